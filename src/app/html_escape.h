@@ -1,0 +1,13 @@
+// Escaping for the HTML pages and XML files Ovrel writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ovrel {
+
+// Replaces & < > and " by their character entities; everything else,
+// the apostrophe included, stays as it is. Never escapes twice.
+std::string html_escape(std::string_view text);
+
+}  // namespace ovrel

@@ -1,0 +1,29 @@
+// One copied file as the verified offload reports it, and as the ASC MHL
+// writer, the certificate and the drive check consume it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "offload/pruefsumme.h"
+
+namespace ovrel {
+
+// An added checksum of one file: the algorithm and its text form.
+using Pruefwert = std::pair<Pruefsumme, std::string>;
+
+// Wall-clock instant in UTC with nanosecond resolution.
+using UtcZeit = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+struct Dateieintrag {
+  std::string pfad;                  // relative to the card, "/" between components
+  std::uint64_t groesse = 0;         // bytes hashed and written
+  UtcZeit geaendert{};               // the source's last write time
+  std::uint64_t xxh3 = 0;            // XXH3-64 of the source content
+  std::vector<Pruefwert> pruefwerte; // in the order of the chosen algorithm list
+};
+
+}  // namespace ovrel
