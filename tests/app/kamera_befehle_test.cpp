@@ -22,13 +22,14 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
   EXPECT_TRUE(list_cameras(app).empty());
   app.registry.labels = {{"k1", "Z"}};
   EXPECT_TRUE(list_cameras(app).empty()) << "a label without a name is not listed";
-  app.registry.operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}};
+  app.registry.operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}, {"k5", "Ä"}};
   app.registry.labels = {{"k1", "Z label"}, {"k3", "M label"}, {"k4", "A label"}};
   app.registry.counters = {{"H/B", 3}};
   EXPECT_EQ(list_cameras(app), (std::vector<KameraEintrag>{{"k2", "k2", "A"},
                                                            {"k3", "M label", "B"},
                                                            {"k1", "Z label", "B"},
-                                                           {"k4", "A label", "b"}}));
+                                                           {"k4", "A label", "b"},
+                                                           {"k5", "k5", "Ä"}}));
   EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 42), R"([{"key":"k2","label":"k2","operator":"A"},)");
   EXPECT_EQ(kamera_liste_json({}), "[]");
 }
