@@ -101,7 +101,7 @@ std::expected<std::string, std::string> projekte_json_kompakt(const std::vector<
   return aus + "]";
 }
 
-std::string benennung_json_kompakt(Benennung b) { return json_text(benennung_text(b)); }
+std::string benennung_json_kompakt(Benennung b) { return json_textform(benennung_text(b)); }
 
 std::string kennungen_kompakt(const Kennungen& k) {
   JsonSchreiber aus(false);
