@@ -111,5 +111,21 @@ TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {
   }
 }
 
+TEST(Einrichten, AStoreThatCanNotBeReadIsMovedAsideToo) {
+  test::TempOrdner ordner;
+  fs::create_directory(ordner / "config.json");  // opens, but every read fails
+  ordner.datei("config.json/inhalt", "x");
+  auto app = starten(ordner.pfad());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->config, Config{});
+  config_speichern(app->config, app->config_pfad());
+  EXPECT_EQ(test::lesen(app->config_pfad()), config_text(Config{}));
+  std::size_t aufbewahrt = 0;
+  for (const auto& e : fs::directory_iterator(ordner.pfad()))
+    if (e.path().filename().string().starts_with("config.json.unreadable-"))
+      aufbewahrt += fs::exists(e.path() / "inhalt");
+  EXPECT_EQ(aufbewahrt, 1u);
+}
+
 }  // namespace
 }  // namespace ovrel
