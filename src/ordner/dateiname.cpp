@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/utf8.h"
 #include "ordner/text.h"
 
 namespace ovrel {
@@ -16,15 +17,14 @@ bool ist_verboten(char c) {
   }
 }
 
-// Cuts `s` to at most `max` bytes without splitting a UTF-8 sequence.
-void kuerzen(std::string& s, std::size_t max) {
+}  // namespace
+
+void auf_laenge_kuerzen(std::string& s, std::size_t max) {
   if (s.size() <= max) return;
   std::size_t ende = max;
   while (ende > 0 && (static_cast<unsigned char>(s[ende]) & 0xC0) == 0x80) --ende;
   s.resize(ende);
 }
-
-}  // namespace
 
 std::string zeichen_ersetzen(std::string_view text) {
   std::string aus;
@@ -45,7 +45,7 @@ std::string zeichen_ersetzen(std::string_view text) {
 
 std::string dateiname_saeubern(std::string_view text) {
   std::string aus = zeichen_ersetzen(text);
-  kuerzen(aus, max_namenslaenge);
+  auf_laenge_kuerzen(aus, max_namenslaenge);
   return aus;
 }
 

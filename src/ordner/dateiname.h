@@ -18,6 +18,9 @@ inline constexpr std::size_t max_namenslaenge = 255;
 // replaced by "-", cut to at most 255 bytes on a character boundary.
 std::string dateiname_saeubern(std::string_view text);
 
+// Cuts `text` to at most `max` bytes without splitting a UTF-8 sequence.
+void auf_laenge_kuerzen(std::string& text, std::size_t max);
+
 // `dateiname_saeubern` without the cut: same length in bytes.
 std::string zeichen_ersetzen(std::string_view text);
 

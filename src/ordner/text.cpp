@@ -65,23 +65,10 @@ bool ist_leerraum(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-std::string_view leerraum_trimmen(std::string_view text) {
-  return trimmen(text, ist_leerraum);
-}
-
 std::string_view ebenenrand_trimmen(std::string_view text, Rand rand) {
   return trimmen(
       text, [](char32_t c) { return ist_leerraum(c) || c == '_' || c == '-' || c == '.'; },
       rand != Rand::ende, rand != Rand::anfang);
-}
-
-bool ist_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto z = dekodieren(text, i);
-    if (!z) return false;
-    i += z->laenge;
-  }
-  return true;
 }
 
 }  // namespace ovrel

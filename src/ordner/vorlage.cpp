@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "ordner/dateiname.h"
+#include "config/projekt.h"
+#include "config/utf8.h"
 #include "ordner/text.h"
 
 namespace ovrel {
@@ -56,7 +58,7 @@ std::string werte_einsetzen(std::string_view ebene, const OrdnerWerte& werte, st
 
 }  // namespace
 
-std::string_view vorlage_standard() { return "{name}/{name}_Card {card}"; }
+std::string_view vorlage_standard() { return standard_vorlage; }
 
 std::optional<std::string> vorlage_pruefen(std::string_view vorlage) {
   std::string_view t = leerraum_trimmen(vorlage);

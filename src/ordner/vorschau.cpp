@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ordner/dateiname.h"
+#include "config/utf8.h"
 #include "ordner/text.h"
 #include "ordner/vorlage.h"
 
