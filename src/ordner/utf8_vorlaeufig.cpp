@@ -26,3 +26,24 @@ namespace ovrel {
 }
 
 }  // namespace ovrel
+
+#include "log/log_datei.h"
+
+namespace ovrel {
+
+[[gnu::weak]] std::vector<std::string> sicherungen_von(const Entry& e) {
+  if (!e.backups.empty()) return e.backups;
+  if (!e.dest_b.empty()) return {e.dest_b};
+  return {};
+}
+
+[[gnu::weak]] std::string ergebnis_text(const Entry& e) {
+  switch (e.status.art) {
+    case Kartenstatus::Art::Laeuft: return "Running";
+    case Kartenstatus::Art::Fehler: return "Error: " + e.status.meldung;
+    case Kartenstatus::Art::Verifiziert: break;
+  }
+  return sicherungen_von(e).empty() ? "Saved and verified – no backup" : "Saved and verified";
+}
+
+}  // namespace ovrel
