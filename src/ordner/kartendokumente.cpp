@@ -48,6 +48,19 @@ std::vector<Pruefsumme> mhl_verfahren(const std::filesystem::path& quelle,
   return aus;
 }
 
+std::vector<std::filesystem::path> kartenordner_relativ(const std::filesystem::path& quelle,
+                                                        const std::vector<std::filesystem::path>& gefunden) {
+  std::vector<std::filesystem::path> aus;
+  const auto basis = quelle.lexically_normal();
+  for (const auto& ordner : gefunden) {
+    auto relativ = ordner.lexically_normal().lexically_relative(basis);
+    if (!relativ.empty() && !relativ.has_filename()) relativ = relativ.parent_path();
+    if (relativ.empty() || *relativ.begin() == "..") continue;
+    aus.push_back(relativ == "." ? std::filesystem::path() : relativ);
+  }
+  return aus;
+}
+
 std::set<std::string> mhl_pfade(const std::vector<MhlEintrag>& eintraege) {
   std::set<std::string> aus;
   for (const auto& e : eintraege) aus.insert(e.path);

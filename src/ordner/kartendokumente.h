@@ -45,6 +45,12 @@ std::vector<Pruefsumme> mhl_verfahren(const std::filesystem::path& quelle,
                                       const std::vector<std::filesystem::path>& relative_ordner,
                                       const MhlLeser& leser);
 
+// The card folders `gefunden` (from the search for folders holding their own
+// ASC MHL) relative to `quelle`; the source itself gives the empty path, a
+// folder outside the source is left out.
+std::vector<std::filesystem::path> kartenordner_relativ(const std::filesystem::path& quelle,
+                                                        const std::vector<std::filesystem::path>& gefunden);
+
 // The paths the entries list.
 std::set<std::string> mhl_pfade(const std::vector<MhlEintrag>& eintraege);
 

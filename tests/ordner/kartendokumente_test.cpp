@@ -72,6 +72,12 @@ TEST(MhlVerfahren, FirstUsableHashOfEntriesWithoutXxh3) {
   EXPECT_TRUE(mhl_verfahren("/src", {""}, leser).empty());
 }
 
+TEST(KartenordnerRelativ, BelowTheSourceOnly) {
+  auto r = kartenordner_relativ("/card/src", {"/card/src", "/card/src/A002", "/card/src/x/A003/", "/card/other",
+                                              "/card/src/../srcx"});
+  EXPECT_EQ(r, (std::vector<fs::path>{"", "A002", "x/A003"}));
+}
+
 TEST(MhlPfade, SetOfPaths) {
   std::vector<MhlEintrag> e(3);
   e[0].path = "A/b.mov";
