@@ -1,0 +1,45 @@
+// The camera commands of the page on the shared registry, and its save.
+//
+// Each takes the registry lock briefly; registry_speichern takes it itself
+// for the whole save, so callers must not hold it. Thread-safe.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace ovrel {
+
+struct KameraEintrag {
+  std::string key;
+  std::string label;       // the recognised label, or the key when there is none
+  std::string kameramann;  // JSON "operator": the name
+  bool operator==(const KameraEintrag&) const = default;
+};
+
+// Every named device, sorted by name, then label (bytewise, stable).
+std::vector<KameraEintrag> list_cameras(AppState& app);
+// The list as the command's JSON result: [{"key":…,"label":…,"operator":…},…].
+std::string kamera_liste_json(const std::vector<KameraEintrag>& liste);
+
+// Sets the trimmed name of `key`, or forgets it when `name` is null or blank; then saves.
+void update_camera(AppState& app, const std::string& key, const std::optional<std::string>& name);
+
+// Runs the card flow for a source from its beginning (bound to the app handle
+// and the state by the caller).
+using KartenThread = std::function<void(const std::string& volume)>;
+
+// Stores the trimmed name of `key` and saves, then runs `karten_thread(volume)`
+// on a new detached thread and returns at once. A blank name gives
+// "Please enter a name" and changes nothing.
+std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
+                                                 const std::string& volume, const KartenThread& karten_thread);
+
+// Writes the whole registry to datenordner/registry.json under the registry lock.
+void registry_speichern(AppState& app);
+
+}  // namespace ovrel

@@ -1,0 +1,35 @@
+// The camera registry: name and label per device key and the card-number
+// counters, and registry.json.
+//
+// Plain value; the shared one lives in AppState behind its own lock. The
+// commands on it are in app/kamera_befehle.h. Functions are pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace ovrel {
+
+struct Registry {
+  std::map<std::string, std::string> operators;    // device key → name given by the user
+  std::map<std::string, std::string> labels;       // device key → recognised label
+  std::map<std::string, std::uint32_t> counters;   // "{production trimmed}/{name}" → highest card number
+
+  bool operator==(const Registry&) const = default;
+};
+
+// Reads registry.json: "operators" required, "labels" and "counters" optional,
+// other members skipped, one of the three twice fails, a repeated key inside a
+// map keeps its last value, only white space after the object.
+std::expected<Registry, std::string> registry_lesen(std::string_view text);
+
+// The pretty text of registry.json.
+std::string registry_text(const Registry& r);
+
+// The counter key of a production and a card name.
+std::string zaehler_schluessel(std::string_view production, std::string_view name);
+
+}  // namespace ovrel

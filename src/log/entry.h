@@ -1,0 +1,81 @@
+// The card-log records: Entry (one run of one card or folder), its status
+// Kartenstatus, and Log (the file's top level), with their JSON forms.
+//
+// Plain values without locks; the shared list lives in AppState behind the
+// log lock. Functions are pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/json_wert.h"
+#include "log/clip.h"
+#include "offload/pruefsumme.h"
+
+namespace ovrel {
+
+class JsonSchreiber;
+
+// How a run stands or ended; `meldung` only for Fehler.
+struct Kartenstatus {
+  enum class Art : std::uint8_t { Laeuft, Verifiziert, Fehler };
+  Art art = Art::Laeuft;
+  std::string meldung;
+
+  static Kartenstatus laeuft() { return {Art::Laeuft, {}}; }
+  static Kartenstatus verifiziert() { return {Art::Verifiziert, {}}; }
+  static Kartenstatus fehler(std::string meldung) { return {Art::Fehler, std::move(meldung)}; }
+  bool operator==(const Kartenstatus&) const = default;
+};
+
+struct Entry {
+  std::string production;
+  std::string fingerprint;
+  std::string probe;
+  std::string kameramann;  // JSON "operator": the name the device's cards are filed under
+  std::string device;      // label of the recognised device, "Folder" for a folder backup
+  std::uint32_t card_no = 0;
+  std::string folder;      // card folder relative to the production folder
+  std::string dest_a;      // card folder on the main drive
+  std::string dest_b;      // card folder on the first backup, or empty
+  std::vector<std::string> backups;
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  Kartenstatus status;
+  std::string started;     // jetzt_text
+  std::string finished;    // jetzt_text, empty while running
+  std::vector<Clip> clips;
+  bool sha256 = false;
+  std::vector<Pruefsumme> pruefsummen;
+
+  bool operator==(const Entry&) const = default;
+};
+
+struct Log {
+  std::vector<Entry> entries;
+  bool operator==(const Log&) const = default;
+};
+
+std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert);
+std::expected<Entry, std::string> entry_lesen(const JsonWert& wert);
+// An array of entries; the first failing element fails it all.
+std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert);
+// The whole text of log.json: one object with the required member "entries",
+// only white space after it.
+std::expected<Log, std::string> log_lesen(std::string_view text);
+
+// Writes one entry as an object value (pretty or compact, as `aus` is).
+void entry_schreiben(JsonSchreiber& aus, const Entry& e);
+// The pretty text of log.json for these entries.
+std::string log_text(const std::vector<Entry>& entries);
+
+// Appends the entry in the compact form to `aus`.
+void entry_json_kompakt(std::string& aus, const Entry& e);
+// Appends the member "pruefsummen" in the compact form, a comma first unless
+// it is the object's first member.
+void entry_pruefsummen_kompakt(std::string& aus, const std::vector<Pruefsumme>& liste, bool erstes_feld);
+
+}  // namespace ovrel

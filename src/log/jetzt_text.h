@@ -1,0 +1,13 @@
+// The local time as the records write it: "%Y-%m-%d %H:%M:%S". Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace ovrel {
+
+std::string jetzt_text();
+// The same text for a given instant, in the machine's time zone.
+std::string zeit_text(std::chrono::system_clock::time_point zeit);
+
+}  // namespace ovrel
