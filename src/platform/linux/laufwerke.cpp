@@ -12,7 +12,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/utf8_text.h"
+#include "config/utf8.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/volume_kennung.h"
 
@@ -127,7 +127,7 @@ class LinuxLaufwerke final : public Laufwerke {
     auto geraet = blockgeraet(*m);
     if (!geraet) return info;
     Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet);
-    info.label = utf8_ersetzen(s.label);
+    info.label = utf8_ersetzt(s.label);
     info.seriennummer = linux_volumes::seriennummer_aus_uuid(s.typ, s.uuid);
     return info;
   }
