@@ -55,7 +55,7 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
   auto app = std::make_shared<AppState>(datenordner);
   app->registry = registry_laden(app->registry_pfad());
   app->config = config_laden(app->config_pfad());
-  projekt_uebernehmen(app->config);
+  if (projekt_uebernehmen) projekt_uebernehmen(app->config);  // the project-list operations hook in here
   app->entries = eintraege_laden(app->log_pfad());
   return app;
 }

@@ -22,7 +22,8 @@ namespace ovrel {
 // loaded Config); the project-list operations provide it.
 using ProjektUebernehmen = std::function<void(Config&)>;
 
-// `projekt_uebernehmen` runs once on the loaded Config, after the repairs.
+// `projekt_uebernehmen` runs once on the loaded Config, after the repairs; the
+// entry passes the project-list operation of that name here.
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);
