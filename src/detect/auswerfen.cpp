@@ -1,0 +1,50 @@
+#include "detect/auswerfen.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/auswerfen.h"
+
+namespace ovrel {
+
+namespace {
+constexpr int versuche = 6;
+constexpr std::chrono::milliseconds pause{2000};
+}  // namespace
+
+AuswurfUmgebung system_auswurf() {
+  return {
+      .ist_laufwerk = [](const std::filesystem::path& p) { return ist_eingehaengt(p); },
+      .eingehaengt = [](const std::filesystem::path& p) { return ist_eingehaengt(p); },
+      .auswerfen = [](const std::filesystem::path& p) { return datentraeger_auswerfen(p); },
+      .warten = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+  };
+}
+
+std::expected<void, std::string> laufwerk_auswerfen(const std::filesystem::path& pfad) {
+  return laufwerk_auswerfen(pfad, system_auswurf());
+}
+
+std::expected<void, std::string> laufwerk_auswerfen(const std::filesystem::path& pfad,
+                                                    const AuswurfUmgebung& umgebung) {
+  // Only a card that was mounted at the start can count as gone later; a
+  // plain folder never leaves the mount table because it was never in it.
+  const bool war_eingehaengt = umgebung.eingehaengt(pfad);
+  std::string letzter_fehler;
+  for (int versuch = 1; versuch <= versuche; ++versuch) {
+    if (versuch > 1) umgebung.warten(pause);
+    std::expected<void, std::string> ergebnis =
+        umgebung.ist_laufwerk(pfad) ? umgebung.auswerfen(pfad)
+                                    : std::unexpected(fmt::format("{} is not a drive", pfad.string()));
+    if (ergebnis) return {};
+    letzter_fehler = ergebnis.error();
+    std::fputs(fmt::format("Auswerfen {} (Versuch {}): {}\n", pfad.string(), versuch, letzter_fehler).c_str(),
+               stderr);
+    if (war_eingehaengt && !umgebung.eingehaengt(pfad)) return {};
+  }
+  return std::unexpected(letzter_fehler);
+}
+
+}  // namespace ovrel

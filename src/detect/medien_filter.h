@@ -1,0 +1,32 @@
+// Which files of a card are media: the extension tests and the walks that
+// list a card's clips, sound files and picture files. Pure or read-only;
+// safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovrel {
+
+// The text after the last '.' of the file name in ASCII lower case; none when
+// the name has no '.', its only '.' is its first character, or it isn't valid UTF-8.
+std::optional<std::string> medien_endung(const std::filesystem::path& pfad);
+
+// wav bwf w64 aif mp3 rf64 aiff flac.
+bool ist_tondatei(const std::filesystem::path& pfad);
+
+// A clip (the camera clip extensions) or a sound file.
+bool ist_aufnahmedatei(const std::filesystem::path& pfad);
+
+// Every clip and sound file below `ordner` (no depth limit, unsorted): hidden
+// and system entries and any entry named "ascmhl" are skipped with what lies
+// below them; links are not followed; unreadable entries are passed over.
+std::vector<std::filesystem::path> clip_dateien(const std::filesystem::path& ordner);
+
+// Every picture file (mov mp4 mxf r3d crm braw) below `ordner`, skipping as above
+// except "ascmhl".
+std::vector<std::filesystem::path> bild_dateien(const std::filesystem::path& ordner);
+
+}  // namespace ovrel

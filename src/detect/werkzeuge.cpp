@@ -1,0 +1,108 @@
+#include "detect/werkzeuge.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <random>
+
+#include "platform/suchpfad.h"
+
+namespace ovrel {
+namespace {
+
+bool ist_datei(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+// An argument file that exists only for one ExifTool run.
+class Argumentdatei {
+ public:
+  bool anlegen(const std::vector<std::filesystem::path>& dateien) {
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 16 && !datei_; ++versuch) {
+      pfad_ = std::filesystem::temp_directory_path() /
+              fmt::format("ovrel-exiftool-{:08x}{:08x}.args", zufall(), zufall());
+      datei_ = std::fopen(pfad_.c_str(), "wx");  // exclusive: never follows or reuses a name
+    }
+    if (!datei_) return false;
+    bool ok = true;
+    for (auto& d : dateien) {
+      std::error_code ec;
+      auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
+      std::string zeile = exiftool_argumentzeile(absolut.string()) + "\n";
+      ok = ok && std::fwrite(zeile.data(), 1, zeile.size(), datei_) == zeile.size();
+    }
+    ok = std::fclose(datei_) == 0 && ok;
+    datei_ = nullptr;
+    return ok;
+  }
+  const std::filesystem::path& pfad() const { return pfad_; }
+  ~Argumentdatei() {
+    if (datei_) std::fclose(datei_);
+    if (!pfad_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(pfad_, ec);
+    }
+  }
+
+ private:
+  std::filesystem::path pfad_;
+  std::FILE* datei_ = nullptr;
+};
+
+}  // namespace
+
+ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
+                              const std::filesystem::path& system_datei) {
+  if (!programm_ordner.empty()) {
+    auto beiliegend = programm_ordner / "exiftool" / "exiftool";
+    if (ist_datei(beiliegend)) return {beiliegend.string(), {}};
+  }
+  if (ist_datei(system_datei)) return {system_datei.string(), {}};
+  return {"exiftool", {}};
+}
+
+ProzessBefehl exiftool_pfad() {
+  auto programm = eigene_programmdatei();
+  return exiftool_suchen(programm.empty() ? programm : programm.parent_path(), "/usr/bin/exiftool");
+}
+
+std::optional<std::filesystem::path> ffmpeg_pfad() { return im_suchpfad_finden("ffmpeg"); }
+
+std::string exiftool_argumentzeile(std::string_view argument) {
+  // A plain line is taken as it stands, except that leading blanks are cut, a
+  // leading '#' makes a comment and a line break can't be written. Only those
+  // cases go through a "#[CSTR]" line (which in turn can't carry '$' or '@').
+  bool schlicht = !argument.empty() && argument.front() != '#' && argument.front() != ' ' &&
+                  argument.front() != '\t' && argument.find_first_of("\r\n") == std::string_view::npos;
+  if (schlicht) return std::string(argument);
+  std::string zeile = "#[CSTR]";
+  for (char c : argument) {
+    switch (c) {
+      case '\\': zeile += "\\\\"; break;
+      case '\n': zeile += "\\n"; break;
+      case '\r': zeile += "\\r"; break;
+      case '\t': zeile += "\\t"; break;
+      default: zeile += c;
+    }
+  }
+  return zeile;
+}
+
+std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien) {
+  Argumentdatei argumente;
+  if (!argumente.anlegen(dateien)) return std::nullopt;
+  ProzessBefehl befehl = exiftool_pfad();
+  befehl.argumente = optionen;
+  befehl.argumente.push_back("-@");
+  befehl.argumente.push_back(argumente.pfad().string());
+  auto lauf = prozess_ausfuehren(befehl);
+  if (!lauf) return std::nullopt;
+  auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
+  if (json.is_discarded() || !json.is_array()) return std::nullopt;
+  return json;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,43 @@
+// Where ExifTool and ffmpeg are found, and how ExifTool is run.
+//
+// ExifTool is looked for beside the program ("exiftool/exiftool" in the
+// program's folder), then as Debian installs it (/usr/bin/exiftool), then
+// along PATH; ffmpeg only along PATH. Stateless; safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/prozess.h"
+
+namespace ovrel {
+
+// The ExifTool command without arguments. It always gives one; whether the
+// program really starts shows when it is run.
+ProzessBefehl exiftool_pfad();
+
+// The same search from a given program folder and system file (for tests).
+ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
+                              const std::filesystem::path& system_datei);
+
+// The full path of ffmpeg along PATH, or none.
+std::optional<std::filesystem::path> ffmpeg_pfad();
+
+// Runs ExifTool with `optionen`, then the files (handed over through an
+// argument file, so any number of paths fits and no name is read as an
+// option; a relative path is made absolute, and its "SourceFile" is then
+// that absolute form); gives the parsed JSON output when it is an array,
+// else none.
+// Exit status and standard error are ignored.
+std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien);
+
+// The text of one argument-file line that ExifTool reads back as exactly `argument`.
+std::string exiftool_argumentzeile(std::string_view argument);
+
+}  // namespace ovrel

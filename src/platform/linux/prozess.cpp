@@ -1,0 +1,117 @@
+#include "platform/prozess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/suchpfad.h"
+
+extern char** environ;
+
+namespace ovrel {
+namespace {
+
+std::string systemfehler(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+// Closes its descriptors on every path.
+struct Rohr {
+  int fd[2] = {-1, -1};
+  ~Rohr() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+  void schliessen(int i) {
+    if (fd[i] >= 0) ::close(fd[i]);
+    fd[i] = -1;
+  }
+};
+
+struct SpawnAktionen {
+  posix_spawn_file_actions_t a;
+  SpawnAktionen() { posix_spawn_file_actions_init(&a); }
+  ~SpawnAktionen() { posix_spawn_file_actions_destroy(&a); }
+};
+
+// Reads both pipes until both are closed by the child.
+void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe) {
+  pollfd fds[2] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}};
+  std::string* ziel[2] = {&ausgabe, &fehlerausgabe};
+  int offen = 2;
+  char puffer[65536];
+  while (offen > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, puffer, sizeof puffer);
+      if (n > 0) {
+        ziel[i]->append(puffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --offen;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl) {
+  std::string programm = befehl.programm;
+  if (programm.find('/') == std::string::npos) {
+    auto gefunden = im_suchpfad_finden(programm);
+    if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", programm));
+    programm = gefunden->string();
+  }
+
+  Rohr aus, fehler;
+  if (::pipe2(aus.fd, O_CLOEXEC) != 0 || ::pipe2(fehler.fd, O_CLOEXEC) != 0)
+    return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(errno)));
+
+  SpawnAktionen aktionen;
+  posix_spawn_file_actions_addopen(&aktionen.a, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&aktionen.a, aus.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&aktionen.a, fehler.fd[1], 2);
+  // Descriptors opened elsewhere without close-on-exec must not leak either.
+  posix_spawn_file_actions_addclosefrom_np(&aktionen.a, 3);
+
+  std::vector<char*> argv;
+  argv.push_back(programm.data());
+  std::vector<std::string> argumente = befehl.argumente;
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen.a, nullptr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(rc)));
+  aus.schliessen(1);
+  fehler.schliessen(1);
+
+  ProzessErgebnis ergebnis;
+  beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(errno)));
+  }
+  if (WIFEXITED(status)) ergebnis.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) ergebnis.exit_code = 128 + WTERMSIG(status);
+  return ergebnis;
+}
+
+std::filesystem::path eigene_programmdatei() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path{} : p;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,36 @@
+// Runs an outside program (ExifTool, ffmpeg) and collects what it prints.
+//
+// The program gets its arguments as a vector, never through a shell, reads
+// standard input from /dev/null and inherits no file descriptor beyond 0-2.
+// Standard output and standard error are read together while it runs, so a
+// program that fills one pipe never blocks on the other. Thread-safe: any
+// number of threads may run programs at the same time.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ovrel {
+
+struct ProzessBefehl {
+  // A path, or a bare name that is looked up along PATH (see suchpfad.h).
+  std::string programm;
+  std::vector<std::string> argumente;
+};
+
+struct ProzessErgebnis {
+  int exit_code = 0;  // 128 + signal number when a signal ended the program
+  std::string ausgabe;
+  std::string fehlerausgabe;
+};
+
+// Starts the program, waits for it without a time limit and gives its exit
+// code and output; fails with "{program}: {system error}" when it can't start.
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl);
+
+// The running program's own file, or an empty path when it can't be found.
+std::filesystem::path eigene_programmdatei();
+
+}  // namespace ovrel

@@ -1,0 +1,125 @@
+#include "detect/auswerfen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "medien_fixture.h"
+#include "platform/auswerfen.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scripted system: the eject fails `besetzt` times, and the card may vanish after a failed attempt.
+struct Skript {
+  bool laufwerk = true;
+  int besetzt = 0;
+  int verschwindet_nach = -1;  // failed attempt after which the mount table no longer lists it
+  int versuche = 0;
+  std::vector<std::chrono::milliseconds> pausen;
+
+  AuswurfUmgebung umgebung() {
+    return {
+        .ist_laufwerk = [this](const std::filesystem::path&) { return laufwerk; },
+        .eingehaengt = [this](const std::filesystem::path&) { return laufwerk && versuche != verschwindet_nach; },
+        .auswerfen = [this](const std::filesystem::path&) -> std::expected<void, std::string> {
+          if (++versuche <= besetzt) return std::unexpected("Drive is in use (busy)");
+          return {};
+        },
+        .warten = [this](std::chrono::milliseconds d) { pausen.push_back(d); },
+    };
+  }
+};
+
+int zeilen(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(LaufwerkAuswerfen, AttemptsPausesAndLines) {
+  struct Fall { const char* name; Skript s; bool ok; int pausen; int zeilen; std::string fehler; };
+  Fall faelle[] = {
+      {"at once", Skript{}, true, 0, 0, ""},
+      {"busy twice", Skript{.besetzt = 2}, true, 2, 2, ""},
+      {"busy always", Skript{.besetzt = 99}, false, 5, 6, "Drive is in use (busy)"},
+      {"vanishes during the first attempt", Skript{.besetzt = 99, .verschwindet_nach = 1}, true, 0, 1, ""},
+      {"not a drive", Skript{.laufwerk = false}, false, 5, 6, "/media/x/Footage is not a drive"},
+  };
+  for (auto& f : faelle) {
+    testing::internal::CaptureStderr();
+    auto ergebnis = laufwerk_auswerfen("/media/x/Footage", f.s.umgebung());
+    std::string meldungen = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ergebnis.has_value(), f.ok) << f.name;
+    if (!ergebnis) {
+      EXPECT_EQ(ergebnis.error(), f.fehler) << f.name;
+    }
+    EXPECT_EQ(int(f.s.pausen.size()), f.pausen) << f.name;
+    EXPECT_TRUE(std::all_of(f.s.pausen.begin(), f.s.pausen.end(), [](auto d) { return d == 2s; })) << f.name;
+    EXPECT_EQ(zeilen(meldungen), f.zeilen) << f.name << meldungen;
+  }
+  testing::internal::CaptureStderr();
+  Skript s{.besetzt = 1};
+  (void)laufwerk_auswerfen("/media/x/Footage", s.umgebung());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Auswerfen /media/x/Footage (Versuch 1): Drive is in use (busy)\n");
+}
+
+// An ext4 image mounted through a loop device; unmounted again on every path.
+class LoopEinhaengung {
+ public:
+  explicit LoopEinhaengung(const test::TempOrdner& tmp) : punkt_(tmp / "karte") {
+    std::filesystem::create_directories(punkt_);
+    auto abbild = tmp.datei("karte.img");
+    std::filesystem::resize_file(abbild, 8 << 20);
+    test::werkzeug("/usr/sbin/mkfs.ext4", {"-q", abbild.string()});
+    auto r = prozess_ausfuehren({"/usr/bin/mount", {"-o", "loop", abbild.string(), punkt_.string()}});
+    if (!r || r->exit_code != 0)
+      fehler_ = "mounting a loop image was refused (the tests must run as root): " +
+                (r ? r->fehlerausgabe : r.error());
+  }
+  // Empty when the image is mounted, else why not.
+  const std::string& fehler() const { return fehler_; }
+  ~LoopEinhaengung() {
+    if (ist_eingehaengt(punkt_)) (void)prozess_ausfuehren({"/usr/bin/umount", {punkt_.string()}});
+  }
+  const std::filesystem::path& punkt() const { return punkt_; }
+
+ private:
+  std::filesystem::path punkt_;
+  std::string fehler_;
+};
+
+TEST(LaufwerkAuswerfen, BusyLoopMountIsEjectedOnceTheFileCloses) {
+  test::TempOrdner tmp;
+  LoopEinhaengung karte(tmp);
+  ASSERT_EQ(karte.fehler(), "");
+  ASSERT_TRUE(ist_eingehaengt(karte.punkt()));
+  std::ofstream(karte.punkt() / "A001.MOV") << "clip";
+
+  auto offen = std::make_unique<std::ifstream>(karte.punkt() / "A001.MOV");
+  std::jthread halter([&] {
+    std::this_thread::sleep_for(3s);
+    offen.reset();
+  });
+  AuswurfUmgebung umgebung = system_auswurf();
+  umgebung.ist_laufwerk = [&](const std::filesystem::path& p) { return p == karte.punkt(); };
+  testing::internal::CaptureStderr();
+  auto ergebnis = laufwerk_auswerfen(karte.punkt(), umgebung);
+  std::string meldungen = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(ergebnis.has_value()) << ergebnis.error();
+  EXPECT_EQ(zeilen(meldungen), 2) << meldungen;
+  EXPECT_NE(meldungen.find("(Versuch 1): Drive is in use ("), std::string::npos) << meldungen;
+  EXPECT_NE(meldungen.find("(Versuch 2): Drive is in use ("), std::string::npos) << meldungen;
+  EXPECT_FALSE(ist_eingehaengt(karte.punkt()));
+}
+
+TEST(LaufwerkAuswerfen, MountTableLookup) {
+  EXPECT_TRUE(ist_eingehaengt("/"));
+  EXPECT_FALSE(ist_eingehaengt("/usr/bin"));
+}
+
+}  // namespace
+}  // namespace ovrel
