@@ -22,12 +22,6 @@ bool ist_eine_von(std::string_view wert, std::initializer_list<std::string_view>
   return std::find(liste.begin(), liste.end(), wert) != liste.end();
 }
 
-bool gleich_ohne_gross(std::string_view a, std::string_view b) {
-  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
-}
-
 // Names every walk skips with everything below them: hidden ones and the
 // two system entries (names that are not valid text are never skipped).
 bool uebersprungen(const std::string& name) {
@@ -118,7 +112,7 @@ bool hat_kamera_ordner(const fs::path& pfad) {
   std::error_code ec;
   for (fs::directory_iterator it(pfad, ec), ende; !ec && it != ende; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (std::none_of(namen.begin(), namen.end(), [&](auto n) { return gleich_ohne_gross(name, n); })) continue;
+    if (std::none_of(namen.begin(), namen.end(), [&](auto n) { return gleich_ohne_ascii_gross(name, n); })) continue;
     std::error_code dec;
     if (fs::is_directory(it->path(), dec)) return true;
   }

@@ -9,12 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool gleich_ohne_gross(std::string_view a, std::string_view b) {
-  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
-}
-
 bool ist_leer(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
@@ -90,7 +84,13 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
 }
 
 bool ist_systemeintrag(std::string_view name) {
-  return gleich_ohne_gross(name, "$recycle.bin") || gleich_ohne_gross(name, "system volume information");
+  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
+}
+
+bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
+  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
 }
 
 }  // namespace ovrel
