@@ -74,6 +74,10 @@ bool vorschau_machen(const std::filesystem::path& ffmpeg, const std::filesystem:
 
 }  // namespace
 
+std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, const std::string& fingerprint) {
+  return datenordner / "Vorschau" / fingerprint;
+}
+
 std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner,
                               const std::filesystem::path& vorschau_ordner) {
   std::error_code ec;
