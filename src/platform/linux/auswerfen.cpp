@@ -12,10 +12,10 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/linux/systemfehler.h"
+
 namespace ovrel {
 namespace {
-
-std::string systemfehler(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 // Mount table fields escape blanks, tabs, line breaks and backslashes as \ooo.
 std::string entschluesseln(const std::string& feld) {
