@@ -1,5 +1,5 @@
 // The application data folder: $XDG_DATA_HOME (default ~/.local/share) joined
-// with "de.halvenstrom.ovrel", created owner-only. The environment is read
+// with "de.halvenstrom.ovrel"; the setup creates it owner-only (0700). The environment is read
 // only by datenordner_aus_umgebung; everything else takes the folder as a value.
 #pragma once
 
@@ -18,10 +18,8 @@ inline constexpr const char* app_kennung = "de.halvenstrom.ovrel";
 std::expected<std::filesystem::path, std::string> datenordner_pfad(const std::optional<std::string>& xdg_data_home,
                                                                   const std::optional<std::string>& home);
 
-// Creates the folder (parents as needed) with mode 0700 when it is missing.
-std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner);
-
-// Reads XDG_DATA_HOME and HOME, then datenordner_pfad and datenordner_anlegen.
+// Reads XDG_DATA_HOME and HOME and gives datenordner_pfad of them; the setup
+// (einrichten) creates the folder.
 std::expected<std::filesystem::path, std::string> datenordner_aus_umgebung();
 
 }  // namespace ovrel

@@ -1,6 +1,7 @@
 // The start's loading of the three stores into a new AppState.
 //
-// Reads registry.json, config.json and log.json from the data folder in that
+// Creates the data folder when it is missing (a failure fails the start), then
+// reads registry.json, config.json and log.json from it in that
 // order and writes none of them. A missing, unreadable or invalid file gives
 // an empty registry, the default settings or an empty card log; an unusable
 // file (not a missing one) is marked to be moved aside before its next save,
@@ -20,6 +21,8 @@ namespace ovrel {
 // Stores the open production's settings in the project list (run once on the
 // loaded Config); the project-list operations provide it.
 using ProjektUebernehmen = std::function<void(Config&)>;
+
+// `projekt_uebernehmen` runs once on the loaded Config, after the repairs.
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);

@@ -59,6 +59,14 @@ Gelesen<std::vector<T>> liste_lesen(const JsonWert& wert,
   return liste;
 }
 
+// Stores a value that was read in `ziel`, or passes its error on.
+template <class T>
+Gelesen<void> setzen(T& ziel, Gelesen<T> wert) {
+  if (!wert) return std::unexpected(wert.error());
+  ziel = std::move(*wert);
+  return {};
+}
+
 // "unknown variant `{text}`, expected `a` or `b`" / "expected one of `a`, `b`, `c`".
 Fehlertext variantenfehler(std::string_view text, std::span<const std::string_view> namen);
 

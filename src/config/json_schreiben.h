@@ -38,6 +38,7 @@ class JsonSchreiber {
 
   // Shorthands for a member: key, then value.
   void feld(std::string_view name, std::string_view wert) { schluessel(name); text(wert); }
+  void feld(std::string_view name, const std::string& wert) { schluessel(name); text(wert); }
   void feld(std::string_view name, const char* wert) { schluessel(name); text(wert); }
   void feld(std::string_view name, const std::filesystem::path& wert) { schluessel(name); pfad(wert); }
   void feld(std::string_view name, bool wert) { schluessel(name); wahrheit(wert); }

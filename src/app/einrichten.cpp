@@ -1,0 +1,62 @@
+#include "app/einrichten.h"
+
+#include <cstdio>
+
+#include "config/store_datei.h"
+#include "config/utf8.h"
+#include "log/log_datei.h"
+#include "platform/ablage.h"
+
+namespace ovrel {
+namespace {
+
+// The record read from `datei` with `lesen`, or `ersatz` when the file is
+// missing or can't be used; an unusable file is marked to be kept aside.
+template <class T, class Leser>
+T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* ersatz_name) {
+  auto unbrauchbar = [&](const std::string& grund) {
+    std::fprintf(stderr, "ovrel: %s can't be used (%s); starting with %s\n", datei.c_str(), grund.c_str(),
+                 ersatz_name);
+    unbrauchbar_vormerken(datei);
+    return ersatz;
+  };
+  auto text = store_lesen(datei);
+  if (!text) return unbrauchbar(text.error());
+  if (!*text) return ersatz;
+  if (!utf8_gueltig(**text)) return unbrauchbar("not UTF-8 text");
+  auto wert = lesen(**text);
+  if (!wert) return unbrauchbar(wert.error());
+  return std::move(*wert);
+}
+
+}  // namespace
+
+Registry registry_laden(const std::filesystem::path& datei) {
+  return laden(datei, registry_lesen, Registry{}, "an empty camera registry");
+}
+
+Config config_laden(const std::filesystem::path& datei) {
+  Config c = laden(datei, config_lesen, Config{}, "the default settings");
+  config_reparieren(c);
+  return c;
+}
+
+std::vector<Entry> eintraege_laden(const std::filesystem::path& datei) {
+  Log log = laden(datei, log_lesen, Log{}, "an empty card log");
+  for (Entry& e : log.entries)
+    if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  return std::move(log.entries);
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const ProjektUebernehmen& projekt_uebernehmen) {
+  if (auto ok = system_ablage().privaten_ordner_anlegen(datenordner); !ok) return std::unexpected(ok.error());
+  auto app = std::make_shared<AppState>(datenordner);
+  app->registry = registry_laden(app->registry_pfad());
+  app->config = config_laden(app->config_pfad());
+  projekt_uebernehmen(app->config);
+  app->entries = eintraege_laden(app->log_pfad());
+  return app;
+}
+
+}  // namespace ovrel

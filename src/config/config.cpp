@@ -1,0 +1,122 @@
+#include "config/config.h"
+
+#include <algorithm>
+#include <array>
+
+#include "config/json_lesen.h"
+#include "config/json_schreiben.h"
+#include "config/store_datei.h"
+#include "offload/pruefsummen_json.h"
+
+namespace ovrel {
+namespace {
+
+constexpr std::array<std::string_view, 20> felder = {
+    "production", "dest_a",      "backups",   "dest_b",      "final_cut", "sync",      "notifications",
+    "schnitt_xml", "ton_sync",   "frameio",   "auswerfen",   "sha256",    "pruefsummen", "companion",
+    "benennung",  "projekte",    "ordner",    "kennungen",   "bericht_logo", "bericht_notiz"};
+enum Feld : std::size_t {
+  Production, DestA, Backups, DestB, FinalCut, Sync, Notifications, SchnittXml, TonSync, Frameio,
+  Auswerfen, Sha256, Pruefsummen, Companion, BenennungF, Projekte, Ordner, KennungenF, BerichtLogo,
+  BerichtNotiz
+};
+constexpr std::array<std::size_t, 2> pflicht = {Production, DestA};
+
+Gelesen<void> feld_lesen(Config& c, std::size_t feld, const JsonWert& w) {
+  switch (feld) {
+    case Production: return setzen(c.production, text_lesen(w));
+    case DestA: return setzen(c.dest_a, pfad_lesen(w));
+    case Backups: return setzen(c.backups, pfadliste_lesen(w));
+    case DestB: return setzen(c.dest_b, pfad_lesen(w));
+    case FinalCut: return setzen(c.final_cut, wahrheit_lesen(w));
+    case Sync: return setzen(c.sync, wahrheit_lesen(w));
+    case Notifications: return setzen(c.notifications, wahrheit_lesen(w));
+    case SchnittXml: return setzen(c.schnitt_xml, wahrheit_lesen(w));
+    case TonSync: return setzen(c.ton_sync, wahrheit_lesen(w));
+    case Frameio: return setzen(c.frameio, wahrheit_lesen(w));
+    case Auswerfen: return setzen(c.auswerfen, wahrheit_lesen(w));
+    case Sha256: return setzen(c.sha256, wahrheit_lesen(w));
+    case Pruefsummen: return setzen(c.pruefsummen, pruefsummen_lesen(w));
+    case Companion: return setzen(c.companion, wahrheit_lesen(w));
+    case BenennungF: return setzen(c.benennung, benennung_lesen(w));
+    case Projekte: return setzen(c.projekte, liste_lesen<Projekt>(w, projekt_lesen));
+    case Ordner: return setzen(c.ordner, text_lesen(w));
+    case KennungenF: return setzen(c.kennungen, textmap_lesen(w));
+    case BerichtLogo: return setzen(c.bericht_logo, pfad_lesen(w));
+    default: return setzen(c.bericht_notiz, text_lesen(w));
+  }
+}
+
+}  // namespace
+
+std::expected<Config, std::string> config_aus_json(const JsonWert& wert) {
+  Config c;
+  std::vector<bool> gesehen;
+  auto ok = felder_lesen(wert, "struct Config", felder, gesehen,
+                         [&](std::size_t feld, const JsonWert& w) { return feld_lesen(c, feld, w); });
+  if (!ok) return std::unexpected(ok.error());
+  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
+  return c;
+}
+
+std::expected<Config, std::string> config_lesen(std::string_view text) {
+  auto wert = json_parsen(text);
+  if (!wert) return std::unexpected(wert.error());
+  return config_aus_json(*wert);
+}
+
+std::expected<Config, std::string> config_aus_wert(const nlohmann::json& wert) {
+  return config_aus_json(json_aus_nlohmann(wert));
+}
+
+std::string config_text(const Config& c) {
+  JsonSchreiber aus(true);
+  aus.objekt_anfang();
+  aus.feld("production", c.production);
+  aus.feld("dest_a", c.dest_a);
+  aus.feld("backups", c.backups);
+  aus.feld("final_cut", c.final_cut);
+  aus.feld("sync", c.sync);
+  aus.feld("notifications", c.notifications);
+  aus.feld("schnitt_xml", c.schnitt_xml);
+  aus.feld("ton_sync", c.ton_sync);
+  aus.feld("frameio", c.frameio);
+  aus.feld("auswerfen", c.auswerfen);
+  aus.feld("sha256", c.sha256);
+  pruefsummen_feld(aus, c.pruefsummen);
+  aus.feld("companion", c.companion);
+  aus.feld("benennung", benennung_text(c.benennung));
+  aus.schluessel("projekte");
+  aus.feld_anfang();
+  for (const Projekt& p : c.projekte) projekt_schreiben(aus, p);
+  aus.feld_ende();
+  aus.feld("ordner", c.ordner);
+  kennungen_feld(aus, c.kennungen);
+  aus.feld("bericht_logo", c.bericht_logo);
+  aus.feld("bericht_notiz", c.bericht_notiz);
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+void config_speichern(const Config& c, const std::filesystem::path& ziel) {
+  (void)store_speichern(ziel, config_text(c));
+}
+
+void config_reparieren(Config& c) {
+  if (c.backups.empty() && !c.dest_b.empty()) {
+    c.backups.push_back(c.dest_b);
+    c.dest_b.clear();
+  }
+  std::erase_if(c.backups, [](const std::filesystem::path& p) { return p.empty(); });
+  if (c.sha256) {
+    c.sha256 = false;
+    c.pruefsummen.push_back(Pruefsumme::Sha256);
+  }
+  if (c.pruefsummen.size() >= 2) {
+    std::ranges::stable_sort(c.pruefsummen);
+    auto [anfang, ende] = std::ranges::unique(c.pruefsummen);
+    c.pruefsummen.erase(anfang, ende);
+  }
+}
+
+}  // namespace ovrel

@@ -1,0 +1,112 @@
+#include "config/store_datei.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "platform/ablage.h"
+#include "platform/ortszeit.h"
+
+namespace ovrel {
+namespace {
+
+// One mutex per target path, and the targets to move aside before their next save.
+struct Tabelle {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::unique_ptr<std::mutex>> pro_ziel;
+  std::set<std::filesystem::path> unbrauchbar;
+};
+
+Tabelle& tabelle() {
+  static Tabelle t;
+  return t;
+}
+
+std::mutex& ziel_mutex(const std::filesystem::path& ziel) {
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  auto& m = t.pro_ziel[ziel];
+  if (!m) m = std::make_unique<std::mutex>();
+  return *m;
+}
+
+bool vorgemerkt(const std::filesystem::path& ziel) {
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  return t.unbrauchbar.contains(ziel);
+}
+
+void vormerkung_loeschen(const std::filesystem::path& ziel) {
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  t.unbrauchbar.erase(ziel);
+}
+
+void melden(const std::string& zeile) { std::fprintf(stderr, "ovrel: %s\n", zeile.c_str()); }
+
+// Moves the unusable file at `ziel` to "{ziel}.unreadable-{local time}", never
+// replacing anything.
+std::expected<void, std::string> beiseite_legen(const std::filesystem::path& ziel, Ablage& ablage) {
+  if (!ablage.existiert(ziel)) return {};
+  std::tm t = ortszeit(std::chrono::system_clock::now());
+  char stempel[32];
+  std::strftime(stempel, sizeof stempel, "%Y%m%d-%H%M%S", &t);
+  std::string basis = ziel.native() + ".unreadable-" + stempel;
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
+    auto verschoben = ablage.umbenennen_ohne_ersetzen(ziel, neben);
+    if (!verschoben) return std::unexpected(verschoben.error());
+    if (*verschoben) {
+      melden(ziel.string() + " could not be read at start; it was kept as " + neben.string());
+      return {};
+    }
+  }
+  return std::unexpected(ziel.string() + ": no free name to keep the unreadable file");
+}
+
+}  // namespace
+
+std::filesystem::path tmp_pfad(const std::filesystem::path& ziel) {
+  std::string name = ziel.filename().native();
+  std::size_t punkt = name.rfind('.');
+  if (punkt == std::string::npos || punkt == 0) name += ".json.tmp";
+  else name = name.substr(0, punkt + 1) + "json.tmp";
+  return ziel.parent_path() / name;
+}
+
+void unbrauchbar_vormerken(const std::filesystem::path& ziel) {
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  t.unbrauchbar.insert(ziel);
+}
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text) {
+  return store_speichern(ziel, text, system_ablage());
+}
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
+                                                 Ablage& ablage) {
+  std::lock_guard lock(ziel_mutex(ziel));
+  auto schritte = [&]() -> std::expected<void, std::string> {
+    if (vorgemerkt(ziel)) {
+      if (auto ok = beiseite_legen(ziel, ablage); !ok) return ok;
+      vormerkung_loeschen(ziel);
+    }
+    std::filesystem::path tmp = tmp_pfad(ziel);
+    if (auto ok = ablage.schreiben(tmp, text); !ok) return ok;
+    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return ok;
+    std::filesystem::path ordner = ziel.parent_path();
+    return ablage.ordner_sichern(ordner.empty() ? std::filesystem::path(".") : ordner);
+  };
+  auto ergebnis = schritte();
+  if (!ergebnis) melden("could not save " + ziel.filename().string() + ": " + ergebnis.error());
+  return ergebnis;
+}
+
+std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel) {
+  return system_ablage().lesen(ziel);
+}
+
+}  // namespace ovrel

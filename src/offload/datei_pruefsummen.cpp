@@ -1,0 +1,59 @@
+#include "offload/datei_pruefsummen.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "offload/hasher.h"
+
+namespace ovrel {
+namespace {
+
+struct AusgerichteterPuffer {
+  AusgerichteterPuffer()
+      : speicher(static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse))) {}
+  ~AusgerichteterPuffer() { std::free(speicher); }
+  AusgerichteterPuffer(const AusgerichteterPuffer&) = delete;
+  AusgerichteterPuffer& operator=(const AusgerichteterPuffer&) = delete;
+  std::span<std::byte> fenster() { return {speicher, block_groesse}; }
+  std::byte* speicher;
+};
+
+}  // namespace
+
+bool gleicher_inhalt(const Pruefergebnis& a, const Pruefergebnis& b) {
+  return a.xxh3 == b.xxh3 && a.pruefwerte == b.pruefwerte;
+}
+
+std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
+    const std::filesystem::path& pfad, std::span<const Pruefsumme> algorithmen,
+    std::atomic<std::uint64_t>* zaehler, Dateisystem& fs) {
+  auto datei = fs.direkt_oeffnen(pfad);
+  if (!datei) return std::unexpected(datei.error());
+  Xxh3Strom xxh3;
+  HasherSatz satz = hasher_anlegen(algorithmen);
+  AusgerichteterPuffer puffer;
+  if (!puffer.speicher) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  Pruefergebnis ergebnis;
+  for (;;) {
+    auto gelesen = (*datei)->lesen(puffer.fenster());
+    if (!gelesen) return std::unexpected(gelesen.error());
+    if (*gelesen == 0) break;
+    std::span<const std::byte> daten = puffer.fenster().first(*gelesen);
+    xxh3.fuettern(daten);
+    hasher_fuettern(satz, daten);
+    ergebnis.bytes += *gelesen;
+    if (zaehler) zaehler->fetch_add(*gelesen, std::memory_order_relaxed);
+  }
+  ergebnis.xxh3 = xxh3.wert();
+  ergebnis.pruefwerte = hasher_abschliessen(std::move(satz));
+  return ergebnis;
+}
+
+std::expected<std::uint64_t, std::error_code> datei_xxh3(const std::filesystem::path& pfad,
+                                                         Dateisystem& fs) {
+  auto ergebnis = datei_pruefsummen(pfad, {}, nullptr, fs);
+  if (!ergebnis) return std::unexpected(ergebnis.error());
+  return ergebnis->xxh3;
+}
+
+}  // namespace ovrel

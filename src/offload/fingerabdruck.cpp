@@ -1,0 +1,98 @@
+#include "offload/fingerabdruck.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "offload/hasher.h"
+#include "offload/kartenlauf.h"
+#include "offload/kopier_engine.h"
+#include "offload/pruefsumme.h"
+
+namespace ovrel {
+namespace {
+
+namespace fsys = std::filesystem;
+
+constexpr std::size_t stueck = 4096;
+
+// (relative path, size) of every file of `ordner` whose size can be read, in
+// walk order.
+std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(const fsys::path& ordner) {
+  std::vector<std::pair<fsys::path, std::uint64_t>> liste;
+  for (const auto& datei : dateien_sammeln(ordner)) {
+    std::error_code ec;
+    auto groesse = fsys::file_size(datei, ec);
+    if (!ec) liste.emplace_back(datei.lexically_relative(ordner), groesse);
+  }
+  return liste;
+}
+
+// What the card flow writes beside the card's own files at the top of each
+// card folder: "{folder} certificate.html" and the lists "{folder}.{algo}".
+bool ist_beigabe(const fsys::path& relativ, const std::string& ordnername) {
+  auto it = relativ.begin();
+  if (it == relativ.end() || std::next(it) != relativ.end()) return false;
+  const std::string& name = relativ.native();
+  if (name == ordnername + " certificate.html") return true;
+  for (Pruefsumme p : alle_pruefsummen)
+    if (name == ordnername + "." + std::string(pruefsumme_name(p))) return true;
+  return false;
+}
+
+fsys::path ordner_name(const fsys::path& ordner) {
+  fsys::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
+}
+
+}  // namespace
+
+std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
+  Xxh3Strom xxh3;
+  auto datei = fs.lesen_oeffnen(pfad);
+  if (!datei) return xxh3.wert();
+  std::uint64_t groesse = (*datei)->groesse().value_or(0);
+  std::array<std::byte, stueck> puffer;
+  if (auto n = puffer_fuellen(**datei, puffer); n) xxh3.fuettern(std::span(puffer).first(*n));
+  if (groesse > 2 * stueck && (*datei)->springen(groesse - stueck)) {
+    if (auto n = puffer_fuellen(**datei, puffer); n) xxh3.fuettern(std::span(puffer).first(*n));
+  }
+  return xxh3.wert();
+}
+
+Kartenabgleich neue_dateien_finden(const fsys::path& karte,
+                                   const std::vector<FruehererEintrag>& fruehere,
+                                   Dateisystem& fs) {
+  std::unordered_map<fsys::path, std::uint64_t, PfadHash> karten_dateien;
+  for (auto& [rel, groesse] : dateien_mit_groesse(karte)) karten_dateien.emplace(rel, groesse);
+
+  Kartenabgleich abgleich;
+  for (const auto& lauf : fruehere) {
+    const fsys::path* ordner = nullptr;
+    for (const auto& kandidat : lauf.kandidaten) {
+      std::error_code ec;
+      if (fsys::is_directory(kandidat, ec)) {
+        ordner = &kandidat;
+        break;
+      }
+    }
+    if (!ordner) continue;
+    auto eigene = ordner_name(*ordner).native();
+    auto dateien = dateien_mit_groesse(*ordner);
+    std::erase_if(dateien, [&](const auto& d) { return ist_beigabe(d.first, eigene); });
+    if (dateien.empty() || karten_dateien.empty()) continue;
+    bool haelt = std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {
+      auto it = karten_dateien.find(d.first);
+      return it != karten_dateien.end() && it->second == d.second;
+    });
+    haelt = haelt && std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {
+              return fingerabdruck(karte / d.first, fs) == fingerabdruck(*ordner / d.first, fs);
+            });
+    if (!haelt) continue;
+    for (const auto& d : dateien) abgleich.gespeichert.insert(d.first);
+    abgleich.namen.push_back(lauf.name);
+  }
+  return abgleich;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,48 @@
+// Cheap content fingerprints and the comparison of a card with the folders
+// of its earlier runs, which tells the card flow which files are saved.
+//
+// Runs on the calling thread and only reads the file system.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+// XXH3-64 of the first 4096 bytes, and of the last 4096 when the file is
+// longer than 8192 bytes. A file that can't be opened gives the value of no
+// input. Never fails.
+std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
+
+// One earlier run of a card: its name and its card folders, main drive first.
+struct FruehererEintrag {
+  std::string name;
+  std::vector<std::filesystem::path> kandidaten;
+};
+
+struct PfadHash {
+  std::size_t operator()(const std::filesystem::path& p) const {
+    return std::filesystem::hash_value(p);
+  }
+};
+using Pfadmenge = std::unordered_set<std::filesystem::path, PfadHash>;
+
+struct Kartenabgleich {
+  Pfadmenge gespeichert;       // paths relative to the card already saved
+  std::vector<std::string> namen;  // the earlier runs that hold the card
+};
+
+// Which files of the card at `karte` the earlier runs already hold. A run
+// counts when every file of its folder (without what the card flow adds
+// beside the card's files) is on the card with equal path, size and
+// fingerprint. Never fails.
+Kartenabgleich neue_dateien_finden(const std::filesystem::path& karte,
+                                   const std::vector<FruehererEintrag>& fruehere,
+                                   Dateisystem& fs = system_dateisystem());
+
+}  // namespace ovrel

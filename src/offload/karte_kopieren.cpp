@@ -1,0 +1,240 @@
+#include "offload/karte_kopieren.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include "offload/kartenlauf.h"
+#include "offload/kopier_engine.h"
+#include "offload/platz_pruefen.h"
+
+namespace ovrel {
+namespace {
+
+namespace fsys = std::filesystem;
+
+struct Quelldatei {
+  fsys::path pfad;
+  fsys::path relativ;
+  std::uint64_t groesse = 0;
+};
+
+// Size and last write time of a file as the file system reports them now.
+struct Stand {
+  std::uint64_t groesse = 0;
+  std::optional<fsys::file_time_type> geaendert;
+  bool operator==(const Stand&) const = default;
+};
+
+Stand stand_lesen(const fsys::path& pfad) {
+  Stand s;
+  std::error_code ec;
+  auto groesse = fsys::file_size(pfad, ec);
+  if (!ec) s.groesse = groesse;
+  auto zeit = fsys::last_write_time(pfad, ec);
+  if (!ec) s.geaendert = zeit;
+  return s;
+}
+
+UtcZeit utc_zeit(const Stand& s) {
+  if (!s.geaendert)
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(*s.geaendert));
+}
+
+std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(const fsys::path& quelle) {
+  std::vector<Quelldatei> dateien;
+  DateiLauf lauf(quelle);
+  for (;;) {
+    auto schritt = lauf.dateien_laufen();
+    if (std::holds_alternative<Laufende>(schritt)) break;
+    if (auto* f = std::get_if<Lauffehler>(&schritt))
+      return std::unexpected(fmt::format(
+          "Couldn't read {} ({}) – check the card and the reader, then try again",
+          (f->pfad.empty() ? quelle : f->pfad).string(), f->fehler.message()));
+    auto& e = std::get<Laufeintrag>(schritt);
+    if (ist_kartendatei(e.status)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), 0});
+  }
+  std::sort(dateien.begin(), dateien.end(),
+            [](const Quelldatei& a, const Quelldatei& b) { return pfad_kleiner(a.relativ, b.relativ); });
+  return dateien;
+}
+
+std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
+  return e ? std::string() : e.error().message();
+}
+
+}  // namespace
+
+bool schon_vorhanden(const fsys::path& quelle, bool fortsetzen, const fsys::path& datei,
+                     const fsys::path& ziel) {
+  if (!fortsetzen) return false;
+  std::error_code ec1, ec2;
+  auto quellgroesse = fsys::file_size(datei, ec1);
+  auto zielgroesse = fsys::file_size(ziel / datei.lexically_relative(quelle), ec2);
+  return !ec1 && !ec2 && quellgroesse == zielgroesse;
+}
+
+std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
+    const std::vector<fsys::path>& pfade, std::span<const Pruefsumme> algorithmen,
+    std::atomic<std::uint64_t>& zaehler, Fortschritt& fortschritt, std::uint64_t basis,
+    std::uint64_t gesamt, Dateisystem& fs) {
+  struct Pruefung {
+    std::optional<std::expected<Pruefergebnis, std::string>> ergebnis;
+    bool fertig = false;
+    std::thread thread;
+  };
+  std::mutex mutex;
+  std::condition_variable beendet;
+  std::vector<std::unique_ptr<Pruefung>> pruefungen;
+  for (const auto& pfad : pfade) {
+    auto& p = *pruefungen.emplace_back(std::make_unique<Pruefung>());
+    try {
+      p.thread = std::thread([&, pfad_ = &pfad, p_ = &p] {
+        std::optional<std::expected<Pruefergebnis, std::string>> ergebnis;
+        try {
+          auto e = datei_pruefsummen(*pfad_, algorithmen, &zaehler, fs);
+          if (e) ergebnis.emplace(std::move(*e));
+          else ergebnis.emplace(std::unexpected(pruef_text(e)));
+        } catch (...) {
+        }
+        std::lock_guard lock(mutex);
+        p_->ergebnis = std::move(ergebnis);
+        p_->fertig = true;
+        beendet.notify_all();
+      });
+    } catch (const std::exception& e) {
+      p.ergebnis.emplace(std::unexpected(fmt::format("verify thread couldn't start ({})", e.what())));
+      p.fertig = true;
+    }
+  }
+  // Report while any thread runs; a finishing thread wakes the wait early, so
+  // a small file is not held up by the 200 ms rhythm.
+  {
+    std::unique_lock lock(mutex);
+    auto alle_fertig = [&] {
+      return std::all_of(pruefungen.begin(), pruefungen.end(), [](auto& p) { return p->fertig; });
+    };
+    while (!alle_fertig()) {
+      lock.unlock();
+      fortschritt_melden(fortschritt, basis + zaehler.load(), gesamt);
+      lock.lock();
+      beendet.wait_for(lock, std::chrono::milliseconds(200), alle_fertig);
+    }
+  }
+  std::vector<std::expected<Pruefergebnis, std::string>> ergebnisse;
+  for (auto& p : pruefungen) {
+    if (p->thread.joinable()) p->thread.join();
+    ergebnisse.push_back(p->ergebnis ? std::move(*p->ergebnis)
+                                     : std::unexpected(std::string("verify thread crashed")));
+  }
+  return ergebnisse;
+}
+
+std::expected<Kartenkopie, std::string> karte_kopieren(
+    const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
+    std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
+    Fortschritt& fortschritt, Dateisystem& fs) {
+  auto liste = karte_auflisten(quelle);
+  if (!liste) return std::unexpected(liste.error());
+  std::vector<Quelldatei> dateien = std::move(*liste);
+  if (!auslassen.empty())
+    std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
+
+  Kartenkopie kopie;
+  kopie.anzahl = dateien.size();
+  for (auto& d : dateien) {
+    d.groesse = stand_lesen(d.pfad).groesse;
+    kopie.bytes += d.groesse;
+  }
+
+  std::vector<fsys::path> ziele{haupt};
+  ziele.insert(ziele.end(), backups.begin(), backups.end());
+
+  for (const auto& ziel : ziele) {
+    std::vector<std::uint64_t> bedarf;
+    for (const auto& d : dateien)
+      if (!schon_vorhanden(quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.groesse);
+    if (auto ok = platz_pruefen(ziel, bedarf, fs); !ok) return std::unexpected(ok.error());
+  }
+
+  const std::uint64_t kopien = ziele.size();
+  const std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
+  std::uint64_t erledigt = 0;
+
+  for (const auto& d : dateien) {
+    std::vector<fsys::path> zielpfade;
+    for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
+
+    bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
+      return schon_vorhanden(quelle, fortsetzen, d.pfad, ziel);
+    });
+    if (ueberall) {
+      Stand vorher = stand_lesen(d.pfad);
+      std::vector<fsys::path> pfade{d.pfad};
+      pfade.insert(pfade.end(), zielpfade.begin(), zielpfade.end());
+      std::atomic<std::uint64_t> zaehler{0};
+      auto ergebnisse = kopien_pruefen(pfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
+      if (!ergebnisse[0])
+        return std::unexpected(fmt::format("{}: {}", d.pfad.string(), ergebnisse[0].error()));
+      const Pruefergebnis& q = *ergebnisse[0];
+      bool alle_gleich = std::all_of(ergebnisse.begin() + 1, ergebnisse.end(), [&](const auto& e) {
+        return e && gleicher_inhalt(*e, q);
+      });
+      if (alle_gleich) {
+        erledigt += (kopien + 1) * q.bytes;
+        fortschritt_melden(fortschritt, erledigt, gesamt);
+        kopie.dateien.push_back({mhl_pfad(d.relativ), q.bytes, utc_zeit(vorher), q.xxh3, q.pruefwerte});
+        continue;
+      }
+    }
+
+    Stand vorher = stand_lesen(d.pfad);
+    auto kopiert = kopier_engine(zielpfade, fortsetzen, algorithmen, d.pfad, erledigt, fortschritt,
+                                 gesamt, fs);
+    if (!kopiert) return std::unexpected(kopiert.error());
+    Stand nachher = stand_lesen(d.pfad);
+    // The recorded size must be what was hashed; a file that grew, shrank or
+    // was rewritten while it was read has no single true content.
+    if (nachher != vorher || nachher.groesse != kopiert->bytes)
+      return std::unexpected(fmt::format(
+          "{} changed while it was copied – make sure nothing writes to the card, then try again",
+          d.pfad.string()));
+
+    std::atomic<std::uint64_t> zaehler{0};
+    auto ergebnisse =
+        kopien_pruefen(zielpfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
+    for (std::size_t i = 0; i < zielpfade.size(); ++i) {
+      const auto& e = ergebnisse[i];
+      if (!e) return std::unexpected(fmt::format("{}: {}", zielpfade[i].string(), e.error()));
+      if (e->xxh3 != kopiert->xxh3)
+        return std::unexpected(fmt::format("Checksum mismatch: {}", zielpfade[i].string()));
+      for (std::size_t k = 0; k < kopiert->pruefwerte.size(); ++k) {
+        const auto& soll = kopiert->pruefwerte[k];
+        if (k >= e->pruefwerte.size() || e->pruefwerte[k] != soll)
+          return std::unexpected(fmt::format("{} mismatch: {}", pruefsumme_anzeigename(soll.first),
+                                             zielpfade[i].string()));
+      }
+      erledigt += kopiert->bytes;
+      fortschritt_melden(fortschritt, erledigt, gesamt);
+    }
+    kopie.dateien.push_back(
+        {mhl_pfad(d.relativ), kopiert->bytes, utc_zeit(nachher), kopiert->xxh3, kopiert->pruefwerte});
+  }
+  return kopie;
+}
+
+std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
+    const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
+    std::span<const Pruefsumme> algorithmen, Fortschritt& fortschritt, Dateisystem& fs) {
+  return karte_kopieren(quelle, haupt, backups, algorithmen, Pfadmenge{}, true, fortschritt, fs);
+}
+
+}  // namespace ovrel

@@ -1,0 +1,61 @@
+// The verified offload of one card: every file copied to the main and every
+// backup folder in one read, every copy read back from its medium and
+// compared with the checksums taken while the source was read.
+//
+// One call at a time per card thread; it keeps no state between calls and
+// writes nothing outside the destination folders. Every failure ends the
+// call with one line of text; what was written stays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "offload/datei_pruefsummen.h"
+#include "offload/dateieintrag.h"
+#include "offload/fingerabdruck.h"
+#include "offload/fortschritt.h"
+#include "offload/pruefsumme.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+struct Kartenkopie {
+  std::vector<Dateieintrag> dateien;  // in processing order
+  std::uint64_t anzahl = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Copies and verifies every file of `quelle` (less `auslassen`, paths
+// relative to it) into `haupt` and `backups`. With `fortsetzen`, files whose
+// copies are complete and verify are left alone and the rest is written again.
+std::expected<Kartenkopie, std::string> karte_kopieren(
+    const std::filesystem::path& quelle, const std::filesystem::path& haupt,
+    const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
+    const Pfadmenge& auslassen, bool fortsetzen, Fortschritt& fortschritt,
+    Dateisystem& fs = system_dateisystem());
+
+// `karte_kopieren` of the whole card with `fortsetzen` set.
+std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
+    const std::filesystem::path& quelle, const std::filesystem::path& haupt,
+    const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
+    Fortschritt& fortschritt, Dateisystem& fs = system_dateisystem());
+
+// Whether `datei` counts as present in `ziel`: only when resuming, and only
+// when the copy's size equals the source's.
+bool schon_vorhanden(const std::filesystem::path& quelle, bool fortsetzen,
+                     const std::filesystem::path& datei, const std::filesystem::path& ziel);
+
+// Reads every path back in parallel, one thread each, reporting progress
+// every 200 ms from `basis` + `zaehler`. One result per path, in order; an
+// error is the system's text or "verify thread crashed".
+std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
+    const std::vector<std::filesystem::path>& pfade, std::span<const Pruefsumme> algorithmen,
+    std::atomic<std::uint64_t>& zaehler, Fortschritt& fortschritt, std::uint64_t basis,
+    std::uint64_t gesamt, Dateisystem& fs = system_dateisystem());
+
+}  // namespace ovrel

@@ -1,0 +1,37 @@
+#include "offload/platz_pruefen.h"
+
+#include <fmt/format.h>
+
+#include "offload/groesse_text.h"
+
+namespace ovrel {
+
+std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block) {
+  if (block <= 1) return groesse;
+  return (groesse / block + (groesse % block != 0)) * block;
+}
+
+std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
+                                               const std::vector<std::uint64_t>& groessen,
+                                               Dateisystem& fs) {
+  std::filesystem::path ordner = ziel;
+  for (;;) {
+    std::error_code ec;
+    (void)std::filesystem::status(ordner, ec);
+    if (!ec || !ordner.has_relative_path()) break;
+    auto oben = ordner.parent_path();
+    if (oben == ordner) break;
+    ordner = oben;
+  }
+  auto platz = fs.platz(ordner);
+  if (!platz) return {};
+  std::uint64_t bedarf = 0;
+  for (auto groesse : groessen) bedarf += belegter_platz(groesse, platz->block);
+  if (platz->frei < bedarf)
+    return std::unexpected(fmt::format("Not enough space on {} ({} free, {} needed)",
+                                       ordner.string(), groesse_text(platz->frei),
+                                       groesse_text(bedarf)));
+  return {};
+}
+
+}  // namespace ovrel

@@ -1,0 +1,25 @@
+// The free-space check before an offload writes its first byte.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+// Each file's size rounded up to whole allocation units of `block` bytes.
+std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block);
+
+// Checks `ziel` (measured on its nearest existing folder) for room for files
+// of `groessen`, each rounded up to the drive's allocation unit. A drive that
+// can't tell its free space passes. Fails with "Not enough space on {} ({}
+// free, {} needed)".
+std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
+                                               const std::vector<std::uint64_t>& groessen,
+                                               Dateisystem& fs);
+
+}  // namespace ovrel

@@ -1,0 +1,19 @@
+// Writing a new document into a card folder without ever touching a file
+// that is already there (a copied card file may carry the same name).
+// Thread-safe; two writers of one path cannot both succeed.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovrel {
+
+// Creates `pfad` only when nothing of that name exists and writes `inhalt`
+// whole. An existing entry fails with "{path}: a file of this name already
+// exists" and is left alone; any other failure gives "{path}: {system error}"
+// and removes the incomplete file this call created.
+std::expected<void, std::string> exklusiv_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+
+}  // namespace ovrel

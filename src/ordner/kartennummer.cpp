@@ -1,0 +1,86 @@
+#include "ordner/kartennummer.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "config/registry.h"
+#include "config/utf8.h"
+
+namespace ovrel {
+
+std::optional<std::uint32_t> nummer_lesen(std::string_view text) {
+  std::string_view t = leerraum_trimmen(text);
+  if (t.starts_with('+')) t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  std::uint64_t wert = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    wert = wert * 10 + static_cast<std::uint64_t>(c - '0');
+    if (wert > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(wert);
+}
+
+std::optional<std::uint32_t> eintrag_nummer(std::string_view name, const KartenMuster& muster) {
+  if (!utf8_gueltig(name)) return std::nullopt;
+  if (name.size() > muster.praefix.size() + muster.suffix.size() && name.starts_with(muster.praefix) &&
+      name.ends_with(muster.suffix)) {
+    std::string_view mitte =
+        name.substr(muster.praefix.size(), name.size() - muster.praefix.size() - muster.suffix.size());
+    if (std::ranges::all_of(mitte, [](char c) { return c >= '0' && c <= '9'; })) return nummer_lesen(mitte);
+  }
+  if (name.starts_with("Card ")) return nummer_lesen(name.substr(5));
+  if (name.starts_with("Karte ")) return nummer_lesen(name.substr(6));
+  return std::nullopt;
+}
+
+std::uint32_t ordner_nummer_finden(std::string_view vorlage, const OrdnerWerte& werte,
+                                   const std::filesystem::path& produktionsordner) {
+  auto ebenen = vorlage_ebenen(vorlage);
+  if (ebenen.empty()) return 0;
+  std::filesystem::path ordner = produktionsordner;
+  for (std::size_t i = 0; i + 1 < ebenen.size(); ++i) ordner /= ebene_fuellen(ebenen[i], werte, "00");
+  KartenMuster muster = ebene_muster(ebenen.back(), werte);
+
+  std::error_code ec;
+  std::filesystem::directory_iterator it(ordner, ec);
+  if (ec) return 0;
+  std::uint32_t hoechste = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (auto n = eintrag_nummer(it->path().filename().native(), muster)) hoechste = std::max(hoechste, *n);
+  }
+  return hoechste;
+}
+
+std::optional<std::uint32_t> kartennummer_suchen(const std::vector<std::filesystem::path>& produktionsordner,
+                                                 std::string_view vorlage, const OrdnerWerte& werte,
+                                                 const std::vector<Entry>& entries, std::string_view production,
+                                                 std::string_view name) {
+  std::optional<std::uint32_t> hoechste;
+  for (const auto& ordner : produktionsordner) {
+    hoechste = std::max(hoechste.value_or(0), ordner_nummer_finden(vorlage, werte, ordner));
+  }
+  for (const auto& e : entries) {
+    if (e.production == production && e.kameramann == name) hoechste = std::max(hoechste.value_or(0), e.card_no);
+  }
+  return hoechste;
+}
+
+std::uint32_t kartennummer_vergeben(Zaehler& counters, std::string_view production, std::string_view name,
+                                    std::uint32_t hoechste) {
+  std::uint32_t& zaehler = counters[zaehler_schluessel(production, name)];
+  std::uint32_t basis = std::max(zaehler, hoechste);
+  std::uint32_t n = basis == std::numeric_limits<std::uint32_t>::max() ? basis : basis + 1;
+  zaehler = n;
+  return n;
+}
+
+void kartennummer_merken(Zaehler& counters, std::string_view production, std::string_view name,
+                         std::uint32_t nummer) {
+  std::uint32_t& zaehler = counters[zaehler_schluessel(production, name)];
+  zaehler = std::max(zaehler, nummer);
+}
+
+}  // namespace ovrel

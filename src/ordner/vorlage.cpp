@@ -1,0 +1,149 @@
+#include "ordner/vorlage.h"
+
+#include <array>
+#include <fmt/format.h>
+
+#include "ordner/dateiname.h"
+#include "config/projekt.h"
+#include "config/utf8.h"
+#include "ordner/text.h"
+
+namespace ovrel {
+namespace {
+
+constexpr std::array<std::string_view, 6> bloecke = {"name", "card", "project", "date", "model", "serial"};
+
+void alle_ersetzen(std::string& text, std::string_view was, std::string_view durch) {
+  std::size_t pos = 0;
+  while ((pos = text.find(was, pos)) != std::string::npos) {
+    text.replace(pos, was.size(), durch);
+    pos += durch.size();
+  }
+}
+
+bool ist_block(std::string_view innen) {
+  for (auto b : bloecke) {
+    if (b == innen) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> unbekannter_block(std::string_view t) {
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t auf = t.find('{', pos);
+    if (auf == std::string_view::npos) return std::nullopt;
+    std::size_t zu = t.find('}', auf + 1);
+    if (zu == std::string_view::npos) return std::nullopt;
+    std::string_view innen = t.substr(auf + 1, zu - auf - 1);
+    if (!ist_block(innen)) {
+      return fmt::format("Unknown block {{{}}} – use {{name}}, {{card}}, {{project}}, {{date}}, {{model}}, {{serial}}",
+                         innen);
+    }
+    pos = zu + 1;
+  }
+}
+
+// Steps 1 to 6 of rendering a level: the values, cleaned, in their order.
+std::string werte_einsetzen(std::string_view ebene, const OrdnerWerte& werte, std::string_view karte) {
+  std::string text(ebene);
+  alle_ersetzen(text, "{name}", dateiname_saeubern(leerraum_trimmen(werte.name)));
+  alle_ersetzen(text, "{card}", karte);
+  alle_ersetzen(text, "{project}", dateiname_saeubern(leerraum_trimmen(werte.project)));
+  alle_ersetzen(text, "{date}", dateiname_saeubern(werte.date));
+  alle_ersetzen(text, "{model}", dateiname_saeubern(leerraum_trimmen(werte.model)));
+  alle_ersetzen(text, "{serial}", dateiname_saeubern(leerraum_trimmen(werte.serial)));
+  return text;
+}
+
+}  // namespace
+
+std::string_view vorlage_standard() { return standard_vorlage; }
+
+std::optional<std::string> vorlage_pruefen(std::string_view vorlage) {
+  std::string_view t = leerraum_trimmen(vorlage);
+  if (t.empty()) return "Please set a folder structure";
+  if (auto fehler = unbekannter_block(t)) return fehler;
+  if (t.find("{name}") == std::string_view::npos) {
+    return "The folder structure needs {name} – card numbers count per name";
+  }
+  std::string_view ohne_schraegstrich = t;
+  while (!ohne_schraegstrich.empty() && ohne_schraegstrich.back() == '/') ohne_schraegstrich.remove_suffix(1);
+  std::size_t letzter = ohne_schraegstrich.rfind('/');
+  std::string_view letzte_ebene =
+      letzter == std::string_view::npos ? ohne_schraegstrich : ohne_schraegstrich.substr(letzter + 1);
+  if (letzte_ebene.find("{card}") == std::string_view::npos) {
+    return "The last folder needs {card}, so every card gets its own folder";
+  }
+  if (letzter != std::string_view::npos &&
+      ohne_schraegstrich.substr(0, letzter).find("{card}") != std::string_view::npos) {
+    return "Use {card} only in the last folder";
+  }
+  std::size_t anfang = 0;
+  while (true) {
+    std::size_t ende = t.find('/', anfang);
+    std::string_view stueck = leerraum_trimmen(t.substr(anfang, ende == std::string_view::npos ? t.npos : ende - anfang));
+    if (stueck == "." || stueck == "..") return "Please don't use . or .. as a folder";
+    if (ende == std::string_view::npos) break;
+    anfang = ende + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> vorlage_ebenen(std::string_view vorlage) {
+  std::string_view t = leerraum_trimmen(vorlage);
+  std::vector<std::string_view> ebenen;
+  std::size_t anfang = 0;
+  while (anfang <= t.size()) {
+    std::size_t ende = t.find('/', anfang);
+    if (ende == std::string_view::npos) ende = t.size();
+    std::string_view stueck = t.substr(anfang, ende - anfang);
+    if (!leerraum_trimmen(stueck).empty()) ebenen.push_back(stueck);
+    anfang = ende + 1;
+  }
+  return ebenen;
+}
+
+std::string kartennummer_text(std::uint32_t card) { return fmt::format("{:02}", card); }
+
+std::string ebene_fuellen(std::string_view ebene, const OrdnerWerte& werte, std::string_view karte) {
+  return ordnername_saeubern(werte_einsetzen(ebene, werte, karte));
+}
+
+KartenMuster ebene_muster(std::string_view ebene, const OrdnerWerte& werte) {
+  // Control characters of the template itself become "-" first, so the only
+  // NUL left after filling in is the marker (the values are cleaned already).
+  std::string text = werte_einsetzen(zeichen_ersetzen(ebene), werte, std::string_view("\0", 1));
+  std::size_t marke = text.find('\0');
+  if (marke == std::string::npos) {
+    return {std::string(ebenenrand_trimmen(zeichen_ersetzen(text))), {}};
+  }
+  std::string vorn = zeichen_ersetzen(std::string_view(text).substr(0, marke));
+  std::string hinten = zeichen_ersetzen(std::string_view(text).substr(marke + 1));
+  return {std::string(ebenenrand_trimmen(vorn, Rand::anfang)), std::string(ebenenrand_trimmen(hinten, Rand::ende))};
+}
+
+std::vector<std::string> vorlage_fuellen_ebenen(std::string_view vorlage, const OrdnerWerte& werte) {
+  std::string karte = kartennummer_text(werte.card);
+  std::vector<std::string> aus;
+  for (auto ebene : vorlage_ebenen(vorlage)) aus.push_back(ebene_fuellen(ebene, werte, karte));
+  return aus;
+}
+
+std::filesystem::path vorlage_fuellen(std::string_view vorlage, const OrdnerWerte& werte) {
+  std::filesystem::path pfad;
+  for (const auto& ebene : vorlage_fuellen_ebenen(vorlage, werte)) pfad /= ebene;
+  return pfad;
+}
+
+std::string modell_aus_label(std::string_view label) {
+  std::size_t trenner = label.find(" · ");
+  return std::string(leerraum_trimmen(label.substr(0, trenner)));
+}
+
+std::string seriennummer_aus_kennung(std::string_view key) {
+  if (!key.starts_with("SN:")) return {};
+  return std::string(leerraum_trimmen(key.substr(3)));
+}
+
+}  // namespace ovrel

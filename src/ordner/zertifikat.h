@@ -1,0 +1,41 @@
+// The offload certificate: a self-contained HTML page in every card folder
+// that states who shot the card, where each copy lies, how it was verified,
+// which ASC MHL generation documents it, and every file with its checksums.
+//
+// `zertifikat_html` is pure; `zertifikat_schreiben` creates the page
+// exclusively and never replaces a file of the same name. Thread-safe.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/projekt.h"
+#include "log/entry.h"
+#include "offload/dateieintrag.h"
+
+namespace ovrel {
+
+// What the page of one destination shows besides the card's entry.
+struct ZertifikatDaten {
+  Benennung benennung = Benennung::Operator;
+  std::vector<Dateieintrag> dokumente;  // the copied files, without ASC MHL folders
+  std::string mhl_datei;                // this destination's generation file name
+  std::string mhl_c4;                   // that file's C4 id
+  std::string version;                  // the application's version text
+};
+
+// The whole page for a verified entry.
+std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d);
+
+// "{card folder name} certificate.html".
+std::string zertifikat_name(const std::filesystem::path& kartenordner);
+
+// Writes `html` as the certificate into `kartenordner`; answers its path.
+// An existing entry of that name fails the write and stays untouched.
+std::expected<std::filesystem::path, std::string> zertifikat_schreiben(const std::filesystem::path& kartenordner,
+                                                                      std::string_view html);
+
+}  // namespace ovrel

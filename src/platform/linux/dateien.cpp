@@ -1,0 +1,180 @@
+#include "platform/dateien.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ovrel {
+namespace {
+
+std::error_code letzter_fehler() { return {errno, std::system_category()}; }
+
+class Deskriptor {
+ public:
+  explicit Deskriptor(int fd) : fd_(fd) {}
+  ~Deskriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Deskriptor(const Deskriptor&) = delete;
+  Deskriptor& operator=(const Deskriptor&) = delete;
+  int fd() const { return fd_; }
+  // Closes now and reports what close says.
+  std::expected<void, std::error_code> schliessen() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(letzter_fehler());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixLeseDatei final : public LeseDatei {
+ public:
+  PosixLeseDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+
+  std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
+    for (;;) {
+      ssize_t n = ::read(datei_.fd(), puffer.data(), puffer.size());
+      if (n >= 0) {
+        position_ += static_cast<std::uint64_t>(n);
+        // After a short direct read the position may be unaligned, which a
+        // direct read refuses; the rest (normally nothing) is read plainly.
+        if (direkt_ && position_ % direkt_ausrichtung != 0) ohne_direkt();
+        return static_cast<std::size_t>(n);
+      }
+      if (errno == EINTR) continue;
+      // Some file systems accept the open flag and refuse the read.
+      if (errno == EINVAL && direkt_ && position_ == 0) {
+        ohne_direkt();
+        continue;
+      }
+      return std::unexpected(letzter_fehler());
+    }
+  }
+
+  std::expected<void, std::error_code> springen(std::uint64_t offset) override {
+    if (::lseek(datei_.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+      return std::unexpected(letzter_fehler());
+    position_ = offset;
+    return {};
+  }
+
+  std::expected<std::uint64_t, std::error_code> groesse() override {
+    struct stat st {};
+    if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  // Falls back to plain reads with the file's cached pages dropped first.
+  void ohne_direkt() {
+    int flags = ::fcntl(datei_.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
+    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
+    direkt_ = false;
+  }
+
+ private:
+  Deskriptor datei_;
+  bool direkt_;
+  std::uint64_t position_ = 0;
+};
+
+class PosixSchreibDatei final : public SchreibDatei {
+ public:
+  explicit PosixSchreibDatei(int fd) : datei_(fd) {}
+
+  std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
+    while (!daten.empty()) {
+      ssize_t n = ::write(datei_.fd(), daten.data(), daten.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(letzter_fehler());
+      }
+      daten = daten.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  std::expected<void, std::error_code> abschliessen() override {
+    while (::fdatasync(datei_.fd()) != 0) {
+      if (errno == EINTR) continue;
+      auto fehler = letzter_fehler();
+      (void)datei_.schliessen();
+      return std::unexpected(fehler);
+    }
+    // The data is on the medium now; keep it from crowding the file cache.
+    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
+    return datei_.schliessen();
+  }
+
+ private:
+  Deskriptor datei_;
+};
+
+class PosixDateisystem final : public Dateisystem {
+ public:
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
+      const std::filesystem::path& pfad) override {
+    int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(letzter_fehler());
+    return std::make_unique<PosixLeseDatei>(fd, false);
+  }
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(
+      const std::filesystem::path& pfad) override {
+    int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd >= 0) return std::make_unique<PosixLeseDatei>(fd, true);
+    if (errno != EINVAL) return std::unexpected(letzter_fehler());
+    // tmpfs and some FUSE drivers refuse direct reads.
+    fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(letzter_fehler());
+    auto datei = std::make_unique<PosixLeseDatei>(fd, true);
+    datei->ohne_direkt();
+    return datei;
+  }
+
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
+      const std::filesystem::path& pfad, Anlegen art) override {
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    flags |= art == Anlegen::Exklusiv ? O_EXCL : O_TRUNC;
+    int fd = oeffnen(pfad, flags);
+    if (fd < 0) return std::unexpected(letzter_fehler());
+    return std::make_unique<PosixSchreibDatei>(fd);
+  }
+
+  std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
+    std::error_code ec;
+    std::filesystem::create_directories(pfad, ec);
+    if (ec) return std::unexpected(ec);
+    return {};
+  }
+
+  std::optional<Platz> platz(const std::filesystem::path& pfad) override {
+    struct statvfs sv {};
+    if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
+    std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    return Platz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+  }
+
+ private:
+  static int oeffnen(const std::filesystem::path& pfad, int flags) {
+    for (;;) {
+      int fd = ::open(pfad.c_str(), flags, 0666);
+      if (fd >= 0 || errno != EINTR) return fd;
+    }
+  }
+};
+
+}  // namespace
+
+Dateisystem& system_dateisystem() {
+  static PosixDateisystem dateisystem;
+  return dateisystem;
+}
+
+}  // namespace ovrel

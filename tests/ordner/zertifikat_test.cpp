@@ -1,0 +1,196 @@
+#include "ordner/zertifikat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using test::TempOrdner;
+namespace fs = std::filesystem;
+
+const fs::path golden_ordner = fs::path(OVREL_SOURCE_DIR) / "tests/ordner/golden";
+
+Entry eintrag() {
+  Entry e;
+  e.production = "Townhall & Friends";
+  e.kameramann = "Ilvy <A&B>";
+  e.device = "Sony FX6 · SN 4012345";
+  e.card_no = 3;
+  e.folder = "Ilvy <A&B>/Ilvy <A&B>_Card 03";
+  e.dest_a = "/media/A/Townhall & Friends/Ilvy <A&B>/Ilvy <A&B>_Card 03";
+  e.backups = {"/media/B/Townhall & Friends/Ilvy <A&B>/Ilvy <A&B>_Card 03",
+               "/media/C/Townhall & Friends/Ilvy <A&B>/Ilvy <A&B>_Card 03"};
+  e.dest_b = e.backups.front();
+  e.files = 2;
+  e.bytes = 1'234'567;
+  e.status = Kartenstatus::verifiziert();
+  e.started = "2026-12-13 09:14:05";
+  e.finished = "2026-12-13 09:16:41";
+  e.pruefsummen = {Pruefsumme::Md5, Pruefsumme::Sha1};
+  return e;
+}
+
+ZertifikatDaten daten() {
+  ZertifikatDaten d;
+  d.benennung = Benennung::Operator;
+  d.dokumente = {
+      {.pfad = "PRIVATE/M4ROOT/CLIP/C0001.MP4", .groesse = 1'234'000, .xxh3 = 0x00ab'cdef'0123'4567,
+       .pruefwerte = {{Pruefsumme::Md5, "9e107d9d372bb6826bd81d3542a419d6"},
+                      {Pruefsumme::Sha1, "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12"}}},
+      {.pfad = "PRIVATE/<odd & name>.XML", .groesse = 567, .xxh3 = 0xffff'0000'ffff'0000,
+       .pruefwerte = {{Pruefsumme::Md5, "d41d8cd98f00b204e9800998ecf8427e"},
+                      {Pruefsumme::Sha1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"}}},
+  };
+  d.mhl_datei = "0001_Ilvy <A&B>_Card 03_2026-12-13_081641Z.mhl";
+  d.mhl_c4 = "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT";
+  d.version = "0.57.0";
+  return d;
+}
+
+TEST(Zertifikat, MatchesTheGoldenPageByteForByte) {
+  std::string html = zertifikat_html(eintrag(), daten());
+  if (std::getenv("OVREL_GOLDEN_SCHREIBEN")) std::ofstream(golden_ordner / "zertifikat.html", std::ios::binary) << html;
+  EXPECT_EQ(html, test::lesen(golden_ordner / "zertifikat.html"));
+}
+
+// Runs a shell command; its exit status and everything it printed.
+std::pair<int, std::string> ausfuehren(const std::string& befehl) {
+  std::FILE* p = popen((befehl + " 2>&1").c_str(), "r");
+  if (!p) return {-1, "popen failed"};
+  std::string ausgabe;
+  char puffer[512];
+  while (std::fgets(puffer, sizeof puffer, p)) ausgabe += puffer;
+  return {pclose(p), ausgabe};
+}
+
+TEST(Zertifikat, GoldenPageParsesAsHtml) {
+  auto [status, ausgabe] = ausfuehren("xmllint --html --noout '" + (golden_ordner / "zertifikat.html").string() + "'");
+  EXPECT_EQ(status, 0) << ausgabe;
+  // The HTML parser knows HTML 4 only: it names the newer elements, and nothing else may appear.
+  std::regex bekannt(R"(.*HTML parser error : Tag (header|footer|svg|rect|path|text) invalid)");
+  std::istringstream zeilen(ausgabe);
+  for (std::string zeile; std::getline(zeilen, zeile);) {
+    if (zeile.find("error") != std::string::npos || zeile.find("warning") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(zeile, bekannt)) << zeile;
+    }
+  }
+}
+
+TEST(Zertifikat, NamesWithMarkupAppearOnlyEscaped) {
+  std::string html = zertifikat_html(eintrag(), daten());
+  for (std::string_view roh : {"Ilvy <A&B>", "Townhall & Friends", "<odd & name>"}) {
+    EXPECT_EQ(html.find(roh), std::string::npos) << roh;
+  }
+  EXPECT_NE(html.find("<title>Offload Certificate – Ilvy &lt;A&amp;B&gt; Card 03</title>"), std::string::npos);
+  EXPECT_NE(html.find("· Ilvy &lt;A&amp;B&gt; · Card 03</div>"), std::string::npos);
+  EXPECT_NE(html.find("<dt>Operator</dt><dd>Ilvy &lt;A&amp;B&gt;</dd>"), std::string::npos);
+}
+
+TEST(Zertifikat, CameraNamingNoBackupAndOnlyXxh3) {
+  Entry e = eintrag();
+  e.kameramann = "Cam02";
+  e.backups.clear();
+  e.dest_b.clear();
+  ZertifikatDaten d = daten();
+  d.benennung = Benennung::Camera;
+  for (auto& r : d.dokumente) r.pruefwerte.clear();
+  std::string html = zertifikat_html(e, d);
+  EXPECT_NE(html.find("<dt>Camera</dt><dd>Cam02</dd>"), std::string::npos);
+  EXPECT_NE(html.find("<dd class=ok>Saved and verified – no backup · 1 copy verified by checksum</dd>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<dt>Backup</dt><dd>no backup</dd>"), std::string::npos);
+  EXPECT_NE(html.find("<dd>XXH3 (64-bit), every copy read back from disk</dd>"), std::string::npos);
+  EXPECT_NE(html.find("<th>XXH3</th>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=h>00abcdef01234567</td>"), std::string::npos);
+
+  d.dokumente.clear();
+  html = zertifikat_html(e, d);
+  EXPECT_NE(html.find("<th>XXH3</th></tr></thead><tbody></tbody></table>"), std::string::npos);
+}
+
+TEST(Zertifikat, OlderEntryWithOnlyDestB) {
+  Entry e = eintrag();
+  e.backups.clear();
+  e.dest_b = "/media/B/x";
+  std::string html = zertifikat_html(e, daten());
+  EXPECT_NE(html.find("2 copies verified by checksum"), std::string::npos);
+  EXPECT_NE(html.find("<dt>Backup</dt><dd>/media/B/x</dd>"), std::string::npos);
+}
+
+TEST(ZertifikatSchreiben, NamedAfterTheCardFolder) {
+  TempOrdner t;
+  auto ordner = t / "Ilvy_Card 03";
+  fs::create_directories(ordner);
+  EXPECT_EQ(zertifikat_name(ordner), "Ilvy_Card 03 certificate.html");
+  EXPECT_EQ(zertifikat_name(ordner / ""), "Ilvy_Card 03 certificate.html");
+  auto pfad = zertifikat_schreiben(ordner, "<p>page</p>");
+  ASSERT_TRUE(pfad.has_value()) << pfad.error();
+  EXPECT_EQ(*pfad, ordner / "Ilvy_Card 03 certificate.html");
+  EXPECT_EQ(test::lesen(*pfad), "<p>page</p>");
+}
+
+TEST(ZertifikatSchreiben, NeverReplacesACardFileOfTheSameName) {
+  TempOrdner t;
+  auto ordner = t / "Ilvy_Card 03";
+  auto karte = t.datei("Ilvy_Card 03/Ilvy_Card 03 certificate.html", "the card's own file");
+  auto r = zertifikat_schreiben(ordner, "<p>page</p>");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), karte.string() + ": a file of this name already exists");
+  EXPECT_EQ(test::lesen(karte), "the card's own file");
+
+  // A link of that name is not followed either.
+  auto anderer = t.datei("elsewhere.txt", "keep");
+  fs::remove(karte);
+  fs::create_symlink(anderer, karte);
+  EXPECT_FALSE(zertifikat_schreiben(ordner, "<p>page</p>").has_value());
+  EXPECT_EQ(test::lesen(anderer), "keep");
+}
+
+TEST(ZertifikatSchreiben, MissingFolderIsAnError) {
+  TempOrdner t;
+  auto r = zertifikat_schreiben(t / "gone", "x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().find("No such file or directory (os error 2)") != std::string::npos) << r.error();
+}
+
+// A tmpfs of a few pages, mounted for one test and always unmounted.
+class KleinesTmpfs {
+ public:
+  explicit KleinesTmpfs(const fs::path& ziel) : ziel_(ziel) {
+    fs::create_directories(ziel_);
+    auto [status, ausgabe] = ausfuehren("mount -t tmpfs -o size=16k tmpfs '" + ziel_.string() + "'");
+    gemountet_ = status == 0;
+    fehler_ = ausgabe;
+  }
+  ~KleinesTmpfs() {
+    if (gemountet_) ausfuehren("umount '" + ziel_.string() + "'");
+  }
+  bool gemountet() const { return gemountet_; }
+  const std::string& fehler() const { return fehler_; }
+
+ private:
+  fs::path ziel_;
+  bool gemountet_ = false;
+  std::string fehler_;
+};
+
+TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
+  TempOrdner t;
+  KleinesTmpfs platte(t / "voll");
+  ASSERT_TRUE(platte.gemountet()) << "mounting a tmpfs was refused: " << platte.fehler();
+  auto ordner = t / "voll" / "Ilvy_Card 03";
+  fs::create_directories(ordner);
+  auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
+  EXPECT_FALSE(fs::exists(ordner / "Ilvy_Card 03 certificate.html"));
+}
+}  // namespace
+}  // namespace ovrel
