@@ -1,5 +1,7 @@
 #include "config/json_wert.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "config/json_schreiben.h"
@@ -151,6 +153,15 @@ JsonWert aus_nlohmann(const nlohmann::json& j, std::size_t tiefe) {
 std::expected<JsonWert, std::string> json_parsen(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected("unexpected byte-order mark at line 1, column 1");
+  // The parser takes a NUL byte for the end of the text; JSON allows none anywhere.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    std::string_view davor = text.substr(0, nul);
+    auto zeile = std::count(davor.begin(), davor.end(), '\n') + 1;
+    auto zeilenanfang = davor.rfind('\n');
+    auto spalte = nul - (zeilenanfang == std::string_view::npos ? 0 : zeilenanfang + 1) + 1;
+    return std::unexpected("unexpected NUL byte at line " + std::to_string(zeile) + ", column " +
+                           std::to_string(spalte));
+  }
   Baumbauer bauer;
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &bauer, nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

@@ -1,5 +1,6 @@
 #include "ordner/produktionsordner.h"
 
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -42,12 +43,30 @@ bool ist_unterordner(const std::filesystem::path& ordner) {
   return true;
 }
 
+bool liegt_innerhalb(const std::filesystem::path& ziel, const std::filesystem::path& pfad) {
+  std::error_code ec;
+  auto basis = std::filesystem::weakly_canonical(ziel, ec);
+  if (ec) return false;
+  auto aufgeloest = std::filesystem::weakly_canonical(pfad, ec);
+  if (ec) return false;
+  auto relativ = aufgeloest.lexically_relative(basis);
+  return !relativ.empty() && relativ != "." && *relativ.begin() != "..";
+}
+
 std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner) {
   if (!ist_unterordner(ordner)) {
     return std::unexpected(fmt::format("Folder {} lies outside the production folder", ordner.string()));
   }
   Kartenordner aus{produktionsordner(c) / ordner, {}};
   for (const auto& p : sicherungsordner(c)) aus.sicherungen.push_back(p / ordner);
+  auto pruefen = [](const std::filesystem::path& ziel, const std::filesystem::path& pfad) -> std::optional<std::string> {
+    if (liegt_innerhalb(ziel, pfad)) return std::nullopt;
+    return fmt::format("Folder {} lies outside {}", pfad.string(), ziel.string());
+  };
+  if (auto fehler = pruefen(c.dest_a, aus.haupt)) return std::unexpected(*fehler);
+  for (std::size_t i = 0; i < aus.sicherungen.size(); ++i) {
+    if (auto fehler = pruefen(c.backups[i], aus.sicherungen[i])) return std::unexpected(*fehler);
+  }
   return aus;
 }
 

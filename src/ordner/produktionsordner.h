@@ -3,8 +3,8 @@
 // plain folder. Every path built here lies inside its destination: names
 // from users and devices become single, cleaned path components.
 //
-// Pure except `freier_ordnername`, which asks the disk whether names exist.
-// Thread-safe.
+// `kartenordner` and `freier_ordnername` read the disk (links, existing
+// names); the rest is pure. Thread-safe.
 #pragma once
 
 #include <expected>
@@ -37,9 +37,14 @@ struct Kartenordner {
   std::vector<std::filesystem::path> sicherungen;  // on each backup, in order
 };
 
+// True when `pfad`, with the links of its existing part resolved, lies below
+// `ziel` resolved the same way.
+bool liegt_innerhalb(const std::filesystem::path& ziel, const std::filesystem::path& pfad);
+
 // The card folder `ordner` (relative to the production folder) joined to each
-// production folder; fails with "Folder {} lies outside the production folder"
-// when `ordner` is not a plain relative path.
+// production folder. Fails with "Folder {} lies outside the production folder"
+// when `ordner` is not a plain relative path, and with "Folder {} lies outside
+// {}" (card folder, destination) when a link on the way leads elsewhere.
 std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner);
 
 // The first of `name`, "{name} 2", "{name} 3", … that exists in none of the

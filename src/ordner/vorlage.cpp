@@ -44,6 +44,21 @@ std::optional<std::string> unbekannter_block(std::string_view t) {
   }
 }
 
+// The pieces between "/" characters, empty ones included.
+std::vector<std::string_view> stuecke(std::string_view t) {
+  std::vector<std::string_view> aus;
+  std::size_t anfang = 0;
+  while (true) {
+    std::size_t ende = t.find('/', anfang);
+    if (ende == std::string_view::npos) {
+      aus.push_back(t.substr(anfang));
+      return aus;
+    }
+    aus.push_back(t.substr(anfang, ende - anfang));
+    anfang = ende + 1;
+  }
+}
+
 // Steps 1 to 6 of rendering a level: the values, cleaned, in their order.
 std::string werte_einsetzen(std::string_view ebene, const OrdnerWerte& werte, std::string_view karte) {
   std::string text(ebene);
@@ -79,27 +94,17 @@ std::optional<std::string> vorlage_pruefen(std::string_view vorlage) {
       ohne_schraegstrich.substr(0, letzter).find("{card}") != std::string_view::npos) {
     return "Use {card} only in the last folder";
   }
-  std::size_t anfang = 0;
-  while (true) {
-    std::size_t ende = t.find('/', anfang);
-    std::string_view stueck = leerraum_trimmen(t.substr(anfang, ende == std::string_view::npos ? t.npos : ende - anfang));
+  for (auto stueck : stuecke(t)) {
+    stueck = leerraum_trimmen(stueck);
     if (stueck == "." || stueck == "..") return "Please don't use . or .. as a folder";
-    if (ende == std::string_view::npos) break;
-    anfang = ende + 1;
   }
   return std::nullopt;
 }
 
 std::vector<std::string_view> vorlage_ebenen(std::string_view vorlage) {
-  std::string_view t = leerraum_trimmen(vorlage);
   std::vector<std::string_view> ebenen;
-  std::size_t anfang = 0;
-  while (anfang <= t.size()) {
-    std::size_t ende = t.find('/', anfang);
-    if (ende == std::string_view::npos) ende = t.size();
-    std::string_view stueck = t.substr(anfang, ende - anfang);
+  for (auto stueck : stuecke(leerraum_trimmen(vorlage))) {
     if (!leerraum_trimmen(stueck).empty()) ebenen.push_back(stueck);
-    anfang = ende + 1;
   }
   return ebenen;
 }

@@ -6,6 +6,7 @@
 #include "config/utf8.h"
 #include "ordner/text.h"
 #include "ordner/vorlage.h"
+#include "platform/ortszeit.h"
 
 namespace ovrel {
 namespace {
@@ -37,11 +38,17 @@ constexpr Beispielkarte beispielkarten[] = {
     {true, "Canon EOS C70", "0123456", 1, 2},
 };
 
+std::chrono::sys_days heute_lokal() {
+  std::tm t = ortszeit(std::chrono::system_clock::now());
+  return std::chrono::sys_days(std::chrono::year(t.tm_year + 1900) / (t.tm_mon + 1) / t.tm_mday);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
-                                                        bool nach_kamera, std::chrono::sys_days heute) {
+                                                        Benennung benennung, std::chrono::sys_days heute) {
   if (auto fehler = vorlage_pruefen(vorlage)) return std::unexpected(*fehler);
+  const bool nach_kamera = benennung == Benennung::Camera;
   OrdnerWerte werte{
       .name = nach_kamera ? "Cam02" : "Ilvy",
       .project = projekt_wert(projekt),
@@ -60,9 +67,10 @@ std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage
 
 std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
                                                                       std::string_view projekt,
-                                                                      bool nach_kamera,
+                                                                      Benennung benennung,
                                                                       std::chrono::sys_days heute) {
   if (auto fehler = vorlage_pruefen(vorlage)) return std::unexpected(*fehler);
+  const bool nach_kamera = benennung == Benennung::Camera;
   std::string projekt_text = projekt_wert(projekt);
   // The top folder is shown as the production folder will be named on disk.
   std::string projekt_ordner = produktionsname_als_ordner(projekt_text);
@@ -82,6 +90,17 @@ std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::strin
     pfade.push_back(std::move(pfad));
   }
   return pfade;
+}
+
+std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
+                                                        Benennung benennung) {
+  return ordner_vorschau(vorlage, projekt, benennung, heute_lokal());
+}
+
+std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
+                                                                      std::string_view projekt,
+                                                                      Benennung benennung) {
+  return ordner_beispiele(vorlage, projekt, benennung, heute_lokal());
 }
 
 }  // namespace ovrel

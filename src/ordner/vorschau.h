@@ -9,18 +9,27 @@
 #include <string_view>
 #include <vector>
 
+#include "config/projekt.h"
+
 namespace ovrel {
 
 // The preview card's folder levels joined by " / ", e.g. "Ilvy / Ilvy_Card 01",
 // or the template check's text. `heute` is the local date of the preview.
 std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
-                                                        bool nach_kamera, std::chrono::sys_days heute);
+                                                        Benennung benennung, std::chrono::sys_days heute);
+// The same for today's local date.
+std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
+                                                        Benennung benennung);
 
 // Five example paths "Project/level/…/card folder" for two names, two
 // shooting days and card numbers counted per name, or the check's text.
 std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
                                                                       std::string_view projekt,
-                                                                      bool nach_kamera,
+                                                                      Benennung benennung,
                                                                       std::chrono::sys_days heute);
+// The same for today's local date.
+std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
+                                                                      std::string_view projekt,
+                                                                      Benennung benennung);
 
 }  // namespace ovrel

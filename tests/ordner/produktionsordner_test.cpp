@@ -52,6 +52,29 @@ TEST(Kartenordner, RefusesPathsThatLeaveTheProductionFolder) {
   }
 }
 
+TEST(Kartenordner, RefusesALinkThatLeadsOutOfTheDestination) {
+  TempOrdner t;
+  TempOrdner fremd;
+  Config c;
+  c.production = "Townhall";
+  c.dest_a = t / "A";
+  c.backups = {t / "B"};
+  fs::create_directories(t / "A/Townhall");
+  fs::create_directories(t / "B/Townhall");
+  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01").has_value());
+
+  fs::create_directory_symlink(fremd.pfad(), t / "B/Townhall/Ilvy");
+  auto k = kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01");
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error(), "Folder " + (t / "B/Townhall/Ilvy/Ilvy_Card 01").string() + " lies outside " + (t / "B").string());
+
+  // A link that stays on the destination is fine.
+  fs::remove(t / "B/Townhall/Ilvy");
+  fs::create_directories(t / "B/elsewhere");
+  fs::create_directory_symlink(t / "B/elsewhere", t / "B/Townhall/Ilvy");
+  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01").has_value());
+}
+
 TEST(FreierOrdnername, FirstNameFreeOnEveryDestination) {
   TempOrdner t;
   std::vector<fs::path> prod{t / "A/P", t / "B/P"};

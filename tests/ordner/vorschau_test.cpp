@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace ovrel {
 namespace {
 
@@ -10,21 +12,21 @@ using namespace std::chrono;
 const sys_days heute = sys_days(year{2026} / December / 13);
 
 TEST(OrdnerVorschau, RendersThePreviewCard) {
-  EXPECT_EQ(ordner_vorschau("{name}/{name}_Card {card}", "Townhall", false, heute).value(), "Ilvy / Ilvy_Card 01");
-  EXPECT_EQ(ordner_vorschau("{name}/{name}_Card {card}", "", true, heute).value(), "Cam02 / Cam02_Card 01");
-  EXPECT_EQ(ordner_vorschau("{project}/{date}/{model}_{serial}/{name}_{card}", "  ", false, heute).value(),
+  EXPECT_EQ(ordner_vorschau("{name}/{name}_Card {card}", "Townhall", Benennung::Operator, heute).value(), "Ilvy / Ilvy_Card 01");
+  EXPECT_EQ(ordner_vorschau("{name}/{name}_Card {card}", "", Benennung::Camera, heute).value(), "Cam02 / Cam02_Card 01");
+  EXPECT_EQ(ordner_vorschau("{project}/{date}/{model}_{serial}/{name}_{card}", "  ", Benennung::Operator, heute).value(),
             "Project / 2026-12-13 / Sony FX6_4012345 / Ilvy_01");
 }
 
 TEST(OrdnerVorschau, InvalidTemplateAnswersTheCheck) {
-  EXPECT_EQ(ordner_vorschau("", "x", false, heute).error(), "Please set a folder structure");
-  EXPECT_EQ(ordner_beispiele("", "x", false, heute).error(), "Please set a folder structure");
-  EXPECT_EQ(ordner_beispiele("{card}", "x", false, heute).error(),
+  EXPECT_EQ(ordner_vorschau("", "x", Benennung::Operator, heute).error(), "Please set a folder structure");
+  EXPECT_EQ(ordner_beispiele("", "x", Benennung::Operator, heute).error(), "Please set a folder structure");
+  EXPECT_EQ(ordner_beispiele("{card}", "x", Benennung::Operator, heute).error(),
             "The folder structure needs {name} – card numbers count per name");
 }
 
 TEST(OrdnerBeispiele, FiveCardsTwoNamesTwoDays) {
-  auto pfade = ordner_beispiele("{date}/{name}/{name}_Card {card}", "Townhall", false, heute).value();
+  auto pfade = ordner_beispiele("{date}/{name}/{name}_Card {card}", "Townhall", Benennung::Operator, heute).value();
   EXPECT_EQ(pfade, (std::vector<std::string>{
                        "Townhall/2026-12-13/Ilvy/Ilvy_Card 01",
                        "Townhall/2026-12-13/Ilvy/Ilvy_Card 02",
@@ -35,7 +37,7 @@ TEST(OrdnerBeispiele, FiveCardsTwoNamesTwoDays) {
 }
 
 TEST(OrdnerBeispiele, CamerasModelsSerialsAndBlankProject) {
-  auto pfade = ordner_beispiele("{model}/{name}_Card {card}", "", true, heute).value();
+  auto pfade = ordner_beispiele("{model}/{name}_Card {card}", "", Benennung::Camera, heute).value();
   EXPECT_EQ(pfade, (std::vector<std::string>{
                        "Project/Sony FX6/Cam01_Card 01",
                        "Project/Sony FX6/Cam01_Card 02",
@@ -43,14 +45,20 @@ TEST(OrdnerBeispiele, CamerasModelsSerialsAndBlankProject) {
                        "Project/Sony FX6/Cam01_Card 03",
                        "Project/Canon EOS C70/Cam02_Card 02",
                    }));
-  auto serien = ordner_beispiele("{project}/{name}_{serial}_{card}", " ", false, heute).value();
+  auto serien = ordner_beispiele("{project}/{name}_{serial}_{card}", " ", Benennung::Operator, heute).value();
   EXPECT_EQ(serien[0], "Project/Project/Ilvy_4012345_01");
   EXPECT_EQ(serien[2], "Project/Project/Orvik_0123456_01");
 }
 
 TEST(OrdnerBeispiele, TopFolderIsTheProductionFolderName) {
-  auto pfade = ordner_beispiele("{name}/{name}_Card {card}", "../x", false, heute).value();
+  auto pfade = ordner_beispiele("{name}/{name}_Card {card}", "../x", Benennung::Operator, heute).value();
   EXPECT_EQ(pfade[0], "..-x/Ilvy/Ilvy_Card 01");
+}
+
+TEST(OrdnerVorschau, TodayIsTheLocalDate) {
+  auto zeile = ordner_vorschau("{date}/{name}_{card}", "", Benennung::Operator).value();
+  EXPECT_TRUE(std::regex_match(zeile, std::regex(R"(\d{4}-\d{2}-\d{2} / Ilvy_01)"))) << zeile;
+  EXPECT_EQ(ordner_beispiele("{date}/{name}_{card}", "", Benennung::Operator).value().size(), 5u);
 }
 
 }  // namespace

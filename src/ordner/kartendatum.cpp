@@ -1,0 +1,45 @@
+#include "ordner/kartendatum.h"
+
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "config/utf8.h"
+#include "detect/medien_filter.h"
+#include "offload/kartenlauf.h"
+#include "platform/ortszeit.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool namen_zaehlt(const fs::path& pfad) {
+  const std::string& name = pfad.filename().native();
+  if (!utf8_gueltig(name)) return true;
+  return !name.starts_with('.') && !ist_systemeintrag(name);
+}
+
+}  // namespace
+
+std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_point jetzt) {
+  std::optional<std::chrono::system_clock::time_point> frueheste;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(quelle, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code status_ec;
+    auto status = it->symlink_status(status_ec);
+    if (status_ec || status.type() != fs::file_type::regular) continue;
+    if (!namen_zaehlt(it->path()) || !ist_aufnahmedatei(it->path())) continue;
+    std::error_code zeit_ec;
+    auto zeit = fs::last_write_time(it->path(), zeit_ec);
+    if (zeit_ec) continue;
+    auto system_zeit = std::chrono::file_clock::to_sys(zeit);
+    if (!frueheste || system_zeit < *frueheste) frueheste = system_zeit;
+  }
+  std::tm t = ortszeit(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt)));
+  return fmt::format("{:04}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+}  // namespace ovrel

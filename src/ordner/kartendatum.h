@@ -1,0 +1,18 @@
+// The shooting date of a card: the local date of its earliest media file.
+// Only reads the disk; safe from any thread.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace ovrel {
+
+// "%Y-%m-%d" of the earliest modification time among the card's clip and
+// sound files (hidden and system names left out, links not followed,
+// unreadable entries skipped), in local time; `jetzt`'s date when there is
+// none.
+std::string kartendatum(const std::filesystem::path& quelle,
+                        std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now());
+
+}  // namespace ovrel

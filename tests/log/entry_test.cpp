@@ -1,0 +1,159 @@
+#include "log/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "python_json.h"
+#include "temp_ordner.h"
+
+using namespace std::string_literals;
+
+namespace ovrel {
+namespace {
+
+const std::string fixture_pfad = std::string(OVREL_SOURCE_DIR) + "/tests/log/fixtures/log.json";
+
+const std::string pflicht =
+    R"("production":"H","fingerprint":"f","operator":"o","device":"d","card_no":1,"folder":"x",)"
+    R"("dest_a":"/a","dest_b":"","files":0,"bytes":0,"status":"Laeuft","started":"s","finished":"")";
+
+std::expected<Log, std::string> ein_eintrag(const std::string& mitglieder) {
+  return log_lesen(R"({"entries":[{)" + mitglieder + "}]}");
+}
+
+TEST(LogLesen, FixtureRoundTripsByteForByte) {
+  std::string text = test::lesen(fixture_pfad);
+  auto log = log_lesen(text);
+  ASSERT_TRUE(log) << log.error();
+  ASSERT_EQ(log->entries.size(), 3u);
+  const Entry& e = log->entries[0];
+  EXPECT_EQ(e.kameramann, "Ilvy");
+  EXPECT_EQ(e.files, 18446744073709551615u);
+  EXPECT_EQ(e.status, Kartenstatus::verifiziert());
+  EXPECT_EQ(e.clips.size(), 3u);
+  EXPECT_EQ(e.clips[1].fps, 23.976);
+  EXPECT_TRUE(e.sha256);
+  EXPECT_EQ(log->entries[1].status.art, Kartenstatus::Art::Fehler);
+  EXPECT_EQ(log->entries[2].card_no, 4294967295u);
+  EXPECT_EQ(log_text(log->entries), text);
+}
+
+TEST(LogLesen, AbsentOptionalKeysTakeDefaults) {
+  auto log = ein_eintrag(pflicht);
+  ASSERT_TRUE(log) << log.error();
+  const Entry& e = log->entries.at(0);
+  EXPECT_TRUE(e.probe.empty() && e.backups.empty() && e.clips.empty() && e.pruefsummen.empty());
+  EXPECT_FALSE(e.sha256);
+  EXPECT_TRUE(ein_eintrag(pflicht + R"(,"probe":"")"));
+  auto mit_fremdem = ein_eintrag(pflicht + R"(,"karten":{"x":[1,null]},"Operator":5)");
+  ASSERT_TRUE(mit_fremdem);
+  EXPECT_EQ(*mit_fremdem, *log);
+}
+
+TEST(LogLesen, BadInputsGiveTheirTexts) {
+  const std::string status_varianten = "expected one of `Laeuft`, `Verifiziert`, `Fehler`";
+  struct Fall {
+    std::string text;
+    std::string fehler;  // empty: any error
+  };
+  auto mit = [](const std::string& extra) { return R"({"entries":[{)" + pflicht + extra + "}]}"; };
+  std::string ohne_dest_b = pflicht;
+  ohne_dest_b.erase(ohne_dest_b.find(R"("dest_b":"",)"), 12);
+  const Fall faelle[] = {
+      {R"({"entries":[{)" + ohne_dest_b + "}]}", "missing field `dest_b`"},
+      {R"({"entries":[{"production":"H"}]})", "missing field `fingerprint`"},
+      {mit(R"(,"probe":null)"), "invalid type: null, expected a string"},
+      {mit(R"(,"files":1)"), "duplicate field `files`"},
+      {mit(R"(,"probe":"a","probe":"a")"), "duplicate field `probe`"},
+      {mit(R"(,"status":"Laeuft")"), "duplicate field `status`"},
+      {R"({"entries":[{"card_no":4294967296,)" + pflicht.substr(pflicht.find("\"folder\"")) + "}]}",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"entries":[{"card_no":-1}]})", "invalid value: integer `-1`, expected u32"},
+      {R"({"entries":[{"card_no":1.0}]})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"entries":[{"files":-5}]})", "invalid value: integer `-5`, expected u64"},
+      {R"({"entries":[{"bytes":18446744073709551616}]})",
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {R"({"entries":[{"status":"Running"}]})", "unknown variant `Running`, " + status_varianten},
+      {R"({"entries":[{"status":"Fehler"}]})", "invalid type: unit variant, expected newtype variant"},
+      {R"({"entries":[{"status":{"Fehler":null}}]})", "invalid type: null, expected a string"},
+      {R"({"entries":[{"status":{"Kaputt":"x"}}]})", "unknown variant `Kaputt`, " + status_varianten},
+      {R"({"entries":[{"status":{}}]})", ""},
+      {R"({"entries":[{"status":{"Fehler":"a","x":1}}]})", ""},
+      {R"({"entries":[{"status":{"Laeuft":null}}]})", ""},
+      {R"({"entries":[{"status":null}]})", ""},
+      {R"({"entries":[{"clips":null}]})", "invalid type: null, expected a sequence"},
+      {R"({"entries":[{"backups":["a",1]}]})", "invalid type: integer `1`, expected a string"},
+      {R"({"entries":[{"sha256":"true"}]})", "invalid type: string \"true\", expected a boolean"},
+      {R"({"entries":[{"pruefsummen":["sha3"]}]})",
+       "unknown variant `sha3`, expected one of `md5`, `sha1`, `sha256`, `sha512`, `xxh32`, `xxh64`, "
+       "`xxh128`, `c4`"},
+      {R"({"entries":[7]})", "invalid type: integer `7`, expected struct Entry"},
+      {R"({"entries":{}})", "invalid type: map, expected a sequence"},
+      {R"({})", "missing field `entries`"},
+      {R"({"entries":[],"entries":[]})", "duplicate field `entries`"},
+      {R"({"entries":[]} [])", ""},
+      {"\xEF\xBB\xBF{\"entries\":[]}", ""},
+      {"{\"entries\":[]}\0"s, ""},
+  };
+  for (const auto& f : faelle) {
+    auto log = log_lesen(f.text);
+    ASSERT_FALSE(log) << f.text;
+    if (!f.fehler.empty()) {
+      EXPECT_EQ(log.error(), f.fehler) << f.text;
+    }
+  }
+}
+
+TEST(LogLesen, OneBadEntryFailsTheWholeFile) {
+  std::string gut = "{" + pflicht + "}";
+  auto log = log_lesen(R"({"entries":[)" + gut + "," + gut + R"(,{"production":"H"},)" + gut + "]}");
+  EXPECT_FALSE(log);
+  EXPECT_TRUE(log_lesen(R"({"other":1,"entries":[)" + gut + "," + gut + "]}"));
+}
+
+TEST(LogText, EmptyLogIsThreeLines) { EXPECT_EQ(log_text({}), "{\n  \"entries\": []\n}"); }
+
+TEST(LogText, StatusAndMessagesInFileAndCompactForm) {
+  Entry e = log_lesen(R"({"entries":[{)" + pflicht + "}]}")->entries[0];
+  e.status = Kartenstatus::fehler("Drive \"B\" – gone");
+  std::string text = log_text({e});
+  EXPECT_NE(text.find("      \"status\": {\n        \"Fehler\": \"Drive \\\"B\\\" – gone\"\n      },"),
+            std::string::npos)
+      << text;
+  std::string kompakt;
+  entry_json_kompakt(kompakt, e);
+  EXPECT_NE(kompakt.find(R"("status":{"Fehler":"Drive \"B\" – gone"},)"), std::string::npos) << kompakt;
+  EXPECT_EQ(kompakt.find(' ', kompakt.find("\"started\"")), std::string::npos);
+}
+
+TEST(LogText, EqualsWhatPythonWrites) {
+  Log log = *log_lesen(test::lesen(fixture_pfad));
+  log.entries[0].clips[0].dauer = 1e16;
+  log.entries[0].clips[0].fps = 0.00001;
+  std::vector<std::string> huebsch = {log_text(log.entries), log_text({})};
+  EXPECT_EQ(test::python_json(huebsch, true), huebsch);
+  std::vector<std::string> kompakt;
+  for (const Entry& e : log.entries) {
+    kompakt.emplace_back();
+    entry_json_kompakt(kompakt.back(), e);
+  }
+  EXPECT_EQ(test::python_json(kompakt, false), kompakt);
+}
+
+TEST(LogText, WrittenAndReadBackEqualsTheEntries) {
+  Log log = *log_lesen(test::lesen(fixture_pfad));
+  auto zurueck = log_lesen(log_text(log.entries));
+  ASSERT_TRUE(zurueck);
+  EXPECT_EQ(*zurueck, log);
+}
+
+TEST(EntryPruefsummenKompakt, MemberWithOrWithoutLeadingComma) {
+  std::string aus = "{";
+  entry_pruefsummen_kompakt(aus, {Pruefsumme::Xxh64, Pruefsumme::Md5}, true);
+  EXPECT_EQ(aus, R"({"pruefsummen":["xxh64","md5"])");
+  aus = "{\"a\":1";
+  entry_pruefsummen_kompakt(aus, {}, false);
+  EXPECT_EQ(aus, R"({"a":1,"pruefsummen":[])");
+}
+
+}  // namespace
+}  // namespace ovrel

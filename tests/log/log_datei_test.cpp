@@ -1,0 +1,152 @@
+#include "log/log_datei.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "app/app_state.h"
+#include "config/store_datei.h"
+#include "log/geraetename.h"
+#include "log/jetzt_text.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+Entry lauf(std::string production, std::string fingerprint, std::string started, std::string device = "d") {
+  Entry e;
+  e.production = std::move(production);
+  e.fingerprint = std::move(fingerprint);
+  e.started = std::move(started);
+  e.device = std::move(device);
+  return e;
+}
+
+std::vector<std::string> geraete(const AppState& app) {
+  std::vector<std::string> aus;
+  for (const Entry& e : app.entries) aus.push_back(e.device);
+  return aus;
+}
+
+TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.entries = {lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
+                 lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")};
+  log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu"));
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"b", "d", "e", "neu"}));
+  auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
+  ASSERT_TRUE(gespeichert);
+  EXPECT_EQ(gespeichert->entries, app.entries);
+}
+
+TEST(LogEintragen, RemovesTheResumedRun) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.entries = {lauf("H", "f1", "alt", "unterbrochen"), lauf("H", "f2", "t", "anderer")};
+  Entry alt = app.entries[0];
+  Entry neu = lauf("H", "f1", "neu", "laeuft");
+  log_eintragen(app, &alt, neu);
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "laeuft"}));
+  neu.device = "fertig";
+  log_eintragen(app, &alt, neu);
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "fertig"}));
+
+  AppState leer(ordner.pfad());
+  log_eintragen(leer, &alt, neu);
+  EXPECT_EQ(geraete(leer), (std::vector<std::string>{"fertig"}));
+}
+
+TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  std::filesystem::create_directory(tmp_pfad(app.log_pfad()));
+  log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
+  EXPECT_EQ(app.entries.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(app.log_pfad()));
+  std::filesystem::remove(tmp_pfad(app.log_pfad()));
+  log_eintragen(app, nullptr, lauf("H", "f2", "t2"));
+  EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
+}
+
+TEST(LogSpeichern, EmptyListIsThreeLines) {
+  test::TempOrdner ordner;
+  log_speichern({}, ordner / "log.json");
+  EXPECT_EQ(test::lesen(ordner / "log.json"), "{\n  \"entries\": []\n}");
+}
+
+TEST(EintraegeDerProduktion, ExactMatchesInLogOrder) {
+  std::vector<Entry> log = {lauf("H", "1", "t"), lauf("h", "2", "t"), lauf("", "3", "t"), lauf("H", "4", "t"),
+                            lauf(" H", "5", "t")};
+  auto fingerprints = [](const std::vector<Entry>& l) {
+    std::string s;
+    for (const Entry& e : l) s += e.fingerprint;
+    return s;
+  };
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "H")), "14");
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "")), "3");
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "X")), "");
+}
+
+TEST(SicherungenUndErgebnis, BackupsDecideTheResultText) {
+  struct Fall {
+    std::vector<std::string> backups;
+    std::string dest_b;
+    Kartenstatus status;
+    std::vector<std::string> sicherungen;
+    std::string text;
+  };
+  const Fall faelle[] = {
+      {{"/b", "/c"}, "/x", Kartenstatus::verifiziert(), {"/b", "/c"}, "Saved and verified"},
+      {{}, "/x", Kartenstatus::verifiziert(), {"/x"}, "Saved and verified"},
+      {{}, "", Kartenstatus::verifiziert(), {}, "Saved and verified \u2013 no backup"},
+      {{}, "", Kartenstatus::laeuft(), {}, "Running"},
+      {{}, "", Kartenstatus::fehler(""), {}, "Error: "},
+      {{"/b"}, "", Kartenstatus::fehler("Drive gone"), {"/b"}, "Error: Drive gone"},
+  };
+  for (const auto& f : faelle) {
+    Entry e;
+    e.backups = f.backups;
+    e.dest_b = f.dest_b;
+    e.status = f.status;
+    EXPECT_EQ(sicherungen_von(e), f.sicherungen);
+    EXPECT_EQ(ergebnis_text(e), f.text);
+  }
+}
+
+TEST(JetztText, LocalTimeWithLeadingZeros) {
+  std::tm t{};
+  t.tm_year = 2025 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_sec = 1;
+  t.tm_isdst = -1;
+  auto zeit = std::chrono::system_clock::from_time_t(std::mktime(&t));
+  EXPECT_EQ(zeit_text(zeit), "2025-01-01 00:00:01");
+  EXPECT_TRUE(std::regex_match(jetzt_text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+TEST(Geraetename, ComputernameThenHostnameThenPC) {
+  using O = std::optional<std::string>;
+  struct Fall {
+    O computername;
+    O hostname;
+    std::string name;
+  };
+  const Fall faelle[] = {
+      {"EDIT-01", "host", "EDIT-01"},
+      {" EDIT 01 ", "host", " EDIT 01 "},
+      {std::nullopt, "host", "host"},
+      {"", "host", "host"},
+      {" \t\u00a0", "host", "host"},
+      {"bad\xFF", "host", "host"},
+      {std::nullopt, std::nullopt, "PC"},
+      {"", "", "PC"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(geraetename_aus(f.computername, f.hostname), f.name);
+  EXPECT_FALSE(geraetename().empty());
+}
+
+}  // namespace
+}  // namespace ovrel
