@@ -11,7 +11,7 @@
 #include "detect/clip_werte.h"
 #include "detect/medien_filter.h"
 #include "detect/werkzeuge.h"
-#include "detect/wave_platzhalter.h"
+#include "detect/wave.h"
 #include "schnitt/tmcd.h"
 
 namespace ovrel {

@@ -126,11 +126,11 @@ std::vector<std::string> FalscherLoginManager::aufrufe() const {
   return zustand_->aufrufe;
 }
 
-bool FalscherLoginManager::alle_freigegeben() const {
+bool FalscherLoginManager::alle_freigegeben(int warten_ms) const {
   std::lock_guard l(zustand_->sperre);
   for (int fd : zustand_->lese_enden) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLHUP)) return false;  // a writer still holds it
+    if (poll(&p, 1, warten_ms) != 1 || !(p.revents & POLLHUP)) return false;  // a writer still holds it
   }
   return true;
 }

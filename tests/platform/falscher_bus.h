@@ -26,8 +26,9 @@ class FalscherLoginManager {
   bool bereit() const { return bereit_; }
   // The arguments of every Inhibit call, joined by '|'.
   std::vector<std::string> aufrufe() const;
-  // True when every inhibitor handed out has been closed by its holder.
-  bool alle_freigegeben() const;
+  // True when every inhibitor handed out has been closed by its holder,
+  // waiting up to `warten_ms` for each (the bus may close its own copy late).
+  bool alle_freigegeben(int warten_ms = 0) const;
 
   struct Zustand;
 

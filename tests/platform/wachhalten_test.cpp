@@ -49,7 +49,7 @@ TEST(WachHalter, HoldsALoginInhibitorUntilDestroyed) {
   }
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(logind.aufrufe(), (std::vector<std::string>{"sleep:idle|Ovrel|A card is being copied|block"}));
-  EXPECT_TRUE(logind.alle_freigegeben());
+  EXPECT_TRUE(logind.alle_freigegeben(5000));
 }
 
 }  // namespace

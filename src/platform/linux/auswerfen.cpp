@@ -8,54 +8,19 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "platform/linux/mountinfo.h"
 #include "platform/linux/systemfehler.h"
 
 namespace ovrel {
 namespace {
 
-// Mount table fields escape blanks, tabs, line breaks and backslashes as \ooo.
-std::string entschluesseln(const std::string& feld) {
-  std::string text;
-  for (std::size_t i = 0; i < feld.size(); ++i) {
-    if (feld[i] == '\\' && i + 3 < feld.size()) {
-      int wert = 0;
-      bool oktal = true;
-      for (std::size_t k = 1; k <= 3; ++k) {
-        char c = feld[i + k];
-        oktal = oktal && c >= '0' && c <= '7';
-        wert = wert * 8 + (c - '0');
-      }
-      if (oktal) {
-        text += static_cast<char>(wert);
-        i += 3;
-        continue;
-      }
-    }
-    text += feld[i];
-  }
-  return text;
-}
-
 // The device mounted at `pfad` (the last one mounted there), or none.
 std::optional<std::string> quelle_von(const std::filesystem::path& pfad) {
-  std::ifstream tabelle("/proc/self/mountinfo");
-  std::string zeile;
   std::optional<std::string> quelle;
-  while (std::getline(tabelle, zeile)) {
-    std::istringstream felder(zeile);
-    std::string id, eltern, geraet, wurzel, punkt;
-    felder >> id >> eltern >> geraet >> wurzel >> punkt;
-    if (entschluesseln(punkt) != pfad.string()) continue;
-    std::string feld;
-    while (felder >> feld && feld != "-") {}
-    std::string typ, q;
-    felder >> typ >> q;
-    quelle = entschluesseln(q);
-  }
+  for (auto& m : linux_volumes::mounts_lesen())
+    if (m.ziel == pfad) quelle = m.quelle;
   return quelle;
 }
 
