@@ -39,8 +39,12 @@ namespace {
 TEST(WachHalter, HoldsALoginInhibitorUntilDestroyed) {
   test::FalscherBus bus;
   if (bus.adresse().empty()) GTEST_SKIP() << "dbus-daemon is not installed";
-  test::FalscherLoginManager logind(bus.adresse());
-  ASSERT_TRUE(logind.bereit());
+  test::FalscherDienst logind(bus.adresse(), "org.freedesktop.login1");
+  logind.objekt("/org/freedesktop/login1",
+                "<node><interface name='org.freedesktop.login1.Manager'><method name='Inhibit'>"
+                "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                "<arg type='s' direction='in'/><arg type='h' direction='out'/></method></interface></node>");
+  ASSERT_TRUE(logind.starten());
   setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.adresse().c_str(), 1);
   {
     WachHalter halter;
@@ -48,7 +52,8 @@ TEST(WachHalter, HoldsALoginInhibitorUntilDestroyed) {
     EXPECT_FALSE(logind.alle_freigegeben());
   }
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  EXPECT_EQ(logind.aufrufe(), (std::vector<std::string>{"sleep:idle|Ovrel|A card is being copied|block"}));
+  EXPECT_EQ(logind.aufrufe(), (std::vector<std::string>{"/org/freedesktop/login1 org.freedesktop.login1.Manager.Inhibit"}));
+  EXPECT_EQ(logind.argumente(), (std::vector<std::string>{"('sleep:idle', 'Ovrel', 'A card is being copied', 'block')"}));
   EXPECT_TRUE(logind.alle_freigegeben(5000));
 }
 
