@@ -4,6 +4,7 @@
 
 #include "medien_fixture.h"
 #include "temp_ordner.h"
+#include "wave_bau.h"
 
 namespace ovrel {
 namespace {
@@ -104,6 +105,17 @@ TEST(KameraErkennen, Recorders) {
   test::bwf_machen(ohne / "SOUND/T01.wav", "", "USZOO000000000000123456789012345", "0");
   EXPECT_EQ(kamera_erkennen(ohne.pfad()),
             (KameraKennung{"MUSTER:SOUND|T|AUDIO RECORDER", "Audio recorder · no serial number", true}));
+}
+
+TEST(KameraErkennen, RecorderSerialFromIxmlWhenTheReferenceHasNone) {
+  test::TempOrdner karte;
+  std::string ixml = "<BWFXML><SERIAL> </SERIAL><DEVICE_SERIAL>SD-77</DEVICE_SERIAL>"
+                     "<AUDIO_RECORDER_MODEL>MixPre-6 II</AUDIO_RECORDER_MODEL></BWFXML>";
+  karte.datei("260101/S01T01.WAV",
+              test::wave({test::chunk("fmt ", test::fmt(2, 48000)),
+                          test::chunk("bext", test::bext("", "USSDX000000000000123456789012345", "2026-01-01", 0)),
+                          test::chunk("iXML", ixml), test::chunk("data", std::string(12, '\0'))}));
+  EXPECT_EQ(kamera_erkennen(karte.pfad()), (KameraKennung{"SN:SD-77", "MixPre-6 II · SN SD-77", true}));
 }
 
 }  // namespace
