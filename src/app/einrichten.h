@@ -22,10 +22,15 @@ namespace ovrel {
 // loaded Config); the project-list operations provide it.
 using ProjektUebernehmen = std::function<void(Config&)>;
 
-// `projekt_uebernehmen` runs once on the loaded Config, after the repairs.
+// `projekt_uebernehmen` runs once on the loaded Config, after the repairs; the
+// entry passes the project-list operation of that name here.
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);
+
+// The start as the program runs it: with the project list's own
+// `projekt_uebernehmen`.
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner);
 
 // The loaders one by one; each gives the fallback when its file can't be used.
 Registry registry_laden(const std::filesystem::path& datei);

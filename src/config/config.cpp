@@ -51,11 +51,9 @@ Gelesen<void> feld_lesen(Config& c, std::size_t feld, const JsonWert& w) {
 
 std::expected<Config, std::string> config_aus_json(const JsonWert& wert) {
   Config c;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(wert, "struct Config", felder, gesehen,
+  auto ok = felder_lesen(wert, "struct Config", felder, pflicht,
                          [&](std::size_t feld, const JsonWert& w) { return feld_lesen(c, feld, w); });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
   return c;
 }
 

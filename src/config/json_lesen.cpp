@@ -86,10 +86,10 @@ Fehlertext variantenfehler(std::string_view text, std::span<const std::string_vi
 }
 
 Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
-                           std::span<const std::string_view> namen, std::vector<bool>& gesehen,
+                           std::span<const std::string_view> namen, std::span<const std::size_t> pflicht,
                            const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld) {
   if (wert.art != Art::Objekt) return std::unexpected(typfehler(wert, erwartet));
-  gesehen.assign(namen.size(), false);
+  std::vector<bool> gesehen(namen.size(), false);
   for (std::size_t i = 0; i < wert.kinder.size(); ++i) {
     const std::string& schluessel = wert.schluessel[i];
     std::size_t index = 0;
@@ -99,11 +99,6 @@ Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
     gesehen[index] = true;
     if (auto ok = feld(index, wert.kinder[i]); !ok) return ok;
   }
-  return {};
-}
-
-Gelesen<void> pflichtfelder(std::span<const std::string_view> namen, const std::vector<bool>& gesehen,
-                            std::span<const std::size_t> pflicht) {
   for (std::size_t index : pflicht)
     if (!gesehen[index]) return std::unexpected("missing field `" + std::string(namen[index]) + "`");
   return {};

@@ -70,18 +70,14 @@ Gelesen<void> setzen(T& ziel, Gelesen<T> wert) {
 // "unknown variant `{text}`, expected `a` or `b`" / "expected one of `a`, `b`, `c`".
 Fehlertext variantenfehler(std::string_view text, std::span<const std::string_view> namen);
 
-// Walks the members of a record object: `wert` must be an object (else the type
-// error naming `erwartet`, e.g. "struct Config"); a key not in `namen` is skipped
-// with its value; a key met a second time fails with "duplicate field `{}`" before
-// its value is read; each other member goes to `feld(index in namen, value)`.
-// On success `gesehen` tells which fields were present.
+// Reads a record object: `wert` must be an object (else the type error naming
+// `erwartet`, e.g. "struct Config"); a key not in `namen` is skipped with its
+// value; a key met a second time fails with "duplicate field `{}`" before its
+// value is read; every other member goes to `feld(index in namen, value)`.
+// Afterwards the first of `pflicht` (indices into `namen`, in the order to
+// report) that was absent fails with "missing field `{}`".
 Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
-                           std::span<const std::string_view> namen, std::vector<bool>& gesehen,
+                           std::span<const std::string_view> namen, std::span<const std::size_t> pflicht,
                            const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld);
-
-// "missing field `{}`" for the first of `pflicht` (indices into `namen`, in the
-// order to report) not seen, or success.
-Gelesen<void> pflichtfelder(std::span<const std::string_view> namen, const std::vector<bool>& gesehen,
-                            std::span<const std::size_t> pflicht);
 
 }  // namespace ovrel

@@ -43,7 +43,7 @@ void sicher_anhaengen(std::string& aus, std::string_view wert) {
 
 }  // namespace
 
-std::string json_text(std::string_view wert) {
+std::string json_textform(std::string_view wert) {
   std::string aus;
   sicher_anhaengen(aus, wert);
   return aus;
@@ -51,7 +51,7 @@ std::string json_text(std::string_view wert) {
 
 // Shortest digits that read back, laid out as fixed notation for decimal
 // exponents from -4 to 15 and as d.ddde±XX outside, like Python's repr.
-std::string json_zahl(double wert) {
+std::string json_zahlform(double wert) {
   if (!std::isfinite(wert)) return "0.0";
   char puffer[64];
   auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::scientific);
@@ -156,7 +156,7 @@ void JsonSchreiber::zahl(std::uint64_t wert) {
 
 void JsonSchreiber::zahl(double wert) {
   vor_wert();
-  aus_ += json_zahl(wert);
+  aus_ += json_zahlform(wert);
 }
 
 void JsonSchreiber::null() {

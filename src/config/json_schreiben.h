@@ -64,8 +64,8 @@ class JsonSchreiber {
 };
 
 // `wert` as a JSON string literal, quotes included.
-std::string json_text(std::string_view wert);
+std::string json_textform(std::string_view wert);
 // `wert` as a JSON number: shortest round-trip form, ".0" on whole values, 0.0 if not finite.
-std::string json_zahl(double wert);
+std::string json_zahlform(double wert);
 
 }  // namespace ovrel

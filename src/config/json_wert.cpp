@@ -178,8 +178,8 @@ std::string json_art_text(const JsonWert& wert) {
     case JsonWert::Art::Wahrheit: return wert.wahrheit ? "boolean `true`" : "boolean `false`";
     case JsonWert::Art::Negativ: return "integer `" + std::to_string(wert.negativ) + "`";
     case JsonWert::Art::Natuerlich: return "integer `" + std::to_string(wert.natuerlich) + "`";
-    case JsonWert::Art::Gleitkomma: return "floating point `" + json_zahl(wert.gleitkomma) + "`";
-    case JsonWert::Art::Text: return "string " + json_text(wert.text);
+    case JsonWert::Art::Gleitkomma: return "floating point `" + json_zahlform(wert.gleitkomma) + "`";
+    case JsonWert::Art::Text: return "string " + json_textform(wert.text);
     case JsonWert::Art::Feld: return "sequence";
     case JsonWert::Art::Objekt: return "map";
   }

@@ -44,8 +44,7 @@ std::expected<Benennung, std::string> benennung_lesen(const JsonWert& wert) {
 
 std::expected<Projekt, std::string> projekt_lesen(const JsonWert& wert) {
   Projekt p;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(wert, "struct Projekt", felder, gesehen,
+  auto ok = felder_lesen(wert, "struct Projekt", felder, pflicht,
                          [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
                            switch (feld) {
                              case Name: return setzen(p.name, text_lesen(w));
@@ -59,7 +58,6 @@ std::expected<Projekt, std::string> projekt_lesen(const JsonWert& wert) {
                            }
                          });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
   return p;
 }
 
@@ -103,7 +101,7 @@ std::expected<std::string, std::string> projekte_json_kompakt(const std::vector<
   return aus + "]";
 }
 
-std::string benennung_json_kompakt(Benennung b) { return json_text(benennung_text(b)); }
+std::string benennung_json_kompakt(Benennung b) { return json_textform(benennung_text(b)); }
 
 std::string kennungen_kompakt(const Kennungen& k) {
   JsonSchreiber aus(false);

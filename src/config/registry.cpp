@@ -30,15 +30,13 @@ std::expected<Registry, std::string> registry_lesen(std::string_view text) {
   auto wert = json_parsen(text);
   if (!wert) return std::unexpected(wert.error());
   Registry r;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(*wert, "struct Registry", felder, gesehen,
+  auto ok = felder_lesen(*wert, "struct Registry", felder, pflicht,
                          [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
                            if (feld == 0) return setzen(r.operators, textmap_lesen(w));
                            if (feld == 1) return setzen(r.labels, textmap_lesen(w));
                            return setzen(r.counters, zaehler_lesen(w));
                          });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
   return r;
 }
 

@@ -19,9 +19,10 @@ struct Tabelle {
   std::set<std::filesystem::path> unbrauchbar;
 };
 
+// Never destroyed: detached threads may still save while the process ends.
 Tabelle& tabelle() {
-  static Tabelle t;
-  return t;
+  static Tabelle* t = new Tabelle;
+  return *t;
 }
 
 std::mutex& ziel_mutex(const std::filesystem::path& ziel) {

@@ -1,6 +1,7 @@
-// UTF-8 checks for texts and paths that come in from outside (the environment,
-// the file system), and Unicode white-space trimming for names the user types.
-// Pure and thread-safe.
+// Texts from outside: the UTF-8 check of paths where they come in (the
+// environment, the file system), and Unicode white-space trimming for names
+// the user types. The byte-level UTF-8 check and repair are utf8_gueltig and
+// utf8_ersetzt. Pure and thread-safe.
 #pragma once
 
 #include <expected>
@@ -8,12 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "mhl/xml_zeichen.h"
+
 namespace ovrel {
-
-bool utf8_gueltig(std::string_view text);
-
-// `text` with every invalid byte sequence replaced by U+FFFD.
-std::string utf8_ersetzt(std::string_view text);
 
 // The path's text when it is valid UTF-8, else "{path}: path contains invalid UTF-8 characters"
 // (the path shown with U+FFFD in place of the bad bytes).

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/utf8_text.h"
+#include "config/utf8.h"
 #include "detect/laufwerke.h"
 
 namespace ovrel {
@@ -31,7 +31,7 @@ bool gleich_ohne_gross(std::string_view a, std::string_view b) {
 // Names every walk skips with everything below them: hidden ones and the
 // two system entries (names that are not valid text are never skipped).
 bool uebersprungen(const std::string& name) {
-  if (!ist_utf8(name)) return false;
+  if (!utf8_gueltig(name)) return false;
   return name.starts_with('.') || ist_systemeintrag(name);
 }
 
@@ -100,7 +100,7 @@ bool clip_im_ordner(const fs::path& pfad) {
 }  // namespace
 
 std::optional<std::string> erweiterung(std::string_view name) {
-  if (name == ".." || !ist_utf8(name)) return std::nullopt;
+  if (name == ".." || !utf8_gueltig(name)) return std::nullopt;
   std::size_t punkt = name.rfind('.');
   if (punkt == std::string_view::npos || punkt == 0) return std::nullopt;
   std::string ext(name.substr(punkt + 1));
@@ -133,7 +133,7 @@ bool ist_clip_datei(const fs::path& name) {
 
 std::optional<std::string> clipname_kamera_id(const fs::path& pfad) {
   std::string name = pfad.filename().string();
-  if (name.empty() || !ist_utf8(name)) return std::nullopt;
+  if (name.empty() || !utf8_gueltig(name)) return std::nullopt;
   std::string_view stamm(name);
   stamm = stamm.substr(0, stamm.find('.'));
   if (stamm.empty()) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/utf8_text.h"
+#include "config/utf8.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 
@@ -19,7 +19,7 @@ bool enthaelt(std::initializer_list<std::string_view> liste, const std::optional
 bool ist_ausgelassen(const std::filesystem::path& eintrag, bool ascmhl_auslassen) {
   std::string name = eintrag.filename().string();
   if (ascmhl_auslassen && name == "ascmhl") return true;
-  if (!ist_utf8(name)) return false;
+  if (!utf8_gueltig(name)) return false;
   return name.starts_with('.') || ist_systemeintrag(name);
 }
 

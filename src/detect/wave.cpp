@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/utf8_text.h"
+#include "config/utf8.h"
 
 namespace ovrel {
 namespace {
@@ -20,6 +20,21 @@ std::uint64_t le(const char* p, int n) {
   std::uint64_t v = 0;
   for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
   return v;
+}
+
+// Each byte the character of the same code (ISO 8859-1), as UTF-8.
+std::string latin1_zu_utf8(std::string_view bytes) {
+  std::string aus;
+  for (char ch : bytes) {
+    auto c = static_cast<std::uint8_t>(ch);
+    if (c < 0x80) {
+      aus += ch;
+    } else {
+      aus += static_cast<char>(0xC0 | (c >> 6));
+      aus += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return aus;
 }
 
 // Latin-1 field up to its first NUL, trimmed of white space (in this range:
@@ -103,7 +118,7 @@ std::optional<WaveInfo> wave_lesen(const std::filesystem::path& pfad) {
     } else if (id == "iXML") {
       std::string b(std::min(s, ixml_grenze), '\0');
       if (!lesen(f, rumpf, b.data(), b.size())) return std::nullopt;
-      info.ixml = utf8_ersetzen(b);
+      info.ixml = utf8_ersetzt(b);
     }
     if (s >= groesse) break;  // the next header can't lie inside the file
     p = rumpf + s + (s % 2);

@@ -21,8 +21,7 @@ Gelesen<std::optional<std::string>> vorschau_lesen(const JsonWert& w) {
 
 Gelesen<Clip> ein_clip_lesen(const JsonWert& wert) {
   Clip c;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(wert, "struct Clip", felder, gesehen,
+  auto ok = felder_lesen(wert, "struct Clip", felder, pflicht,
                          [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
                            switch (feld) {
                              case Name: return setzen(c.name, text_lesen(w));
@@ -37,7 +36,6 @@ Gelesen<Clip> ein_clip_lesen(const JsonWert& wert) {
                            }
                          });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
   return c;
 }
 

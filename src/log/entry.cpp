@@ -78,11 +78,9 @@ std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert
 
 std::expected<Entry, std::string> entry_lesen(const JsonWert& wert) {
   Entry e;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(wert, "struct Entry", felder, gesehen,
+  auto ok = felder_lesen(wert, "struct Entry", felder, pflicht,
                          [&](std::size_t feld, const JsonWert& w) { return feld_lesen(e, feld, w); });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(felder, gesehen, pflicht); !da) return std::unexpected(da.error());
   return e;
 }
 
@@ -96,11 +94,9 @@ std::expected<Log, std::string> log_lesen(std::string_view text) {
   constexpr std::array<std::string_view, 1> log_felder = {"entries"};
   constexpr std::array<std::size_t, 1> log_pflicht = {0};
   Log log;
-  std::vector<bool> gesehen;
-  auto ok = felder_lesen(*wert, "struct Log", log_felder, gesehen,
+  auto ok = felder_lesen(*wert, "struct Log", log_felder, log_pflicht,
                          [&](std::size_t, const JsonWert& w) { return setzen(log.entries, eintraege_lesen(w)); });
   if (!ok) return std::unexpected(ok.error());
-  if (auto da = pflichtfelder(log_felder, gesehen, log_pflicht); !da) return std::unexpected(da.error());
   return log;
 }
 

@@ -40,6 +40,18 @@ Zeichen zeichen_am_anfang(std::string_view s) {
 
 bool ist_steuerzeichen(char32_t c) { return c < 0x20 || c == 0xFFFE || c == 0xFFFF; }
 
+// Calls `f(bytes, wert)` for each character in turn; an ill-formed byte
+// comes alone and without a value.
+template <class F>
+void zeichenweise(std::string_view text, F f) {
+  while (!text.empty()) {
+    Zeichen z = zeichen_am_anfang(text);
+    std::size_t n = z.laenge == 0 ? 1 : z.laenge;
+    f(text.substr(0, n), z.laenge == 0 ? std::nullopt : std::optional<char32_t>(z.wert));
+    text.remove_prefix(n);
+  }
+}
+
 }  // namespace
 
 bool utf8_gueltig(std::string_view bytes) {
@@ -54,16 +66,9 @@ bool utf8_gueltig(std::string_view bytes) {
 std::string utf8_ersetzt(std::string_view bytes) {
   std::string aus;
   aus.reserve(bytes.size());
-  while (!bytes.empty()) {
-    Zeichen z = zeichen_am_anfang(bytes);
-    if (z.laenge == 0) {
-      aus += ersatzzeichen;
-      bytes.remove_prefix(1);
-    } else {
-      aus += bytes.substr(0, z.laenge);
-      bytes.remove_prefix(z.laenge);
-    }
-  }
+  zeichenweise(bytes, [&](std::string_view z, std::optional<char32_t> wert) {
+    aus += wert ? z : ersatzzeichen;
+  });
   return aus;
 }
 
@@ -81,19 +86,14 @@ std::optional<std::string_view> xml_zeichen_fehler(std::string_view text) {
 
 std::string zeichen_anzeigen(std::string_view text) {
   std::string aus;
-  while (!text.empty()) {
-    Zeichen z = zeichen_am_anfang(text);
-    if (z.laenge == 0) {
+  zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {
+    if (!wert)
       aus += ersatzzeichen;
-      text.remove_prefix(1);
-    } else {
-      if (z.wert < 0x20)
-        aus += fmt::format("\\x{:02X}", static_cast<unsigned>(z.wert));
-      else
-        aus += text.substr(0, z.laenge);
-      text.remove_prefix(z.laenge);
-    }
-  }
+    else if (*wert < 0x20)
+      aus += fmt::format("\\x{:02X}", static_cast<unsigned>(*wert));
+    else
+      aus += z;
+  });
   return aus;
 }
 

@@ -165,6 +165,16 @@ TEST(ConfigText, KeepsListOrderSortsKennungenAndEscapesOnlyWhatItMust) {
   EXPECT_EQ(*zurueck, c);
 }
 
+TEST(ConfigText, APathThatIsNotUtf8StillGivesAReadableFile) {
+  Config c;
+  c.dest_a = "/media/K\xF6ln";
+  c.backups = {"/media/\xC3"};
+  auto zurueck = config_lesen(config_text(c));
+  ASSERT_TRUE(zurueck) << zurueck.error();
+  EXPECT_EQ(zurueck->dest_a, "/media/K\uFFFDln");
+  EXPECT_EQ(zurueck->backups.at(0), "/media/\uFFFD");
+}
+
 TEST(ConfigText, EqualsWhatPythonWrites) {
   Config voll = *config_lesen(test::lesen(fixture_pfad));
   voll.bericht_notiz = std::string("ctl \x01\x1f\x7f \"q\" \\ \b\f\r", 17);

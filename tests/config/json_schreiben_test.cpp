@@ -28,7 +28,7 @@ TEST(JsonText, EscapesOnlyQuoteBackslashAndControlCharacters) {
       {"\u2028", "\"\u2028\""},
       {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\""},
   };
-  for (const auto& f : faelle) EXPECT_EQ(json_text(f.ein), f.aus) << f.ein;
+  for (const auto& f : faelle) EXPECT_EQ(json_textform(f.ein), f.aus) << f.ein;
 }
 
 TEST(JsonZahl, ShortestFormWithPointZeroForWholeValues) {
@@ -47,7 +47,7 @@ TEST(JsonZahl, ShortestFormWithPointZeroForWholeValues) {
       {std::numeric_limits<double>::infinity(), "0.0"},
       {-std::numeric_limits<double>::infinity(), "0.0"},
   };
-  for (const auto& f : faelle) EXPECT_EQ(json_zahl(f.ein), f.aus) << f.aus;
+  for (const auto& f : faelle) EXPECT_EQ(json_zahlform(f.ein), f.aus) << f.aus;
 }
 
 TEST(JsonZahl, AgreesWithPythonOnAWideRangeOfValues) {

@@ -4,6 +4,7 @@
 
 #include "platform/laufwerke.h"
 #include "platform/linux/volume_kennung.h"
+#include "temp_ordner.h"
 
 namespace ovrel::linux_volumes {
 namespace {
@@ -77,8 +78,23 @@ TEST(VolumeKennung, SerialFromUuid) {
                         Fall{"ntfs", "0123456789ABCDEF", 0x89ABCDEF}, Fall{"ntfs3", "0123456700000042", 0x42},
                         Fall{"ext4", "0012abcd-1111-2222-3333-444455556666", 0x0012ABCD},
                         Fall{"btrfs", "ffffffff-0000-0000-0000-000000000000", 0xFFFFFFFF},
+                        Fall{"fuseblk", "0123456789ABCDEF", 0x89ABCDEF},
                         Fall{"ext4", "", std::nullopt}, Fall{"hfsplus", "zz12", std::nullopt}})
     EXPECT_EQ(seriennummer_aus_uuid(f.typ, f.uuid), f.serial) << f.typ << " " << f.uuid;
+}
+
+TEST(VolumeKennung, UdevLinks) {
+  EXPECT_EQ(udev_name_entschluesseln("CARD\\x20A\\x2fB"), "CARD A/B");
+  EXPECT_EQ(udev_name_entschluesseln("x\\x2"), "x\\x2");
+  test::TempOrdner o;
+  o.datei("dev/sdb1", "");
+  o.datei("dev/sdc1", "");
+  std::filesystem::create_directories(o / "by-label");
+  std::filesystem::create_symlink("../dev/sdc1", o / "by-label/OTHER");
+  std::filesystem::create_symlink("../dev/sdb1", o / "by-label/EOS\\x20DIGITAL");
+  EXPECT_EQ(udev_verweis(o / "by-label", o / "dev/sdb1"), "EOS DIGITAL");
+  EXPECT_EQ(udev_verweis(o / "by-label", o / "dev/sdd1"), std::nullopt);
+  EXPECT_EQ(udev_verweis(o / "fehlt", o / "dev/sdb1"), std::nullopt);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/utf8_text.h"
+#include "config/utf8.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/volume_kennung.h"
 
@@ -77,10 +77,17 @@ struct Sondiert {
   std::string typ, label, uuid;
 };
 
-Sondiert sondieren(const std::string& geraet) {
+// Type, label and UUID from the device's superblock; a user who may not open
+// the device gets label and UUID from udev's links instead.
+Sondiert sondieren(const std::string& geraet, const std::string& mount_typ) {
   Sondiert s;
+  s.typ = mount_typ;
   blkid_probe pr = blkid_new_probe_from_filename(geraet.c_str());
-  if (!pr) return s;
+  if (!pr) {
+    s.label = linux_volumes::udev_verweis("/dev/disk/by-label", geraet).value_or("");
+    s.uuid = linux_volumes::udev_verweis("/dev/disk/by-uuid", geraet).value_or("");
+    return s;
+  }
   blkid_probe_enable_superblocks(pr, 1);
   blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE);
   if (blkid_do_safeprobe(pr) == 0) {
@@ -92,7 +99,7 @@ Sondiert sondieren(const std::string& geraet) {
       while (!w.empty() && w.back() == '\0') w.pop_back();
       return w;
     };
-    s.typ = wert("TYPE");
+    if (auto typ = wert("TYPE"); !typ.empty()) s.typ = typ;
     s.label = wert("LABEL");
     s.uuid = wert("UUID");
   }
@@ -126,8 +133,8 @@ class LinuxLaufwerke final : public Laufwerke {
     VolumeInfo info;
     auto geraet = blockgeraet(*m);
     if (!geraet) return info;
-    Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet);
-    info.label = utf8_ersetzen(s.label);
+    Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet, m->typ);
+    info.label = utf8_ersetzt(s.label);
     info.seriennummer = linux_volumes::seriennummer_aus_uuid(s.typ, s.uuid);
     return info;
   }

@@ -1,0 +1,131 @@
+#include "app/einrichten.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/kamera_befehle.h"
+#include "log/log_datei.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string eintrag_laeuft =
+    R"({"production":"H","fingerprint":"f","operator":"o","device":"d","card_no":1,"folder":"x",)"
+    R"("dest_a":"/a","dest_b":"","files":0,"bytes":0,"status":"Laeuft","started":"s","finished":""})";
+
+std::shared_ptr<AppState> starten(const fs::path& ordner, std::vector<Config>* gesehen = nullptr) {
+  auto app = einrichten(ordner, [&](Config& c) {
+    if (gesehen) gesehen->push_back(c);
+  });
+  EXPECT_TRUE(app) << (app ? "" : app.error());
+  return app ? *app : nullptr;
+}
+
+std::size_t anzahl_dateien(const fs::path& ordner) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()));
+}
+
+TEST(Einrichten, CreatesAMissingDataFolderOwnerOnly) {
+  test::TempOrdner basis;
+  auto ordner = basis / "share/de.halvenstrom.ovrel";
+  auto app = starten(ordner);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->datenordner, ordner);
+  struct stat st;
+  ASSERT_EQ(::stat(ordner.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(anzahl_dateien(ordner), 0u) << "loading writes no store";
+  EXPECT_EQ(app->config, Config{});
+  EXPECT_EQ(app->registry, Registry{});
+  EXPECT_TRUE(app->entries.empty());
+
+  auto datei = basis.datei("datei", "x");
+  EXPECT_FALSE(einrichten(datei, [](Config&) {}));
+}
+
+TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {
+  test::TempOrdner ordner;
+  ordner.datei("registry.json", R"({"operators":{"SN:1":"Ilvy"}})");
+  ordner.datei("config.json", " \r\n\t" + std::string(R"({"production":"Harbour","dest_a":"/a","dest_b":"/b",)") +
+                                  R"("backups":[],"sha256":true,"pruefsummen":["c4","md5","c4"]})" + "\n\t ");
+  std::string verifiziert = eintrag_laeuft;
+  verifiziert.replace(verifiziert.find("\"Laeuft\""), 8, "\"Verifiziert\"");
+  ordner.datei("log.json", R"({"entries":[)" + eintrag_laeuft + "," + verifiziert + "]}");
+  std::vector<Config> gesehen;
+  auto app = starten(ordner.pfad(), &gesehen);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->registry.operators.at("SN:1"), "Ilvy");
+  EXPECT_EQ(app->config.production, "Harbour");
+  EXPECT_EQ(app->config.backups, std::vector<fs::path>{"/b"});
+  EXPECT_TRUE(app->config.dest_b.empty());
+  EXPECT_FALSE(app->config.sha256);
+  EXPECT_EQ(app->config.pruefsummen, (std::vector{Pruefsumme::Md5, Pruefsumme::Sha256, Pruefsumme::C4}));
+  ASSERT_EQ(gesehen.size(), 1u) << "the project list is updated once, on the repaired record";
+  EXPECT_EQ(gesehen[0], app->config);
+  ASSERT_EQ(app->entries.size(), 2u);
+  EXPECT_EQ(app->entries[0].status,
+            Kartenstatus::fehler("Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume."));
+  EXPECT_EQ(app->entries[1].status, Kartenstatus::verifiziert());
+  EXPECT_NE(test::lesen(ordner / "log.json").find("Laeuft"), std::string::npos) << "the file follows at the next save";
+}
+
+TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {
+  struct Fall {
+    const char* datei;
+    std::string inhalt;
+  };
+  const Fall faelle[] = {
+      {"config.json", "\xEF\xBB\xBF{\"production\":\"H\",\"dest_a\":\"/a\"}"},
+      {"config.json", ""},
+      {"config.json", R"({"production":"H","dest_a":"/a"} x)"},
+      {"config.json", R"({"production":"H","dest_a":"/a","projekte":[{"name":"X"}]})"},
+      {"config.json", "{\"production\":\"H\xFF\",\"dest_a\":\"/a\"}"},
+      {"registry.json", R"({"operators":{},"counters":{"x":-1}})"},
+      {"registry.json", R"({"labels":{}})"},
+      {"log.json", R"({"entries":[{"production":"H"}]})"},
+      {"log.json", R"({"entries":[]}{})"},
+  };
+  for (const auto& f : faelle) {
+    test::TempOrdner ordner;
+    ordner.datei(f.datei, f.inhalt);
+    auto app = starten(ordner.pfad());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->config, Config{}) << f.inhalt;
+    EXPECT_EQ(app->registry, Registry{}) << f.inhalt;
+    EXPECT_TRUE(app->entries.empty()) << f.inhalt;
+    EXPECT_EQ(test::lesen(ordner / f.datei), f.inhalt) << "left in place at start";
+
+    std::string name = f.datei;
+    if (name == "config.json") config_speichern(app->config, app->config_pfad());
+    if (name == "registry.json") registry_speichern(*app);
+    if (name == "log.json") log_speichern(app->entries, app->log_pfad());
+    bool aufbewahrt = false;
+    for (const auto& e : fs::directory_iterator(ordner.pfad()))
+      if (e.path().filename().string().starts_with(name + ".unreadable-"))
+        aufbewahrt = test::lesen(e.path()) == f.inhalt;
+    EXPECT_TRUE(aufbewahrt) << f.inhalt;
+    EXPECT_NE(test::lesen(ordner / f.datei), f.inhalt);
+  }
+}
+
+TEST(Einrichten, AStoreThatCanNotBeReadIsMovedAsideToo) {
+  test::TempOrdner ordner;
+  fs::create_directory(ordner / "config.json");  // opens, but every read fails
+  ordner.datei("config.json/inhalt", "x");
+  auto app = starten(ordner.pfad());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->config, Config{});
+  config_speichern(app->config, app->config_pfad());
+  EXPECT_EQ(test::lesen(app->config_pfad()), config_text(Config{}));
+  std::size_t aufbewahrt = 0;
+  for (const auto& e : fs::directory_iterator(ordner.pfad()))
+    if (e.path().filename().string().starts_with("config.json.unreadable-"))
+      aufbewahrt += fs::exists(e.path() / "inhalt");
+  EXPECT_EQ(aufbewahrt, 1u);
+}
+
+}  // namespace
+}  // namespace ovrel

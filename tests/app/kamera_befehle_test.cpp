@@ -1,0 +1,113 @@
+#include "app/kamera_befehle.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "config/store_datei.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+Registry gespeichert(const AppState& app) {
+  auto r = registry_lesen(test::lesen(app.registry_pfad()));
+  EXPECT_TRUE(r);
+  return r ? *r : Registry{};
+}
+
+TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  EXPECT_TRUE(list_cameras(app).empty());
+  app.registry.labels = {{"k1", "Z"}};
+  EXPECT_TRUE(list_cameras(app).empty()) << "a label without a name is not listed";
+  app.registry.operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}, {"k5", "Ä"}};
+  app.registry.labels = {{"k1", "Z label"}, {"k3", "M label"}, {"k4", "A label"}};
+  app.registry.counters = {{"H/B", 3}};
+  EXPECT_EQ(list_cameras(app), (std::vector<KameraEintrag>{{"k2", "k2", "A"},
+                                                           {"k3", "M label", "B"},
+                                                           {"k1", "Z label", "B"},
+                                                           {"k4", "A label", "b"},
+                                                           {"k5", "k5", "Ä"}}));
+  EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 42), R"([{"key":"k2","label":"k2","operator":"A"},)");
+  EXPECT_EQ(kamera_liste_json({}), "[]");
+}
+
+TEST(UpdateCamera, TrimsSetsForgetsAndAlwaysSaves) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.registry.labels = {{"k1", "L"}};
+  app.registry.counters = {{"H/Ilvy", 4}};
+
+  update_camera(app, "k1", std::string("  Ilvy\u3000"));
+  EXPECT_EQ(app.registry.operators.at("k1"), "Ilvy");
+  EXPECT_EQ(gespeichert(app), app.registry);
+
+  update_camera(app, "neu", std::string("Cam02"));
+  EXPECT_EQ(app.registry.operators.at("neu"), "Cam02");
+
+  update_camera(app, "k1", std::string(" \t "));
+  update_camera(app, "neu", std::nullopt);
+  EXPECT_TRUE(app.registry.operators.empty());
+  EXPECT_EQ(app.registry.labels.at("k1"), "L");
+  EXPECT_EQ(app.registry.counters.at("H/Ilvy"), 4u);
+  EXPECT_EQ(gespeichert(app), app.registry);
+
+  std::filesystem::remove(app.registry_pfad());
+  update_camera(app, "fehlt", std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(app.registry_pfad())) << "saved even when nothing changed";
+}
+
+TEST(AssignOperator, BlankNameChangesNothing) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  bool gestartet = false;
+  auto r = assign_operator(app, "k", " ", "/media/CARD", [&](const std::string&) { gestartet = true; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Please enter a name");
+  EXPECT_TRUE(app.registry.operators.empty());
+  EXPECT_FALSE(std::filesystem::exists(app.registry_pfad()));
+  EXPECT_FALSE(gestartet);
+}
+
+TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.registry.operators = {{"k", "Alt"}};
+  app.laufend.insert("/media/CARD");
+  std::mutex m;
+  std::condition_variable cv;
+  std::string volume;
+  std::thread::id thread;
+  auto r = assign_operator(app, "k", " Ilvy ", "/media/CARD", [&](const std::string& v) {
+    std::lock_guard lock(m);
+    volume = v;
+    thread = std::this_thread::get_id();
+    cv.notify_all();
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(app.registry.operators.at("k"), "Ilvy");
+  EXPECT_EQ(gespeichert(app).operators.at("k"), "Ilvy");
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !volume.empty(); }));
+  EXPECT_EQ(volume, "/media/CARD");
+  EXPECT_TRUE(thread != std::this_thread::get_id());
+  EXPECT_EQ(app.laufend.size(), 1u) << "the running set is the card flow's business";
+}
+
+TEST(RegistrySpeichern, AFailedSaveIsWrittenWithTheNextOne) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  registry_speichern(app);
+  std::string vorher = test::lesen(app.registry_pfad());
+  std::filesystem::create_directory(tmp_pfad(app.registry_pfad()));
+  update_camera(app, "k", std::string("Ilvy"));
+  EXPECT_EQ(test::lesen(app.registry_pfad()), vorher);
+  std::filesystem::remove(tmp_pfad(app.registry_pfad()));
+  update_camera(app, "k2", std::string("Max"));
+  EXPECT_EQ(gespeichert(app).operators.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ovrel
