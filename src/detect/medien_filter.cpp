@@ -45,13 +45,7 @@ std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& 
 }  // namespace
 
 std::optional<std::string> medien_endung(const std::filesystem::path& pfad) {
-  std::string name = pfad.filename().string();
-  auto punkt = name.rfind('.');
-  if (punkt == std::string::npos || punkt == 0 || !utf8_gueltig(name)) return std::nullopt;
-  std::string endung = name.substr(punkt + 1);
-  for (char& c : endung)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return endung;
+  return erweiterung(pfad.filename().string());
 }
 
 bool ist_tondatei(const std::filesystem::path& pfad) {
