@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/projekt_liste.h"
 #include "config/store_datei.h"
 #include "config/utf8.h"
 #include "log/log_datei.h"
@@ -57,6 +58,10 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
   if (projekt_uebernehmen) projekt_uebernehmen(app->config);  // the project-list operations hook in here
   app->entries = eintraege_laden(app->log_pfad());
   return app;
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner) {
+  return einrichten(datenordner, [](Config& c) { projekt_uebernehmen(c); });
 }
 
 }  // namespace ovrel

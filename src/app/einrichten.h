@@ -28,6 +28,10 @@ using ProjektUebernehmen = std::function<void(Config&)>;
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);
 
+// The start as the program runs it: with the project list's own
+// `projekt_uebernehmen`.
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner);
+
 // The loaders one by one; each gives the fallback when its file can't be used.
 Registry registry_laden(const std::filesystem::path& datei);
 Config config_laden(const std::filesystem::path& datei);

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
+#include "detect/laufwerke.h"
 #include "platform/auswerfen.h"
 
 namespace ovrel {
@@ -12,11 +14,19 @@ namespace ovrel {
 namespace {
 constexpr int versuche = 6;
 constexpr std::chrono::milliseconds pause{2000};
+
+bool ist_gelistete_wurzel(const std::filesystem::path& pfad) {
+  auto gesucht = pfad.lexically_normal();
+  if (!gesucht.has_filename()) gesucht = gesucht.parent_path();  // "/media/card/"
+  auto wurzeln = laufwerke_auflisten();
+  return std::find(wurzeln.begin(), wurzeln.end(), gesucht) != wurzeln.end();
+}
+
 }  // namespace
 
 AuswurfUmgebung system_auswurf() {
   return {
-      .ist_laufwerk = [](const std::filesystem::path& p) { return ist_eingehaengt(p); },
+      .ist_laufwerk = ist_gelistete_wurzel,
       .eingehaengt = [](const std::filesystem::path& p) { return ist_eingehaengt(p); },
       .auswerfen = [](const std::filesystem::path& p) { return datentraeger_auswerfen(p); },
       .warten = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },

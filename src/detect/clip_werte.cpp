@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "detect/kamera_texte.h"
+#include "config/utf8.h"
 #include "detect/medien_filter.h"
 
 namespace ovrel {
@@ -79,7 +79,7 @@ std::string json_erster_text(const nlohmann::json& objekt, std::initializer_list
   for (const char* feld : felder) {
     auto it = objekt.find(feld);
     if (it == objekt.end() || !it->is_string()) continue;
-    auto text = weissraum_trimmen(it->get_ref<const std::string&>());
+    auto text = leerraum_trimmen(it->get_ref<const std::string&>());
     if (!text.empty()) return std::string(text);
   }
   return {};

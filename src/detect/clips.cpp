@@ -11,7 +11,7 @@
 #include "detect/clip_werte.h"
 #include "detect/medien_filter.h"
 #include "detect/werkzeuge.h"
-#include "detect/wave_platzhalter.h"
+#include "detect/wave.h"
 #include "schnitt/tmcd.h"
 
 namespace ovrel {
@@ -74,8 +74,11 @@ bool vorschau_machen(const std::filesystem::path& ffmpeg, const std::filesystem:
 
 }  // namespace
 
-std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner,
-                              const std::filesystem::path& vorschau_ordner) {
+std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, const std::string& fingerprint) {
+  return datenordner / "Vorschau" / fingerprint;
+}
+
+std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau) {
   std::error_code ec;
   auto karte = std::filesystem::absolute(kartenordner, ec).lexically_normal();
   if (ec) karte = kartenordner;
@@ -83,7 +86,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner,
   if (posten.empty()) return {};
 
   auto objekte = exif_objekte(posten);
-  std::filesystem::create_directories(vorschau_ordner, ec);
+  std::filesystem::create_directories(vorschau, ec);
   std::optional<std::filesystem::path> ffmpeg = ec ? std::nullopt : ffmpeg_pfad();
 
   std::vector<Clip> clips;
@@ -115,7 +118,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner,
     } else {
       if (clip.timecode.empty() && clip.dauer > 0)
         if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
-      auto bild = vorschau_ordner / fmt::format("{:04}.jpg", i);
+      auto bild = vorschau / fmt::format("{:04}.jpg", i);
       if (ffmpeg && clip.dauer > 0 && vorschau_machen(*ffmpeg, pfad, clip.dauer, bild))
         clip.vorschau = bild.filename().string();
     }

@@ -8,17 +8,20 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "log/clip.h"
 
 namespace ovrel {
 
+// The thumbnail folder of a card: "Vorschau/{fingerprint}" in the data folder.
+std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, const std::string& fingerprint);
+
 // The clips below `kartenordner` in path order, with names relative to it;
-// thumbnails "{position:04}.jpg" go into `vorschau_ordner`, which is created
+// thumbnails "{position:04}.jpg" go into `vorschau`, which is created
 // only when there is at least one clip. Never fails: whatever can't be read
 // keeps its default value.
-std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner,
-                              const std::filesystem::path& vorschau_ordner);
+std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau);
 
 }  // namespace ovrel

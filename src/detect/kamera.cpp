@@ -10,8 +10,9 @@
 
 #include "detect/kamera_texte.h"
 #include "detect/medien_filter.h"
-#include "detect/volumen_platzhalter.h"
-#include "detect/wave_platzhalter.h"
+#include "config/utf8.h"
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
 #include "detect/werkzeuge.h"
 #include "platform/grossschreibung.h"
 
@@ -24,7 +25,7 @@ constexpr std::uintmax_t max_sidecar = 524'288;
 
 bool ausgelassen(const fs::path& eintrag) {
   std::string name = eintrag.filename().string();
-  return utf8_text(name) && (name.starts_with('.') || ist_systemeintrag(name));
+  return utf8_gueltig(name) && (name.starts_with('.') || ist_systemeintrag(name));
 }
 
 fs::file_type art(const fs::directory_entry& e) {
@@ -84,7 +85,7 @@ std::optional<SidecarAngaben> sidecar_lesen(const fs::path& datei) {
   std::ifstream ein(datei, std::ios::binary);
   if (!ein) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-  if (ein.bad() || !utf8_text(text)) return std::nullopt;
+  if (ein.bad() || !utf8_gueltig(text)) return std::nullopt;
   auto seriennummer = sidecar_attribut(text, "serialNo");
   if (!seriennummer) seriennummer = sidecar_attribut(text, "serialNumber");
   if (!seriennummer) return std::nullopt;
@@ -121,7 +122,7 @@ bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }
 std::optional<char> red_kamera(const fs::path& clip) {
   if (medien_endung(clip) != "r3d") return std::nullopt;
   std::string name = clip.filename().string();
-  if (!utf8_text(name) || name.size() < 6) return std::nullopt;
+  if (!utf8_gueltig(name) || name.size() < 6) return std::nullopt;
   if (!ascii_buchstabe(name[0]) || !ascii_ziffer(name[1]) || !ascii_ziffer(name[2]) || !ascii_ziffer(name[3]) ||
       name[4] != '_')
     return std::nullopt;

@@ -31,7 +31,4 @@ std::optional<std::string> sidecar_attribut(std::string_view xml, std::string_vi
 // "" for 0001.MOV or no path.
 std::string clipname_praefix(const std::optional<std::filesystem::path>& pfad);
 
-// `text` without Unicode white space at both ends.
-std::string_view weissraum_trimmen(std::string_view text);
-
 }  // namespace ovrel

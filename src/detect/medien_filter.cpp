@@ -5,7 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "detect/volumen_platzhalter.h"
+#include "config/utf8.h"
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
 
 namespace ovrel {
 namespace {
@@ -17,7 +19,7 @@ bool enthaelt(std::initializer_list<std::string_view> liste, const std::optional
 bool ist_ausgelassen(const std::filesystem::path& eintrag, bool ascmhl_auslassen) {
   std::string name = eintrag.filename().string();
   if (ascmhl_auslassen && name == "ascmhl") return true;
-  if (!utf8_text(name)) return false;
+  if (!utf8_gueltig(name)) return false;
   return name.starts_with('.') || ist_systemeintrag(name);
 }
 
@@ -43,13 +45,7 @@ std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& 
 }  // namespace
 
 std::optional<std::string> medien_endung(const std::filesystem::path& pfad) {
-  std::string name = pfad.filename().string();
-  auto punkt = name.rfind('.');
-  if (punkt == std::string::npos || punkt == 0 || !utf8_text(name)) return std::nullopt;
-  std::string endung = name.substr(punkt + 1);
-  for (char& c : endung)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return endung;
+  return erweiterung(pfad.filename().string());
 }
 
 bool ist_tondatei(const std::filesystem::path& pfad) {

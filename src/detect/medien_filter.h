@@ -10,8 +10,7 @@
 
 namespace ovrel {
 
-// The text after the last '.' of the file name in ASCII lower case; none when
-// the name has no '.', its only '.' is its first character, or it isn't valid UTF-8.
+// The extension of the path's last component (`erweiterung` of karte_erkennen.h).
 std::optional<std::string> medien_endung(const std::filesystem::path& pfad);
 
 // wav bwf w64 aif mp3 rf64 aiff flac.

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "medien_fixture.h"
+#include "mount_fixture.h"
 #include "platform/auswerfen.h"
 #include "temp_ordner.h"
 
@@ -66,54 +66,41 @@ TEST(LaufwerkAuswerfen, AttemptsPausesAndLines) {
             "Auswerfen /media/x/Footage (Versuch 1): Drive is in use (busy)\n");
 }
 
-// An ext4 image mounted through a loop device; unmounted again on every path.
-class LoopEinhaengung {
- public:
-  explicit LoopEinhaengung(const test::TempOrdner& tmp) : punkt_(tmp / "karte") {
-    std::filesystem::create_directories(punkt_);
-    auto abbild = tmp.datei("karte.img");
-    std::filesystem::resize_file(abbild, 8 << 20);
-    test::werkzeug("/usr/sbin/mkfs.ext4", {"-q", abbild.string()});
-    auto r = prozess_ausfuehren({"/usr/bin/mount", {"-o", "loop", abbild.string(), punkt_.string()}});
-    if (!r || r->exit_code != 0)
-      fehler_ = "mounting a loop image was refused (the tests must run as root): " +
-                (r ? r->fehlerausgabe : r.error());
-  }
-  // Empty when the image is mounted, else why not.
-  const std::string& fehler() const { return fehler_; }
-  ~LoopEinhaengung() {
-    if (ist_eingehaengt(punkt_)) (void)prozess_ausfuehren({"/usr/bin/umount", {punkt_.string()}});
-  }
-  const std::filesystem::path& punkt() const { return punkt_; }
-
- private:
-  std::filesystem::path punkt_;
-  std::string fehler_;
-};
-
 TEST(LaufwerkAuswerfen, BusyLoopMountIsEjectedOnceTheFileCloses) {
-  test::TempOrdner tmp;
-  LoopEinhaengung karte(tmp);
-  ASSERT_EQ(karte.fehler(), "");
-  ASSERT_TRUE(ist_eingehaengt(karte.punkt()));
-  std::ofstream(karte.punkt() / "A001.MOV") << "clip";
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "CARD"});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  ASSERT_TRUE(ist_eingehaengt(karte.ziel()));
+  std::ofstream(karte.ziel() / "A001.MOV") << "clip";
 
-  auto offen = std::make_unique<std::ifstream>(karte.punkt() / "A001.MOV");
+  auto offen = std::make_unique<std::ifstream>(karte.ziel() / "A001.MOV");
   std::jthread halter([&] {
     std::this_thread::sleep_for(3s);
     offen.reset();
   });
-  AuswurfUmgebung umgebung = system_auswurf();
-  umgebung.ist_laufwerk = [&](const std::filesystem::path& p) { return p == karte.punkt(); };
   testing::internal::CaptureStderr();
-  auto ergebnis = laufwerk_auswerfen(karte.punkt(), umgebung);
+  auto ergebnis = laufwerk_auswerfen(karte.ziel());
   std::string meldungen = testing::internal::GetCapturedStderr();
 
   EXPECT_TRUE(ergebnis.has_value()) << ergebnis.error();
   EXPECT_EQ(zeilen(meldungen), 2) << meldungen;
   EXPECT_NE(meldungen.find("(Versuch 1): Drive is in use ("), std::string::npos) << meldungen;
   EXPECT_NE(meldungen.find("(Versuch 2): Drive is in use ("), std::string::npos) << meldungen;
-  EXPECT_FALSE(ist_eingehaengt(karte.punkt()));
+  EXPECT_FALSE(ist_eingehaengt(karte.ziel()));
+}
+
+TEST(LaufwerkAuswerfen, RefusesAFolderThatIsNoDriveRoot) {
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "CARD"});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  std::filesystem::create_directory(karte.ziel() / "Footage");
+  AuswurfUmgebung umgebung = system_auswurf();
+  umgebung.warten = [](std::chrono::milliseconds) {};
+  testing::internal::CaptureStderr();
+  auto ergebnis = laufwerk_auswerfen(karte.ziel() / "Footage", umgebung);
+  std::string meldungen = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(ergebnis);
+  EXPECT_EQ(ergebnis.error(), (karte.ziel() / "Footage").string() + " is not a drive");
+  EXPECT_EQ(zeilen(meldungen), 6);
+  EXPECT_TRUE(ist_eingehaengt(karte.ziel()));
 }
 
 TEST(LaufwerkAuswerfen, MountTableLookup) {

@@ -79,3 +79,34 @@ TEST(MedienFilter, Extensions) {
 
 }  // namespace
 }  // namespace ovrel
+
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+std::vector<std::string> relativ(std::vector<std::filesystem::path> pfade, const std::filesystem::path& basis) {
+  std::vector<std::string> aus;
+  for (auto& p : pfade) aus.push_back(p.lexically_relative(basis).generic_string());
+  std::sort(aus.begin(), aus.end());
+  return aus;
+}
+
+TEST(MedienFilter, Walks) {
+  test::TempOrdner karte;
+  for (const char* datei : {"A/clip.MOV", "A/b/c/d/e/f/g/deep.mxf", "A/take.wav", "A/photo.jpg", "A/.hidden.mp4",
+                            ".Trashes/x.mov", "$RECYCLE.BIN/y.mov", "System Volume Information/z.mp4",
+                            "ascmhl/0001.mov", "A/ascmhl", "B.braw", "C.R3D"})
+    karte.datei(datei, "x");
+  std::filesystem::create_directory_symlink(karte / "A", karte / "link");
+  std::filesystem::create_symlink(karte / "B.braw", karte / "link.mp4");
+
+  EXPECT_EQ(relativ(clip_dateien(karte.pfad()), karte.pfad()),
+            (std::vector<std::string>{"A/b/c/d/e/f/g/deep.mxf", "A/clip.MOV", "A/take.wav", "B.braw", "C.R3D"}));
+  EXPECT_EQ(relativ(bild_dateien(karte.pfad()), karte.pfad()),
+            (std::vector<std::string>{"A/b/c/d/e/f/g/deep.mxf", "A/clip.MOV", "B.braw", "C.R3D", "ascmhl/0001.mov"}));
+  EXPECT_TRUE(clip_dateien(karte / "missing").empty());
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -8,54 +8,20 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
+
+#include "platform/linux/mountinfo.h"
+#include "platform/linux/systembus.h"
+#include "platform/linux/systemfehler.h"
 
 namespace ovrel {
 namespace {
 
-std::string systemfehler(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-// Mount table fields escape blanks, tabs, line breaks and backslashes as \ooo.
-std::string entschluesseln(const std::string& feld) {
-  std::string text;
-  for (std::size_t i = 0; i < feld.size(); ++i) {
-    if (feld[i] == '\\' && i + 3 < feld.size()) {
-      int wert = 0;
-      bool oktal = true;
-      for (std::size_t k = 1; k <= 3; ++k) {
-        char c = feld[i + k];
-        oktal = oktal && c >= '0' && c <= '7';
-        wert = wert * 8 + (c - '0');
-      }
-      if (oktal) {
-        text += static_cast<char>(wert);
-        i += 3;
-        continue;
-      }
-    }
-    text += feld[i];
-  }
-  return text;
-}
-
 // The device mounted at `pfad` (the last one mounted there), or none.
 std::optional<std::string> quelle_von(const std::filesystem::path& pfad) {
-  std::ifstream tabelle("/proc/self/mountinfo");
-  std::string zeile;
   std::optional<std::string> quelle;
-  while (std::getline(tabelle, zeile)) {
-    std::istringstream felder(zeile);
-    std::string id, eltern, geraet, wurzel, punkt;
-    felder >> id >> eltern >> geraet >> wurzel >> punkt;
-    if (entschluesseln(punkt) != pfad.string()) continue;
-    std::string feld;
-    while (felder >> feld && feld != "-") {}
-    std::string typ, q;
-    felder >> typ >> q;
-    quelle = entschluesseln(q);
-  }
+  for (auto& m : linux_volumes::mounts_lesen())
+    if (m.ziel == pfad) quelle = m.quelle;
   return quelle;
 }
 
@@ -77,11 +43,6 @@ std::string udisks_name(const std::string& kernelname) {
   }
   return name;
 }
-
-struct Bus {
-  GDBusConnection* verbindung = nullptr;
-  ~Bus() { if (verbindung) g_object_unref(verbindung); }
-};
 
 // Calls a UDisks2 method; gives the reply or the error (to be freed by the caller).
 GVariant* udisks_rufen(GDBusConnection* bus, const std::string& objekt, const char* schnittstelle,
@@ -130,13 +91,9 @@ std::string udisks_text(GError* fehler) {
 std::optional<std::expected<void, std::string>> ueber_udisks(const std::filesystem::path& punkt) {
   auto quelle = quelle_von(punkt);
   if (!quelle || quelle->rfind("/dev/", 0) != 0) return std::nullopt;
-  Bus bus;
+  Systembus bus;
+  if (!bus.verbindung()) return std::nullopt;
   GError* fehler = nullptr;
-  bus.verbindung = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &fehler);
-  if (!bus.verbindung) {
-    g_clear_error(&fehler);
-    return std::nullopt;
-  }
   std::error_code ec;
   auto geraet = std::filesystem::canonical(*quelle, ec);
   std::string block = "/org/freedesktop/UDisks2/block_devices/" +
@@ -144,7 +101,7 @@ std::optional<std::expected<void, std::string>> ueber_udisks(const std::filesyst
 
   GVariantBuilder optionen;
   g_variant_builder_init(&optionen, G_VARIANT_TYPE("a{sv}"));
-  GVariant* antwort = udisks_rufen(bus.verbindung, block, "org.freedesktop.UDisks2.Filesystem", "Unmount",
+  GVariant* antwort = udisks_rufen(bus.verbindung(), block, "org.freedesktop.UDisks2.Filesystem", "Unmount",
                                    g_variant_new("(a{sv})", &optionen), nullptr, &fehler);
   if (!antwort) {
     if (udisks_fehlt(fehler)) {
@@ -157,18 +114,18 @@ std::optional<std::expected<void, std::string>> ueber_udisks(const std::filesyst
   }
   g_variant_unref(antwort);
 
-  GVariant* laufwerk = eigenschaft(bus.verbindung, block, "org.freedesktop.UDisks2.Block", "Drive");
+  GVariant* laufwerk = eigenschaft(bus.verbindung(), block, "org.freedesktop.UDisks2.Block", "Drive");
   std::string objekt = laufwerk && g_variant_is_of_type(laufwerk, G_VARIANT_TYPE_OBJECT_PATH)
                            ? g_variant_get_string(laufwerk, nullptr) : "/";
   if (laufwerk) g_variant_unref(laufwerk);
   if (objekt == "/") return std::expected<void, std::string>{};
 
-  const char* methode = eigenschaft_wahr(bus.verbindung, objekt, "Ejectable")     ? "Eject"
-                        : eigenschaft_wahr(bus.verbindung, objekt, "CanPowerOff") ? "PowerOff"
+  const char* methode = eigenschaft_wahr(bus.verbindung(), objekt, "Ejectable")     ? "Eject"
+                        : eigenschaft_wahr(bus.verbindung(), objekt, "CanPowerOff") ? "PowerOff"
                                                                                   : nullptr;
   if (!methode) return std::expected<void, std::string>{};
   g_variant_builder_init(&optionen, G_VARIANT_TYPE("a{sv}"));
-  antwort = udisks_rufen(bus.verbindung, objekt, "org.freedesktop.UDisks2.Drive", methode,
+  antwort = udisks_rufen(bus.verbindung(), objekt, "org.freedesktop.UDisks2.Drive", methode,
                          g_variant_new("(a{sv})", &optionen), nullptr, &fehler);
   if (!antwort) {
     std::string text = udisks_text(fehler);

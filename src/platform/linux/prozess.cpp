@@ -11,14 +11,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 
 extern char** environ;
 
 namespace ovrel {
 namespace {
-
-std::string systemfehler(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 // Closes its descriptors on every path.
 struct Rohr {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/systembus.h"
+
 namespace ovrel {
 namespace {
 
@@ -20,19 +22,17 @@ void einmal_melden(const std::string& grund) {
 
 // The inhibitor's file descriptor, or -1 with the reason in `grund`.
 int sperre_holen(std::string& grund) {
-  GError* fehler = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &fehler);
-  if (!bus) {
-    grund = fehler ? fehler->message : "no system bus";
-    g_clear_error(&fehler);
+  Systembus bus;  // the inhibitor outlives the connection: it ends when its descriptor closes
+  if (!bus.verbindung()) {
+    grund = bus.fehler();
     return -1;
   }
+  GError* fehler = nullptr;
   GUnixFDList* fds = nullptr;
   GVariant* antwort = g_dbus_connection_call_with_unix_fd_list_sync(
-      bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
+      bus.verbindung(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
       g_variant_new("(ssss)", "sleep:idle", "Ovrel", "A card is being copied", "block"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &fds, nullptr, &fehler);
-  g_object_unref(bus);
   int fd = -1;
   if (antwort) {
     gint32 index = -1;

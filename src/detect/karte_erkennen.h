@@ -1,0 +1,44 @@
+// Telling a camera or audio-recorder card from a data drive, without asking
+// the user and without reading much of a large disk: a fixed sequence of
+// cheap tests, from the folder layout cameras write, through clip names and
+// extensions, to the headers of a few sound files.
+//
+// Stateless and read-only; several threads may examine one volume at once.
+// Nothing fails: whatever can't be read counts as not found.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "detect/wave.h"
+
+namespace ovrel {
+
+// True when the volume root or folder `pfad` is a camera or recorder card.
+bool karte_erkennen(const std::filesystem::path& pfad);
+
+// True when `pfad` holds a folder DCIM, PRIVATE, CONTENTS, XDROOT or M4ROOT
+// (names compared without regard to ASCII case; links followed).
+bool hat_kamera_ordner(const std::filesystem::path& pfad);
+
+// True when the extension of the last component is one of the 15 clip
+// extensions (mp4, mov, mxf, …, braw, cine).
+bool ist_clip_datei(const std::filesystem::path& name);
+
+// The camera identifier of an ARRI-style clip name (A001C003_220101_R1AB.mxf
+// gives R1AB), upper case; none for any other name.
+std::optional<std::string> clipname_kamera_id(const std::filesystem::path& pfad);
+
+// The first of at most five sound files (wav, bwf, rf64; up to depth 4, in
+// name order) whose header has a bext chunk or a non-empty iXML chunk.
+std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const std::filesystem::path& pfad);
+
+// The extension of a file or folder name: the text after the last '.', ASCII
+// lower case. None for ".", "..", a name whose only '.' is its first
+// character, a name without '.', and a name that is not valid UTF-8.
+std::optional<std::string> erweiterung(std::string_view name);
+
+}  // namespace ovrel

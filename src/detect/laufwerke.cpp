@@ -1,0 +1,96 @@
+#include "detect/laufwerke.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ist_leer(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+std::string letzte_komponente(const fs::path& pfad) {
+  fs::path p = pfad;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename().string();
+}
+
+}  // namespace
+
+std::vector<fs::path> laufwerke_auflisten(const Laufwerke& lw) { return lw.wurzeln(); }
+
+std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
+  if (pfad.size() > 3 && pfad.starts_with("\\\\?\\")) pfad.remove_prefix(4);
+  if (pfad.size() < 2 || pfad[1] != ':') return std::nullopt;
+  char c = pfad[0];
+  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  if (pfad.size() > 2 && pfad[2] != '\\' && pfad[2] != '/') return std::nullopt;
+  return static_cast<char>(c >= 'a' ? c - 32 : c);
+}
+
+std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) {
+  if (auto info = lw.volume_info(pfad); info && !ist_leer(info->label)) return info->label;
+  return letzte_komponente(pfad);
+}
+
+std::optional<VolumeInfo> laufwerk_info(const fs::path& wurzel, const Laufwerke& lw) {
+  return lw.volume_info(wurzel);
+}
+
+std::optional<std::string> volume_pfad(const fs::path& pfad, const Laufwerke& lw) {
+  auto w = lw.volume_pfad(pfad);
+  if (!w) return std::nullopt;
+  return w->string();
+}
+
+std::optional<VolumeKennung> laufwerk_kennung(const fs::path& pfad, const Laufwerke& lw) {
+  auto wurzel = lw.volume_pfad(pfad);
+  if (!wurzel) return std::nullopt;
+  auto info = lw.volume_info(*wurzel);
+  if (!info || !info->seriennummer) return std::nullopt;
+  return VolumeKennung{wurzel->string(), *info->seriennummer};
+}
+
+std::optional<std::string> laufwerk_kennung_ordner(const fs::path& pfad, const Laufwerke& lw) {
+  std::error_code ec;
+  if (!fs::is_directory(pfad, ec)) return std::nullopt;
+  auto k = laufwerk_kennung(pfad, lw);
+  if (!k) return std::nullopt;
+  return fmt::format("{:08X}", k->seriennummer);
+}
+
+std::optional<std::string> datentraeger_nummer(const fs::path& pfad, const Laufwerke& lw) {
+  return lw.datentraeger(pfad);
+}
+
+std::optional<Laufwerkseintrag> freier_platz(const fs::path& pfad, const Laufwerke& lw) {
+  auto frei = lw.freie_bytes(pfad);
+  if (!frei) return std::nullopt;
+  std::string name = "PC";
+  if (!lw.auf_systemvolume(pfad))
+    if (auto wurzel = lw.volume_pfad(pfad)) name = laufwerk_name(*wurzel, lw);
+  return Laufwerkseintrag{std::move(name), *frei};
+}
+
+nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
+  nlohmann::ordered_json j;
+  j["name"] = e.name;
+  j["frei"] = e.frei;
+  return j;
+}
+
+bool ist_systemeintrag(std::string_view name) {
+  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
+}
+
+bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
+  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
+}
+
+}  // namespace ovrel

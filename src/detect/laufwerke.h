@@ -1,0 +1,85 @@
+// The system's view of its drives: which volumes are connected, what they are
+// called, their identities, the disk they lie on and their free space, and
+// the two system entries every walk over a card skips.
+//
+// Plain functions without state over a `Laufwerke` (the machine's own unless
+// a test passes another); safe from any thread. Nothing here fails with a
+// text: what can't be read gives none, and the caller decides.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+// The identity of the volume holding a path: its root and serial number.
+struct VolumeKennung {
+  std::string wurzel;
+  std::uint32_t seriennummer = 0;
+  bool operator==(const VolumeKennung&) const = default;
+};
+
+// A destination drive's display name and the bytes free for the user.
+struct Laufwerkseintrag {
+  std::string name;
+  std::uint64_t frei = 0;
+};
+
+// Roots of the volumes that can hold a card or a destination, in byte order;
+// never the system volume.
+std::vector<std::filesystem::path> laufwerke_auflisten(const Laufwerke& lw = system_laufwerke());
+
+// The drive letter of a Windows path text ("c:" gives C, "\\?\d:\x" gives D),
+// none otherwise; Linux paths have none.
+std::optional<char> laufwerksbuchstabe(std::string_view pfad);
+
+// Display name: the label of the volume when `pfad` is its root and the label
+// is not blank (shown as read), else the last component of `pfad` (an empty
+// text for "/"). Never fails.
+std::string laufwerk_name(const std::filesystem::path& pfad, const Laufwerke& lw = system_laufwerke());
+
+// Label and serial number when `wurzel` is a volume root, else none.
+std::optional<VolumeInfo> laufwerk_info(const std::filesystem::path& wurzel,
+                                        const Laufwerke& lw = system_laufwerke());
+
+// The root of the volume that holds `pfad`, as text.
+std::optional<std::string> volume_pfad(const std::filesystem::path& pfad, const Laufwerke& lw = system_laufwerke());
+
+// Root and serial number of the volume holding `pfad`; none when either
+// can't be read (a volume without a serial number has no identity).
+std::optional<VolumeKennung> laufwerk_kennung(const std::filesystem::path& pfad,
+                                              const Laufwerke& lw = system_laufwerke());
+
+// The serial number as eight upper-case hex digits ("0012ABCD") when `pfad`
+// is an existing directory whose volume has an identity; else none.
+std::optional<std::string> laufwerk_kennung_ordner(const std::filesystem::path& pfad,
+                                                   const Laufwerke& lw = system_laufwerke());
+
+// "major:minor" of the whole disk that holds `pfad`'s volume, or none.
+std::optional<std::string> datentraeger_nummer(const std::filesystem::path& pfad,
+                                               const Laufwerke& lw = system_laufwerke());
+
+// Free space and name of the drive of a destination that need not exist yet
+// (measured on its nearest existing ancestor). The name is "PC" on the system
+// volume, else the display name of the volume's root. None when the free
+// space can't be read.
+std::optional<Laufwerkseintrag> freier_platz(const std::filesystem::path& pfad,
+                                             const Laufwerke& lw = system_laufwerke());
+
+// {"name": …, "frei": …} in that order.
+nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e);
+
+// True for "$recycle.bin" and "system volume information", ASCII case ignored.
+bool ist_systemeintrag(std::string_view name);
+
+// True when the two texts are equal with ASCII letters compared without case.
+bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b);
+
+}  // namespace ovrel

@@ -1,0 +1,31 @@
+#include "detect/platten.h"
+
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
+
+namespace ovrel {
+
+std::vector<Platte> platten(const Laufwerke& lw) {
+  std::vector<Platte> aus;
+  for (const auto& wurzel : laufwerke_auflisten(lw)) {
+    if (karte_erkennen(wurzel)) continue;
+    aus.push_back({wurzel.string(), laufwerk_name(wurzel, lw), lw.freie_bytes(wurzel)});
+  }
+  return aus;
+}
+
+nlohmann::ordered_json platte_json(const Platte& p) {
+  nlohmann::ordered_json j;
+  j["frei"] = p.frei ? nlohmann::ordered_json(*p.frei) : nlohmann::ordered_json(nullptr);
+  j["name"] = p.name;
+  j["pfad"] = p.pfad;
+  return j;
+}
+
+nlohmann::ordered_json platten_json(const std::vector<Platte>& liste) {
+  auto j = nlohmann::ordered_json::array();
+  for (const auto& p : liste) j.push_back(platte_json(p));
+  return j;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,31 @@
+// The drives offered as quick picks for the main and backup drives: every
+// listed drive that is not a card, with its display name and free space.
+// Classifies every drive before it answers; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+struct Platte {
+  std::string pfad;                   // the drive root
+  std::string name;                   // display name
+  std::optional<std::uint64_t> frei;  // bytes free for the user; none when unreadable
+};
+
+// The connected drives that are not cards, in list order.
+std::vector<Platte> platten(const Laufwerke& lw = system_laufwerke());
+
+// {"frei": n or null, "name": …, "pfad": …}
+nlohmann::ordered_json platte_json(const Platte& p);
+
+// The answer of the page command `platten`: an array of `platte_json`.
+nlohmann::ordered_json platten_json(const std::vector<Platte>& liste);
+
+}  // namespace ovrel

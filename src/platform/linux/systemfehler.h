@@ -1,0 +1,13 @@
+// The text of a system error as the user sees it: "{message} (os error {code})".
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <string>
+
+namespace ovrel {
+
+inline std::string systemfehler(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+}  // namespace ovrel

@@ -1,0 +1,85 @@
+// A stand-in for the machine's volumes, for the drive combinations one machine
+// can't show: two volumes on one disk, a foreign drive with the same label, a
+// drive that is gone. Volume roots are real folders (so files and camera
+// folders can be laid out in them); identities, disks, free space and the
+// drive list are whatever the test sets. Not thread-safe while being changed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/laufwerke.h"
+
+namespace ovrel::test {
+
+struct FakeVolume {
+  std::filesystem::path wurzel;
+  std::string label;
+  std::optional<std::uint32_t> seriennummer;
+  std::optional<std::string> platte;          // whole-disk "major:minor"
+  std::optional<std::uint64_t> frei = 1'000'000'000;
+  bool gelistet = true;                       // in the drive list
+  bool system = false;                        // the system volume
+  std::string nummer;                         // file-system number; empty: one of its own
+};
+
+class FakeLaufwerke : public Laufwerke {
+ public:
+  void dazu(FakeVolume v) {
+    if (v.nummer.empty()) v.nummer = "fake:" + std::to_string(volumes.size());
+    volumes.push_back(std::move(v));
+  }
+
+  std::vector<std::filesystem::path> wurzeln() const override {
+    std::vector<std::filesystem::path> aus;
+    for (const auto& v : volumes)
+      if (v.gelistet && !v.system) aus.push_back(v.wurzel);
+    std::sort(aus.begin(), aus.end());
+    return aus;
+  }
+  std::optional<std::filesystem::path> volume_pfad(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    return v ? std::optional(v->wurzel) : std::nullopt;
+  }
+  std::optional<VolumeInfo> volume_info(const std::filesystem::path& wurzel) const override {
+    const FakeVolume* v = von(wurzel);
+    if (!v || v->wurzel.lexically_normal() != wurzel.lexically_normal()) return std::nullopt;
+    return VolumeInfo{v->label, v->seriennummer};
+  }
+  std::optional<std::string> datentraeger(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    return v ? v->platte : std::nullopt;
+  }
+  std::optional<std::string> volume_nummer(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    std::error_code ec;
+    if (!v || !std::filesystem::exists(p, ec)) return std::nullopt;
+    return v->nummer;
+  }
+  std::optional<std::uint64_t> freie_bytes(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    return v ? v->frei : std::nullopt;
+  }
+  bool auf_systemvolume(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    return !v || v->system;
+  }
+
+  std::vector<FakeVolume> volumes;
+
+ private:
+  const FakeVolume* von(const std::filesystem::path& p) const {
+    const FakeVolume* best = nullptr;
+    for (const auto& v : volumes)
+      if (pfad_enthaelt(v.wurzel, p) &&
+          (!best || v.wurzel.lexically_normal().native().size() >= best->wurzel.lexically_normal().native().size()))
+        best = &v;
+    return best;
+  }
+};
+
+}  // namespace ovrel::test

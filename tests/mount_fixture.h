@@ -1,0 +1,160 @@
+// Real volumes for tests: an ext4 or vfat image with a chosen label and UUID
+// (or a tmpfs, or a bind mount of a folder), mounted in a fresh folder for the life of the object, and
+// unmounted, detached and removed on every path. Needs root; when the kernel
+// refuses, `ok()` is false and `fehler()` says why, so the test can fail with
+// that message instead of passing silently:
+//
+//   test::TestMount m(test::Abbild{.typ = "ext4", .label = "A", .uuid = "…"});
+//   ASSERT_TRUE(m.ok()) << m.fehler();
+//
+// Header-only; each object uses its own folder and loop device, so test
+// programs may run in parallel.
+#pragma once
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace ovrel::test {
+
+// Runs a shell command; answers its exit code and standard output (standard
+// error is appended to the output when `mit_fehlern`).
+inline std::pair<int, std::string> ausfuehren(const std::string& befehl, bool mit_fehlern = true) {
+  std::string voll = befehl + (mit_fehlern ? " 2>&1" : " 2>/dev/null");
+  FILE* p = popen(voll.c_str(), "r");
+  if (!p) return {-1, "popen failed"};
+  std::string aus;
+  std::array<char, 4096> puffer;
+  while (std::size_t n = fread(puffer.data(), 1, puffer.size(), p)) aus.append(puffer.data(), n);
+  int rc = pclose(p);
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, aus};
+}
+
+// Text in single quotes for the shell.
+inline std::string shell_wort(const std::string& s) {
+  std::string aus = "'";
+  for (char c : s) aus += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return aus + "'";
+}
+
+// A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form) or "vfat"
+// (uuid as "XXXX-XXXX"); empty label or uuid leave the choice to mkfs.
+struct Abbild {
+  std::string typ = "ext4";
+  std::string label;
+  std::string uuid;
+  unsigned megabytes = 16;
+};
+
+struct Tmpfs {
+  unsigned megabytes = 8;
+};
+
+// A second mount point of a folder that is already mounted (mount --bind).
+struct Bind {
+  std::filesystem::path quelle;
+};
+
+class TestMount {
+ public:
+  explicit TestMount(const Abbild& a) {
+    if (!ordner_anlegen()) return;
+    std::filesystem::path bild = ordner_ / "bild.img";
+    std::string mkfs;
+    if (a.typ == "ext4") {
+      mkfs = "mkfs.ext4 -q -F";
+      if (!a.label.empty()) mkfs += " -L " + shell_wort(a.label);
+      if (!a.uuid.empty()) mkfs += " -U " + shell_wort(a.uuid);
+    } else if (a.typ == "vfat") {
+      mkfs = "mkfs.vfat";
+      if (!a.label.empty()) mkfs += " -n " + shell_wort(a.label);
+      if (!a.uuid.empty()) {
+        std::string serial;
+        for (char c : a.uuid) if (c != '-') serial += c;
+        mkfs += " -i " + shell_wort(serial);
+      }
+    } else {
+      fehler_ = "unknown image type " + a.typ;
+      return;
+    }
+    if (!schritt("truncate -s " + std::to_string(a.megabytes) + "M " + shell_wort(bild)) ||
+        !schritt(mkfs + " " + shell_wort(bild)))
+      return;
+    auto [rc, aus] = ausfuehren("losetup --find --show " + shell_wort(bild));
+    if (rc != 0) {
+      fehler_ = "losetup refused (are we root with loop devices?): " + aus;
+      return;
+    }
+    while (!aus.empty() && (aus.back() == '\n' || aus.back() == ' ')) aus.pop_back();
+    geraet_ = aus;
+    mount("mount " + shell_wort(geraet_));
+  }
+
+  explicit TestMount(const Tmpfs& t) {
+    if (!ordner_anlegen()) return;
+    mount("mount -t tmpfs -o size=" + std::to_string(t.megabytes) + "m tmpfs");
+  }
+
+  explicit TestMount(const Bind& b) {
+    if (!ordner_anlegen()) return;
+    mount("mount --bind " + shell_wort(b.quelle));
+  }
+
+  ~TestMount() {
+    if (gemountet_ && !schritt("umount " + shell_wort(ziel_))) schritt("umount -l " + shell_wort(ziel_));
+    if (!geraet_.empty()) schritt("losetup -d " + shell_wort(geraet_));
+    if (!ordner_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(ordner_, ec);
+    }
+  }
+  TestMount(const TestMount&) = delete;
+  TestMount& operator=(const TestMount&) = delete;
+
+  bool ok() const { return gemountet_; }
+  const std::string& fehler() const { return fehler_; }
+  // The mount point (a fresh folder).
+  const std::filesystem::path& ziel() const { return ziel_; }
+  // The loop device, e.g. /dev/loop3; empty for a tmpfs.
+  const std::string& geraet() const { return geraet_; }
+
+ private:
+  bool ordner_anlegen() {
+    std::string muster = (std::filesystem::temp_directory_path() / "ovrel-mount-XXXXXX").string();
+    if (!mkdtemp(muster.data())) {
+      fehler_ = "cannot create a temporary folder";
+      return false;
+    }
+    ordner_ = muster;
+    ziel_ = ordner_ / "mnt";
+    std::error_code ec;
+    std::filesystem::create_directory(ziel_, ec);
+    return !ec;
+  }
+
+  bool schritt(const std::string& befehl) {
+    auto [rc, aus] = ausfuehren(befehl);
+    if (rc != 0 && fehler_.empty()) fehler_ = befehl + " failed: " + aus;
+    return rc == 0;
+  }
+
+  void mount(const std::string& befehl) {
+    auto [rc, aus] = ausfuehren(befehl + " " + shell_wort(ziel_));
+    if (rc != 0) {
+      fehler_ = "mounting is not permitted here (tests need root and loop/tmpfs mounts): " + aus;
+      return;
+    }
+    gemountet_ = true;
+  }
+
+  std::filesystem::path ordner_, ziel_;
+  std::string geraet_, fehler_;
+  bool gemountet_ = false;
+};
+
+}  // namespace ovrel::test

@@ -1,0 +1,123 @@
+// The machine's own volume layer on real mounts, checked against blkid,
+// findmnt and df.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "detect/laufwerke.h"
+#include "mount_fixture.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string zeile(const std::string& befehl) {
+  auto [rc, aus] = test::ausfuehren(befehl, false);
+  EXPECT_EQ(rc, 0) << befehl;
+  while (!aus.empty() && (aus.back() == '\n' || aus.back() == ' ')) aus.pop_back();
+  while (!aus.empty() && aus.front() == ' ') aus.erase(0, 1);
+  return aus;
+}
+
+std::string gross(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool gelistet(const fs::path& p) {
+  auto w = laufwerke_auflisten();
+  return std::find(w.begin(), w.end(), p) != w.end();
+}
+
+TEST(LinuxLaufwerke, TwoExt4ImagesAndATmpfs) {
+  test::TestMount a(test::Abbild{.typ = "ext4", .label = "OVREL A", .uuid = "0012abcd-1111-4222-8333-444455556666"});
+  ASSERT_TRUE(a.ok()) << a.fehler();
+  test::TestMount b(test::Abbild{.typ = "ext4", .uuid = "fedcba98-1111-4222-8333-444455556666"});
+  ASSERT_TRUE(b.ok()) << b.fehler();
+  test::TestMount t(test::Tmpfs{});
+  ASSERT_TRUE(t.ok()) << t.fehler();
+  fs::create_directories(a.ziel() / "Projekt");
+
+  // Listing: both images, never the tmpfs or the system volume.
+  EXPECT_TRUE(gelistet(a.ziel()));
+  EXPECT_TRUE(gelistet(b.ziel()));
+  EXPECT_FALSE(gelistet(t.ziel()));
+  EXPECT_FALSE(gelistet("/"));
+  auto w = laufwerke_auflisten();
+  EXPECT_TRUE(std::is_sorted(w.begin(), w.end(), [](auto& x, auto& y) { return x.native() < y.native(); }));
+  EXPECT_EQ(zeile("findmnt -no TARGET " + a.geraet()), a.ziel().string());
+
+  // Names: the label as blkid reads it, else the mount point's last component.
+  EXPECT_EQ(laufwerk_name(a.ziel()), zeile("blkid -s LABEL -o value " + a.geraet()));
+  EXPECT_EQ(laufwerk_name(a.ziel()), "OVREL A");
+  EXPECT_EQ(laufwerk_name(b.ziel()), "mnt");
+  EXPECT_EQ(laufwerk_name(t.ziel()), "mnt");
+  EXPECT_EQ(laufwerk_name(a.ziel() / "Projekt"), "Projekt");
+
+  // Identities: the first eight hex digits of the UUID.
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "Projekt"),
+            gross(zeile("blkid -s UUID -o value " + a.geraet()).substr(0, 8)));
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel()), "0012ABCD");
+  EXPECT_EQ(laufwerk_kennung_ordner(b.ziel()), "FEDCBA98");
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "fehlt"), std::nullopt);
+  EXPECT_EQ(laufwerk_kennung_ordner(t.ziel()), std::nullopt);
+  auto k = laufwerk_kennung(a.ziel() / "Projekt");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->wurzel, a.ziel().string());
+  EXPECT_EQ(k->seriennummer, 0x0012ABCDu);
+
+  // Roots: the longest mount point that contains the path, existing or not.
+  EXPECT_EQ(volume_pfad(a.ziel() / "Projekt/neu/tief"), a.ziel().string());
+  EXPECT_EQ(volume_pfad(t.ziel() / "x"), t.ziel().string());
+  EXPECT_EQ(volume_pfad(a.ziel().parent_path()), zeile("findmnt -no TARGET -T " + a.ziel().parent_path().string()));
+
+  // Disk identities: a loop device is its own whole disk.
+  EXPECT_EQ(datentraeger_nummer(a.ziel() / "Projekt"), zeile("lsblk -dno MAJ:MIN " + a.geraet()));
+  EXPECT_NE(datentraeger_nummer(a.ziel()), datentraeger_nummer(b.ziel()));
+  EXPECT_EQ(datentraeger_nummer(t.ziel()), std::nullopt);
+
+  // Free space: the user's available bytes, on the nearest existing ancestor.
+  for (const auto* m : {&a, &b, &t}) {
+    auto e = freier_platz(m->ziel() / "Neu/Ordner");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::to_string(e->frei), zeile("df -B1 --output=avail " + m->ziel().string() + " | tail -1"));
+  }
+  EXPECT_EQ(freier_platz(a.ziel() / "Neu")->name, "OVREL A");
+  EXPECT_EQ(freier_platz(t.ziel())->name, "mnt");
+  auto system = freier_platz("/root/ovrel-gibt-es-nicht");
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->name, "PC");
+}
+
+TEST(LinuxLaufwerke, BlankLabel) {
+  test::TestMount leer(test::Abbild{.typ = "ext4", .label = "   ", .uuid = "00000001-1111-4222-8333-444455556666"});
+  ASSERT_TRUE(leer.ok()) << leer.fehler();
+  EXPECT_EQ(laufwerk_name(leer.ziel()), "mnt");
+  EXPECT_EQ(laufwerk_kennung_ordner(leer.ziel()), "00000001");
+}
+
+TEST(LinuxLaufwerke, VfatSerial) {
+  if (test::lesen("/proc/filesystems").find("vfat") == std::string::npos)
+    GTEST_SKIP() << "this kernel has no vfat driver, so no FAT volume can be mounted here";
+  test::TestMount v(test::Abbild{.typ = "vfat", .label = "CARD01", .uuid = "12AB-CDEF"});
+  ASSERT_TRUE(v.ok()) << v.fehler();
+  EXPECT_EQ(laufwerk_name(v.ziel()), "CARD01");
+  EXPECT_EQ(laufwerk_kennung_ordner(v.ziel()), "12ABCDEF");
+  EXPECT_EQ(zeile("blkid -s UUID -o value " + v.geraet()), "12AB-CDEF");
+}
+
+TEST(LinuxLaufwerke, BindMountIsOneVolumeNotADrive) {
+  test::TestMount a(test::Abbild{.typ = "ext4", .label = "BIND"});
+  ASSERT_TRUE(a.ok()) << a.fehler();
+  test::TestMount zweit(test::Bind{a.ziel()});
+  ASSERT_TRUE(zweit.ok()) << zweit.fehler();
+  EXPECT_TRUE(gelistet(a.ziel()));
+  EXPECT_FALSE(gelistet(zweit.ziel()));
+  EXPECT_EQ(system_laufwerke().volume_nummer(a.ziel()), system_laufwerke().volume_nummer(zweit.ziel()));
+  EXPECT_EQ(datentraeger_nummer(a.ziel()), datentraeger_nummer(zweit.ziel()));
+}
+
+}  // namespace
+}  // namespace ovrel
