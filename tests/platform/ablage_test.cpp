@@ -13,9 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::lesen;
 
-TEST(Ablage, NewFilesAreCreatedExclusively) {
+// The real file system in a fresh folder.
+class AblageTest : public ::testing::Test {
+ protected:
   test::TempOrdner tmp;
   Ablage& a = system_ablage();
+};
+
+TEST_F(AblageTest, NewFilesAreCreatedExclusively) {
   const fs::path datei = tmp / "0001_x.mhl";
   ASSERT_TRUE(a.neu_schreiben(datei, "first"));
   EXPECT_EQ(lesen(datei), "first");
@@ -34,18 +39,14 @@ TEST(Ablage, NewFilesAreCreatedExclusively) {
   EXPECT_EQ(kein_ordner.error().message(), "No such file or directory");
 }
 
-TEST(Ablage, WritingCreatesOrTruncates) {
-  test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+TEST_F(AblageTest, WritingCreatesOrTruncates) {
   ASSERT_TRUE(a.schreiben(tmp / "x", "a longer text"));
   ASSERT_TRUE(a.schreiben(tmp / "x", "short"));
   EXPECT_EQ(lesen(tmp / "x"), "short");
   EXPECT_EQ(a.schreiben(tmp / "missing" / "x", "x").error(), std::errc::no_such_file_or_directory);
 }
 
-TEST(Ablage, ReplacingGoesThroughTheTemporaryFile) {
-  test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+TEST_F(AblageTest, ReplacingGoesThroughTheTemporaryFile) {
   const fs::path ziel = tmp / "chain.xml", temp = tmp / "chain.xml.tmp";
   ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "one"));
   ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "two"));
@@ -62,9 +63,7 @@ TEST(Ablage, ReplacingGoesThroughTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST(Ablage, RenamingNeverReplaces) {
-  test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+TEST_F(AblageTest, RenamingNeverReplaces) {
   tmp.datei("alt", "old");
   tmp.datei("besetzt", "keep");
   auto r = a.umbenennen_ohne_ersetzen(tmp / "alt", tmp / "besetzt");
@@ -81,9 +80,7 @@ TEST(Ablage, RenamingNeverReplaces) {
   EXPECT_FALSE(a.existiert(tmp / "besetzt"));
 }
 
-TEST(Ablage, FoldersAndReading) {
-  test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+TEST_F(AblageTest, FoldersAndReading) {
   ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
   ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
   tmp.datei("a/b/ascmhl/x.mhl", "x");
@@ -102,9 +99,7 @@ TEST(Ablage, FoldersAndReading) {
   EXPECT_TRUE(a.ordner_sichern(tmp / "a/b"));
 }
 
-TEST(Ablage, PrivateFolderIsOwnerOnly) {
-  test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+TEST_F(AblageTest, PrivateFolderIsOwnerOnly) {
   ASSERT_TRUE(a.privaten_ordner_anlegen(tmp / "daten"));
   struct stat st;
   ASSERT_EQ(::stat((tmp / "daten").c_str(), &st), 0);
