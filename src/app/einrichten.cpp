@@ -30,6 +30,16 @@ T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* e
   return std::move(*wert);
 }
 
+// Creates the data folder owner-only, and missing folders above it.
+std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner) {
+  Ablage& ablage = system_ablage();
+  std::filesystem::path eltern = ordner.parent_path();
+  if (ordner.has_parent_path() && eltern != ordner)
+    if (auto ok = ablage.ordner_anlegen(eltern); !ok) return std::unexpected(pfadfehler(eltern, ok.error()));
+  if (auto ok = ablage.privaten_ordner_anlegen(ordner); !ok) return std::unexpected(pfadfehler(ordner, ok.error()));
+  return {};
+}
+
 }  // namespace
 
 Registry registry_laden(const std::filesystem::path& datei) {
@@ -51,7 +61,7 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei) {
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const ProjektUebernehmen& projekt_uebernehmen) {
-  if (auto ok = system_ablage().privaten_ordner_anlegen(datenordner); !ok) return std::unexpected(ok.error());
+  if (auto ok = datenordner_anlegen(datenordner); !ok) return std::unexpected(ok.error());
   auto app = std::make_shared<AppState>(datenordner);
   app->registry = registry_laden(app->registry_pfad());
   app->config = config_laden(app->config_pfad());

@@ -58,11 +58,11 @@ std::expected<void, std::string> beiseite_legen(const std::filesystem::path& zie
   for (int n = 1; n <= 100; ++n) {
     std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
     auto verschoben = ablage.umbenennen_ohne_ersetzen(ziel, neben);
-    if (!verschoben) return std::unexpected(verschoben.error());
-    if (*verschoben) {
+    if (verschoben) {
       melden(ziel.string() + " could not be read at start; it was kept as " + neben.string());
       return {};
     }
+    if (verschoben.error() != std::errc::file_exists) return std::unexpected(pfadfehler(ziel, verschoben.error()));
   }
   return std::unexpected(ziel.string() + ": no free name to keep the unreadable file");
 }
@@ -96,10 +96,11 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
       vormerkung_loeschen(ziel);
     }
     std::filesystem::path tmp = tmp_pfad(ziel);
-    if (auto ok = ablage.schreiben(tmp, text); !ok) return ok;
-    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return ok;
-    std::filesystem::path ordner = ziel.parent_path();
-    return ablage.ordner_sichern(ordner.empty() ? std::filesystem::path(".") : ordner);
+    if (auto ok = ablage.schreiben(tmp, text); !ok) return std::unexpected(pfadfehler(tmp, ok.error()));
+    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return std::unexpected(pfadfehler(ziel, ok.error()));
+    std::filesystem::path ordner = ordner_von(ziel);
+    if (auto ok = ablage.ordner_sichern(ordner); !ok) return std::unexpected(pfadfehler(ordner, ok.error()));
+    return {};
   };
   auto ergebnis = schritte();
   if (!ergebnis) melden("could not save " + ziel.filename().string() + ": " + ergebnis.error());
@@ -107,7 +108,10 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
 }
 
 std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel) {
-  return system_ablage().lesen(ziel);
+  auto text = system_ablage().lesen(ziel);
+  if (text) return std::optional<std::string>{std::move(*text)};
+  if (text.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
+  return std::unexpected(pfadfehler(ziel, text.error()));
 }
 
 }  // namespace ovrel

@@ -29,24 +29,24 @@ struct Kettenbasis {
 
 // A chain of the numbered generation files present, in name order.
 std::expected<std::string, std::string> kette_aufbauen(
-    MhlAblage& ablage, const std::vector<std::filesystem::path>& generationen) {
+    Ablage& ablage, const std::vector<std::filesystem::path>& generationen) {
   std::string kette(mhl_kettengeruest);
   for (const auto& pfad : generationen) {
     std::string name = utf8_ersetzt(pfad.filename().native());
     auto nummer = mhl_nummer(name);
     if (!nummer || xml_zeichen_fehler(name)) continue;
     auto bytes = ablage.lesen(pfad);
-    if (!bytes) return std::unexpected(fehler_mit_pfad(pfad, bytes.error()));
+    if (!bytes) return std::unexpected(fehler_mit_pfad(pfad, bytes.error().message()));
     kette = mhl_kette_erweitern(kette, *nummer, name, c4_id(*bytes));
   }
   return kette;
 }
 
 std::expected<Kettenbasis, std::string> kettenbasis(
-    MhlAblage& ablage, const std::filesystem::path& kette,
+    Ablage& ablage, const std::filesystem::path& kette,
     const std::vector<std::filesystem::path>& generationen) {
   Kettenbasis basis;
-  if (ablage.vorhanden(kette)) {
+  if (ablage.existiert(kette)) {
     if (auto text = ablage.lesen(kette)) {
       if (auto hoechste = mhl_kette_pruefen(*text)) {
         basis.text = std::move(*text);
@@ -64,7 +64,7 @@ std::expected<Kettenbasis, std::string> kettenbasis(
 
 }  // namespace
 
-std::vector<std::filesystem::path> mhl_generationen(MhlAblage& ablage,
+std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
                                                     const std::filesystem::path& kartenordner) {
   const auto ordner = kartenordner / "ascmhl";
   auto namen = ablage.namen(ordner);
@@ -80,7 +80,7 @@ std::vector<std::filesystem::path> mhl_generationen(MhlAblage& ablage,
 }
 
 std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner) {
-  return mhl_generationen(mhl_ablage_system(), kartenordner);
+  return mhl_generationen(system_ablage(), kartenordner);
 }
 
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
@@ -93,7 +93,7 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
 }
 
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    MhlAblage& ablage, const std::filesystem::path& kartenordner,
+    Ablage& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion) {
   auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion);
@@ -104,7 +104,7 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
         fmt::format("Folder name \"{}\" {}", zeichen_anzeigen(ordnername), *grund));
 
   const auto ordner = kartenordner / "ascmhl";
-  if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error());
+  if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error().message());
   const auto generationen = mhl_generationen(ablage, kartenordner);
   const auto kette = ordner / kettenname;
   auto basis = kettenbasis(ablage, kette, generationen);
@@ -117,16 +117,18 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
 
   MhlGeneration neu{mhl_dateiname(nummer, ordnername, erstellt), c4_id(*text)};
   if (auto ok = ablage.neu_schreiben(ordner / neu.dateiname, *text); !ok)
-    return std::unexpected(ok.error());
+    return std::unexpected(ok.error().message());
 
   if (basis->beiseitelegen) {
     auto beiseite =
         ordner / fmt::format("{}.unreadable-{}Z", kettenname, mhl_namenszeit(erstellt));
-    if (auto ok = ablage.umbenennen_neu(kette, beiseite); !ok) return std::unexpected(ok.error());
+    if (auto ok = ablage.umbenennen_ohne_ersetzen(kette, beiseite); !ok)
+      return std::unexpected(ok.error().message());
   }
   std::string neue_kette = mhl_kette_erweitern(basis->text, nummer, neu.dateiname, neu.c4);
   auto temp = ordner / fmt::format("{}.tmp", kettenname);
-  if (auto ok = ablage.ersetzen(kette, temp, neue_kette); !ok) return std::unexpected(ok.error());
+  if (auto ok = durch_temp_ersetzen(ablage, kette, temp, neue_kette); !ok)
+    return std::unexpected(ok.error().message());
   return neu;
 }
 
@@ -134,7 +136,7 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
     std::string_view prozess, const MhlAktionsregel& aktion) {
-  return mhl_generation_schreiben(mhl_ablage_system(), kartenordner, dateien, erstellt,
+  return mhl_generation_schreiben(system_ablage(), kartenordner, dateien, erstellt,
                                   hostname, version, prozess, aktion);
 }
 

@@ -24,7 +24,7 @@
 
 #include "mhl/mhl_xml.h"
 #include "offload/dateieintrag.h"
-#include "platform/mhl_ablage.h"
+#include "platform/ablage.h"
 
 namespace ovrel {
 
@@ -36,7 +36,7 @@ struct MhlGeneration {
 // The full paths of the files in the card folder's "ascmhl" folder whose
 // extension is exactly "mhl" (a name ".mhl" has none), sorted by name byte
 // by byte. Empty when the folder can't be listed; never fails.
-std::vector<std::filesystem::path> mhl_generationen(MhlAblage& ablage,
+std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
                                                     const std::filesystem::path& kartenordner);
 std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner);
 
@@ -49,7 +49,7 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 // platform's text for a failed write, or what `mhl_xml` refuses. When the
 // generation is written but the chain can't be, the generation stays.
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    MhlAblage& ablage, const std::filesystem::path& kartenordner,
+    Ablage& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion);
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(

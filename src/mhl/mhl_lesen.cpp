@@ -94,12 +94,12 @@ std::vector<MhlEintrag> mhl_parsen(std::string_view text) {
 }
 
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    MhlAblage& ablage, const std::filesystem::path& kartenordner) {
+    Ablage& ablage, const std::filesystem::path& kartenordner) {
   auto generationen = mhl_generationen(ablage, kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   const auto& erste = generationen.front();
   auto text = ablage.lesen(erste);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return std::unexpected(text.error().message());
   if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
   auto eintraege = mhl_eintraege(*text);
   if (!eintraege) return std::unexpected(fehler_mit_pfad(erste, eintraege.error()));
@@ -109,7 +109,7 @@ std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
 
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     const std::filesystem::path& kartenordner) {
-  return mhl_lesen(mhl_ablage_system(), kartenordner);
+  return mhl_lesen(system_ablage(), kartenordner);
 }
 
 std::vector<MhlEintrag> liste_oder_leer(

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "offload/dateieintrag.h"
-#include "platform/mhl_ablage.h"
+#include "platform/ablage.h"
 
 namespace ovrel {
 
@@ -47,7 +47,7 @@ std::vector<MhlEintrag> mhl_parsen(std::string_view text);
 // not contain valid UTF-8" for other bytes than UTF-8 text); "{file}: not
 // well-formed XML (…)"; "{file}: no hashes". Later generations are not tried.
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    MhlAblage& ablage, const std::filesystem::path& kartenordner);
+    Ablage& ablage, const std::filesystem::path& kartenordner);
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     const std::filesystem::path& kartenordner);
 

@@ -10,10 +10,11 @@
 
 namespace ovrel {
 
-// Creates `pfad` only when nothing of that name exists and writes `inhalt`
-// whole. An existing entry fails with "{path}: a file of this name already
-// exists" and is left alone; any other failure gives "{path}: {system error}"
-// and removes the incomplete file this call created.
+// Creates `pfad` only when nothing of that name exists, writes `inhalt`
+// whole and flushes it to the medium. An existing entry fails with "{path}:
+// a file of this name already exists" and is left alone; any other failure
+// gives "{path}: {system error}" and removes the incomplete file this call
+// created.
 std::expected<void, std::string> exklusiv_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
 
 }  // namespace ovrel

@@ -100,7 +100,7 @@ TEST(StoreSpeichern, MovesAnUnusableFileAsideBeforeTheFirstSave) {
   unbrauchbar_vormerken(ziel);
   {
     test::FehlerAblage ablage;
-    ablage.beiseite_scheitert = true;
+    ablage.umbenennen_ohne_ersetzen_scheitert = true;
     EXPECT_FALSE(store_speichern(ziel, "neu", ablage));
     EXPECT_EQ(test::lesen(ziel), "{kaputt") << "never replaced while it can't be kept";
   }

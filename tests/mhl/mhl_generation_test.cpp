@@ -26,7 +26,7 @@ const std::vector<Dateieintrag> karte = {
 const std::array<UtcZeit, 3> zeiten = {utc(2025, 3, 14, 9, 15, 2), utc(2025, 3, 15, 10, 0, 0),
                                        utc(2026, 1, 1, 0, 0, 59)};
 
-std::expected<MhlGeneration, std::string> schreiben(MhlAblage& ablage, const fs::path& ordner,
+std::expected<MhlGeneration, std::string> schreiben(Ablage& ablage, const fs::path& ordner,
                                                     UtcZeit zeit,
                                                     std::string_view prozess = "transfer") {
   return mhl_generation_schreiben(ablage, ordner, karte, zeit, "EDIT-PC", "0.1.0", prozess,
@@ -34,7 +34,7 @@ std::expected<MhlGeneration, std::string> schreiben(MhlAblage& ablage, const fs:
 }
 
 std::expected<MhlGeneration, std::string> schreiben(const fs::path& ordner, UtcZeit zeit) {
-  return schreiben(mhl_ablage_system(), ordner, zeit);
+  return schreiben(system_ablage(), ordner, zeit);
 }
 
 std::vector<std::string> namen(const fs::path& kartenordner) {
@@ -220,12 +220,13 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   EXPECT_EQ(lesen(kette), kette_vorher);
 
   ablage.neu_schreiben_scheitert = false;
-  ablage.ersetzen_scheitert = true;
+  ablage.schreiben_scheitert = true;  // the chain's temporary file
   g = schreiben(ablage, ordner, zeiten[1]);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "No space left on device");
   EXPECT_EQ(mhl_generationen(ordner).size(), 2u);  // the generation stays
   EXPECT_EQ(lesen(kette), kette_vorher);
+  EXPECT_FALSE(fs::exists(ordner / "ascmhl" / "ascmhl_chain.xml.tmp"));
 
   // The next one counts the unchained generation all the same.
   g = schreiben(ordner, zeiten[2]);

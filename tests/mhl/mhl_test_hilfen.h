@@ -1,4 +1,4 @@
-// Shared pieces of the ASC MHL tests: fixed instants, a file layer that
+// Shared pieces of the ASC MHL tests: fixed instants, the file layer that
 // fails on request, and running the command-line tools.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "fehler_ablage.h"
 #include "offload/dateieintrag.h"
-#include "platform/mhl_ablage.h"
 
 namespace ovrel::test {
 
@@ -19,45 +19,6 @@ inline UtcZeit utc(int j, unsigned m, unsigned t, int h, int mi, int s, long lon
   return UtcZeit{sys_days{year{j} / month{m} / day{t}} + hours{h} + minutes{mi} + seconds{s} +
                  nanoseconds{ns}};
 }
-
-// The real file system, with single operations made to fail.
-class FehlerAblage final : public MhlAblage {
- public:
-  bool ersetzen_scheitert = false;
-  bool neu_schreiben_scheitert = false;
-  bool ordner_anlegen_scheitert = false;
-
-  std::expected<void, std::string> ordner_anlegen(const std::filesystem::path& o) override {
-    if (ordner_anlegen_scheitert) return std::unexpected("Read-only file system");
-    return echt().ordner_anlegen(o);
-  }
-  std::expected<std::vector<std::string>, std::string> namen(
-      const std::filesystem::path& o) override {
-    return echt().namen(o);
-  }
-  bool vorhanden(const std::filesystem::path& p) override { return echt().vorhanden(p); }
-  std::expected<std::string, std::string> lesen(const std::filesystem::path& p) override {
-    return echt().lesen(p);
-  }
-  std::expected<void, std::string> neu_schreiben(const std::filesystem::path& p,
-                                                 std::string_view b) override {
-    if (neu_schreiben_scheitert) return std::unexpected("No space left on device");
-    return echt().neu_schreiben(p, b);
-  }
-  std::expected<void, std::string> ersetzen(const std::filesystem::path& z,
-                                            const std::filesystem::path& t,
-                                            std::string_view b) override {
-    if (ersetzen_scheitert) return std::unexpected("No space left on device");
-    return echt().ersetzen(z, t, b);
-  }
-  std::expected<void, std::string> umbenennen_neu(const std::filesystem::path& v,
-                                                  const std::filesystem::path& n) override {
-    return echt().umbenennen_neu(v, n);
-  }
-
- private:
-  static MhlAblage& echt() { return mhl_ablage_system(); }
-};
 
 struct Ausgabe {
   int status = -1;

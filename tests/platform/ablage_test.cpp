@@ -1,0 +1,121 @@
+#include "platform/ablage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::lesen;
+
+// The real file system in a fresh folder.
+class AblageTest : public ::testing::Test {
+ protected:
+  test::TempOrdner tmp;
+  Ablage& a = system_ablage();
+};
+
+TEST_F(AblageTest, NewFilesAreCreatedExclusively) {
+  const fs::path datei = tmp / "0001_x.mhl";
+  ASSERT_TRUE(a.neu_schreiben(datei, "first"));
+  EXPECT_EQ(lesen(datei), "first");
+  auto zweites = a.neu_schreiben(datei, "second");
+  ASSERT_FALSE(zweites);
+  EXPECT_EQ(zweites.error().message(), "File exists");
+  EXPECT_EQ(lesen(datei), "first");
+
+  // A dangling link of that name is not followed.
+  fs::create_symlink(tmp / "target", tmp / "link");
+  EXPECT_EQ(a.neu_schreiben(tmp / "link", "x").error(), std::errc::file_exists);
+  EXPECT_FALSE(fs::exists(tmp / "target"));
+
+  auto kein_ordner = a.neu_schreiben(tmp / "missing" / "x", "x");
+  ASSERT_FALSE(kein_ordner);
+  EXPECT_EQ(kein_ordner.error().message(), "No such file or directory");
+}
+
+TEST_F(AblageTest, WritingCreatesOrTruncates) {
+  ASSERT_TRUE(a.schreiben(tmp / "x", "a longer text"));
+  ASSERT_TRUE(a.schreiben(tmp / "x", "short"));
+  EXPECT_EQ(lesen(tmp / "x"), "short");
+  EXPECT_EQ(a.schreiben(tmp / "missing" / "x", "x").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(AblageTest, ReplacingGoesThroughTheTemporaryFile) {
+  const fs::path ziel = tmp / "chain.xml", temp = tmp / "chain.xml.tmp";
+  ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "one"));
+  ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "two"));
+  EXPECT_EQ(lesen(ziel), "two");
+  EXPECT_FALSE(fs::exists(temp));
+
+  // A rename that fails leaves the target as it was and no temporary file.
+  const fs::path ordner = tmp / "taken";
+  tmp.datei("taken/inside", "x");
+  auto r = durch_temp_ersetzen(a, ordner, temp, "three");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Is a directory");
+  EXPECT_EQ(lesen(ordner / "inside"), "x");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(AblageTest, RenamingNeverReplaces) {
+  tmp.datei("alt", "old");
+  tmp.datei("besetzt", "keep");
+  auto r = a.umbenennen_ohne_ersetzen(tmp / "alt", tmp / "besetzt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "File exists");
+  EXPECT_EQ(lesen(tmp / "besetzt"), "keep");
+  ASSERT_TRUE(a.umbenennen_ohne_ersetzen(tmp / "alt", tmp / "frei"));
+  EXPECT_EQ(lesen(tmp / "frei"), "old");
+  EXPECT_FALSE(a.existiert(tmp / "alt"));
+
+  ASSERT_TRUE(a.ersetzen(tmp / "frei", tmp / "besetzt"));
+  EXPECT_EQ(lesen(tmp / "besetzt"), "old");
+  ASSERT_TRUE(a.entfernen(tmp / "besetzt"));
+  EXPECT_FALSE(a.existiert(tmp / "besetzt"));
+}
+
+TEST_F(AblageTest, FoldersAndReading) {
+  ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
+  ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
+  tmp.datei("a/b/ascmhl/x.mhl", "x");
+  tmp.datei("a/b/ascmhl/.hidden", "");
+  auto namen = a.namen(tmp / "a/b/ascmhl");
+  ASSERT_TRUE(namen);
+  std::sort(namen->begin(), namen->end());
+  EXPECT_EQ(*namen, (std::vector<std::string>{".hidden", "x.mhl"}));
+  EXPECT_EQ(a.namen(tmp / "none").error().message(), "No such file or directory");
+  EXPECT_EQ(a.lesen(tmp / "none").error().message(), "No such file or directory");
+  EXPECT_EQ(a.lesen(tmp / "none").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(a.lesen(tmp / "a").error().message(), "Is a directory");
+  EXPECT_EQ(a.ordner_anlegen(tmp / "a/b/ascmhl/x.mhl/sub").error().message(), "Not a directory");
+  EXPECT_EQ(*a.lesen(tmp / "a/b/ascmhl/x.mhl"), "x");
+  EXPECT_TRUE(a.existiert(tmp / "a/b/ascmhl/.hidden"));
+  EXPECT_TRUE(a.ordner_sichern(tmp / "a/b"));
+}
+
+TEST_F(AblageTest, PrivateFolderIsOwnerOnly) {
+  ASSERT_TRUE(a.privaten_ordner_anlegen(tmp / "daten"));
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "daten").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(a.privaten_ordner_anlegen(tmp / "daten")) << "an existing folder is fine";
+  tmp.datei("datei", "x");
+  EXPECT_EQ(a.privaten_ordner_anlegen(tmp / "datei").error().message(), "Not a directory");
+  EXPECT_EQ(a.privaten_ordner_anlegen(tmp / "fehlt/daten").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(Ablage, ErrorsWithThePath) {
+  EXPECT_EQ(pfadfehler("/data/config.json", std::make_error_code(std::errc::permission_denied)),
+            "/data/config.json: Permission denied");
+  EXPECT_EQ(ordner_von("config.json"), fs::path("."));
+  EXPECT_EQ(ordner_von("/data/config.json"), fs::path("/data"));
+}
+
+}  // namespace
+}  // namespace ovrel
