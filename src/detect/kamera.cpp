@@ -8,11 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "detect/kamera_texte.h"
-#include "detect/medien_filter.h"
 #include "config/utf8.h"
+#include "detect/kamera_texte.h"
 #include "detect/karte_erkennen.h"
-#include "detect/laufwerke.h"
+#include "detect/medien_filter.h"
 #include "detect/werkzeuge.h"
 #include "platform/grossschreibung.h"
 
@@ -22,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int max_tiefe = 6;
 constexpr std::uintmax_t max_sidecar = 524'288;
-
-bool ausgelassen(const fs::path& eintrag) {
-  std::string name = eintrag.filename().string();
-  return utf8_gueltig(name) && (name.starts_with('.') || ist_systemeintrag(name));
-}
 
 fs::file_type art(const fs::directory_entry& e) {
   std::error_code ec;
@@ -38,7 +32,7 @@ std::optional<fs::path> erster_clip_in(const fs::path& ordner, int tiefe) {
   std::vector<fs::directory_entry> eintraege;
   std::error_code ec;
   for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
-    if (!ausgelassen(it->path())) eintraege.push_back(*it);
+    if (!wird_uebersprungen(it->path())) eintraege.push_back(*it);
   std::sort(eintraege.begin(), eintraege.end(),
             [](auto& a, auto& b) { return a.path().filename().native() < b.path().filename().native(); });
   for (auto& e : eintraege) {
@@ -97,7 +91,7 @@ std::optional<SidecarAngaben> sidecar_suchen(const fs::path& wurzel) {
   std::error_code ec;
   fs::recursive_directory_iterator it(wurzel, fs::directory_options::skip_permission_denied, ec);
   for (fs::recursive_directory_iterator ende; !ec && it != ende; it.increment(ec)) {
-    if (ausgelassen(it->path())) {
+    if (wird_uebersprungen(it->path())) {
       it.disable_recursion_pending();
       continue;
     }
@@ -182,7 +176,7 @@ std::string muster_schluessel(const fs::path& wurzel, const std::optional<fs::pa
   std::set<std::string> ordner;  // std::string orders by bytes
   std::error_code ec;
   for (fs::directory_iterator it(wurzel, ec), ende; !ec && it != ende; it.increment(ec)) {
-    if (ausgelassen(it->path()) || art(*it) != fs::file_type::directory) continue;
+    if (wird_uebersprungen(it->path()) || art(*it) != fs::file_type::directory) continue;
     std::string name = unicode_gross(it->path().filename().string());
     ordner.insert(name.ends_with(".RDM") ? "*.RDM" : name);
   }

@@ -11,6 +11,16 @@ std::optional<std::string> nicht_leer(std::string_view text) {
   return std::string(text);
 }
 
+// The trimmed text after the first `anfang` up to the next `ende`.
+std::optional<std::string> text_zwischen(std::string_view text, std::string_view anfang, std::string_view ende) {
+  auto von = text.find(anfang);
+  if (von == std::string_view::npos) return std::nullopt;
+  von += anfang.size();
+  auto bis = text.find(ende, von);
+  if (bis == std::string_view::npos) return std::nullopt;
+  return nicht_leer(text.substr(von, bis - von));
+}
+
 bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -24,23 +34,11 @@ std::optional<std::string> json_text(const nlohmann::json& wert) {
 }
 
 std::optional<std::string> ixml_wert(std::string_view ixml, std::string_view tag) {
-  std::string oeffnen = "<" + std::string(tag) + ">";
-  auto anfang = ixml.find(oeffnen);
-  if (anfang == std::string_view::npos) return std::nullopt;
-  anfang += oeffnen.size();
-  auto ende = ixml.find("</", anfang);
-  if (ende == std::string_view::npos) return std::nullopt;
-  return nicht_leer(ixml.substr(anfang, ende - anfang));
+  return text_zwischen(ixml, "<" + std::string(tag) + ">", "</");
 }
 
 std::optional<std::string> sidecar_attribut(std::string_view xml, std::string_view name) {
-  std::string muster = std::string(name) + "=\"";
-  auto anfang = xml.find(muster);
-  if (anfang == std::string_view::npos) return std::nullopt;
-  anfang += muster.size();
-  auto ende = xml.find('"', anfang);
-  if (ende == std::string_view::npos) return std::nullopt;
-  return nicht_leer(xml.substr(anfang, ende - anfang));
+  return text_zwischen(xml, std::string(name) + "=\"", "\"");
 }
 
 std::string clipname_praefix(const std::optional<std::filesystem::path>& pfad) {

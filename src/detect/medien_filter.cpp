@@ -17,10 +17,7 @@ bool enthaelt(std::initializer_list<std::string_view> liste, const std::optional
 }
 
 bool ist_ausgelassen(const std::filesystem::path& eintrag, bool ascmhl_auslassen) {
-  std::string name = eintrag.filename().string();
-  if (ascmhl_auslassen && name == "ascmhl") return true;
-  if (!utf8_gueltig(name)) return false;
-  return name.starts_with('.') || ist_systemeintrag(name);
+  return (ascmhl_auslassen && eintrag.filename() == "ascmhl") || wird_uebersprungen(eintrag);
 }
 
 std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& ordner, bool ascmhl_auslassen,
@@ -43,6 +40,11 @@ std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& 
 }
 
 }  // namespace
+
+bool wird_uebersprungen(const std::filesystem::path& eintrag) {
+  std::string name = eintrag.filename().string();
+  return utf8_gueltig(name) && (name.starts_with('.') || ist_systemeintrag(name));
+}
 
 std::optional<std::string> medien_endung(const std::filesystem::path& pfad) {
   return erweiterung(pfad.filename().string());

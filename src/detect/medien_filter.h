@@ -13,6 +13,10 @@ namespace ovrel {
 // The extension of the path's last component (`erweiterung` of karte_erkennen.h).
 std::optional<std::string> medien_endung(const std::filesystem::path& pfad);
 
+// True for an entry that every walk over a card skips with all below it: a
+// name that is valid UTF-8 and begins with '.', or a system entry.
+bool wird_uebersprungen(const std::filesystem::path& eintrag);
+
 // wav bwf w64 aif mp3 rf64 aiff flac.
 bool ist_tondatei(const std::filesystem::path& pfad);
 

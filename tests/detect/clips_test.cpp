@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "medien_fixture.h"
 #include "temp_ordner.h"
 
@@ -117,6 +119,23 @@ TEST(ClipsLesen, NamesThatLookLikeOptionsOrProtocols) {
     EXPECT_EQ(c.breite, 64u) << c.name;
     EXPECT_TRUE(c.vorschau.has_value()) << c.name;
   }
+}
+
+TEST(ClipsLesen, NoThumbnailsWithoutFfmpegOrFolder) {
+  test::TempOrdner karte, vorschau;
+  clip_machen(karte / "A.mp4", {}, "25", "0.2");
+  std::string pfad = std::getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);  // ExifTool is still found in its system place
+  auto ohne_ffmpeg = clips_lesen(karte.pfad(), vorschau / "a");
+  setenv("PATH", pfad.c_str(), 1);
+  ASSERT_EQ(ohne_ffmpeg.size(), 1u);
+  EXPECT_EQ(ohne_ffmpeg[0].codec, "H.264");
+  EXPECT_EQ(ohne_ffmpeg[0].vorschau, std::nullopt);
+
+  vorschau.datei("datei", "a file where the folder should be");
+  auto ohne_ordner = clips_lesen(karte.pfad(), vorschau / "datei/fp");
+  ASSERT_EQ(ohne_ordner.size(), 1u);
+  EXPECT_EQ(ohne_ordner[0].vorschau, std::nullopt);
 }
 
 TEST(ClipsLesen, EmptyCardMakesNoThumbnailFolder) {
