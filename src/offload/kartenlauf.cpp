@@ -97,7 +97,7 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
     }
     return Laufeintrag{ordner_, status};
   }
-  for (bool weiter = false;; weiter = true) {
+  for (bool weiter = weiter_;; weiter = true) {
     if (weiter) {
       fs::path vorher = it_->path();
       bool war_ordner = it_->is_directory(ec) && !it_->is_symlink(ec);
@@ -121,9 +121,9 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
       if (fs::is_directory(status)) it_.disable_recursion_pending();
       continue;
     }
-    Laufeintrag gefunden{eintrag.path(), status};
-    // Advance on the next call so a failure entering this folder names it.
-    return gefunden;
+    // Advance on the next call, so a failure entering this folder names it.
+    weiter_ = true;
+    return Laufeintrag{eintrag.path(), status};
   }
 }
 

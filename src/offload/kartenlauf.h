@@ -43,6 +43,7 @@ class DateiLauf {
   bool still_;
   bool erster_ = true;
   bool ende_ = false;
+  bool weiter_ = false;
   std::filesystem::recursive_directory_iterator it_;
 };
 
