@@ -96,9 +96,10 @@ TEST_F(EngineTest, FailingDestinationDecidesByListOrder) {
   auto e = kopieren(quelle, {a, b, c});
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), b.string() + ": No space left on device");
-  // The healthy destination keeps what it received, flushed; nothing counts
-  // beyond the blocks every consumer got.
-  EXPECT_LE(erledigt, mib8);
+  // The healthy destination keeps what it received; only whole blocks that
+  // reached every consumer are counted.
+  EXPECT_EQ(erledigt % mib8, 0u);
+  EXPECT_LE(erledigt, fs::file_size(a));
   EXPECT_EQ(daten.substr(0, fs::file_size(a)), test::lesen(a));
 }
 
