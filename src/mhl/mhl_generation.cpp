@@ -1,0 +1,145 @@
+#include "mhl/mhl_generation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "mhl/mhl_datum.h"
+#include "mhl/mhl_kette.h"
+#include "mhl/xml_zeichen.h"
+#include "offload/c4.h"
+
+namespace ovrel {
+namespace {
+
+constexpr std::string_view kettenname = "ascmhl_chain.xml";
+
+bool hat_endung_mhl(std::string_view name) {
+  std::size_t punkt = name.rfind('.');
+  return punkt != std::string_view::npos && punkt != 0 && name.substr(punkt + 1) == "mhl";
+}
+
+// The chain to extend and the highest sequence number it lists.
+struct Kettenbasis {
+  std::string text;
+  std::uint64_t hoechste = 0;
+  bool beiseitelegen = false;  // the file on disk is damaged and must be kept
+};
+
+// A chain of the numbered generation files present, in name order.
+std::expected<std::string, std::string> kette_aufbauen(
+    MhlAblage& ablage, const std::vector<std::filesystem::path>& generationen) {
+  std::string kette(mhl_kettengeruest);
+  for (const auto& pfad : generationen) {
+    std::string name = utf8_ersetzt(pfad.filename().native());
+    auto nummer = mhl_nummer(name);
+    if (!nummer || xml_zeichen_fehler(name)) continue;
+    auto bytes = ablage.lesen(pfad);
+    if (!bytes) return std::unexpected(fehler_mit_pfad(pfad, bytes.error()));
+    kette = mhl_kette_erweitern(kette, *nummer, name, c4_id(*bytes));
+  }
+  return kette;
+}
+
+std::expected<Kettenbasis, std::string> kettenbasis(
+    MhlAblage& ablage, const std::filesystem::path& kette,
+    const std::vector<std::filesystem::path>& generationen) {
+  Kettenbasis basis;
+  if (ablage.vorhanden(kette)) {
+    if (auto text = ablage.lesen(kette)) {
+      if (auto hoechste = mhl_kette_pruefen(*text)) {
+        basis.text = std::move(*text);
+        basis.hoechste = *hoechste;
+        return basis;
+      }
+    }
+    basis.beiseitelegen = true;
+  }
+  auto neu = kette_aufbauen(ablage, generationen);
+  if (!neu) return std::unexpected(neu.error());
+  basis.text = std::move(*neu);
+  return basis;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> mhl_generationen(MhlAblage& ablage,
+                                                    const std::filesystem::path& kartenordner) {
+  const auto ordner = kartenordner / "ascmhl";
+  auto namen = ablage.namen(ordner);
+  if (!namen) return {};
+  std::vector<std::string> mhl;
+  for (auto& name : *namen)
+    if (hat_endung_mhl(name)) mhl.push_back(std::move(name));
+  std::sort(mhl.begin(), mhl.end());
+  std::vector<std::filesystem::path> pfade;
+  pfade.reserve(mhl.size());
+  for (const auto& name : mhl) pfade.push_back(ordner / name);
+  return pfade;
+}
+
+std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner) {
+  return mhl_generationen(mhl_ablage_system(), kartenordner);
+}
+
+std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
+  std::size_t strich = dateiname.find('_');
+  if (strich == 0 || strich == std::string_view::npos) return std::nullopt;
+  std::uint64_t nummer = 0;
+  auto [ende, fehler] = std::from_chars(dateiname.data(), dateiname.data() + strich, nummer);
+  if (fehler != std::errc() || ende != dateiname.data() + strich) return std::nullopt;
+  return nummer;
+}
+
+std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
+    MhlAblage& ablage, const std::filesystem::path& kartenordner,
+    std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
+    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion) {
+  auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion);
+  if (!text) return std::unexpected(text.error());
+  const std::string ordnername = mhl_ordnername(kartenordner);
+  if (auto grund = xml_zeichen_fehler(ordnername))
+    return std::unexpected(
+        fmt::format("Folder name \"{}\" {}", zeichen_anzeigen(ordnername), *grund));
+
+  const auto ordner = kartenordner / "ascmhl";
+  if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error());
+  const auto generationen = mhl_generationen(ablage, kartenordner);
+  const auto kette = ordner / kettenname;
+  auto basis = kettenbasis(ablage, kette, generationen);
+  if (!basis) return std::unexpected(basis.error());
+
+  std::uint64_t hoechste = basis->hoechste;
+  for (const auto& pfad : generationen)
+    if (auto n = mhl_nummer(pfad.filename().string())) hoechste = std::max(hoechste, *n);
+  const std::uint64_t nummer = hoechste + 1;
+
+  MhlGeneration neu{mhl_dateiname(nummer, ordnername, erstellt), c4_id(*text)};
+  if (auto ok = ablage.neu_schreiben(ordner / neu.dateiname, *text); !ok)
+    return std::unexpected(ok.error());
+
+  if (basis->beiseitelegen) {
+    auto beiseite =
+        ordner / fmt::format("{}.unreadable-{}Z", kettenname, mhl_namenszeit(erstellt));
+    if (auto ok = ablage.umbenennen_neu(kette, beiseite); !ok) return std::unexpected(ok.error());
+  }
+  std::string neue_kette = mhl_kette_erweitern(basis->text, nummer, neu.dateiname, neu.c4);
+  auto temp = ordner / fmt::format("{}.tmp", kettenname);
+  if (auto ok = ablage.ersetzen(kette, temp, neue_kette); !ok) return std::unexpected(ok.error());
+  return neu;
+}
+
+std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
+    const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
+    UtcZeit erstellt, std::string_view hostname, std::string_view version,
+    std::string_view prozess, const MhlAktionsregel& aktion) {
+  return mhl_generation_schreiben(mhl_ablage_system(), kartenordner, dateien, erstellt,
+                                  hostname, version, prozess, aktion);
+}
+
+std::string fehler_mit_pfad(const std::filesystem::path& pfad, std::string_view fehler) {
+  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler);
+}
+
+}  // namespace ovrel

@@ -1,0 +1,63 @@
+// Writing a card folder's ASC MHL record: the generation files and the
+// chain file in its "ascmhl" folder.
+//
+// A new generation takes the highest sequence number present (in a file
+// name or in the chain) plus one and is created exclusively, so no existing
+// file is ever overwritten. The chain is replaced through a temporary file
+// and a rename; a chain that is absent, unreadable or damaged is rebuilt
+// from the generation files present, a damaged one first kept aside as
+// "ascmhl_chain.xml.unreadable-{time}Z".
+//
+// The operations run on the caller's thread and hold no lock; two writers
+// on one card folder at the same time are not guarded against (the second
+// one's exclusive creation may fail, or one chain update may be lost).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mhl/mhl_xml.h"
+#include "offload/dateieintrag.h"
+#include "platform/mhl_ablage.h"
+
+namespace ovrel {
+
+struct MhlGeneration {
+  std::string dateiname;  // the generation file's name, no folder
+  std::string c4;         // C4 id of its bytes
+};
+
+// The full paths of the files in the card folder's "ascmhl" folder whose
+// extension is exactly "mhl" (a name ".mhl" has none), sorted by name byte
+// by byte. Empty when the folder can't be listed; never fails.
+std::vector<std::filesystem::path> mhl_generationen(MhlAblage& ablage,
+                                                    const std::filesystem::path& kartenordner);
+std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner);
+
+// The sequence number a generation file name starts with (the digits before
+// the first "_"), or nothing.
+std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
+
+// Writes the next generation of the files into the card folder's "ascmhl"
+// (created when missing) and adds it to the chain. Errors are one line: the
+// platform's text for a failed write, or what `mhl_xml` refuses. When the
+// generation is written but the chain can't be, the generation stays.
+std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
+    MhlAblage& ablage, const std::filesystem::path& kartenordner,
+    std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
+    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion);
+std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
+    const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
+    UtcZeit erstellt, std::string_view hostname, std::string_view version,
+    std::string_view prozess, const MhlAktionsregel& aktion);
+
+// "{}: {}": the path as text (ill-formed bytes as U+FFFD) and the error.
+std::string fehler_mit_pfad(const std::filesystem::path& pfad, std::string_view fehler);
+
+}  // namespace ovrel

@@ -1,0 +1,100 @@
+#include "mhl/xml_zeichen.h"
+
+#include <fmt/format.h>
+
+namespace ovrel {
+namespace {
+
+constexpr std::string_view ersatzzeichen = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence at the start of `s` and its code
+// point, or length 0 when `s` doesn't start with one.
+struct Zeichen {
+  std::size_t laenge = 0;
+  char32_t wert = 0;
+};
+
+Zeichen zeichen_am_anfang(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c < 0x80) return {1, c};
+  std::size_t n;
+  char32_t wert, kleinster;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, wert = c & 0x1F, kleinster = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, wert = c & 0x0F, kleinster = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, wert = c & 0x07, kleinster = 0x10000;
+  } else {
+    return {};
+  }
+  if (s.size() < n) return {};
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return {};
+    wert = (wert << 6) | (b(i) & 0x3F);
+  }
+  if (wert < kleinster || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return {};
+  return {n, wert};
+}
+
+bool ist_steuerzeichen(char32_t c) { return c < 0x20 || c == 0xFFFE || c == 0xFFFF; }
+
+// Calls `f(bytes, wert)` for each character in turn; an ill-formed byte
+// comes alone and without a value.
+template <class F>
+void zeichenweise(std::string_view text, F f) {
+  while (!text.empty()) {
+    Zeichen z = zeichen_am_anfang(text);
+    std::size_t n = z.laenge == 0 ? 1 : z.laenge;
+    f(text.substr(0, n), z.laenge == 0 ? std::nullopt : std::optional<char32_t>(z.wert));
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+bool utf8_gueltig(std::string_view bytes) {
+  while (!bytes.empty()) {
+    Zeichen z = zeichen_am_anfang(bytes);
+    if (z.laenge == 0) return false;
+    bytes.remove_prefix(z.laenge);
+  }
+  return true;
+}
+
+std::string utf8_ersetzt(std::string_view bytes) {
+  std::string aus;
+  aus.reserve(bytes.size());
+  zeichenweise(bytes, [&](std::string_view z, std::optional<char32_t> wert) {
+    aus += wert ? z : ersatzzeichen;
+  });
+  return aus;
+}
+
+std::optional<std::string_view> xml_zeichen_fehler(std::string_view text) {
+  bool steuerzeichen = false;
+  while (!text.empty()) {
+    Zeichen z = zeichen_am_anfang(text);
+    if (z.laenge == 0) return "isn't valid UTF-8 text";
+    steuerzeichen = steuerzeichen || ist_steuerzeichen(z.wert);
+    text.remove_prefix(z.laenge);
+  }
+  if (steuerzeichen) return "holds a control character";
+  return std::nullopt;
+}
+
+std::string zeichen_anzeigen(std::string_view text) {
+  std::string aus;
+  zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {
+    if (!wert)
+      aus += ersatzzeichen;
+    else if (*wert < 0x20)
+      aus += fmt::format("\\x{:02X}", static_cast<unsigned>(*wert));
+    else
+      aus += z;
+  });
+  return aus;
+}
+
+}  // namespace ovrel

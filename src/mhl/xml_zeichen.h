@@ -1,0 +1,28 @@
+// Checks and conversions of the texts that go into ASC MHL files: UTF-8
+// validity and the characters XML can carry. Pure functions, thread-safe.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ovrel {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool utf8_gueltig(std::string_view bytes);
+
+// The bytes as UTF-8 text, each byte that doesn't start a well-formed
+// sequence replaced by U+FFFD.
+std::string utf8_ersetzt(std::string_view bytes);
+
+// Nothing when `text` can be written as XML character data and read back
+// unchanged; else why not: "isn't valid UTF-8 text" or "holds a control
+// character" (U+0000 to U+001F, U+FFFE, U+FFFF).
+std::optional<std::string_view> xml_zeichen_fehler(std::string_view text);
+
+// The text for an error line: ill-formed bytes as U+FFFD and control
+// characters as "\xNN", so the line stays one readable line.
+std::string zeichen_anzeigen(std::string_view text);
+
+}  // namespace ovrel
