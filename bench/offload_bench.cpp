@@ -1,4 +1,5 @@
-// Offloads SOURCE into every DEST through the code the card flow uses and
+// Offloads SOURCE into every DEST through the code the card flow uses (walk,
+// copy engine, read-back, first ASC MHL generation and chain in each DEST) and
 // prints one JSON line with the cost; with --floor also the raw I/O floor of
 // the same bytes measured in the same run.
 //
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "app/ereignisse.h"
+#include "mhl/mhl_generation.h"
+#include "mhl/mhl_xml.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/karte_kopieren.h"
 #include "offload/kartenlauf.h"
@@ -162,9 +165,19 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> backups(ziele.begin() + 1, ziele.end());
   auto kopie = karte_kopieren(quelle, ziele[0], backups, algos, {}, false, f);
+  if (!kopie) return fehler(kopie.error());
+  // As after a card's offload: the first ASC MHL generation and its chain
+  // in every destination.
+  auto erstellt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  const char* host = std::getenv("HOSTNAME");
+  for (const auto& ziel : ziele) {
+    auto generation = mhl_generation_schreiben(
+        ziel, kopie->dateien, erstellt, host && *host ? host : "PC", OVREL_VERSION, "transfer",
+        [](const Dateieintrag& d) { return mhl_aktion({}, d); });
+    if (!generation) return fehler(generation.error());
+  }
   double sekunden = sekunden_seit(start);
   auto io_nachher = prozess_io();
-  if (!kopie) return fehler(kopie.error());
 
   nlohmann::ordered_json ergebnis;
   ergebnis["bytes"] = kopie->bytes;

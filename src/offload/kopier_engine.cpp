@@ -22,6 +22,7 @@ constexpr std::size_t kanal_bloecke = 4;
 // more than the copy itself on some machines. Thread-safe.
 class Vorrat {
  public:
+  Vorrat() { frei_.reserve(16); }
   ~Vorrat() {
     for (auto* p : frei_) std::free(p);
   }
@@ -38,9 +39,11 @@ class Vorrat {
     if (!p) throw std::bad_alloc();
     return p;
   }
+  // Never allocates, so a block's destructor can't throw.
   void zurueck(std::byte* p) {
     std::lock_guard lock(mutex_);
-    frei_.push_back(p);
+    if (frei_.size() < frei_.capacity()) frei_.push_back(p);
+    else std::free(p);
   }
 
  private:
