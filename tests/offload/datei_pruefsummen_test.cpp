@@ -42,7 +42,9 @@ TEST(DateiPruefsummen, CountsEveryReadAndMatchesTheHasherSet) {
     EXPECT_EQ(ohne->xxh3, e->xxh3);
     EXPECT_TRUE(ohne->pruefwerte.empty());
     EXPECT_EQ(datei_xxh3(p), e->xxh3);
-    if (groesse == 0) EXPECT_EQ(e->xxh3, 0x2d06800538d394c2ULL);
+    if (groesse == 0) {
+      EXPECT_EQ(e->xxh3, 0x2d06800538d394c2ULL);
+    }
   }
   std::atomic<std::uint64_t> zaehler{0};
   auto fehlt = datei_pruefsummen(tmp / "none", algos, &zaehler);
@@ -98,6 +100,36 @@ TEST(DateiPruefsummen, FallsBackWhereDirectReadsAreRefused) {
   fs::remove(p);
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->bytes, daten.size());
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+// Destinations on file systems that treat direct I/O differently: ext4 with
+// 1 KiB blocks on a loop device, and tmpfs. Sizes that are not whole pages.
+TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
+  test::LoopMount klein("mkfs.ext4 -q -b 1024", 64);
+  ASSERT_TRUE(klein.gemountet()) << "mounting a loop ext4 image was refused (the test needs root)";
+  auto shm = fs::path("/dev/shm") / ("ovrel-test-offload-" + std::to_string(::getpid()));
+  test::TempOrdner tmp;
+  tmp.datei("card/A.MOV", std::string(mib8 + 1, 'a'));
+  tmp.datei("card/B.WAV", std::string(5000, 'b'));
+  tmp.datei("card/C.XML", "");
+  test::Aufzeichnung app;
+  auto f = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1);
+  std::vector<Pruefsumme> algos{Pruefsumme::Xxh64};
+  auto k = karte_kopieren(tmp / "card", klein.pfad() / "Ann_Card 01", {shm / "Ann_Card 01"}, algos, {},
+                          false, f);
+  std::error_code ec;
+  auto b_auf_shm = test::lesen(shm / "Ann_Card 01/B.WAV");
+  fs::remove_all(shm, ec);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->dateien.size(), 3u);
+  EXPECT_EQ(test::lesen(klein.pfad() / "Ann_Card 01/A.MOV"), std::string(mib8 + 1, 'a'));
+  EXPECT_EQ(b_auf_shm, std::string(5000, 'b'));
 }
 
 }  // namespace
