@@ -17,6 +17,7 @@
 #include "app/ereignisse.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_xml.h"
+#include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/karte_kopieren.h"
 #include "offload/kartenlauf.h"
@@ -37,20 +38,14 @@ double sekunden_seit(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-struct AlignedBuffer {
-  AlignedBuffer() : p(static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse))) {}
-  ~AlignedBuffer() { std::free(p); }
-  std::span<std::byte> span() { return {p, block_groesse}; }
-  std::byte* p;
-};
-
 // One direct read of a file; false on error.
 bool direkt_lesen(Dateisystem& dfs, const fs::path& p) {
   auto datei = dfs.direkt_oeffnen(p);
   if (!datei) return false;
-  AlignedBuffer puffer;
+  AusgerichteterPuffer puffer;
+  if (!puffer.da()) return false;
   for (;;) {
-    auto n = (*datei)->lesen(puffer.span());
+    auto n = (*datei)->lesen(puffer.fenster());
     if (!n) return false;
     if (*n == 0) return true;
   }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "offload/kartenlauf.h"
+
 namespace ovrel {
 namespace {
 
@@ -14,9 +16,8 @@ LaufwerkNamen& namen_aufloeser() {
 }
 
 std::string letzte_komponente(const std::string& pfad) {
-  std::filesystem::path p(pfad);
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.has_filename() ? p.filename().string() : pfad;
+  auto name = eigener_name(pfad);
+  return name.empty() ? pfad : name.string();
 }
 
 }  // namespace

@@ -15,13 +15,6 @@ bool ascii_gleich(std::string_view a, std::string_view b) {
          });
 }
 
-// The walked folder's own name: the last component, ignoring trailing slashes.
-fs::path eigener_name(const fs::path& ordner) {
-  fs::path p = ordner;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename();
-}
-
 bool wird_ausgelassen(const fs::path& name, bool direkt_im_ordner) {
   const std::string& text = name.native();
   if (text.empty()) return false;
@@ -125,6 +118,12 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
     weiter_ = true;
     return Laufeintrag{eintrag.path(), status};
   }
+}
+
+fs::path eigener_name(const fs::path& ordner) {
+  fs::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
 }
 
 bool ist_kartendatei(const fs::file_status& status) { return fs::is_regular_file(status); }
