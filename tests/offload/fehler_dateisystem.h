@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "app/ereignisse.h"
 #include "platform/dateien.h"
@@ -36,6 +37,12 @@ class FehlerDateisystem : public Dateisystem {
     std::lock_guard lock(mutex_);
     verfaelscht_[pfad] = true;
   }
+  // Every write (or, with `lesen`, every read) of `pfad` throws, as a
+  // broken driver or a bug would.
+  void werfen(const std::filesystem::path& pfad, bool lesen = false) {
+    std::lock_guard lock(mutex_);
+    (lesen ? werfend_lesen_ : werfend_)[pfad] = true;
+  }
   void platz_setzen(std::optional<Platz> platz) {
     std::lock_guard lock(mutex_);
     platz_ = platz;
@@ -60,7 +67,7 @@ class FehlerDateisystem : public Dateisystem {
     auto it = schreibfehler_.find(pfad);
     auto fehler = it == schreibfehler_.end() ? std::pair{-1, std::error_code{}} : it->second;
     return std::make_unique<Schreiber>(std::move(*datei), fehler.first, fehler.second,
-                                       verfaelscht_.contains(pfad));
+                                       verfaelscht_.contains(pfad), werfend_.contains(pfad));
   }
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
     return echt_.ordner_anlegen(pfad);
@@ -73,9 +80,12 @@ class FehlerDateisystem : public Dateisystem {
  private:
   class Leser : public LeseDatei {
    public:
-    Leser(std::unique_ptr<LeseDatei> echt, int fehler_bei, int aktion_bei, std::function<void()> aktion)
-        : echt_(std::move(echt)), fehler_bei_(fehler_bei), aktion_bei_(aktion_bei), aktion_(std::move(aktion)) {}
+    Leser(std::unique_ptr<LeseDatei> echt, int fehler_bei, int aktion_bei, std::function<void()> aktion,
+          bool werfen)
+        : echt_(std::move(echt)), fehler_bei_(fehler_bei), aktion_bei_(aktion_bei), aktion_(std::move(aktion)),
+          werfen_(werfen) {}
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
+      if (werfen_) throw std::runtime_error("driver bug");
       int nummer = lesungen_++;
       if (nummer == fehler_bei_) return std::unexpected(std::make_error_code(std::errc::io_error));
       auto n = echt_->lesen(puffer);
@@ -89,14 +99,17 @@ class FehlerDateisystem : public Dateisystem {
     std::unique_ptr<LeseDatei> echt_;
     int fehler_bei_, aktion_bei_;
     std::function<void()> aktion_;
+    bool werfen_;
     int lesungen_ = 0;
   };
 
   class Schreiber : public SchreibDatei {
    public:
-    Schreiber(std::unique_ptr<SchreibDatei> echt, int fehler_bei, std::error_code fehler, bool falsch)
-        : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch) {}
+    Schreiber(std::unique_ptr<SchreibDatei> echt, int fehler_bei, std::error_code fehler, bool falsch,
+              bool werfen)
+        : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch), werfen_(werfen) {}
     std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
+      if (werfen_) throw std::runtime_error("driver bug");
       if (schreibungen_++ == fehler_bei_) return std::unexpected(fehler_);
       if (falsch_ && !daten.empty()) {
         std::vector<std::byte> kopie(daten.begin(), daten.end());
@@ -113,6 +126,7 @@ class FehlerDateisystem : public Dateisystem {
     int fehler_bei_;
     std::error_code fehler_;
     bool falsch_;
+    bool werfen_;
     int schreibungen_ = 0;
   };
 
@@ -124,7 +138,8 @@ class FehlerDateisystem : public Dateisystem {
     auto it = nach_lesen_.find(pfad);
     int aktion_bei = it == nach_lesen_.end() ? -1 : it->second.first;
     std::function<void()> aktion = it == nach_lesen_.end() ? nullptr : it->second.second;
-    return std::make_unique<Leser>(std::move(*datei), fehler_bei, aktion_bei, std::move(aktion));
+    return std::make_unique<Leser>(std::move(*datei), fehler_bei, aktion_bei, std::move(aktion),
+                                   werfend_lesen_.contains(pfad));
   }
 
   Dateisystem& echt_ = system_dateisystem();
@@ -133,6 +148,8 @@ class FehlerDateisystem : public Dateisystem {
   std::map<std::filesystem::path, int> lesefehler_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
   std::map<std::filesystem::path, bool> verfaelscht_;
+  std::map<std::filesystem::path, bool> werfend_;
+  std::map<std::filesystem::path, bool> werfend_lesen_;
   std::optional<Platz> platz_;
   bool platz_gesetzt_ = false;
   std::atomic<int> schreib_oeffnungen_{0};

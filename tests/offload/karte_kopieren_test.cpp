@@ -112,6 +112,12 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
       {"copy unreadable on read-back",
        [](Karte& t) { t.dfs.lesen_scheitert(t.haupt / "B.XML", 0); },
        [](Karte& t) { return (t.haupt / "B.XML").string() + ": Input/output error"; }},
+      {"writer thread dies",
+       [](Karte& t) { t.dfs.werfen(t.backup / "B.XML"); },
+       [](Karte&) { return std::string("Writer thread crashed"); }},
+      {"read-back thread dies",
+       [](Karte& t) { t.dfs.werfen(t.haupt / "B.XML", true); },
+       [](Karte& t) { return (t.haupt / "B.XML").string() + ": verify thread crashed"; }},
       {"file changes during its copy",
        [](Karte& t) {
          auto p = t.quelle / "DCIM/100/A001.MOV";
