@@ -160,7 +160,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
   // Setup: every target is created (or truncated) before the source is opened.
   for (const auto& ziel : ziele) {
     if (auto ok = fs.ordner_anlegen(ziel.parent_path()); !ok) {
-      einrichtfehler = fehler_text(ziel.parent_path(), ok.error());
+      einrichtfehler = fehler_text(ziel, ok.error());
       break;
     }
     auto datei = fs.schreiben_oeffnen(ziel, fortsetzen ? Anlegen::Kuerzen : Anlegen::Exklusiv);

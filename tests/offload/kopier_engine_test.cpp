@@ -113,6 +113,16 @@ TEST_F(EngineTest, SourceReadErrorNamesTheSource) {
   EXPECT_EQ(erledigt, mib8);
 }
 
+TEST_F(EngineTest, FolderThatCantBeCreatedNamesTheTarget) {
+  auto quelle = tmp.datei("q", "data");
+  tmp.datei("blocker", "a file where a folder belongs");
+  auto ziel = tmp / "blocker/sub/q";
+  auto e = kopieren(quelle, {tmp / "a", ziel});
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().rfind(ziel.string() + ": ", 0), 0u) << e.error();
+  EXPECT_EQ(fs::file_size(tmp / "a"), 0u);
+}
+
 TEST_F(EngineTest, MissingSourceLeavesEmptyTargets) {
   auto e = kopieren(tmp / "none", {tmp / "a"});
   ASSERT_FALSE(e);

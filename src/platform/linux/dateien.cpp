@@ -92,19 +92,17 @@ class PosixSchreibDatei final : public SchreibDatei {
   PosixSchreibDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
 
   std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
-    if (direkt_) {
-      bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
-      std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
-      auto ok = alles_schreiben(daten.first(kern));
-      if (!ok && ok.error() == std::errc::invalid_argument) {
-        ohne_direkt();
-      } else if (!ok) {
-        return ok;
-      } else {
-        daten = daten.subspan(kern);
-        if (!daten.empty()) ohne_direkt();
-      }
+    bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
+    std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
+    while (direkt_ && kern > 0) {
+      ssize_t n = ::write(datei_.fd(), daten.data(), kern);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINVAL) break;  // the medium wants another alignment
+      if (n < 0) return std::unexpected(letzter_fehler());
+      daten = daten.subspan(static_cast<std::size_t>(n));
+      kern -= static_cast<std::size_t>(n);
     }
+    if (direkt_ && !daten.empty()) ohne_direkt();
     return alles_schreiben(daten);
   }
 
