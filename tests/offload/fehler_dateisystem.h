@@ -37,6 +37,11 @@ class FehlerDateisystem : public Dateisystem {
     std::lock_guard lock(mutex_);
     verfaelscht_[pfad] = true;
   }
+  // Flushing `pfad` to the medium fails with an I/O error.
+  void flush_scheitert(const std::filesystem::path& pfad) {
+    std::lock_guard lock(mutex_);
+    flushfehler_[pfad] = true;
+  }
   // Every write (or, with `lesen`, every read) of `pfad` throws, as a
   // broken driver or a bug would.
   void werfen(const std::filesystem::path& pfad, bool lesen = false) {
@@ -67,7 +72,8 @@ class FehlerDateisystem : public Dateisystem {
     auto it = schreibfehler_.find(pfad);
     auto fehler = it == schreibfehler_.end() ? std::pair{-1, std::error_code{}} : it->second;
     return std::make_unique<Schreiber>(std::move(*datei), fehler.first, fehler.second,
-                                       verfaelscht_.contains(pfad), werfend_.contains(pfad));
+                                       verfaelscht_.contains(pfad), werfend_.contains(pfad),
+                                       flushfehler_.contains(pfad));
   }
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
     return echt_.ordner_anlegen(pfad);
@@ -106,8 +112,9 @@ class FehlerDateisystem : public Dateisystem {
   class Schreiber : public SchreibDatei {
    public:
     Schreiber(std::unique_ptr<SchreibDatei> echt, int fehler_bei, std::error_code fehler, bool falsch,
-              bool werfen)
-        : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch), werfen_(werfen) {}
+              bool werfen, bool flush_fehler)
+        : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch), werfen_(werfen),
+          flush_fehler_(flush_fehler) {}
     std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
       if (werfen_) throw std::runtime_error("driver bug");
       if (schreibungen_++ == fehler_bei_) return std::unexpected(fehler_);
@@ -119,7 +126,10 @@ class FehlerDateisystem : public Dateisystem {
       }
       return echt_->schreiben(daten);
     }
-    std::expected<void, std::error_code> abschliessen() override { return echt_->abschliessen(); }
+    std::expected<void, std::error_code> abschliessen() override {
+      if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
+      return echt_->abschliessen();
+    }
 
    private:
     std::unique_ptr<SchreibDatei> echt_;
@@ -127,6 +137,7 @@ class FehlerDateisystem : public Dateisystem {
     std::error_code fehler_;
     bool falsch_;
     bool werfen_;
+    bool flush_fehler_;
     int schreibungen_ = 0;
   };
 
@@ -149,6 +160,7 @@ class FehlerDateisystem : public Dateisystem {
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
   std::map<std::filesystem::path, bool> verfaelscht_;
   std::map<std::filesystem::path, bool> werfend_;
+  std::map<std::filesystem::path, bool> flushfehler_;
   std::map<std::filesystem::path, bool> werfend_lesen_;
   std::optional<Platz> platz_;
   bool platz_gesetzt_ = false;
