@@ -1,43 +1,14 @@
 #include "app/karte_melden.h"
 
 #include <cmath>
-#include <filesystem>
-#include <mutex>
+
+#include "detect/laufwerke.h"
 
 namespace ovrel {
-namespace {
-
-std::mutex namen_mutex;
-LaufwerkNamen& namen_aufloeser() {
-  static LaufwerkNamen aufloeser;
-  return aufloeser;
-}
-
-std::string letzte_komponente(const std::string& pfad) {
-  std::filesystem::path p(pfad);
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.has_filename() ? p.filename().string() : pfad;
-}
-
-}  // namespace
-
-void laufwerk_namen_setzen(LaufwerkNamen namen) {
-  std::lock_guard lock(namen_mutex);
-  namen_aufloeser() = std::move(namen);
-}
-
-std::string laufwerk_anzeige(const std::string& pfad) {
-  LaufwerkNamen aufloeser;
-  {
-    std::lock_guard lock(namen_mutex);
-    aufloeser = namen_aufloeser();
-  }
-  return aufloeser ? aufloeser(pfad) : letzte_komponente(pfad);
-}
-
 nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
                             const std::string& operator_name, std::uint32_t card_no,
-                            std::string_view zustand, std::string_view meldung, double fortschritt) {
+                            std::string_view zustand, std::string_view meldung, double fortschritt,
+                            const Laufwerke& lw) {
   // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
   nlohmann::json daten = nlohmann::json::object();
   daten["card_no"] = card_no;
@@ -46,7 +17,7 @@ nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
   daten["operator"] = operator_name;
   daten["progress"] = std::isfinite(fortschritt) ? nlohmann::json(fortschritt) : nlohmann::json();
   daten["state"] = zustand;
-  daten["volume"] = laufwerk_anzeige(quelle);
+  daten["volume"] = laufwerk_name(quelle, lw);
   return daten;
 }
 

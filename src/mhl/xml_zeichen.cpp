@@ -38,15 +38,34 @@ Zeichen zeichen_am_anfang(std::string_view s) {
   return {n, wert};
 }
 
+// Length of the ill-formed sequence at the start of `s`: the lead byte and
+// the continuation bytes that still fit it (the maximal subpart), so that a
+// cut-off character becomes one replacement character, not one per byte.
+std::size_t ungueltige_laenge(std::string_view s) {
+  auto c = static_cast<unsigned char>(s[0]);
+  std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+  std::size_t i = 1;
+  for (; i < n && i < s.size(); ++i) {
+    auto d = static_cast<unsigned char>(s[i]);
+    unsigned char unten = 0x80, oben = 0xBF;
+    if (i == 1 && c == 0xE0) unten = 0xA0;
+    if (i == 1 && c == 0xED) oben = 0x9F;
+    if (i == 1 && c == 0xF0) unten = 0x90;
+    if (i == 1 && c == 0xF4) oben = 0x8F;
+    if (d < unten || d > oben) break;
+  }
+  return i;
+}
+
 bool ist_steuerzeichen(char32_t c) { return c < 0x20 || c == 0xFFFE || c == 0xFFFF; }
 
-// Calls `f(bytes, wert)` for each character in turn; an ill-formed byte
-// comes alone and without a value.
+// Calls `f(bytes, wert)` for each character in turn; an ill-formed sequence
+// comes without a value.
 template <class F>
 void zeichenweise(std::string_view text, F f) {
   while (!text.empty()) {
     Zeichen z = zeichen_am_anfang(text);
-    std::size_t n = z.laenge == 0 ? 1 : z.laenge;
+    std::size_t n = z.laenge == 0 ? ungueltige_laenge(text) : z.laenge;
     f(text.substr(0, n), z.laenge == 0 ? std::nullopt : std::optional<char32_t>(z.wert));
     text.remove_prefix(n);
   }

@@ -12,8 +12,8 @@ namespace ovrel {
 // surrogates, nothing above U+10FFFF).
 bool utf8_gueltig(std::string_view bytes);
 
-// The bytes as UTF-8 text, each byte that doesn't start a well-formed
-// sequence replaced by U+FFFD.
+// The bytes as UTF-8 text, each ill-formed sequence (a byte that can't start
+// a character, or a character cut off) replaced by one U+FFFD.
 std::string utf8_ersetzt(std::string_view bytes);
 
 // Nothing when `text` can be written as XML character data and read back

@@ -1,24 +1,9 @@
 #include "offload/datei_pruefsummen.h"
 
-#include <cstdlib>
-#include <memory>
-
+#include "offload/ausgerichteter_puffer.h"
 #include "offload/hasher.h"
 
 namespace ovrel {
-namespace {
-
-struct AusgerichteterPuffer {
-  AusgerichteterPuffer()
-      : speicher(static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse))) {}
-  ~AusgerichteterPuffer() { std::free(speicher); }
-  AusgerichteterPuffer(const AusgerichteterPuffer&) = delete;
-  AusgerichteterPuffer& operator=(const AusgerichteterPuffer&) = delete;
-  std::span<std::byte> fenster() { return {speicher, block_groesse}; }
-  std::byte* speicher;
-};
-
-}  // namespace
 
 bool gleicher_inhalt(const Pruefergebnis& a, const Pruefergebnis& b) {
   return a.xxh3 == b.xxh3 && a.pruefwerte == b.pruefwerte;
@@ -32,7 +17,7 @@ std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
   Xxh3Strom xxh3;
   HasherSatz satz = hasher_anlegen(algorithmen);
   AusgerichteterPuffer puffer;
-  if (!puffer.speicher) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  if (!puffer.da()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   Pruefergebnis ergebnis;
   for (;;) {
     auto gelesen = (*datei)->lesen(puffer.fenster());

@@ -13,13 +13,12 @@
 #include <system_error>
 #include <vector>
 
+#include "offload/ausgerichteter_puffer.h"
 #include "offload/dateieintrag.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
-
-inline constexpr std::size_t block_groesse = 8 * 1024 * 1024;
 
 struct Pruefergebnis {
   std::uint64_t xxh3 = 0;

@@ -39,12 +39,6 @@ bool ist_beigabe(const fsys::path& relativ, const std::string& ordnername) {
   return false;
 }
 
-fsys::path ordner_name(const fsys::path& ordner) {
-  fsys::path p = ordner;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename();
-}
-
 }  // namespace
 
 std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
@@ -77,7 +71,7 @@ Kartenabgleich neue_dateien_finden(const fsys::path& karte,
       }
     }
     if (!ordner) continue;
-    auto eigene = ordner_name(*ordner).native();
+    auto eigene = eigener_name(*ordner).native();
     auto dateien = dateien_mit_groesse(*ordner);
     std::erase_if(dateien, [&](const auto& d) { return ist_beigabe(d.first, eigene); });
     if (dateien.empty() || karten_dateien.empty()) continue;

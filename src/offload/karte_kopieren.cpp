@@ -67,6 +67,17 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(const fsys::
   return dateien;
 }
 
+// The recorded size must be what was hashed: a file that grew, shrank or was
+// rewritten while it was read has no single true content.
+std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorher,
+                                      std::uint64_t gelesen) {
+  Stand nachher = stand_lesen(pfad);
+  if (nachher == vorher && nachher.groesse == gelesen) return std::nullopt;
+  return fmt::format(
+      "{} changed while it was copied – make sure nothing writes to the card, then try again",
+      pfad.string());
+}
+
 std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
   return e ? std::string() : e.error().message();
 }
@@ -185,6 +196,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
       if (!ergebnisse[0])
         return std::unexpected(fmt::format("{}: {}", d.pfad.string(), ergebnisse[0].error()));
       const Pruefergebnis& q = *ergebnisse[0];
+      if (auto fehler = veraendert(d.pfad, vorher, q.bytes)) return std::unexpected(*fehler);
       bool alle_gleich = std::all_of(ergebnisse.begin() + 1, ergebnisse.end(), [&](const auto& e) {
         return e && gleicher_inhalt(*e, q);
       });
@@ -200,13 +212,8 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     auto kopiert = kopier_engine(zielpfade, fortsetzen, algorithmen, d.pfad, erledigt, fortschritt,
                                  gesamt, fs);
     if (!kopiert) return std::unexpected(kopiert.error());
+    if (auto fehler = veraendert(d.pfad, vorher, kopiert->bytes)) return std::unexpected(*fehler);
     Stand nachher = stand_lesen(d.pfad);
-    // The recorded size must be what was hashed; a file that grew, shrank or
-    // was rewritten while it was read has no single true content.
-    if (nachher != vorher || nachher.groesse != kopiert->bytes)
-      return std::unexpected(fmt::format(
-          "{} changed while it was copied – make sure nothing writes to the card, then try again",
-          d.pfad.string()));
 
     std::atomic<std::uint64_t> zaehler{0};
     auto ergebnisse =

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "detect/laufwerke.h"
+#include "mhl/xml_zeichen.h"
+
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ascii_gleich(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return klein(x) == klein(y);
-         });
-}
-
-// The walked folder's own name: the last component, ignoring trailing slashes.
-fs::path eigener_name(const fs::path& ordner) {
-  fs::path p = ordner;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename();
-}
 
 bool wird_ausgelassen(const fs::path& name, bool direkt_im_ordner) {
   const std::string& text = name.native();
@@ -29,50 +18,7 @@ bool wird_ausgelassen(const fs::path& name, bool direkt_im_ordner) {
   return direkt_im_ordner && text == "ascmhl";
 }
 
-// Appends the UTF-8 text of `bytes`, each maximal invalid run replaced by U+FFFD.
-void utf8_anhaengen(std::string& aus, std::string_view bytes) {
-  auto folge = [](unsigned char c) -> int {
-    if (c < 0x80) return 0;
-    if (c >= 0xC2 && c <= 0xDF) return 1;
-    if (c >= 0xE0 && c <= 0xEF) return 2;
-    if (c >= 0xF0 && c <= 0xF4) return 3;
-    return -1;
-  };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    int n = folge(c);
-    if (n == 0) {
-      aus += bytes[i++];
-      continue;
-    }
-    std::size_t j = i + 1;
-    if (n > 0) {
-      for (int k = 0; k < n && j < bytes.size(); ++k, ++j) {
-        auto d = static_cast<unsigned char>(bytes[j]);
-        unsigned char unten = 0x80, oben = 0xBF;
-        if (k == 0 && c == 0xE0) unten = 0xA0;
-        if (k == 0 && c == 0xED) oben = 0x9F;
-        if (k == 0 && c == 0xF0) unten = 0x90;
-        if (k == 0 && c == 0xF4) oben = 0x8F;
-        if (d < unten || d > oben) break;
-      }
-      if (j - i == static_cast<std::size_t>(n) + 1) {
-        aus.append(bytes.substr(i, j - i));
-        i = j;
-        continue;
-      }
-    }
-    aus += "\xEF\xBF\xBD";
-    i = j;
-  }
-}
-
 }  // namespace
-
-bool ist_systemeintrag(std::string_view name) {
-  return ascii_gleich(name, "$recycle.bin") || ascii_gleich(name, "system volume information");
-}
 
 DateiLauf::DateiLauf(fs::path ordner, bool still) : ordner_(std::move(ordner)), still_(still) {}
 
@@ -97,7 +43,7 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
     }
     return Laufeintrag{ordner_, status};
   }
-  for (bool weiter = false;; weiter = true) {
+  for (bool weiter = weiter_;; weiter = true) {
     if (weiter) {
       fs::path vorher = it_->path();
       bool war_ordner = it_->is_directory(ec) && !it_->is_symlink(ec);
@@ -121,10 +67,16 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
       if (fs::is_directory(status)) it_.disable_recursion_pending();
       continue;
     }
-    Laufeintrag gefunden{eintrag.path(), status};
-    // Advance on the next call so a failure entering this folder names it.
-    return gefunden;
+    // Advance on the next call, so a failure entering this folder names it.
+    weiter_ = true;
+    return Laufeintrag{eintrag.path(), status};
   }
+}
+
+fs::path eigener_name(const fs::path& ordner) {
+  fs::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
 }
 
 bool ist_kartendatei(const fs::file_status& status) { return fs::is_regular_file(status); }
@@ -156,7 +108,7 @@ std::string mhl_pfad(const fs::path& relativ) {
   for (const auto& teil : relativ) {
     if (teil.empty()) continue;
     if (!text.empty()) text += '/';
-    utf8_anhaengen(text, teil.native());
+    text += utf8_ersetzt(teil.native());
   }
   return text;
 }

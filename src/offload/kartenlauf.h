@@ -14,9 +14,6 @@
 
 namespace ovrel {
 
-// True for "$recycle.bin" and "system volume information" in any letter case.
-bool ist_systemeintrag(std::string_view name);
-
 struct Laufeintrag {
   std::filesystem::path pfad;
   std::filesystem::file_status status;  // of the entry itself, links not followed
@@ -43,8 +40,13 @@ class DateiLauf {
   bool still_;
   bool erster_ = true;
   bool ende_ = false;
+  bool weiter_ = false;
   std::filesystem::recursive_directory_iterator it_;
 };
+
+// A folder's own name: its last component, trailing separators ignored;
+// empty for a root.
+std::filesystem::path eigener_name(const std::filesystem::path& ordner);
 
 // Files that are copied and compared: regular files only. Folders, links,
 // FIFOs, sockets and device nodes are never opened.

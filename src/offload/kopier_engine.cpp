@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,11 +17,50 @@ namespace {
 
 constexpr std::size_t kanal_bloecke = 4;
 
+// Aligned 8 MiB storage for blocks, handed out again once the last holder
+// of a block has let go of it. Faulting in fresh memory for every block costs
+// more than the copy itself on some machines. Thread-safe.
+class Vorrat {
+ public:
+  Vorrat() { frei_.reserve(16); }
+  ~Vorrat() {
+    for (auto* p : frei_) std::free(p);
+  }
+  std::byte* nehmen() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!frei_.empty()) {
+        auto* p = frei_.back();
+        frei_.pop_back();
+        return p;
+      }
+    }
+    auto* p = static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse));
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Never allocates, so a block's destructor can't throw.
+  void zurueck(std::byte* p) {
+    std::lock_guard lock(mutex_);
+    if (frei_.size() < frei_.capacity()) frei_.push_back(p);
+    else std::free(p);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::byte*> frei_;
+};
+
 // An immutable run of source bytes shared by every consumer.
 struct Block {
-  std::unique_ptr<std::byte[]> speicher;
+  Block(std::shared_ptr<Vorrat> v) : vorrat(std::move(v)), speicher(vorrat->nehmen()) {}
+  ~Block() { vorrat->zurueck(speicher); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  std::shared_ptr<Vorrat> vorrat;
+  std::byte* speicher;
   std::size_t laenge = 0;
-  std::span<const std::byte> daten() const { return {speicher.get(), laenge}; }
+  std::span<const std::byte> daten() const { return {speicher, laenge}; }
 };
 using GeteilterBlock = std::shared_ptr<const Block>;
 using BlockKanal = Kanal<GeteilterBlock>;
@@ -84,10 +125,10 @@ std::expected<void, std::string> starten(Verbraucher<Ergebnis>& v, Rumpf rumpf) 
   }
 }
 
-std::shared_ptr<Block> block_lesen(LeseDatei& datei, std::expected<std::size_t, std::error_code>& gelesen) {
-  auto block = std::make_shared<Block>();
-  block->speicher.reset(new std::byte[block_groesse]());
-  gelesen = puffer_fuellen(datei, {block->speicher.get(), block_groesse});
+std::shared_ptr<Block> block_lesen(LeseDatei& datei, const std::shared_ptr<Vorrat>& vorrat,
+                                   std::expected<std::size_t, std::error_code>& gelesen) {
+  auto block = std::make_shared<Block>(vorrat);
+  gelesen = puffer_fuellen(datei, {block->speicher, block_groesse});
   if (gelesen) block->laenge = *gelesen;
   return block;
 }
@@ -119,7 +160,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
   // Setup: every target is created (or truncated) before the source is opened.
   for (const auto& ziel : ziele) {
     if (auto ok = fs.ordner_anlegen(ziel.parent_path()); !ok) {
-      einrichtfehler = fehler_text(ziel.parent_path(), ok.error());
+      einrichtfehler = fehler_text(ziel, ok.error());
       break;
     }
     auto datei = fs.schreiben_oeffnen(ziel, fortsetzen ? Anlegen::Kuerzen : Anlegen::Exklusiv);
@@ -145,17 +186,20 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
   }
   std::unique_ptr<LeseDatei> quelldatei;
   if (!einrichtfehler) {
-    auto datei = fs.lesen_oeffnen(quelle);
+    // Read past the file cache: a card is read once, and a large one would
+    // only push everything else out of memory.
+    auto datei = fs.direkt_oeffnen(quelle);
     if (datei) quelldatei = std::move(*datei);
     else einrichtfehler = fehler_text(quelle, datei.error());
   }
 
   // Reader loop on this thread.
   if (!einrichtfehler) {
+    auto vorrat = std::make_shared<Vorrat>();
     try {
       for (;;) {
         std::expected<std::size_t, std::error_code> gelesen;
-        std::shared_ptr<const Block> block = block_lesen(*quelldatei, gelesen);
+        std::shared_ptr<const Block> block = block_lesen(*quelldatei, vorrat, gelesen);
         if (!gelesen) {
           lesefehler = fehler_text(quelle, gelesen.error());
           break;

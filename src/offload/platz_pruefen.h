@@ -1,4 +1,5 @@
-// The free-space check before an offload writes its first byte.
+// The free-space check before an offload writes its first byte. Runs on the
+// calling thread and only asks the file system.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "config/utf8.h"
 #include "detect/medien_filter.h"
+#include "detect/laufwerke.h"
 #include "offload/kartenlauf.h"
 #include "platform/ortszeit.h"
 

@@ -28,7 +28,8 @@ TEST(XmlZeichen, Utf8AndControlCharacters) {
       {"surrogate \xED\xA0\x80", false, kein_utf8, "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"too high \xF4\x90\x80\x80", false, kein_utf8,
        "too high \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"cut \xE6\x97", false, kein_utf8, "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut \xE6\x97", false, kein_utf8, "cut \xEF\xBF\xBD"},
+      {"two \xE6\x41 \xFF\xFE", false, kein_utf8, "two \xEF\xBF\xBD" "A \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"ctl and bad \x01\xff", false, kein_utf8, "ctl and bad \x01\xEF\xBF\xBD"},
   };
   for (const Fall& f : faelle) {

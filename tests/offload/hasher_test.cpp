@@ -61,9 +61,10 @@ TEST(Hasher, MatchesReferenceToolsForSizesAndChunkings) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(xxh3.wert()));
     EXPECT_EQ(hex, test::werkzeug_hash("xxhsum -H3", datei, 16));
 
-    if (groesse <= 4096 || groesse == mib8 + 1)
+    if (groesse <= 4096 || groesse == mib8 + 1) {
       for (std::size_t stueck : {1ul, 63ul, 64ul, 65ul, 4096ul, mib8})
         EXPECT_EQ(in_stuecken(daten, stueck), werte) << "chunk " << stueck;
+    }
   }
 }
 

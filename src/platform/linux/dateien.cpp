@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace ovrel {
 namespace {
@@ -84,20 +85,25 @@ class PosixLeseDatei final : public LeseDatei {
   std::uint64_t position_ = 0;
 };
 
+// Writes aligned blocks straight to the medium (no copy into the file cache)
+// and anything unaligned, such as a file's tail, through the cache.
 class PosixSchreibDatei final : public SchreibDatei {
  public:
-  explicit PosixSchreibDatei(int fd) : datei_(fd) {}
+  PosixSchreibDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
 
   std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
-    while (!daten.empty()) {
-      ssize_t n = ::write(datei_.fd(), daten.data(), daten.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(letzter_fehler());
-      }
+    bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
+    std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
+    while (direkt_ && kern > 0) {
+      ssize_t n = ::write(datei_.fd(), daten.data(), kern);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINVAL) break;  // the medium wants another alignment
+      if (n < 0) return std::unexpected(letzter_fehler());
       daten = daten.subspan(static_cast<std::size_t>(n));
+      kern -= static_cast<std::size_t>(n);
     }
-    return {};
+    if (direkt_ && !daten.empty()) ohne_direkt();
+    return alles_schreiben(daten);
   }
 
   std::expected<void, std::error_code> abschliessen() override {
@@ -113,7 +119,26 @@ class PosixSchreibDatei final : public SchreibDatei {
   }
 
  private:
+  std::expected<void, std::error_code> alles_schreiben(std::span<const std::byte> daten) {
+    while (!daten.empty()) {
+      ssize_t n = ::write(datei_.fd(), daten.data(), daten.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(letzter_fehler());
+      }
+      daten = daten.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  void ohne_direkt() {
+    int flags = ::fcntl(datei_.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
+    direkt_ = false;
+  }
+
   Deskriptor datei_;
+  bool direkt_;
 };
 
 class PosixDateisystem final : public Dateisystem {
@@ -144,7 +169,10 @@ class PosixDateisystem final : public Dateisystem {
     flags |= art == Anlegen::Exklusiv ? O_EXCL : O_TRUNC;
     int fd = oeffnen(pfad, flags);
     if (fd < 0) return std::unexpected(letzter_fehler());
-    return std::make_unique<PosixSchreibDatei>(fd);
+    // Asked for after the open: a file system that refuses direct writes
+    // must not fail an exclusive creation that has already happened.
+    bool direkt = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) == 0;
+    return std::make_unique<PosixSchreibDatei>(fd, direkt);
   }
 
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {

@@ -1,0 +1,183 @@
+// A file system in front of the real one that fails where a test says: a
+// destination write at block k, a source read at read k, a changed file, a
+// corrupted copy, a given amount of free space.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/ereignisse.h"
+#include "platform/dateien.h"
+
+namespace ovrel::test {
+
+class FehlerDateisystem : public Dateisystem {
+ public:
+  // Write number `k` (from 0) to `pfad` fails with `fehler`.
+  void schreiben_scheitert(const std::filesystem::path& pfad, int k,
+                           std::errc fehler = std::errc::no_space_on_device) {
+    std::lock_guard lock(mutex_);
+    schreibfehler_[pfad] = {k, std::make_error_code(fehler)};
+  }
+  // Read number `k` (from 0) of `pfad` fails with an I/O error.
+  void lesen_scheitert(const std::filesystem::path& pfad, int k) {
+    std::lock_guard lock(mutex_);
+    lesefehler_[pfad] = k;
+  }
+  // Runs `aktion` after read number `k` (from 0) of `pfad`.
+  void nach_lesen(const std::filesystem::path& pfad, int k, std::function<void()> aktion) {
+    std::lock_guard lock(mutex_);
+    nach_lesen_[pfad] = {k, std::move(aktion)};
+  }
+  // Everything written to `pfad` has its first byte flipped, as a bad medium would.
+  void verfaelschen(const std::filesystem::path& pfad) {
+    std::lock_guard lock(mutex_);
+    verfaelscht_[pfad] = true;
+  }
+  // Flushing `pfad` to the medium fails with an I/O error.
+  void flush_scheitert(const std::filesystem::path& pfad) {
+    std::lock_guard lock(mutex_);
+    flushfehler_[pfad] = true;
+  }
+  // Every write (or, with `lesen`, every read) of `pfad` throws, as a
+  // broken driver or a bug would.
+  void werfen(const std::filesystem::path& pfad, bool lesen = false) {
+    std::lock_guard lock(mutex_);
+    (lesen ? werfend_lesen_ : werfend_)[pfad] = true;
+  }
+  void platz_setzen(std::optional<Platz> platz) {
+    std::lock_guard lock(mutex_);
+    platz_ = platz;
+    platz_gesetzt_ = true;
+  }
+  int schreib_oeffnungen() const { return schreib_oeffnungen_; }
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
+      const std::filesystem::path& pfad) override {
+    return lesend(pfad, echt_.lesen_oeffnen(pfad));
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(
+      const std::filesystem::path& pfad) override {
+    return lesend(pfad, echt_.direkt_oeffnen(pfad));
+  }
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
+      const std::filesystem::path& pfad, Anlegen art) override {
+    auto datei = echt_.schreiben_oeffnen(pfad, art);
+    if (!datei) return datei;
+    ++schreib_oeffnungen_;
+    std::lock_guard lock(mutex_);
+    auto it = schreibfehler_.find(pfad);
+    auto fehler = it == schreibfehler_.end() ? std::pair{-1, std::error_code{}} : it->second;
+    return std::make_unique<Schreiber>(std::move(*datei), fehler.first, fehler.second,
+                                       verfaelscht_.contains(pfad), werfend_.contains(pfad),
+                                       flushfehler_.contains(pfad));
+  }
+  std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
+    return echt_.ordner_anlegen(pfad);
+  }
+  std::optional<Platz> platz(const std::filesystem::path& pfad) override {
+    std::lock_guard lock(mutex_);
+    return platz_gesetzt_ ? platz_ : echt_.platz(pfad);
+  }
+
+ private:
+  class Leser : public LeseDatei {
+   public:
+    Leser(std::unique_ptr<LeseDatei> echt, int fehler_bei, int aktion_bei, std::function<void()> aktion,
+          bool werfen)
+        : echt_(std::move(echt)), fehler_bei_(fehler_bei), aktion_bei_(aktion_bei), aktion_(std::move(aktion)),
+          werfen_(werfen) {}
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
+      if (werfen_) throw std::runtime_error("driver bug");
+      int nummer = lesungen_++;
+      if (nummer == fehler_bei_) return std::unexpected(std::make_error_code(std::errc::io_error));
+      auto n = echt_->lesen(puffer);
+      if (nummer == aktion_bei_ && aktion_) aktion_();
+      return n;
+    }
+    std::expected<void, std::error_code> springen(std::uint64_t offset) override { return echt_->springen(offset); }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
+
+   private:
+    std::unique_ptr<LeseDatei> echt_;
+    int fehler_bei_, aktion_bei_;
+    std::function<void()> aktion_;
+    bool werfen_;
+    int lesungen_ = 0;
+  };
+
+  class Schreiber : public SchreibDatei {
+   public:
+    Schreiber(std::unique_ptr<SchreibDatei> echt, int fehler_bei, std::error_code fehler, bool falsch,
+              bool werfen, bool flush_fehler)
+        : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch), werfen_(werfen),
+          flush_fehler_(flush_fehler) {}
+    std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
+      if (werfen_) throw std::runtime_error("driver bug");
+      if (schreibungen_++ == fehler_bei_) return std::unexpected(fehler_);
+      if (falsch_ && !daten.empty()) {
+        std::vector<std::byte> kopie(daten.begin(), daten.end());
+        kopie[0] ^= std::byte{1};
+        falsch_ = false;
+        return echt_->schreiben(kopie);
+      }
+      return echt_->schreiben(daten);
+    }
+    std::expected<void, std::error_code> abschliessen() override {
+      if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
+      return echt_->abschliessen();
+    }
+
+   private:
+    std::unique_ptr<SchreibDatei> echt_;
+    int fehler_bei_;
+    std::error_code fehler_;
+    bool falsch_;
+    bool werfen_;
+    bool flush_fehler_;
+    int schreibungen_ = 0;
+  };
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesend(
+      const std::filesystem::path& pfad, std::expected<std::unique_ptr<LeseDatei>, std::error_code> datei) {
+    if (!datei) return datei;
+    std::lock_guard lock(mutex_);
+    int fehler_bei = lesefehler_.contains(pfad) ? lesefehler_[pfad] : -1;
+    auto it = nach_lesen_.find(pfad);
+    int aktion_bei = it == nach_lesen_.end() ? -1 : it->second.first;
+    std::function<void()> aktion = it == nach_lesen_.end() ? nullptr : it->second.second;
+    return std::make_unique<Leser>(std::move(*datei), fehler_bei, aktion_bei, std::move(aktion),
+                                   werfend_lesen_.contains(pfad));
+  }
+
+  Dateisystem& echt_ = system_dateisystem();
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::pair<int, std::error_code>> schreibfehler_;
+  std::map<std::filesystem::path, int> lesefehler_;
+  std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
+  std::map<std::filesystem::path, bool> verfaelscht_;
+  std::map<std::filesystem::path, bool> werfend_;
+  std::map<std::filesystem::path, bool> flushfehler_;
+  std::map<std::filesystem::path, bool> werfend_lesen_;
+  std::optional<Platz> platz_;
+  bool platz_gesetzt_ = false;
+  std::atomic<int> schreib_oeffnungen_{0};
+};
+
+// Records every event sent.
+class Aufzeichnung : public Ereignisse {
+ public:
+  void senden(std::string_view name, const nlohmann::json& daten) override {
+    std::lock_guard lock(mutex_);
+    ereignisse.emplace_back(std::string(name), daten);
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> ereignisse;
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace ovrel::test

@@ -1,0 +1,204 @@
+#include "offload/karte_kopieren.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "fehler_dateisystem.h"
+#include "offload/datei_pruefsummen.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t mib8 = 8 * 1024 * 1024;
+
+// A card with a clip over one block, a small clip, an empty file and
+// entries the walk leaves out.
+struct Karte {
+  test::TempOrdner tmp;
+  test::FehlerDateisystem dfs;
+  test::Aufzeichnung app;
+  Fortschritt f = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1);
+  std::vector<Pruefsumme> algos{Pruefsumme::Sha1, Pruefsumme::Xxh128};
+  fs::path quelle = tmp / "card";
+  fs::path haupt = tmp / "main/Ann_Card 01";
+  fs::path backup = tmp / "backup/Ann_Card 01";
+
+  Karte() {
+    tmp.datei("card/DCIM/100/A001.MOV", std::string(mib8 + 100, 'a'));
+    tmp.datei("card/DCIM/100/A002.MOV", "second clip");
+    tmp.datei("card/B.XML", "meta");
+    tmp.datei("card/empty.txt", "");
+    tmp.datei("card/.DS_Store", "hidden");
+    tmp.datei("card/ascmhl/0001.mhl", "old");
+  }
+
+  std::expected<Kartenkopie, std::string> kopieren(bool fortsetzen = false, Pfadmenge auslassen = {}) {
+    return karte_kopieren(quelle, haupt, {backup}, algos, auslassen, fortsetzen, f, dfs);
+  }
+};
+
+struct OffloadTest : ::testing::Test, Karte {};
+
+TEST_F(OffloadTest, CopiesAndVerifiesEveryFileInOrder) {
+  auto k = kopieren();
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->anzahl, 4u);
+  EXPECT_EQ(k->bytes, mib8 + 100 + 11 + 4);
+  std::vector<std::string> pfade;
+  for (auto& d : k->dateien) pfade.push_back(d.pfad);
+  EXPECT_EQ(pfade, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"}));
+  for (auto& d : k->dateien) {
+    SCOPED_TRACE(d.pfad);
+    auto q = datei_pruefsummen(quelle / d.pfad, algos, nullptr);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(d.xxh3, q->xxh3);
+    EXPECT_EQ(d.pruefwerte, q->pruefwerte);
+    EXPECT_EQ(d.groesse, fs::file_size(quelle / d.pfad));
+    EXPECT_EQ(test::lesen(haupt / d.pfad), test::lesen(quelle / d.pfad));
+    EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad));
+  }
+  EXPECT_FALSE(fs::exists(haupt / ".DS_Store"));
+  EXPECT_FALSE(fs::exists(haupt / "ascmhl"));
+  ASSERT_FALSE(app.ereignisse.empty());
+}
+
+TEST_F(OffloadTest, SkipSetAndEmptyCardSendNothingWhenNothingIsLeft) {
+  Pfadmenge alle{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"};
+  auto k = kopieren(false, alle);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->anzahl, 0u);
+  EXPECT_EQ(k->bytes, 0u);
+  EXPECT_TRUE(app.ereignisse.empty());
+
+  k = kopieren(false, Pfadmenge{"B.XML", "DCIM/100/A001.MOV"});
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->anzahl, 2u);
+  EXPECT_FALSE(fs::exists(haupt / "B.XML"));
+}
+
+TEST_F(OffloadTest, OnlyRegularFilesAreCopied) {
+  ASSERT_EQ(::mkfifo((quelle / "pipe").c_str(), 0644), 0);
+  fs::create_symlink(quelle / "B.XML", quelle / "link.XML");
+  auto k = kopieren();
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->anzahl, 4u);
+  EXPECT_FALSE(fs::exists(haupt / "pipe"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(haupt / "link.XML")));
+}
+
+TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
+  struct Fall {
+    const char* name;
+    std::function<void(Karte&)> einrichten;
+    std::function<std::string(Karte&)> text;
+  };
+  std::vector<Fall> faelle{
+      {"existing target",
+       [](Karte& t) { t.tmp.datei("backup/Ann_Card 01/DCIM/100/A001.MOV", "x"); },
+       [](Karte& t) { return (t.backup / "DCIM/100/A001.MOV").string() + ": File exists"; }},
+      {"destination fails mid-write",
+       [](Karte& t) { t.dfs.schreiben_scheitert(t.haupt / "DCIM/100/A001.MOV", 1); },
+       [](Karte& t) { return (t.haupt / "DCIM/100/A001.MOV").string() + ": No space left on device"; }},
+      {"copy can't be flushed to the medium",
+       [](Karte& t) { t.dfs.flush_scheitert(t.backup / "DCIM/100/A002.MOV"); },
+       [](Karte& t) { return (t.backup / "DCIM/100/A002.MOV").string() + ": Input/output error"; }},
+      {"source read error",
+       [](Karte& t) { t.dfs.lesen_scheitert(t.quelle / "DCIM/100/A001.MOV", 0); },
+       [](Karte& t) { return (t.quelle / "DCIM/100/A001.MOV").string() + ": Input/output error"; }},
+      {"copy differs on read-back",
+       [](Karte& t) { t.dfs.verfaelschen(t.backup / "DCIM/100/A002.MOV"); },
+       [](Karte& t) { return "Checksum mismatch: " + (t.backup / "DCIM/100/A002.MOV").string(); }},
+      {"copy unreadable on read-back",
+       [](Karte& t) { t.dfs.lesen_scheitert(t.haupt / "B.XML", 0); },
+       [](Karte& t) { return (t.haupt / "B.XML").string() + ": Input/output error"; }},
+      {"writer thread dies",
+       [](Karte& t) { t.dfs.werfen(t.backup / "B.XML"); },
+       [](Karte&) { return std::string("Writer thread crashed"); }},
+      {"read-back thread dies",
+       [](Karte& t) { t.dfs.werfen(t.haupt / "B.XML", true); },
+       [](Karte& t) { return (t.haupt / "B.XML").string() + ": verify thread crashed"; }},
+      {"file changes during its copy",
+       [](Karte& t) {
+         auto p = t.quelle / "DCIM/100/A001.MOV";
+         t.dfs.nach_lesen(p, 0, [p] { std::ofstream(p, std::ios::app) << "more"; });
+       },
+       [](Karte& t) {
+         return (t.quelle / "DCIM/100/A001.MOV").string() +
+                " changed while it was copied – make sure nothing writes to the card, then try again";
+       }},
+  };
+  for (auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Karte t;
+    fall.einrichten(t);
+    auto k = t.kopieren();
+    ASSERT_FALSE(k);
+    EXPECT_EQ(k.error(), fall.text(t));
+  }
+}
+
+TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {
+  // 4 files need 2049+1+1+0 blocks of 4096 bytes, far more than their bytes.
+  const std::uint64_t bedarf = (mib8 / 4096 + 1 + 1 + 1) * 4096;
+  dfs.platz_setzen(Platz{bedarf, 4096});
+  ASSERT_TRUE(kopieren()) << "equal passes";
+
+  Karte t;
+  t.dfs.platz_setzen(Platz{bedarf - 1, 4096});
+  auto k = t.kopieren();
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), "Not enough space on " + t.tmp.pfad().string() + " (8.4 MB free, 8.4 MB needed)");
+  EXPECT_FALSE(fs::exists(t.tmp / "main"));
+}
+
+TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
+  ASSERT_TRUE(kopieren());
+  // An interrupted run: one copy cut short, one the right size but wrong,
+  // one missing on the backup only.
+  fs::resize_file(haupt / "DCIM/100/A001.MOV", 10);
+  { std::fstream(backup / "B.XML", std::ios::in | std::ios::out | std::ios::binary) << "META"; }
+  fs::remove(backup / "empty.txt");
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return std::pair{st.st_ino, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1'000'000'000LL};
+  };
+  auto a002_haupt = inode(haupt / "DCIM/100/A002.MOV");
+  auto a002_backup = inode(backup / "DCIM/100/A002.MOV");
+  app.ereignisse.clear();
+  f.letzte_meldung = Uhr::now() - std::chrono::seconds(1);
+
+  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->dateien.size(), 4u);
+  for (auto& d : k->dateien) {
+    EXPECT_EQ(test::lesen(haupt / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
+    EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
+  }
+  EXPECT_EQ(inode(haupt / "DCIM/100/A002.MOV"), a002_haupt);
+  EXPECT_EQ(inode(backup / "DCIM/100/A002.MOV"), a002_backup);
+  // Three files written again to both destinations, nothing else opened for writing.
+  EXPECT_EQ(dfs.schreib_oeffnungen(), 2 * 4 + 2 * 3);
+}
+
+TEST_F(OffloadTest, ResumeWithUnreadableSourceNamesTheSource) {
+  ASSERT_TRUE(kopieren());
+  dfs.lesen_scheitert(quelle / "B.XML", 0);
+  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), (quelle / "B.XML").string() + ": Input/output error");
+}
+
+TEST_F(OffloadTest, UnreadableCardFailsWithTheWalkText) {
+  auto k = karte_kopieren(tmp / "missing", haupt, {}, algos, {}, false, f, dfs);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), "Couldn't read " + (tmp / "missing").string() +
+                           " (No such file or directory) – check the card and the reader, then try again");
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,139 @@
+#include "offload/kartenlauf.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "offload/fingerabdruck.h"
+#include "offload/hasher.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> relativ(const std::vector<fs::path>& dateien, const fs::path& ordner) {
+  std::vector<std::string> aus;
+  for (auto& d : dateien) aus.push_back(mhl_pfad(d.lexically_relative(ordner)));
+  return aus;
+}
+
+TEST(Kartenlauf, LeavesOutHiddenSystemAndTopLevelAscmhlEntries) {
+  test::TempOrdner tmp;
+  for (auto* name : {"card/.DS_Store", "card/.Trashes/x", "card/DCIM/.hidden/y", "card/$RECYCLE.BIN/z",
+                     "card/System Volume Information/w", "card/ascmhl/0001.mhl", "card/ASCMHL/keep",
+                     "card/sub/ascmhl/keep", "card/DCIM/clip.MOV"})
+    tmp.datei(name, "x");
+  ASSERT_EQ(::mkfifo((tmp / "card/fifo").c_str(), 0644), 0);
+  fs::create_symlink(tmp / "card/DCIM", tmp / "card/linked");
+  EXPECT_EQ(relativ(dateien_sammeln(tmp / "card"), tmp / "card"),
+            (std::vector<std::string>{"ASCMHL/keep", "DCIM/clip.MOV", "sub/ascmhl/keep"}));
+  EXPECT_EQ(dateien_sammeln(tmp / "card/DCIM/.hidden").size(), 0u);
+  EXPECT_EQ(dateien_sammeln(tmp / "card/DCIM/").size(), 1u);
+  EXPECT_EQ(dateien_sammeln(tmp / "none").size(), 0u);
+}
+
+TEST(Kartenlauf, SortsComponentWiseByBytes) {
+  test::TempOrdner tmp;
+  for (auto* name : {"c/a.MOV", "c/B.MOV", "c/a/b.MOV", "c/a-b"}) tmp.datei(name, "x");
+  EXPECT_EQ(relativ(dateien_sammeln(tmp / "c"), tmp / "c"),
+            (std::vector<std::string>{"B.MOV", "a/b.MOV", "a-b", "a.MOV"}));
+}
+
+TEST(Kartenlauf, WalkFailureIsReported) {
+  test::TempOrdner tmp;
+  DateiLauf lauf(tmp / "missing");
+  auto schritt = lauf.dateien_laufen();
+  ASSERT_TRUE(std::holds_alternative<Lauffehler>(schritt));
+  EXPECT_EQ(std::get<Lauffehler>(schritt).pfad, tmp / "missing");
+}
+
+TEST(Kartenlauf, MhlPfadJoinsWithSlashAndReplacesBadBytes) {
+  EXPECT_EQ(mhl_pfad("DCIM/100/A.MOV"), "DCIM/100/A.MOV");
+  EXPECT_EQ(mhl_pfad(std::string("a\xff" "b/\xc3\xa4")), "a\xEF\xBF\xBD" "b/\xc3\xa4");
+  EXPECT_EQ(mhl_pfad(std::string("\xe2\x82")), "\xEF\xBF\xBD");
+}
+
+std::uint64_t xxh3_von(std::string_view s) {
+  Xxh3Strom h;
+  h.fuettern(std::as_bytes(std::span(s)));
+  return h.wert();
+}
+
+TEST(Fingerabdruck, ReadsHeadAndTailOnly) {
+  test::TempOrdner tmp;
+  std::string daten(20000, '\0');
+  for (std::size_t i = 0; i < daten.size(); ++i) daten[i] = static_cast<char>(i * 31);
+  struct Fall { std::size_t groesse; std::string erwartet; };
+  for (auto [groesse, erwartet] :
+       {Fall{0, ""}, Fall{100, daten.substr(0, 100)}, Fall{8192, daten.substr(0, 4096)},
+        Fall{8193, daten.substr(0, 4096) + daten.substr(4097, 4096)},
+        Fall{20000, daten.substr(0, 4096) + daten.substr(20000 - 4096)}}) {
+    auto p = tmp.datei("f" + std::to_string(groesse), daten.substr(0, groesse));
+    EXPECT_EQ(fingerabdruck(p), xxh3_von(erwartet)) << groesse;
+  }
+  EXPECT_EQ(fingerabdruck(tmp / "missing"), xxh3_von(""));
+}
+
+struct Abgleich : ::testing::Test {
+  test::TempOrdner tmp;
+  fs::path karte = tmp / "card";
+  void SetUp() override {
+    tmp.datei("card/DCIM/A001.MOV", std::string(10000, 'a'));
+    tmp.datei("card/DCIM/A002.MOV", "two");
+    tmp.datei("card/NEW.MOV", "new");
+  }
+  fs::path lauf(const std::string& name) {
+    auto ordner = tmp / ("main/" + name);
+    tmp.datei("main/" + name + "/DCIM/A001.MOV", std::string(10000, 'a'));
+    tmp.datei("main/" + name + "/DCIM/A002.MOV", "two");
+    tmp.datei("main/" + name + "/ascmhl/0001_x.mhl", "mhl");
+    tmp.datei("main/" + name + "/" + name + " certificate.html", "<html>");
+    tmp.datei("main/" + name + "/" + name + ".md5", "sums");
+    tmp.datei("main/" + name + "/" + name + ".xxh128", "sums");
+    return ordner;
+  }
+};
+
+TEST_F(Abgleich, SavedRunIsFoundDespiteItsCertificateAndLists) {
+  auto a = lauf("Ann_Card 01");
+  auto b = lauf("Ann_Card 02");
+  auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 01", {tmp / "gone", a}}, {"Ann_Card 02", {b}}});
+  EXPECT_EQ(ergebnis.namen, (std::vector<std::string>{"Ann_Card 01", "Ann_Card 02"}));
+  EXPECT_EQ(ergebnis.gespeichert, (Pfadmenge{"DCIM/A001.MOV", "DCIM/A002.MOV"}));
+}
+
+TEST_F(Abgleich, RunIsRejectedOnAnyDifference) {
+  struct Fall {
+    const char* name;
+    std::function<void(const fs::path&)> aendern;
+  };
+  for (auto& fall : std::vector<Fall>{
+           {"extra file", [&](const fs::path& o) { tmp.datei((o / "EXTRA").lexically_relative(tmp.pfad()).string(), "x"); }},
+           {"other size", [&](const fs::path& o) { fs::resize_file(o / "DCIM/A002.MOV", 2); }},
+           {"other head", [&](const fs::path& o) { tmp.datei((o / "DCIM/A002.MOV").lexically_relative(tmp.pfad()).string(), "TWO"); }},
+           {"certificate of another folder", [&](const fs::path& o) { tmp.datei((o / "Bob certificate.html").lexically_relative(tmp.pfad()).string(), "x"); }},
+           {"list in a subfolder", [&](const fs::path& o) { tmp.datei((o / "DCIM/Ann_Card 03.md5").lexically_relative(tmp.pfad()).string(), "x"); }},
+       }) {
+    SCOPED_TRACE(fall.name);
+    auto o = lauf("Ann_Card 03");
+    fall.aendern(o);
+    auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 03", {o}}});
+    EXPECT_TRUE(ergebnis.namen.empty());
+    EXPECT_TRUE(ergebnis.gespeichert.empty());
+    fs::remove_all(o);
+  }
+}
+
+TEST_F(Abgleich, DifferenceBetweenHeadAndTailIsNotSeen) {
+  auto o = lauf("Ann_Card 04");
+  std::string mitte(10000, 'a');
+  mitte[5000] = 'b';
+  tmp.datei("main/Ann_Card 04/DCIM/A001.MOV", mitte);
+  EXPECT_EQ(neue_dateien_finden(karte, {{"Ann_Card 04", {o}}}).namen.size(), 1u);
+  EXPECT_TRUE(neue_dateien_finden(karte, {}).namen.empty());
+  EXPECT_TRUE(neue_dateien_finden(karte, {{"x", {tmp / "none"}}}).namen.empty());
+}
+
+}  // namespace
+}  // namespace ovrel
