@@ -8,31 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/linux/fd.h"
+
 namespace ovrel {
 namespace {
-
-std::error_code letzter_fehler() { return {errno, std::system_category()}; }
-
-class Deskriptor {
- public:
-  explicit Deskriptor(int fd) : fd_(fd) {}
-  ~Deskriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Deskriptor(const Deskriptor&) = delete;
-  Deskriptor& operator=(const Deskriptor&) = delete;
-  int fd() const { return fd_; }
-  // Closes now and reports what close says.
-  std::expected<void, std::error_code> schliessen() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(letzter_fehler());
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 class PosixLeseDatei final : public LeseDatei {
  public:
