@@ -7,6 +7,7 @@
 
 #include "config/utf8.h"
 #include "detect/laufwerke.h"
+#include "detect/medien_filter.h"
 
 namespace ovrel {
 namespace {
@@ -22,13 +23,6 @@ bool ist_eine_von(std::string_view wert, std::initializer_list<std::string_view>
   return std::find(liste.begin(), liste.end(), wert) != liste.end();
 }
 
-// Names every walk skips with everything below them: hidden ones and the
-// two system entries (names that are not valid text are never skipped).
-bool uebersprungen(const std::string& name) {
-  if (!utf8_gueltig(name)) return false;
-  return name.starts_with('.') || ist_systemeintrag(name);
-}
-
 using Besuch = std::function<bool(const fs::directory_entry&, int tiefe)>;
 
 // Depth-first from `ordner` (a folder before its contents), entries at depth
@@ -39,7 +33,7 @@ bool laufen(const fs::path& ordner, int tiefe, int max_tiefe, bool sortiert, con
   fs::directory_iterator it(ordner, ec), ende;
   if (ec) return false;
   auto eintrag = [&](const fs::directory_entry& e) {
-    if (uebersprungen(e.path().filename().string())) return false;
+    if (wird_uebersprungen(e.path())) return false;
     std::error_code sec;
     fs::file_status st = e.symlink_status(sec);
     if (sec) return false;
