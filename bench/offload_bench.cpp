@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/ereignisse.h"
+#include "log/geraetename.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_xml.h"
 #include "offload/ausgerichteter_puffer.h"
@@ -164,10 +165,10 @@ int main(int argc, char** argv) {
   // As after a card's offload: the first ASC MHL generation and its chain
   // in every destination.
   auto erstellt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  const char* host = std::getenv("HOSTNAME");
+  const std::string host = geraetename();
   for (const auto& ziel : ziele) {
     auto generation = mhl_generation_schreiben(
-        ziel, kopie->dateien, erstellt, host && *host ? host : "PC", OVREL_VERSION, "transfer",
+        ziel, kopie->dateien, erstellt, host, OVREL_VERSION, "transfer",
         [](const Dateieintrag& d) { return mhl_aktion({}, d); });
     if (!generation) return fehler(generation.error());
   }
