@@ -47,7 +47,7 @@ Dateieintrag eintrag_von(const fs::path& karte, std::string_view rel) {
 
 // What a command-line tool says of the file's content.
 std::string werkzeug(const std::string& befehl, const fs::path& datei) {
-  auto a = test::ausfuehren(befehl + " < " + test::quoted(datei));
+  auto a = test::ausfuehren(befehl + " < " + test::shell_wort(datei));
   EXPECT_EQ(a.status, 0) << befehl << ": " << a.text;
   std::string_view t = a.text;
   if (t.starts_with("XXH3 ")) return std::string(t.substr(t.rfind(' ') + 1, 16));

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "shell.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -60,18 +61,8 @@ TEST(Zertifikat, MatchesTheGoldenPageByteForByte) {
   EXPECT_EQ(html, test::lesen(golden_ordner / "zertifikat.html"));
 }
 
-// Runs a shell command; its exit status and everything it printed.
-std::pair<int, std::string> ausfuehren(const std::string& befehl) {
-  std::FILE* p = popen((befehl + " 2>&1").c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string ausgabe;
-  char puffer[512];
-  while (std::fgets(puffer, sizeof puffer, p)) ausgabe += puffer;
-  return {pclose(p), ausgabe};
-}
-
 TEST(Zertifikat, GoldenPageParsesAsHtml) {
-  auto [status, ausgabe] = ausfuehren("xmllint --html --noout '" + (golden_ordner / "zertifikat.html").string() + "'");
+  auto [status, ausgabe] = test::ausfuehren("xmllint --html --noout " + test::shell_wort(golden_ordner / "zertifikat.html"));
   EXPECT_EQ(status, 0) << ausgabe;
   // The HTML parser knows HTML 4 only: it names the newer elements, and nothing else may appear.
   std::regex bekannt(R"(.*HTML parser error : Tag (header|footer|svg|rect|path|text) invalid)");
@@ -165,12 +156,12 @@ class KleinesTmpfs {
  public:
   explicit KleinesTmpfs(const fs::path& ziel) : ziel_(ziel) {
     fs::create_directories(ziel_);
-    auto [status, ausgabe] = ausfuehren("mount -t tmpfs -o size=16k tmpfs '" + ziel_.string() + "'");
+    auto [status, ausgabe] = test::ausfuehren("mount -t tmpfs -o size=16k tmpfs '" + ziel_.string() + "'");
     gemountet_ = status == 0;
     fehler_ = ausgabe;
   }
   ~KleinesTmpfs() {
-    if (gemountet_) ausfuehren("umount '" + ziel_.string() + "'");
+    if (gemountet_) test::ausfuehren("umount '" + ziel_.string() + "'");
   }
   bool gemountet() const { return gemountet_; }
   const std::string& fehler() const { return fehler_; }
