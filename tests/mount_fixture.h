@@ -27,10 +27,11 @@ struct Abbild {
   std::string label;
   std::string uuid;
   unsigned megabytes = 16;
+  std::string optionen;  // further mkfs options, e.g. "-b 1024"
 };
 
 struct Tmpfs {
-  unsigned megabytes = 8;
+  unsigned kilobytes = 8 * 1024;
 };
 
 // A second mount point of a folder that is already mounted (mount --bind).
@@ -60,6 +61,7 @@ class TestMount {
       fehler_ = "unknown image type " + a.typ;
       return;
     }
+    if (!a.optionen.empty()) mkfs += " " + a.optionen;
     if (!schritt("truncate -s " + std::to_string(a.megabytes) + "M " + shell_wort(bild)) ||
         !schritt(mkfs + " " + shell_wort(bild)))
       return;
@@ -75,7 +77,7 @@ class TestMount {
 
   explicit TestMount(const Tmpfs& t) {
     if (!ordner_anlegen()) return;
-    mount("mount -t tmpfs -o size=" + std::to_string(t.megabytes) + "m tmpfs");
+    mount("mount -t tmpfs -o size=" + std::to_string(t.kilobytes) + "k tmpfs");
   }
 
   explicit TestMount(const Bind& b) {

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "mount_fixture.h"
 #include "shell.h"
 #include "temp_ordner.h"
 
@@ -151,32 +152,10 @@ TEST(ZertifikatSchreiben, MissingFolderIsAnError) {
   EXPECT_TRUE(r.error().find("No such file or directory (os error 2)") != std::string::npos) << r.error();
 }
 
-// A tmpfs of a few pages, mounted for one test and always unmounted.
-class KleinesTmpfs {
- public:
-  explicit KleinesTmpfs(const fs::path& ziel) : ziel_(ziel) {
-    fs::create_directories(ziel_);
-    auto [status, ausgabe] = test::ausfuehren("mount -t tmpfs -o size=16k tmpfs '" + ziel_.string() + "'");
-    gemountet_ = status == 0;
-    fehler_ = ausgabe;
-  }
-  ~KleinesTmpfs() {
-    if (gemountet_) test::ausfuehren("umount '" + ziel_.string() + "'");
-  }
-  bool gemountet() const { return gemountet_; }
-  const std::string& fehler() const { return fehler_; }
-
- private:
-  fs::path ziel_;
-  bool gemountet_ = false;
-  std::string fehler_;
-};
-
 TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
-  TempOrdner t;
-  KleinesTmpfs platte(t / "voll");
-  ASSERT_TRUE(platte.gemountet()) << "mounting a tmpfs was refused: " << platte.fehler();
-  auto ordner = t / "voll" / "Ilvy_Card 03";
+  test::TestMount platte(test::Tmpfs{.kilobytes = 16});
+  ASSERT_TRUE(platte.ok()) << platte.fehler();
+  auto ordner = platte.ziel() / "Ilvy_Card 03";
   fs::create_directories(ordner);
   auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'));
   ASSERT_FALSE(r.has_value());
