@@ -17,6 +17,9 @@ namespace ovrel {
 // (the path shown with U+FFFD in place of the bad bytes).
 std::expected<std::string, std::string> pfad_als_utf8(const std::filesystem::path& pfad);
 
+// True for the code points Unicode marks as White_Space.
+bool ist_leerraum(char32_t c);
+
 // `text` without Unicode white space (the White_Space property) at both ends.
 std::string_view leerraum_trimmen(std::string_view text);
 
