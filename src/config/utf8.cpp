@@ -1,5 +1,7 @@
 #include "config/utf8.h"
 
+#include <algorithm>
+
 namespace ovrel {
 namespace {
 
@@ -35,6 +37,16 @@ std::string_view leerraum_trimmen(std::string_view text) {
   while (std::size_t n = vorne(text)) text.remove_prefix(n);
   while (std::size_t n = hinten(text)) text.remove_suffix(n);
   return text;
+}
+
+bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }
+
+bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
+  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
 }
 
 }  // namespace ovrel

@@ -109,9 +109,6 @@ bool enthaelt_gross(const std::optional<std::string>& modell, std::initializer_l
   return std::any_of(woerter.begin(), woerter.end(), [&](auto w) { return gross.find(w) != std::string::npos; });
 }
 
-bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }
-
 // The camera letter of a RED clip name such as A001_C002_0101XY.R3D.
 std::optional<char> red_kamera(const fs::path& clip) {
   if (medien_endung(clip) != "r3d") return std::nullopt;

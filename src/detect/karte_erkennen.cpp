@@ -59,10 +59,10 @@ bool laufen(const fs::path& ordner, int tiefe, int max_tiefe, bool sortiert, con
 }
 
 bool nur_ziffern(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(s.begin(), s.end(), ascii_ziffer);
 }
 
-bool ist_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ist_alnum(char c) { return ascii_buchstabe(c) || ascii_ziffer(c); }
 
 // Step 3 of the classification: card files and card folders near the root.
 bool karten_spur(const fs::path& pfad) {

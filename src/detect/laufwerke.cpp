@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "config/utf8.h"
+
 namespace ovrel {
 namespace {
 
@@ -27,7 +29,7 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
   if (pfad.size() > 3 && pfad.starts_with("\\\\?\\")) pfad.remove_prefix(4);
   if (pfad.size() < 2 || pfad[1] != ':') return std::nullopt;
   char c = pfad[0];
-  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  if (!ascii_buchstabe(c)) return std::nullopt;
   if (pfad.size() > 2 && pfad[2] != '\\' && pfad[2] != '/') return std::nullopt;
   return static_cast<char>(c >= 'a' ? c - 32 : c);
 }
@@ -85,12 +87,6 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
 
 bool ist_systemeintrag(std::string_view name) {
   return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
-}
-
-bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
-  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
 }
 
 }  // namespace ovrel

@@ -79,7 +79,4 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e);
 // True for "$recycle.bin" and "system volume information", ASCII case ignored.
 bool ist_systemeintrag(std::string_view name);
 
-// True when the two texts are equal with ASCII letters compared without case.
-bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b);
-
 }  // namespace ovrel
