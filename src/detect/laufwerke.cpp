@@ -15,12 +15,6 @@ bool ist_leer(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-std::string letzte_komponente(const fs::path& pfad) {
-  fs::path p = pfad;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename().string();
-}
-
 }  // namespace
 
 std::vector<fs::path> laufwerke_auflisten(const Laufwerke& lw) { return lw.wurzeln(); }
@@ -36,7 +30,7 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
 
 std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) {
   if (auto info = lw.volume_info(pfad); info && !ist_leer(info->label)) return info->label;
-  return letzte_komponente(pfad);
+  return eigener_name(pfad).string();
 }
 
 std::optional<VolumeInfo> laufwerk_info(const fs::path& wurzel, const Laufwerke& lw) {
@@ -83,6 +77,12 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
   j["name"] = e.name;
   j["frei"] = e.frei;
   return j;
+}
+
+fs::path eigener_name(const fs::path& ordner) {
+  fs::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
 }
 
 bool ist_systemeintrag(std::string_view name) {
