@@ -5,24 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "config/utf8.h"
 #include "detect/medien_filter.h"
-#include "detect/laufwerke.h"
-#include "offload/kartenlauf.h"
 #include "platform/ortszeit.h"
 
 namespace ovrel {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool namen_zaehlt(const fs::path& pfad) {
-  const std::string& name = pfad.filename().native();
-  if (!utf8_gueltig(name)) return true;
-  return !name.starts_with('.') && !ist_systemeintrag(name);
-}
-
-}  // namespace
 
 std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_point jetzt) {
   std::optional<std::chrono::system_clock::time_point> frueheste;
@@ -32,7 +20,7 @@ std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_
     std::error_code status_ec;
     auto status = it->symlink_status(status_ec);
     if (status_ec || status.type() != fs::file_type::regular) continue;
-    if (!namen_zaehlt(it->path()) || !ist_aufnahmedatei(it->path())) continue;
+    if (wird_uebersprungen(it->path()) || !ist_aufnahmedatei(it->path())) continue;
     std::error_code zeit_ec;
     auto zeit = fs::last_write_time(it->path(), zeit_ec);
     if (zeit_ec) continue;
