@@ -64,7 +64,7 @@ bool nur_ziffern(std::string_view s) {
 
 bool ist_alnum(char c) { return ascii_buchstabe(c) || ascii_ziffer(c); }
 
-// Step 3 of the classification: card files and card folders near the root.
+// The third test of `karte_erkennen`: card files and card folders near the root.
 bool karten_spur(const fs::path& pfad) {
   int untersucht = 0;
   return laufen(pfad, 1, karten_tiefe, false, [&](const fs::directory_entry& e, int) {
