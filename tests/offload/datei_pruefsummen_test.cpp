@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
 #include "mount_fixture.h"
 #include "offload/hasher.h"
