@@ -43,6 +43,20 @@ bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }
 
+std::string ascii_klein(std::string_view text) {
+  std::string aus(text);
+  for (char& c : aus)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return aus;
+}
+
+std::string ascii_gross(std::string_view text) {
+  std::string aus(text);
+  for (char& c : aus)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return aus;
+}
+
 bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
   auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   return a.size() == b.size() &&

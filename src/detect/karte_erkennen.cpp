@@ -91,10 +91,7 @@ std::optional<std::string> erweiterung(std::string_view name) {
   if (name == ".." || !utf8_gueltig(name)) return std::nullopt;
   std::size_t punkt = name.rfind('.');
   if (punkt == std::string_view::npos || punkt == 0) return std::nullopt;
-  std::string ext(name.substr(punkt + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return ext;
+  return ascii_klein(name.substr(punkt + 1));
 }
 
 bool karte_erkennen(const fs::path& pfad) {
