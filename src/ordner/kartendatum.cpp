@@ -27,8 +27,19 @@ std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_
     auto system_zeit = std::chrono::file_clock::to_sys(zeit);
     if (!frueheste || system_zeit < *frueheste) frueheste = system_zeit;
   }
-  std::tm t = ortszeit(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt)));
-  return fmt::format("{:04}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return datum_text(
+      lokaler_tag(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt))));
+}
+
+std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit) {
+  std::tm t = ortszeit(zeit);
+  return std::chrono::sys_days(std::chrono::year(t.tm_year + 1900) / (t.tm_mon + 1) / t.tm_mday);
+}
+
+std::string datum_text(std::chrono::sys_days tag) {
+  std::chrono::year_month_day d{tag};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()));
 }
 
 }  // namespace ovrel
