@@ -1,7 +1,6 @@
 #include "offload/datei_pruefsummen.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -93,29 +92,23 @@ TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
 
 // Where direct reads are refused (tmpfs), the read falls back and still works.
 TEST(DateiPruefsummen, FallsBackWhereDirectReadsAreRefused) {
-  fs::path shm = "/dev/shm";
-  ASSERT_TRUE(fs::is_directory(shm));
-  auto p = shm / ("ovrel-test-" + std::to_string(::getpid()));
+  test::TestMount tmpfs(test::Tmpfs{.kilobytes = 16 * 1024});
+  ASSERT_TRUE(tmpfs.ok()) << tmpfs.fehler();
+  auto p = tmpfs.ziel() / "clip.MOV";
   std::string daten(mib8 + 7, 'w');
   std::ofstream(p, std::ios::binary) << daten;
   auto e = datei_pruefsummen(p, {}, nullptr);
-  fs::remove(p);
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->bytes, daten.size());
 }
-
-}  // namespace
-}  // namespace ovrel
-
-namespace ovrel {
-namespace {
 
 // Destinations on file systems that treat direct I/O differently: ext4 with
 // 1 KiB blocks on a loop device, and tmpfs. Sizes that are not whole pages.
 TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   test::TestMount klein(test::Abbild{.megabytes = 64, .optionen = "-b 1024"});
   ASSERT_TRUE(klein.ok()) << klein.fehler();
-  auto shm = fs::path("/dev/shm") / ("ovrel-test-offload-" + std::to_string(::getpid()));
+  test::TestMount shm(test::Tmpfs{.kilobytes = 16 * 1024});
+  ASSERT_TRUE(shm.ok()) << shm.fehler();
   test::TempOrdner tmp;
   tmp.datei("card/A.MOV", std::string(mib8 + 1, 'a'));
   tmp.datei("card/B.WAV", std::string(5000, 'b'));
@@ -123,15 +116,12 @@ TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   test::Aufzeichnung app;
   auto f = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1);
   std::vector<Pruefsumme> algos{Pruefsumme::Xxh64};
-  auto k = karte_kopieren(tmp / "card", klein.ziel() / "Ann_Card 01", {shm / "Ann_Card 01"}, algos, {},
+  auto k = karte_kopieren(tmp / "card", klein.ziel() / "Ann_Card 01", {shm.ziel() / "Ann_Card 01"}, algos, {},
                           false, f);
-  std::error_code ec;
-  auto b_auf_shm = test::lesen(shm / "Ann_Card 01/B.WAV");
-  fs::remove_all(shm, ec);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->dateien.size(), 3u);
   EXPECT_EQ(test::lesen(klein.ziel() / "Ann_Card 01/A.MOV"), std::string(mib8 + 1, 'a'));
-  EXPECT_EQ(b_auf_shm, std::string(5000, 'b'));
+  EXPECT_EQ(test::lesen(shm.ziel() / "Ann_Card 01/B.WAV"), std::string(5000, 'b'));
 }
 
 }  // namespace
