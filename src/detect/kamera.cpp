@@ -28,20 +28,14 @@ fs::file_type art(const fs::directory_entry& e) {
 }
 
 // Depth first, each folder's entries in byte order of their names.
-std::optional<fs::path> erster_clip_in(const fs::path& ordner, int tiefe) {
-  std::vector<fs::directory_entry> eintraege;
-  std::error_code ec;
-  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
-    if (!wird_uebersprungen(it->path())) eintraege.push_back(*it);
-  std::sort(eintraege.begin(), eintraege.end(),
-            [](auto& a, auto& b) { return a.path().filename().native() < b.path().filename().native(); });
-  for (auto& e : eintraege) {
-    auto typ = art(e);
-    if (typ == fs::file_type::regular && ist_clip_datei(e.path())) return e.path();
-    if (typ == fs::file_type::directory && tiefe < max_tiefe)
-      if (auto clip = erster_clip_in(e.path(), tiefe + 1)) return clip;
-  }
-  return std::nullopt;
+std::optional<fs::path> erster_clip_in(const fs::path& wurzel) {
+  std::optional<fs::path> clip;
+  karte_durchlaufen(wurzel, 1, max_tiefe, true, [&](const fs::directory_entry& e, int) {
+    if (art(e) != fs::file_type::regular || !ist_clip_datei(e.path())) return false;
+    clip = e.path();
+    return true;
+  });
+  return clip;
 }
 
 struct ExifAngaben {
@@ -183,7 +177,7 @@ std::string muster_schluessel(const fs::path& wurzel, const std::optional<fs::pa
 }
 
 KameraKennung kamera_erkennen(const fs::path& wurzel) {
-  auto clip = erster_clip_in(wurzel, 1);
+  auto clip = erster_clip_in(wurzel);
   ExifAngaben exif;
   if (clip) {
     exif = exif_lesen(*clip);
