@@ -1,4 +1,4 @@
-// A stand-in for the machine's volumes, for the drive combinations one machine
+// A fake of the machine's volumes, for the drive combinations one machine
 // can't show: two volumes on one disk, a foreign drive with the same label, a
 // drive that is gone. Volume roots are real folders (so files and camera
 // folders can be laid out in them); identities, disks, free space and the

@@ -11,36 +11,14 @@
 // programs may run in parallel.
 #pragma once
 
-#include <stdio.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
+
+#include "shell.h"
 
 namespace ovrel::test {
-
-// Runs a shell command; answers its exit code and standard output (standard
-// error is appended to the output when `mit_fehlern`).
-inline std::pair<int, std::string> ausfuehren(const std::string& befehl, bool mit_fehlern = true) {
-  std::string voll = befehl + (mit_fehlern ? " 2>&1" : " 2>/dev/null");
-  FILE* p = popen(voll.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string aus;
-  std::array<char, 4096> puffer;
-  while (std::size_t n = fread(puffer.data(), 1, puffer.size(), p)) aus.append(puffer.data(), n);
-  int rc = pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, aus};
-}
-
-// Text in single quotes for the shell.
-inline std::string shell_wort(const std::string& s) {
-  std::string aus = "'";
-  for (char c : s) aus += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return aus + "'";
-}
 
 // A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form) or "vfat"
 // (uuid as "XXXX-XXXX"); empty label or uuid leave the choice to mkfs.
@@ -49,10 +27,11 @@ struct Abbild {
   std::string label;
   std::string uuid;
   unsigned megabytes = 16;
+  std::string optionen;  // further mkfs options, e.g. "-b 1024"
 };
 
 struct Tmpfs {
-  unsigned megabytes = 8;
+  unsigned kilobytes = 8 * 1024;
 };
 
 // A second mount point of a folder that is already mounted (mount --bind).
@@ -82,6 +61,7 @@ class TestMount {
       fehler_ = "unknown image type " + a.typ;
       return;
     }
+    if (!a.optionen.empty()) mkfs += " " + a.optionen;
     if (!schritt("truncate -s " + std::to_string(a.megabytes) + "M " + shell_wort(bild)) ||
         !schritt(mkfs + " " + shell_wort(bild)))
       return;
@@ -97,7 +77,7 @@ class TestMount {
 
   explicit TestMount(const Tmpfs& t) {
     if (!ordner_anlegen()) return;
-    mount("mount -t tmpfs -o size=" + std::to_string(t.megabytes) + "m tmpfs");
+    mount("mount -t tmpfs -o size=" + std::to_string(t.kilobytes) + "k tmpfs");
   }
 
   explicit TestMount(const Bind& b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
 #include "temp_ordner.h"
 
 namespace ovrel::test {
@@ -23,9 +24,9 @@ inline std::vector<std::string> python_json(const std::vector<std::string>& text
                              "    d = json.load(open(ein, encoding='utf-8'))\n"
                              "    open(ein + '.aus', 'w', encoding='utf-8').write(json.dumps(d, " + form +
                                  ", ensure_ascii=False))\n");
-  std::string befehl = "python3 '" + skript.string() + "'";
+  std::string befehl = "python3 " + shell_wort(skript);
   for (std::size_t i = 0; i < texte.size(); ++i)
-    befehl += " '" + ordner.datei(std::to_string(i) + ".json", texte[i]).string() + "'";
+    befehl += " " + shell_wort(ordner.datei(std::to_string(i) + ".json", texte[i]));
   std::vector<std::string> aus(texte.size());
   if (std::system(befehl.c_str()) != 0) return aus;
   for (std::size_t i = 0; i < texte.size(); ++i) aus[i] = lesen(ordner / (std::to_string(i) + ".json.aus"));

@@ -1,6 +1,7 @@
 // The application data folder: $XDG_DATA_HOME (default ~/.local/share) joined
 // with "de.halvenstrom.ovrel"; the setup creates it owner-only (0700). The environment is read
 // only by datenordner_aus_umgebung; everything else takes the folder as a value.
+// Stateless; safe from any thread.
 #pragma once
 
 #include <expected>

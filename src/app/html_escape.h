@@ -1,4 +1,4 @@
-// Escaping for the HTML pages and XML files Ovrel writes.
+// Escaping for the HTML pages and XML files Ovrel writes. Pure and thread-safe.
 #pragma once
 
 #include <string>

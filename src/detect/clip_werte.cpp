@@ -35,10 +35,7 @@ std::string codec_name(std::string_view code) {
 }
 
 std::string ton_beschreibung(std::string_view endung, double abtastrate, double bits, double kanaele) {
-  std::string gross(endung);
-  for (char& c : gross)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  std::string text = gross;
+  std::string text = ascii_gross(endung);
   if (abtastrate > 0) {
     double khz = abtastrate / 1000.0;
     text += khz == std::floor(khz) ? fmt::format(" · {} kHz", zahl_text(khz)) : fmt::format(" · {:.1f} kHz", khz);

@@ -28,20 +28,14 @@ fs::file_type art(const fs::directory_entry& e) {
 }
 
 // Depth first, each folder's entries in byte order of their names.
-std::optional<fs::path> erster_clip_in(const fs::path& ordner, int tiefe) {
-  std::vector<fs::directory_entry> eintraege;
-  std::error_code ec;
-  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
-    if (!wird_uebersprungen(it->path())) eintraege.push_back(*it);
-  std::sort(eintraege.begin(), eintraege.end(),
-            [](auto& a, auto& b) { return a.path().filename().native() < b.path().filename().native(); });
-  for (auto& e : eintraege) {
-    auto typ = art(e);
-    if (typ == fs::file_type::regular && ist_clip_datei(e.path())) return e.path();
-    if (typ == fs::file_type::directory && tiefe < max_tiefe)
-      if (auto clip = erster_clip_in(e.path(), tiefe + 1)) return clip;
-  }
-  return std::nullopt;
+std::optional<fs::path> erster_clip_in(const fs::path& wurzel) {
+  std::optional<fs::path> clip;
+  karte_durchlaufen(wurzel, 1, max_tiefe, true, [&](const fs::directory_entry& e, int) {
+    if (art(e) != fs::file_type::regular || !ist_clip_datei(e.path())) return false;
+    clip = e.path();
+    return true;
+  });
+  return clip;
 }
 
 struct ExifAngaben {
@@ -108,9 +102,6 @@ bool enthaelt_gross(const std::optional<std::string>& modell, std::initializer_l
   std::string gross = unicode_gross(*modell);
   return std::any_of(woerter.begin(), woerter.end(), [&](auto w) { return gross.find(w) != std::string::npos; });
 }
-
-bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }
 
 // The camera letter of a RED clip name such as A001_C002_0101XY.R3D.
 std::optional<char> red_kamera(const fs::path& clip) {
@@ -186,7 +177,7 @@ std::string muster_schluessel(const fs::path& wurzel, const std::optional<fs::pa
 }
 
 KameraKennung kamera_erkennen(const fs::path& wurzel) {
-  auto clip = erster_clip_in(wurzel, 1);
+  auto clip = erster_clip_in(wurzel);
   ExifAngaben exif;
   if (clip) {
     exif = exif_lesen(*clip);

@@ -21,8 +21,6 @@ std::optional<std::string> text_zwischen(std::string_view text, std::string_view
   return nicht_leer(text.substr(von, bis - von));
 }
 
-bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 std::optional<std::string> json_text(const nlohmann::json& wert) {

@@ -23,51 +23,16 @@ bool ist_eine_von(std::string_view wert, std::initializer_list<std::string_view>
   return std::find(liste.begin(), liste.end(), wert) != liste.end();
 }
 
-using Besuch = std::function<bool(const fs::directory_entry&, int tiefe)>;
-
-// Depth-first from `ordner` (a folder before its contents), entries at depth
-// `tiefe` to `max_tiefe`, symbolic links not followed. Answers true when
-// `besuch` asked to stop.
-bool laufen(const fs::path& ordner, int tiefe, int max_tiefe, bool sortiert, const Besuch& besuch) {
-  std::error_code ec;
-  fs::directory_iterator it(ordner, ec), ende;
-  if (ec) return false;
-  auto eintrag = [&](const fs::directory_entry& e) {
-    if (wird_uebersprungen(e.path())) return false;
-    std::error_code sec;
-    fs::file_status st = e.symlink_status(sec);
-    if (sec) return false;
-    if (besuch(e, tiefe)) return true;
-    return tiefe < max_tiefe && fs::is_directory(st) && laufen(e.path(), tiefe + 1, max_tiefe, sortiert, besuch);
-  };
-  if (!sortiert) {
-    for (; it != ende; it.increment(ec)) {
-      if (ec) return false;
-      if (eintrag(*it)) return true;
-    }
-    return false;
-  }
-  std::vector<fs::directory_entry> liste;
-  for (; it != ende; it.increment(ec)) {
-    if (ec) break;
-    liste.push_back(*it);
-  }
-  std::sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
-  return std::any_of(liste.begin(), liste.end(), eintrag);
-}
-
 bool nur_ziffern(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(s.begin(), s.end(), ascii_ziffer);
 }
 
-bool ist_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ist_alnum(char c) { return ascii_buchstabe(c) || ascii_ziffer(c); }
 
-// Step 3 of the classification: card files and card folders near the root.
+// The third test of `karte_erkennen`: card files and card folders near the root.
 bool karten_spur(const fs::path& pfad) {
   int untersucht = 0;
-  return laufen(pfad, 1, karten_tiefe, false, [&](const fs::directory_entry& e, int) {
+  return karte_durchlaufen(pfad, 1, karten_tiefe, false, [&](const fs::directory_entry& e, int) {
     if (++untersucht > max_eintraege) return true;
     std::error_code ec;
     auto ext = erweiterung(e.path().filename().string());
@@ -87,14 +52,42 @@ bool clip_im_ordner(const fs::path& pfad) {
 
 }  // namespace
 
+bool karte_durchlaufen(const fs::path& ordner, int tiefe, int max_tiefe, bool sortiert, const Besuch& besuch) {
+  std::error_code ec;
+  fs::directory_iterator it(ordner, ec), ende;
+  if (ec) return false;
+  auto eintrag = [&](const fs::directory_entry& e) {
+    if (wird_uebersprungen(e.path())) return false;
+    std::error_code sec;
+    fs::file_status st = e.symlink_status(sec);
+    if (sec) return false;
+    if (besuch(e, tiefe)) return true;
+    return tiefe < max_tiefe && fs::is_directory(st) &&
+           karte_durchlaufen(e.path(), tiefe + 1, max_tiefe, sortiert, besuch);
+  };
+  if (!sortiert) {
+    for (; it != ende; it.increment(ec)) {
+      if (ec) return false;
+      if (eintrag(*it)) return true;
+    }
+    return false;
+  }
+  std::vector<fs::directory_entry> liste;
+  for (; it != ende; it.increment(ec)) {
+    if (ec) break;
+    liste.push_back(*it);
+  }
+  std::sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().native() < b.path().filename().native();
+  });
+  return std::any_of(liste.begin(), liste.end(), eintrag);
+}
+
 std::optional<std::string> erweiterung(std::string_view name) {
   if (name == ".." || !utf8_gueltig(name)) return std::nullopt;
   std::size_t punkt = name.rfind('.');
   if (punkt == std::string_view::npos || punkt == 0) return std::nullopt;
-  std::string ext(name.substr(punkt + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return ext;
+  return ascii_klein(name.substr(punkt + 1));
 }
 
 bool karte_erkennen(const fs::path& pfad) {
@@ -160,7 +153,7 @@ std::optional<std::string> clipname_kamera_id(const fs::path& pfad) {
 std::optional<std::pair<fs::path, WaveInfo>> tonkarte_finden(const fs::path& pfad) {
   std::optional<std::pair<fs::path, WaveInfo>> fund;
   int versuche = 0;
-  laufen(pfad, 1, ton_tiefe, true, [&](const fs::directory_entry& e, int) {
+  karte_durchlaufen(pfad, 1, ton_tiefe, true, [&](const fs::directory_entry& e, int) {
     std::error_code ec;
     if (!e.is_regular_file(ec) || e.is_symlink(ec)) return false;
     auto ext = erweiterung(e.path().filename().string());

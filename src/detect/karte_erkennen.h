@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@
 #include "detect/wave.h"
 
 namespace ovrel {
+
+// Visits the entries below `ordner` depth-first, a folder before its contents
+// (each folder's entries in byte order of their names when `sortiert`), at
+// depth `tiefe` down to `max_tiefe`; hidden and system entries are skipped
+// with what lies below them, links are not followed, unreadable entries are
+// passed over. Stops and answers true as soon as `besuch` answers true.
+using Besuch = std::function<bool(const std::filesystem::directory_entry&, int tiefe)>;
+bool karte_durchlaufen(const std::filesystem::path& ordner, int tiefe, int max_tiefe, bool sortiert,
+                       const Besuch& besuch);
 
 // True when the volume root or folder `pfad` is a camera or recorder card.
 bool karte_erkennen(const std::filesystem::path& pfad);

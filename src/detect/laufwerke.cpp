@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "config/utf8.h"
+
 namespace ovrel {
 namespace {
 
@@ -11,12 +13,6 @@ namespace fs = std::filesystem;
 
 bool ist_leer(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-std::string letzte_komponente(const fs::path& pfad) {
-  fs::path p = pfad;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename().string();
 }
 
 }  // namespace
@@ -27,14 +23,14 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
   if (pfad.size() > 3 && pfad.starts_with("\\\\?\\")) pfad.remove_prefix(4);
   if (pfad.size() < 2 || pfad[1] != ':') return std::nullopt;
   char c = pfad[0];
-  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  if (!ascii_buchstabe(c)) return std::nullopt;
   if (pfad.size() > 2 && pfad[2] != '\\' && pfad[2] != '/') return std::nullopt;
   return static_cast<char>(c >= 'a' ? c - 32 : c);
 }
 
 std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) {
   if (auto info = lw.volume_info(pfad); info && !ist_leer(info->label)) return info->label;
-  return letzte_komponente(pfad);
+  return eigener_name(pfad).string();
 }
 
 std::optional<VolumeInfo> laufwerk_info(const fs::path& wurzel, const Laufwerke& lw) {
@@ -83,14 +79,14 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
   return j;
 }
 
-bool ist_systemeintrag(std::string_view name) {
-  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
+fs::path eigener_name(const fs::path& ordner) {
+  fs::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
 }
 
-bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b) {
-  auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return klein(x) == klein(y); });
+bool ist_systemeintrag(std::string_view name) {
+  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
 }
 
 }  // namespace ovrel

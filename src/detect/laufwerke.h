@@ -76,10 +76,11 @@ std::optional<Laufwerkseintrag> freier_platz(const std::filesystem::path& pfad,
 // {"name": …, "frei": …} in that order.
 nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e);
 
+// A folder's own name: its last component, trailing separators ignored;
+// empty for a root.
+std::filesystem::path eigener_name(const std::filesystem::path& ordner);
+
 // True for "$recycle.bin" and "system volume information", ASCII case ignored.
 bool ist_systemeintrag(std::string_view name);
-
-// True when the two texts are equal with ASCII letters compared without case.
-bool gleich_ohne_ascii_gross(std::string_view a, std::string_view b);
 
 }  // namespace ovrel

@@ -35,7 +35,7 @@ std::string_view getrimmt(std::string_view t) {
   return t.substr(anfang, t.find_last_not_of(leer) - anfang + 1);
 }
 
-// The element's character data, trimmed, comments between pieces skipped.
+// The element's character data, trimmed; comments inside it are skipped.
 std::string inhalt(const pugi::xml_node& element) {
   std::string text;
   for (pugi::xml_node kind : element.children())

@@ -3,18 +3,9 @@
 #include <fmt/format.h>
 
 namespace ovrel {
-namespace {
 
-constexpr std::string_view ersatzzeichen = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence at the start of `s` and its code
-// point, or length 0 when `s` doesn't start with one.
-struct Zeichen {
-  std::size_t laenge = 0;
-  char32_t wert = 0;
-};
-
-Zeichen zeichen_am_anfang(std::string_view s) {
+Utf8Zeichen utf8_zeichen(std::string_view s) {
+  if (s.empty()) return {};
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
   if (c < 0x80) return {1, c};
@@ -37,6 +28,10 @@ Zeichen zeichen_am_anfang(std::string_view s) {
   if (wert < kleinster || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return {};
   return {n, wert};
 }
+
+namespace {
+
+constexpr std::string_view ersatzzeichen = "\xEF\xBF\xBD";
 
 // Length of the ill-formed sequence at the start of `s`: the lead byte and
 // the continuation bytes that still fit it (the maximal subpart), so that a
@@ -64,7 +59,7 @@ bool ist_steuerzeichen(char32_t c) { return c < 0x20 || c == 0xFFFE || c == 0xFF
 template <class F>
 void zeichenweise(std::string_view text, F f) {
   while (!text.empty()) {
-    Zeichen z = zeichen_am_anfang(text);
+    Utf8Zeichen z = utf8_zeichen(text);
     std::size_t n = z.laenge == 0 ? ungueltige_laenge(text) : z.laenge;
     f(text.substr(0, n), z.laenge == 0 ? std::nullopt : std::optional<char32_t>(z.wert));
     text.remove_prefix(n);
@@ -75,7 +70,7 @@ void zeichenweise(std::string_view text, F f) {
 
 bool utf8_gueltig(std::string_view bytes) {
   while (!bytes.empty()) {
-    Zeichen z = zeichen_am_anfang(bytes);
+    Utf8Zeichen z = utf8_zeichen(bytes);
     if (z.laenge == 0) return false;
     bytes.remove_prefix(z.laenge);
   }
@@ -94,7 +89,7 @@ std::string utf8_ersetzt(std::string_view bytes) {
 std::optional<std::string_view> xml_zeichen_fehler(std::string_view text) {
   bool steuerzeichen = false;
   while (!text.empty()) {
-    Zeichen z = zeichen_am_anfang(text);
+    Utf8Zeichen z = utf8_zeichen(text);
     if (z.laenge == 0) return "isn't valid UTF-8 text";
     steuerzeichen = steuerzeichen || ist_steuerzeichen(z.wert);
     text.remove_prefix(z.laenge);

@@ -8,6 +8,14 @@
 
 namespace ovrel {
 
+// The well-formed character at the start of `s`: its length in bytes and its
+// code point; length 0 when `s` is empty or doesn't start with one.
+struct Utf8Zeichen {
+  std::size_t laenge = 0;
+  char32_t wert = 0;
+};
+Utf8Zeichen utf8_zeichen(std::string_view s);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool utf8_gueltig(std::string_view bytes);

@@ -1,5 +1,6 @@
 // C4 ids (SMPTE ST 2114): a SHA-512 digest written in base58 as "c4" and 88
 // characters. Used for the "c4" checksum and to name ASC MHL generations.
+// Pure functions, safe from any thread.
 #pragma once
 
 #include <array>

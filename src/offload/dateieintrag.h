@@ -1,5 +1,6 @@
 // One copied file as the verified offload reports it, and as the ASC MHL
-// writer, the certificate and the drive check consume it.
+// writer, the certificate and the drive check consume it. Plain values; a
+// thread may read one while no other thread changes it.
 #pragma once
 
 #include <chrono>

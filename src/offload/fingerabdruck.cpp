@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "detect/laufwerke.h"
 #include "offload/hasher.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"

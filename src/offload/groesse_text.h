@@ -1,4 +1,5 @@
 // Sizes as the user reads them: decimal units, one decimal above bytes.
+// Pure and thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -73,12 +73,6 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
   }
 }
 
-fs::path eigener_name(const fs::path& ordner) {
-  fs::path p = ordner;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename();
-}
-
 bool ist_kartendatei(const fs::file_status& status) { return fs::is_regular_file(status); }
 
 bool pfad_kleiner(const fs::path& a, const fs::path& b) {

@@ -44,10 +44,6 @@ class DateiLauf {
   std::filesystem::recursive_directory_iterator it_;
 };
 
-// A folder's own name: its last component, trailing separators ignored;
-// empty for a root.
-std::filesystem::path eigener_name(const std::filesystem::path& ordner);
-
 // Files that are copied and compared: regular files only. Folders, links,
 // FIFOs, sockets and device nodes are never opened.
 bool ist_kartendatei(const std::filesystem::file_status& status);

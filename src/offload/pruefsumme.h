@@ -3,6 +3,7 @@
 // XXH3-64 is always computed and is not a member of this set. The order of
 // the enumeration is fixed: it is the order of the settings check boxes and
 // of every list sorted "into algorithm order". Names are the only stored form.
+// Constants and pure functions, safe from any thread.
 #pragma once
 
 #include <array>

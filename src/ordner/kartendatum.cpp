@@ -5,24 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "config/utf8.h"
 #include "detect/medien_filter.h"
-#include "detect/laufwerke.h"
-#include "offload/kartenlauf.h"
 #include "platform/ortszeit.h"
 
 namespace ovrel {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool namen_zaehlt(const fs::path& pfad) {
-  const std::string& name = pfad.filename().native();
-  if (!utf8_gueltig(name)) return true;
-  return !name.starts_with('.') && !ist_systemeintrag(name);
-}
-
-}  // namespace
 
 std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_point jetzt) {
   std::optional<std::chrono::system_clock::time_point> frueheste;
@@ -32,15 +20,26 @@ std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_
     std::error_code status_ec;
     auto status = it->symlink_status(status_ec);
     if (status_ec || status.type() != fs::file_type::regular) continue;
-    if (!namen_zaehlt(it->path()) || !ist_aufnahmedatei(it->path())) continue;
+    if (wird_uebersprungen(it->path()) || !ist_aufnahmedatei(it->path())) continue;
     std::error_code zeit_ec;
     auto zeit = fs::last_write_time(it->path(), zeit_ec);
     if (zeit_ec) continue;
     auto system_zeit = std::chrono::file_clock::to_sys(zeit);
     if (!frueheste || system_zeit < *frueheste) frueheste = system_zeit;
   }
-  std::tm t = ortszeit(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt)));
-  return fmt::format("{:04}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return datum_text(
+      lokaler_tag(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt))));
+}
+
+std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit) {
+  std::tm t = ortszeit(zeit);
+  return std::chrono::sys_days(std::chrono::year(t.tm_year + 1900) / (t.tm_mon + 1) / t.tm_mday);
+}
+
+std::string datum_text(std::chrono::sys_days tag) {
+  std::chrono::year_month_day d{tag};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()));
 }
 
 }  // namespace ovrel

@@ -1,5 +1,6 @@
-// The shooting date of a card: the local date of its earliest media file.
-// Only reads the disk; safe from any thread.
+// The shooting date of a card: the local date of its earliest media file;
+// and the local day of an instant as the folder names write it. Only reads
+// the disk; safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -14,5 +15,11 @@ namespace ovrel {
 // none.
 std::string kartendatum(const std::filesystem::path& quelle,
                         std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now());
+
+// The day of `zeit` in the machine's time zone.
+std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit);
+
+// A day as "%Y-%m-%d".
+std::string datum_text(std::chrono::sys_days tag);
 
 }  // namespace ovrel

@@ -1,4 +1,5 @@
 // The application's logo as an SVG document, for pages that carry it inline.
+// A constant; safe from any thread.
 #pragma once
 
 #include <string_view>

@@ -6,9 +6,6 @@
 
 namespace ovrel {
 
-// True for the code points Unicode marks as White_Space.
-bool ist_leerraum(char32_t c);
-
 enum class Rand { beide, anfang, ende };
 
 // `text` without Unicode white space and without "_", "-" and "." at the

@@ -44,7 +44,7 @@ std::optional<std::string> unbekannter_block(std::string_view t) {
   }
 }
 
-// The pieces between "/" characters, empty ones included.
+// The parts between "/" characters, empty ones included.
 std::vector<std::string_view> stuecke(std::string_view t) {
   std::vector<std::string_view> aus;
   std::size_t anfang = 0;

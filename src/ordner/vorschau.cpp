@@ -1,12 +1,10 @@
 #include "ordner/vorschau.h"
 
-#include <fmt/format.h>
-
-#include "ordner/dateiname.h"
 #include "config/utf8.h"
+#include "ordner/dateiname.h"
+#include "ordner/kartendatum.h"
 #include "ordner/text.h"
 #include "ordner/vorlage.h"
-#include "platform/ortszeit.h"
 
 namespace ovrel {
 namespace {
@@ -14,12 +12,6 @@ namespace {
 std::string projekt_wert(std::string_view projekt) {
   std::string_view p = leerraum_trimmen(projekt);
   return p.empty() ? std::string("Project") : std::string(p);
-}
-
-std::string datum_text(std::chrono::sys_days tag) {
-  std::chrono::year_month_day d{tag};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                     static_cast<unsigned>(d.day()));
 }
 
 struct Beispielkarte {
@@ -37,11 +29,6 @@ constexpr Beispielkarte beispielkarten[] = {
     {false, "Sony FX6", "4012345", 1, 3},
     {true, "Canon EOS C70", "0123456", 1, 2},
 };
-
-std::chrono::sys_days heute_lokal() {
-  std::tm t = ortszeit(std::chrono::system_clock::now());
-  return std::chrono::sys_days(std::chrono::year(t.tm_year + 1900) / (t.tm_mon + 1) / t.tm_mday);
-}
 
 }  // namespace
 
@@ -94,13 +81,13 @@ std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::strin
 
 std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
                                                         Benennung benennung) {
-  return ordner_vorschau(vorlage, projekt, benennung, heute_lokal());
+  return ordner_vorschau(vorlage, projekt, benennung, lokaler_tag(std::chrono::system_clock::now()));
 }
 
 std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
                                                                       std::string_view projekt,
                                                                       Benennung benennung) {
-  return ordner_beispiele(vorlage, projekt, benennung, heute_lokal());
+  return ordner_beispiele(vorlage, projekt, benennung, lokaler_tag(std::chrono::system_clock::now()));
 }
 
 }  // namespace ovrel

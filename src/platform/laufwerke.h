@@ -2,7 +2,7 @@
 // destination, the root of the volume that holds a path, a volume's label and
 // serial number, the whole disk it lies on and the free space at a path.
 //
-// `Laufwerke` is abstract so that tests can stand in drive combinations one
+// `Laufwerke` is abstract so that tests can fake drive combinations one
 // machine can't show (two volumes on one disk, a foreign drive with the same
 // name); `system_laufwerke()` is the machine's own. Implementations read the
 // system anew on every call, keep no state and are safe from any thread.

@@ -4,30 +4,24 @@
 
 #include <limits>
 
+#include "aufzeichnung.h"
 #include "fake_laufwerke.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
 namespace {
 
-struct Sammler : Ereignisse {
-  void senden(std::string_view name, const nlohmann::json& daten) override {
-    namen.emplace_back(name);
-    nutzlast.push_back(daten);
-  }
-  std::vector<std::string> namen;
-  std::vector<nlohmann::json> nutzlast;
-};
-
 TEST(KarteMelden, SendsCardEventWithSortedKeysAndNullForNonFiniteProgress) {
-  Sammler app;
+  test::Aufzeichnung app;
   karte_melden(app, "fp", "/media/ann/A001", "Ann", 3, "error", "Failed",
                std::numeric_limits<double>::quiet_NaN());
   karte_melden(app, "fp", "/media/ann/A001/", "Ann", 3, "copying", "", 0.25);
-  ASSERT_EQ(app.namen, (std::vector<std::string>{"card", "card"}));
-  EXPECT_EQ(app.nutzlast[0].dump(),
+  ASSERT_EQ(app.ereignisse.size(), 2u);
+  EXPECT_EQ(app.ereignisse[0].first, "card");
+  EXPECT_EQ(app.ereignisse[1].first, "card");
+  EXPECT_EQ(app.ereignisse[0].second.dump(),
             R"({"card_no":3,"id":"fp","message":"Failed","operator":"Ann","progress":null,"state":"error","volume":"A001"})");
-  EXPECT_EQ(app.nutzlast[1]["volume"], "A001");
+  EXPECT_EQ(app.ereignisse[1].second["volume"], "A001");
   EXPECT_EQ(karten_daten("", "/", "", 0, "", "", std::numeric_limits<double>::infinity())["progress"],
             nullptr);
 }

@@ -189,7 +189,9 @@ TEST(MhlGeneration, DamagedChainIsKeptAsideAndRebuilt) {
     EXPECT_EQ(std::count(neu.begin(), neu.end(), '\n'), 2 + 3 * 4 + 1);
     const fs::path beiseite = ordner / "ascmhl" / "ascmhl_chain.xml.unreadable-2026-01-01_000059Z";
     ASSERT_TRUE(fs::exists(beiseite));
-    if (!ordner_statt_datei) EXPECT_EQ(lesen(beiseite), alt);
+    if (!ordner_statt_datei) {
+      EXPECT_EQ(lesen(beiseite), alt);
+    }
   }
 }
 

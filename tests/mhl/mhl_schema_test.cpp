@@ -11,6 +11,7 @@
 #include "mhl_test_hilfen.h"
 #include "offload/c4.h"
 #include "temp_ordner.h"
+#include "werkzeug_hashes.h"
 
 namespace ovrel {
 namespace {
@@ -43,15 +44,6 @@ Dateieintrag eintrag_von(const fs::path& karte, std::string_view rel) {
            {Pruefsumme::Xxh64, fmt::format("{:016x}", XXH64(daten.data(), daten.size(), 0))},
            {Pruefsumme::Xxh128, fmt::format("{:016x}{:016x}", h128.high64, h128.low64)},
            {Pruefsumme::C4, c4_id(daten)}}};
-}
-
-// What a command-line tool says of the file's content.
-std::string werkzeug(const std::string& befehl, const fs::path& datei) {
-  auto a = test::ausfuehren(befehl + " < " + test::quoted(datei));
-  EXPECT_EQ(a.status, 0) << befehl << ": " << a.text;
-  std::string_view t = a.text;
-  if (t.starts_with("XXH3 ")) return std::string(t.substr(t.rfind(' ') + 1, 16));
-  return std::string(t.substr(0, t.find(' ')));
 }
 
 std::string wert(const MhlEintrag& e, std::string_view name) {
@@ -111,11 +103,11 @@ TEST(MhlSchema, CardWithEveryAlgorithmValidatesAndMatchesTheTools) {
     SCOPED_TRACE(dateien[i]);
     EXPECT_EQ(e.path, dateien[i]);
     EXPECT_EQ(e.size, fs::file_size(datei));
-    EXPECT_EQ(wert(e, "xxh3"), werkzeug("xxhsum -H3", datei));
-    EXPECT_EQ(wert(e, "xxh64"), werkzeug("xxhsum -H1", datei));
-    EXPECT_EQ(wert(e, "xxh128"), werkzeug("xxhsum -H2", datei));
-    EXPECT_EQ(wert(e, "md5"), werkzeug("md5sum", datei));
-    EXPECT_EQ(wert(e, "sha1"), werkzeug("sha1sum", datei));
+    EXPECT_EQ(wert(e, "xxh3"), test::werkzeug_hash("xxhsum -H3", datei, 16));
+    EXPECT_EQ(wert(e, "xxh64"), test::werkzeug_hash("xxhsum -H1", datei, 16));
+    EXPECT_EQ(wert(e, "xxh128"), test::werkzeug_hash("xxhsum -H2", datei, 32));
+    EXPECT_EQ(wert(e, "md5"), test::werkzeug_hash("md5sum", datei, 32));
+    EXPECT_EQ(wert(e, "sha1"), test::werkzeug_hash("sha1sum", datei, 40));
     EXPECT_EQ(wert(e, "c4"), c4_id(lesen(datei)));
     std::vector<std::string> namen;
     for (const auto& [n, w] : e.hashes) namen.push_back(n);

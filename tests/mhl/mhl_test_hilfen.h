@@ -1,16 +1,15 @@
-// Shared pieces of the ASC MHL tests: fixed instants, the file layer that
-// fails on request, and running the command-line tools.
+// What the ASC MHL tests share: fixed instants, the file layer that fails
+// on request, and the schema check with xmllint.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "fehler_ablage.h"
 #include "offload/dateieintrag.h"
+#include "shell.h"
 
 namespace ovrel::test {
 
@@ -20,38 +19,14 @@ inline UtcZeit utc(int j, unsigned m, unsigned t, int h, int mi, int s, long lon
                  nanoseconds{ns}};
 }
 
-struct Ausgabe {
-  int status = -1;
-  std::string text;  // standard output and standard error
-};
-
-// Runs a shell command line and collects what it prints.
-inline Ausgabe ausfuehren(const std::string& befehl) {
-  Ausgabe a;
-  FILE* rohr = ::popen((befehl + " 2>&1").c_str(), "r");
-  if (!rohr) return a;
-  std::array<char, 4096> puffer;
-  while (std::size_t n = std::fread(puffer.data(), 1, puffer.size(), rohr))
-    a.text.append(puffer.data(), n);
-  a.status = ::pclose(rohr);
-  return a;
-}
-
-// Single-quoted for the shell.
-inline std::string quoted(const std::filesystem::path& p) {
-  std::string aus = "'";
-  for (char c : p.native()) aus += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return aus + "'";
-}
-
 inline std::filesystem::path schema(const char* name) {
   return std::filesystem::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / name;
 }
 
 // xmllint's verdict on a file against one of the two ASC MHL schemas.
 inline Ausgabe xmllint(const std::filesystem::path& datei, const char* schemaname) {
-  return ausfuehren("xmllint --nonet --noout --schema " + quoted(schema(schemaname)) + " " +
-                    quoted(datei));
+  return ausfuehren("xmllint --nonet --noout --schema " + shell_wort(schema(schemaname)) + " " +
+                    shell_wort(datei));
 }
 
 }  // namespace ovrel::test

@@ -1,14 +1,15 @@
 #include "offload/datei_pruefsummen.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
+#include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
-#include "loop_mount.h"
+#include "mount_fixture.h"
 #include "offload/hasher.h"
 #include "offload/karte_kopieren.h"
+#include "platform/prozess_kosten.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -68,22 +69,22 @@ TEST(DateiPruefsummen, ReadErrorKeepsWhatWasCounted) {
 // A copy just written and flushed is still in the file cache; the read-back
 // must fetch it from the disk anyway.
 TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
-  test::LoopMount ext4("mkfs.ext4 -q", 96);
-  ASSERT_TRUE(ext4.gemountet()) << "mounting a loop ext4 image was refused (the test needs root)";
+  test::TestMount ext4(test::Abbild{.megabytes = 96});
+  ASSERT_TRUE(ext4.ok()) << ext4.fehler();
   test::TempOrdner tmp;
   std::string daten(3 * mib8 + 12345, '\0');
   for (std::size_t i = 0; i < daten.size(); ++i) daten[i] = static_cast<char>(i * 13 + (i >> 12));
   tmp.datei("card/clip.MOV", daten);
   test::Aufzeichnung app;
   auto f = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1);
-  auto k = karte_kopieren(tmp / "card", ext4.pfad() / "a", {ext4.pfad() / "b"}, {}, {}, false, f);
+  auto k = karte_kopieren(tmp / "card", ext4.ziel() / "a", {ext4.ziel() / "b"}, {}, {}, false, f);
   ASSERT_TRUE(k) << k.error();
 
   // Warm the cache with a plain read, then hash: the bytes still come from the disk.
-  EXPECT_EQ(test::lesen(ext4.pfad() / "a/clip.MOV"), daten);
-  auto vorher = test::gelesene_bytes();
-  auto e = datei_pruefsummen(ext4.pfad() / "a/clip.MOV", {}, nullptr);
-  auto nachher = test::gelesene_bytes();
+  EXPECT_EQ(test::lesen(ext4.ziel() / "a/clip.MOV"), daten);
+  auto vorher = prozess_io().read_bytes;
+  auto e = datei_pruefsummen(ext4.ziel() / "a/clip.MOV", {}, nullptr);
+  auto nachher = prozess_io().read_bytes;
   ASSERT_TRUE(e);
   EXPECT_EQ(e->xxh3, k->dateien[0].xxh3);
   EXPECT_GE(nachher - vorher, daten.size());
@@ -91,29 +92,23 @@ TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
 
 // Where direct reads are refused (tmpfs), the read falls back and still works.
 TEST(DateiPruefsummen, FallsBackWhereDirectReadsAreRefused) {
-  fs::path shm = "/dev/shm";
-  ASSERT_TRUE(fs::is_directory(shm));
-  auto p = shm / ("ovrel-test-" + std::to_string(::getpid()));
+  test::TestMount tmpfs(test::Tmpfs{.kilobytes = 16 * 1024});
+  ASSERT_TRUE(tmpfs.ok()) << tmpfs.fehler();
+  auto p = tmpfs.ziel() / "clip.MOV";
   std::string daten(mib8 + 7, 'w');
   std::ofstream(p, std::ios::binary) << daten;
   auto e = datei_pruefsummen(p, {}, nullptr);
-  fs::remove(p);
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->bytes, daten.size());
 }
 
-}  // namespace
-}  // namespace ovrel
-
-namespace ovrel {
-namespace {
-
 // Destinations on file systems that treat direct I/O differently: ext4 with
 // 1 KiB blocks on a loop device, and tmpfs. Sizes that are not whole pages.
 TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
-  test::LoopMount klein("mkfs.ext4 -q -b 1024", 64);
-  ASSERT_TRUE(klein.gemountet()) << "mounting a loop ext4 image was refused (the test needs root)";
-  auto shm = fs::path("/dev/shm") / ("ovrel-test-offload-" + std::to_string(::getpid()));
+  test::TestMount klein(test::Abbild{.megabytes = 64, .optionen = "-b 1024"});
+  ASSERT_TRUE(klein.ok()) << klein.fehler();
+  test::TestMount shm(test::Tmpfs{.kilobytes = 16 * 1024});
+  ASSERT_TRUE(shm.ok()) << shm.fehler();
   test::TempOrdner tmp;
   tmp.datei("card/A.MOV", std::string(mib8 + 1, 'a'));
   tmp.datei("card/B.WAV", std::string(5000, 'b'));
@@ -121,15 +116,12 @@ TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   test::Aufzeichnung app;
   auto f = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1);
   std::vector<Pruefsumme> algos{Pruefsumme::Xxh64};
-  auto k = karte_kopieren(tmp / "card", klein.pfad() / "Ann_Card 01", {shm / "Ann_Card 01"}, algos, {},
+  auto k = karte_kopieren(tmp / "card", klein.ziel() / "Ann_Card 01", {shm.ziel() / "Ann_Card 01"}, algos, {},
                           false, f);
-  std::error_code ec;
-  auto b_auf_shm = test::lesen(shm / "Ann_Card 01/B.WAV");
-  fs::remove_all(shm, ec);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->dateien.size(), 3u);
-  EXPECT_EQ(test::lesen(klein.pfad() / "Ann_Card 01/A.MOV"), std::string(mib8 + 1, 'a'));
-  EXPECT_EQ(b_auf_shm, std::string(5000, 'b'));
+  EXPECT_EQ(test::lesen(klein.ziel() / "Ann_Card 01/A.MOV"), std::string(mib8 + 1, 'a'));
+  EXPECT_EQ(test::lesen(shm.ziel() / "Ann_Card 01/B.WAV"), std::string(5000, 'b'));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/ereignisse.h"
 #include "platform/dateien.h"
 
 namespace ovrel::test {
@@ -165,19 +164,6 @@ class FehlerDateisystem : public Dateisystem {
   std::optional<Platz> platz_;
   bool platz_gesetzt_ = false;
   std::atomic<int> schreib_oeffnungen_{0};
-};
-
-// Records every event sent.
-class Aufzeichnung : public Ereignisse {
- public:
-  void senden(std::string_view name, const nlohmann::json& daten) override {
-    std::lock_guard lock(mutex_);
-    ereignisse.emplace_back(std::string(name), daten);
-  }
-  std::vector<std::pair<std::string, nlohmann::json>> ereignisse;
-
- private:
-  std::mutex mutex_;
 };
 
 }  // namespace ovrel::test

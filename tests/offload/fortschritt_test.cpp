@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fehler_dateisystem.h"
+#include "aufzeichnung.h"
 
 namespace ovrel {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
 #include "offload/datei_pruefsummen.h"
 #include "temp_ordner.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "aufzeichnung.h"
 #include "offload/datei_pruefsummen.h"
 #include "fehler_dateisystem.h"
 #include "temp_ordner.h"

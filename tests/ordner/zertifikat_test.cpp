@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include "mount_fixture.h"
+#include "shell.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -60,18 +62,8 @@ TEST(Zertifikat, MatchesTheGoldenPageByteForByte) {
   EXPECT_EQ(html, test::lesen(golden_ordner / "zertifikat.html"));
 }
 
-// Runs a shell command; its exit status and everything it printed.
-std::pair<int, std::string> ausfuehren(const std::string& befehl) {
-  std::FILE* p = popen((befehl + " 2>&1").c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::string ausgabe;
-  char puffer[512];
-  while (std::fgets(puffer, sizeof puffer, p)) ausgabe += puffer;
-  return {pclose(p), ausgabe};
-}
-
 TEST(Zertifikat, GoldenPageParsesAsHtml) {
-  auto [status, ausgabe] = ausfuehren("xmllint --html --noout '" + (golden_ordner / "zertifikat.html").string() + "'");
+  auto [status, ausgabe] = test::ausfuehren("xmllint --html --noout " + test::shell_wort(golden_ordner / "zertifikat.html"));
   EXPECT_EQ(status, 0) << ausgabe;
   // The HTML parser knows HTML 4 only: it names the newer elements, and nothing else may appear.
   std::regex bekannt(R"(.*HTML parser error : Tag (header|footer|svg|rect|path|text) invalid)");
@@ -160,32 +152,10 @@ TEST(ZertifikatSchreiben, MissingFolderIsAnError) {
   EXPECT_TRUE(r.error().find("No such file or directory (os error 2)") != std::string::npos) << r.error();
 }
 
-// A tmpfs of a few pages, mounted for one test and always unmounted.
-class KleinesTmpfs {
- public:
-  explicit KleinesTmpfs(const fs::path& ziel) : ziel_(ziel) {
-    fs::create_directories(ziel_);
-    auto [status, ausgabe] = ausfuehren("mount -t tmpfs -o size=16k tmpfs '" + ziel_.string() + "'");
-    gemountet_ = status == 0;
-    fehler_ = ausgabe;
-  }
-  ~KleinesTmpfs() {
-    if (gemountet_) ausfuehren("umount '" + ziel_.string() + "'");
-  }
-  bool gemountet() const { return gemountet_; }
-  const std::string& fehler() const { return fehler_; }
-
- private:
-  fs::path ziel_;
-  bool gemountet_ = false;
-  std::string fehler_;
-};
-
 TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
-  TempOrdner t;
-  KleinesTmpfs platte(t / "voll");
-  ASSERT_TRUE(platte.gemountet()) << "mounting a tmpfs was refused: " << platte.fehler();
-  auto ordner = t / "voll" / "Ilvy_Card 03";
+  test::TestMount platte(test::Tmpfs{.kilobytes = 16});
+  ASSERT_TRUE(platte.ok()) << platte.fehler();
+  auto ordner = platte.ziel() / "Ilvy_Card 03";
   fs::create_directories(ordner);
   auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'));
   ASSERT_FALSE(r.has_value());

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,18 +14,15 @@
 namespace ovrel::test {
 
 FalscherBus::FalscherBus() {
-  char muster[] = "/tmp/ovrel-bus-XXXXXX";
-  if (!mkdtemp(muster)) return;
-  ordner_ = muster;
-  std::ofstream(ordner_ + "/bus.conf")
+  std::ofstream(ordner_ / "bus.conf")
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
          "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
          "<busconfig><type>custom</type><listen>unix:path="
-      << ordner_ << "/bus</listen><auth>EXTERNAL</auth>"
+      << (ordner_ / "bus").string() << "</listen><auth>EXTERNAL</auth>"
       << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   auto r = prozess_ausfuehren({"/usr/bin/dbus-daemon", {"--fork", "--print-address=1", "--print-pid=1",
-                                                        "--config-file=" + ordner_ + "/bus.conf"}});
+                                                        "--config-file=" + (ordner_ / "bus.conf").string()}});
   if (!r || r->exit_code != 0) return;
   auto zeilenende = r->ausgabe.find('\n');
   if (zeilenende == std::string::npos) return;
@@ -37,7 +33,6 @@ FalscherBus::FalscherBus() {
 
 FalscherBus::~FalscherBus() {
   if (!pid_.empty()) (void)prozess_ausfuehren({"/bin/kill", {pid_}});
-  if (!ordner_.empty()) (void)prozess_ausfuehren({"/bin/rm", {"-rf", ordner_}});
 }
 
 struct FalscherDienst::Zustand {

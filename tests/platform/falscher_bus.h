@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_ordner.h"
+
 namespace ovrel::test {
 
 class FalscherBus {
@@ -15,7 +17,8 @@ class FalscherBus {
   const std::string& adresse() const { return adresse_; }
 
  private:
-  std::string ordner_, adresse_, pid_;
+  TempOrdner ordner_;
+  std::string adresse_, pid_;
 };
 
 // A service that owns `name` on the bus. Its methods answer with an empty

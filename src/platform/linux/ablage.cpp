@@ -19,14 +19,7 @@ std::unexpected<std::error_code> fehlschlag(int nummer = errno) {
 
 // Writes every byte, flushes them to the medium and closes the file.
 Ergebnis alles_schreiben(Deskriptor& datei, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(datei.fd(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fehlschlag();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (auto ok = ganz_schreiben(datei.fd(), std::as_bytes(std::span(bytes))); !ok) return ok;
   if (::fsync(datei.fd()) != 0) return fehlschlag();
   return datei.schliessen();
 }

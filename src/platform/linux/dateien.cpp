@@ -82,7 +82,7 @@ class PosixSchreibDatei final : public SchreibDatei {
       kern -= static_cast<std::size_t>(n);
     }
     if (direkt_ && !daten.empty()) ohne_direkt();
-    return alles_schreiben(daten);
+    return ganz_schreiben(datei_.fd(), daten);
   }
 
   std::expected<void, std::error_code> abschliessen() override {
@@ -98,18 +98,6 @@ class PosixSchreibDatei final : public SchreibDatei {
   }
 
  private:
-  std::expected<void, std::error_code> alles_schreiben(std::span<const std::byte> daten) {
-    while (!daten.empty()) {
-      ssize_t n = ::write(datei_.fd(), daten.data(), daten.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(letzter_fehler());
-      }
-      daten = daten.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
-  }
-
   void ohne_direkt() {
     int flags = ::fcntl(datei_.fd(), F_GETFL);
     if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);

@@ -1,5 +1,6 @@
 // The mount table of /proc/self/mountinfo and the rule that picks the drives
 // from it. Parsing and picking are pure; only `mounts_lesen` reads the system.
+// All are safe from any thread.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// A private connection to the system D-Bus for one piece of work.
+// A private connection to the system D-Bus for one task.
 //
 // Not the process-wide shared connection: that one ends the whole process
 // when the bus goes away (a restarted D-Bus must not end a running copy),

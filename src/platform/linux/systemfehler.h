@@ -1,4 +1,5 @@
 // The text of a system error as the user sees it: "{message} (os error {code})".
+// Safe from any thread: glibc (2.32 on) keeps strerror's buffer per thread.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,6 +1,7 @@
 // A volume's serial number from its UUID text, and the label and UUID from
 // udev's /dev/disk/by-label and by-uuid links for users who may not open the
-// device itself. Pure except `udev_verweis`, which reads one folder.
+// device itself. Pure except `udev_verweis`, which reads one folder; all are
+// safe from any thread.
 #pragma once
 
 #include <cstdint>
