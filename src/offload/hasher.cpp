@@ -79,32 +79,43 @@ Wort lesen_le(const std::byte* p) {
   return w;
 }
 
+// Feeds `daten` to an XXH32 or XXH64 state: the library completes a partly
+// filled stripe, our loop runs the whole stripes with the four lanes in
+// registers, and the library takes the rest into its buffer.
+template <typename Wort, Wort prime1, Wort prime2, int drehung, typename Zustand, typename Update,
+          typename LaengeNachtragen>
+void streifen_fuettern(Zustand* zustand, std::span<const std::byte> daten, Update update,
+                       LaengeNachtragen laenge_nachtragen) {
+  constexpr std::size_t streifen = 4 * sizeof(Wort);
+  std::size_t anfang = zustand->memsize ? std::min(daten.size(), streifen - zustand->memsize) : 0;
+  update(zustand, daten.data(), anfang);
+  daten = daten.subspan(anfang);
+  std::size_t mitte = zustand->memsize ? 0 : daten.size() / streifen * streifen;
+  if (mitte > 0) {
+    auto runde = [](Wort acc, Wort w) { return std::rotl(static_cast<Wort>(acc + w * prime2), drehung) * prime1; };
+    Wort v0 = zustand->v[0], v1 = zustand->v[1], v2 = zustand->v[2], v3 = zustand->v[3];
+    for (const std::byte *p = daten.data(), *ende = p + mitte; p < ende; p += streifen) {
+      v0 = runde(v0, lesen_le<Wort>(p));
+      v1 = runde(v1, lesen_le<Wort>(p + sizeof(Wort)));
+      v2 = runde(v2, lesen_le<Wort>(p + 2 * sizeof(Wort)));
+      v3 = runde(v3, lesen_le<Wort>(p + 3 * sizeof(Wort)));
+    }
+    zustand->v[0] = v0, zustand->v[1] = v1, zustand->v[2] = v2, zustand->v[3] = v3;
+    laenge_nachtragen(zustand, mitte);
+  }
+  update(zustand, daten.data() + mitte, daten.size() - mitte);
+}
+
 class Xxh32Hasher final : public Hasher {
  public:
   Xxh32Hasher() : zustand_(XXH32_createState()) { XXH32_reset(zustand_, 0); }
   ~Xxh32Hasher() override { XXH32_freeState(zustand_); }
   void fuettern(std::span<const std::byte> daten) override {
-    constexpr std::size_t streifen = 16;
-    std::size_t anfang = zustand_->memsize ? std::min(daten.size(), streifen - zustand_->memsize) : 0;
-    XXH32_update(zustand_, daten.data(), anfang);
-    daten = daten.subspan(anfang);
-    std::size_t mitte = zustand_->memsize ? 0 : daten.size() / streifen * streifen;
-    if (mitte > 0) {
-      auto runde = [](std::uint32_t acc, std::uint32_t w) {
-        return std::rotl(acc + w * 0x85EBCA77U, 13) * 0x9E3779B1U;
-      };
-      std::uint32_t v0 = zustand_->v[0], v1 = zustand_->v[1], v2 = zustand_->v[2], v3 = zustand_->v[3];
-      for (const std::byte *p = daten.data(), *ende = p + mitte; p < ende; p += streifen) {
-        v0 = runde(v0, lesen_le<std::uint32_t>(p));
-        v1 = runde(v1, lesen_le<std::uint32_t>(p + 4));
-        v2 = runde(v2, lesen_le<std::uint32_t>(p + 8));
-        v3 = runde(v3, lesen_le<std::uint32_t>(p + 12));
-      }
-      zustand_->v[0] = v0, zustand_->v[1] = v1, zustand_->v[2] = v2, zustand_->v[3] = v3;
-      zustand_->total_len_32 += static_cast<XXH32_hash_t>(mitte);
-      zustand_->large_len = 1;
-    }
-    XXH32_update(zustand_, daten.data() + mitte, daten.size() - mitte);
+    streifen_fuettern<std::uint32_t, 0x9E3779B1U, 0x85EBCA77U, 13>(
+        zustand_, daten, XXH32_update, [](XXH32_state_t* z, std::size_t n) {
+          z->total_len_32 += static_cast<XXH32_hash_t>(n);
+          z->large_len = 1;
+        });
   }
   std::string abschliessen() override { return hex_zahl(XXH32_digest(zustand_), 8); }
 
@@ -117,26 +128,8 @@ class Xxh64Hasher final : public Hasher {
   Xxh64Hasher() : zustand_(XXH64_createState()) { XXH64_reset(zustand_, 0); }
   ~Xxh64Hasher() override { XXH64_freeState(zustand_); }
   void fuettern(std::span<const std::byte> daten) override {
-    constexpr std::size_t streifen = 32;
-    std::size_t anfang = zustand_->memsize ? std::min(daten.size(), streifen - zustand_->memsize) : 0;
-    XXH64_update(zustand_, daten.data(), anfang);
-    daten = daten.subspan(anfang);
-    std::size_t mitte = zustand_->memsize ? 0 : daten.size() / streifen * streifen;
-    if (mitte > 0) {
-      auto runde = [](std::uint64_t acc, std::uint64_t w) {
-        return std::rotl(acc + w * 0xC2B2AE3D27D4EB4FULL, 31) * 0x9E3779B185EBCA87ULL;
-      };
-      std::uint64_t v0 = zustand_->v[0], v1 = zustand_->v[1], v2 = zustand_->v[2], v3 = zustand_->v[3];
-      for (const std::byte *p = daten.data(), *ende = p + mitte; p < ende; p += streifen) {
-        v0 = runde(v0, lesen_le<std::uint64_t>(p));
-        v1 = runde(v1, lesen_le<std::uint64_t>(p + 8));
-        v2 = runde(v2, lesen_le<std::uint64_t>(p + 16));
-        v3 = runde(v3, lesen_le<std::uint64_t>(p + 24));
-      }
-      zustand_->v[0] = v0, zustand_->v[1] = v1, zustand_->v[2] = v2, zustand_->v[3] = v3;
-      zustand_->total_len += mitte;
-    }
-    XXH64_update(zustand_, daten.data() + mitte, daten.size() - mitte);
+    streifen_fuettern<std::uint64_t, 0x9E3779B185EBCA87ULL, 0xC2B2AE3D27D4EB4FULL, 31>(
+        zustand_, daten, XXH64_update, [](XXH64_state_t* z, std::size_t n) { z->total_len += n; });
   }
   std::string abschliessen() override { return hex_zahl(XXH64_digest(zustand_), 16); }
 
