@@ -14,8 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/ereignisse.h"
-#include "log/geraetename.h"
+#include "karte/fortschritt.h"
+#include "base/ereignisse.h"
+#include "platform/geraetename.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_xml.h"
 #include "offload/ausgerichteter_puffer.h"
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
   bool geleert = caches_leeren();
   Stumm app;
   auto io_vorher = prozess_io();
-  auto f = fortschritt_beginnen(app, "Copying and verifying …", "bench", quelle.string(), "bench", 1);
+  auto fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "bench", quelle.string(), "bench", 1);
+  Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> backups(ziele.begin() + 1, ziele.end());
   auto kopie = karte_kopieren(quelle, ziele[0], backups, algos, {}, false, f);

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ereignisse.h"
+#include "base/ereignisse.h"
 
 namespace ovrel::test {
 

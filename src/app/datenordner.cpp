@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "config/projekt_liste.h"
+#include "app/projekt_liste.h"
 #include "config/store_datei.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "log/log_datei.h"
 #include "platform/ablage.h"
 

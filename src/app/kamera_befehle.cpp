@@ -5,9 +5,9 @@
 #include <exception>
 #include <thread>
 
-#include "config/json_schreiben.h"
+#include "base/json_schreiben.h"
 #include "config/store_datei.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "config/json_lesen.h"
-#include "config/json_schreiben.h"
+#include "base/json_lesen.h"
+#include "base/json_schreiben.h"
 #include "config/store_datei.h"
 #include "offload/pruefsummen_json.h"
 

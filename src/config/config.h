@@ -14,7 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "config/json_wert.h"
+#include "base/json_wert.h"
 #include "config/projekt.h"
 #include "offload/pruefsumme.h"
 

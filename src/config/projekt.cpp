@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "config/json_lesen.h"
-#include "config/json_schreiben.h"
-#include "config/utf8.h"
+#include "base/json_lesen.h"
+#include "base/json_schreiben.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "config/json_wert.h"
+#include "base/json_wert.h"
 
 namespace ovrel {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "detect/medien_filter.h"
 
 namespace ovrel {

@@ -12,7 +12,7 @@
 #include "detect/medien_filter.h"
 #include "detect/werkzeuge.h"
 #include "detect/wave.h"
-#include "schnitt/tmcd.h"
+#include "detect/tmcd.h"
 
 namespace ovrel {
 namespace {

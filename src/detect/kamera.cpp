@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "detect/kamera_texte.h"
 #include "detect/karte_erkennen.h"
 #include "detect/medien_filter.h"

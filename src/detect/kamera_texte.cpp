@@ -1,6 +1,6 @@
 #include "detect/kamera_texte.h"
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {

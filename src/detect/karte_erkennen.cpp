@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "detect/laufwerke.h"
 #include "detect/medien_filter.h"
 

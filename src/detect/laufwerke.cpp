@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {
@@ -77,16 +77,6 @@ nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e) {
   j["name"] = e.name;
   j["frei"] = e.frei;
   return j;
-}
-
-fs::path eigener_name(const fs::path& ordner) {
-  fs::path p = ordner;
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p.filename();
-}
-
-bool ist_systemeintrag(std::string_view name) {
-  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
 }
 
 }  // namespace ovrel

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "offload/kartenlauf.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -75,12 +76,5 @@ std::optional<Laufwerkseintrag> freier_platz(const std::filesystem::path& pfad,
 
 // {"name": …, "frei": …} in that order.
 nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e);
-
-// A folder's own name: its last component, trailing separators ignored;
-// empty for a root.
-std::filesystem::path eigener_name(const std::filesystem::path& ordner);
-
-// True for "$recycle.bin" and "system volume information", ASCII case ignored.
-bool ist_systemeintrag(std::string_view name);
 
 }  // namespace ovrel

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {

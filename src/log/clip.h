@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/json_wert.h"
+#include "base/json_wert.h"
 
 namespace ovrel {
 

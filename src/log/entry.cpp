@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "config/json_lesen.h"
-#include "config/json_schreiben.h"
+#include "base/json_lesen.h"
+#include "base/json_schreiben.h"
 #include "offload/pruefsummen_json.h"
 
 namespace ovrel {

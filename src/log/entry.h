@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/json_wert.h"
+#include "base/json_wert.h"
 #include "log/clip.h"
 #include "offload/pruefsumme.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "config/store_datei.h"
 
 namespace ovrel {
@@ -13,13 +12,6 @@ void log_speichern(const std::vector<Entry>& entries, const std::filesystem::pat
 
 bool gleicher_lauf(const Entry& a, const Entry& b) {
   return a.production == b.production && a.fingerprint == b.fingerprint && a.started == b.started;
-}
-
-void log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
-  std::lock_guard lock(app.entries_mutex);
-  std::erase_if(app.entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
-  app.entries.push_back(eintrag_kopieren(neu));
-  log_speichern(app.entries, app.log_pfad());
 }
 
 Entry eintrag_kopieren(const Entry& e) { return e; }

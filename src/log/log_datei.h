@@ -1,8 +1,8 @@
 // Operations on the card log: saving log.json, storing a run, and the small
 // questions asked of entries (backups, result text, a production's entries).
 //
-// `log_eintragen` takes the log lock of AppState itself; `log_speichern`'s
-// caller holds it. The other functions take no lock and work on what they get.
+// `log_speichern`'s caller holds the log lock of the shared state. The other
+// functions take no lock and work on what they get.
 #pragma once
 
 #include <filesystem>
@@ -14,8 +14,6 @@
 
 namespace ovrel {
 
-struct AppState;
-
 // The message that replaces a run found still running at start.
 inline constexpr std::string_view unterbrochen_meldung =
     "Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume.";
@@ -23,10 +21,6 @@ inline constexpr std::string_view unterbrochen_meldung =
 // Saves the whole list as `ziel` through its temporary file. Never fails
 // towards the caller (one line on stderr).
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
-
-// Under the log lock: removes every entry of the run of `alt` (if given) and of
-// `neu`, appends a copy of `neu`, and saves to datenordner/log.json.
-void log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 
 // Same run: production, fingerprint and started equal byte for byte.
 bool gleicher_lauf(const Entry& a, const Entry& b);

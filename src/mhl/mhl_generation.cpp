@@ -7,7 +7,7 @@
 
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_kette.h"
-#include "mhl/xml_zeichen.h"
+#include "base/xml_zeichen.h"
 #include "offload/c4.h"
 
 namespace ovrel {

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <pugixml.hpp>
 
-#include "app/html_escape.h"
-#include "mhl/xml_zeichen.h"
+#include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 
 namespace ovrel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_generation.h"
-#include "mhl/xml_zeichen.h"
+#include "base/xml_zeichen.h"
 
 namespace ovrel {
 namespace {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <optional>
 
-#include "app/html_escape.h"
+#include "base/html_escape.h"
 #include "mhl/mhl_datum.h"
-#include "mhl/xml_zeichen.h"
+#include "base/xml_zeichen.h"
 
 namespace ovrel {
 namespace {

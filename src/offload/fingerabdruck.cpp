@@ -3,7 +3,6 @@
 #include <array>
 #include <unordered_map>
 
-#include "detect/laufwerke.h"
 #include "offload/hasher.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"

@@ -95,7 +95,7 @@ bool schon_vorhanden(const fsys::path& quelle, bool fortsetzen, const fsys::path
 
 std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
     const std::vector<fsys::path>& pfade, std::span<const Pruefsumme> algorithmen,
-    std::atomic<std::uint64_t>& zaehler, Fortschritt& fortschritt, std::uint64_t basis,
+    std::atomic<std::uint64_t>& zaehler, const Fortschrittsmeldung& fortschritt, std::uint64_t basis,
     std::uint64_t gesamt, Dateisystem& fs) {
   struct Pruefung {
     std::optional<std::expected<Pruefergebnis, std::string>> ergebnis;
@@ -135,7 +135,7 @@ std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
     };
     while (!alle_fertig()) {
       lock.unlock();
-      fortschritt_melden(fortschritt, basis + zaehler.load(), gesamt);
+      fortschritt(basis + zaehler.load(), gesamt);
       lock.lock();
       beendet.wait_for(lock, std::chrono::milliseconds(200), alle_fertig);
     }
@@ -152,7 +152,7 @@ std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
-    Fortschritt& fortschritt, Dateisystem& fs) {
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
   auto liste = karte_auflisten(quelle);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
@@ -202,7 +202,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
       });
       if (alle_gleich) {
         erledigt += (kopien + 1) * q.bytes;
-        fortschritt_melden(fortschritt, erledigt, gesamt);
+        fortschritt(erledigt, gesamt);
         kopie.dateien.push_back({mhl_pfad(d.relativ), q.bytes, utc_zeit(vorher), q.xxh3, q.pruefwerte});
         continue;
       }
@@ -230,7 +230,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
                                              zielpfade[i].string()));
       }
       erledigt += kopiert->bytes;
-      fortschritt_melden(fortschritt, erledigt, gesamt);
+      fortschritt(erledigt, gesamt);
     }
     kopie.dateien.push_back(
         {mhl_pfad(d.relativ), kopiert->bytes, utc_zeit(nachher), kopiert->xxh3, kopiert->pruefwerte});
@@ -240,7 +240,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
 
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
-    std::span<const Pruefsumme> algorithmen, Fortschritt& fortschritt, Dateisystem& fs) {
+    std::span<const Pruefsumme> algorithmen, const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
   return karte_kopieren(quelle, haupt, backups, algorithmen, Pfadmenge{}, true, fortschritt, fs);
 }
 

@@ -18,7 +18,7 @@
 #include "offload/datei_pruefsummen.h"
 #include "offload/dateieintrag.h"
 #include "offload/fingerabdruck.h"
-#include "offload/fortschritt.h"
+#include "offload/fortschritt_meldung.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
@@ -36,14 +36,14 @@ struct Kartenkopie {
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
-    const Pfadmenge& auslassen, bool fortsetzen, Fortschritt& fortschritt,
+    const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs = system_dateisystem());
 
 // `karte_kopieren` of the whole card with `fortsetzen` set.
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
-    Fortschritt& fortschritt, Dateisystem& fs = system_dateisystem());
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs = system_dateisystem());
 
 // Whether `datei` counts as present in `ziel`: only when resuming, and only
 // when the copy's size equals the source's.
@@ -55,7 +55,7 @@ bool schon_vorhanden(const std::filesystem::path& quelle, bool fortsetzen,
 // error is the system's text or "verify thread crashed".
 std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
     const std::vector<std::filesystem::path>& pfade, std::span<const Pruefsumme> algorithmen,
-    std::atomic<std::uint64_t>& zaehler, Fortschritt& fortschritt, std::uint64_t basis,
+    std::atomic<std::uint64_t>& zaehler, const Fortschrittsmeldung& fortschritt, std::uint64_t basis,
     std::uint64_t gesamt, Dateisystem& fs = system_dateisystem());
 
 }  // namespace ovrel

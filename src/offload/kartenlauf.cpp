@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "detect/laufwerke.h"
-#include "mhl/xml_zeichen.h"
+#include "base/utf8.h"
+#include "base/xml_zeichen.h"
 
 namespace ovrel {
 namespace {
@@ -105,6 +105,16 @@ std::string mhl_pfad(const fs::path& relativ) {
     text += utf8_ersetzt(teil.native());
   }
   return text;
+}
+
+fs::path eigener_name(const fs::path& ordner) {
+  fs::path p = ordner;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename();
+}
+
+bool ist_systemeintrag(std::string_view name) {
+  return gleich_ohne_ascii_gross(name, "$recycle.bin") || gleich_ohne_ascii_gross(name, "system volume information");
 }
 
 }  // namespace ovrel

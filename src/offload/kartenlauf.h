@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -53,6 +54,13 @@ bool pfad_kleiner(const std::filesystem::path& a, const std::filesystem::path& b
 
 // The regular files below `ordner`, sorted; walk failures are skipped.
 std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& ordner);
+
+// A folder's own name: its last component, trailing separators ignored;
+// empty for a root.
+std::filesystem::path eigener_name(const std::filesystem::path& ordner);
+
+// True for "$recycle.bin" and "system volume information", ASCII case ignored.
+bool ist_systemeintrag(std::string_view name);
 
 // The components of a relative path as text joined with "/"; bytes that are
 // not UTF-8 become U+FFFD.

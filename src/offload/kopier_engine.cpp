@@ -10,7 +10,7 @@
 
 #include "offload/datei_pruefsummen.h"
 #include "offload/hasher.h"
-#include "offload/kanal.h"
+#include "base/kanal.h"
 
 namespace ovrel {
 namespace {
@@ -150,7 +150,7 @@ std::expected<std::size_t, std::error_code> puffer_fuellen(LeseDatei& datei,
 std::expected<Kopierergebnis, std::string> kopier_engine(
     const std::vector<std::filesystem::path>& ziele, bool fortsetzen,
     std::span<const Pruefsumme> algorithmen, const std::filesystem::path& quelle,
-    std::uint64_t& erledigt, Fortschritt& fortschritt, std::uint64_t gesamt, Dateisystem& fs) {
+    std::uint64_t& erledigt, const Fortschrittsmeldung& fortschritt, std::uint64_t gesamt, Dateisystem& fs) {
   using Schreiber = Verbraucher<std::expected<void, std::string>>;
   std::vector<std::unique_ptr<Schreiber>> schreiber;
   Verbraucher<Kopierergebnis> pruefer;
@@ -210,7 +210,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
         alle = alle && pruefer.kanal.senden(block);
         if (!alle) break;
         erledigt += block->laenge;
-        fortschritt_melden(fortschritt, erledigt, gesamt);
+        fortschritt(erledigt, gesamt);
       }
     } catch (const std::bad_alloc&) {
       lesefehler = fmt::format("{}: not enough memory for the copy", quelle.string());

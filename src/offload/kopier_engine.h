@@ -4,7 +4,7 @@
 // The calling thread reads 8 MiB blocks and hands each, shared and never
 // copied, to one writer thread per destination and one checksum thread
 // through channels of 4 blocks. All threads of a call end before it returns.
-// Calls for different files may not overlap on one `Fortschritt`.
+// Calls for different files may not overlap on one progress report.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "offload/dateieintrag.h"
-#include "offload/fortschritt.h"
+#include "offload/fortschritt_meldung.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
@@ -40,7 +40,7 @@ std::expected<std::size_t, std::error_code> puffer_fuellen(LeseDatei& datei,
 std::expected<Kopierergebnis, std::string> kopier_engine(
     const std::vector<std::filesystem::path>& ziele, bool fortsetzen,
     std::span<const Pruefsumme> algorithmen, const std::filesystem::path& quelle,
-    std::uint64_t& erledigt, Fortschritt& fortschritt, std::uint64_t gesamt,
+    std::uint64_t& erledigt, const Fortschrittsmeldung& fortschritt, std::uint64_t gesamt,
     Dateisystem& fs = system_dateisystem());
 
 }  // namespace ovrel

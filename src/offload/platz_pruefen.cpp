@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "offload/groesse_text.h"
+#include "base/groesse_text.h"
 
 namespace ovrel {
 

@@ -1,7 +1,7 @@
 #include "offload/pruefsummen_json.h"
 
-#include "config/json_lesen.h"
-#include "config/json_schreiben.h"
+#include "base/json_lesen.h"
+#include "base/json_schreiben.h"
 
 namespace ovrel {
 

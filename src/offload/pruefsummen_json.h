@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "config/json_wert.h"
+#include "base/json_wert.h"
 #include "offload/pruefsumme.h"
 
 namespace ovrel {

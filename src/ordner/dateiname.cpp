@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "ordner/text.h"
 
 namespace ovrel {

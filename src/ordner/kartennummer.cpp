@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "config/registry.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 

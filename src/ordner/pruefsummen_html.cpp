@@ -1,6 +1,6 @@
 #include "ordner/pruefsummen_html.h"
 
-#include "app/html_escape.h"
+#include "base/html_escape.h"
 
 namespace ovrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {

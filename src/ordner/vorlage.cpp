@@ -5,7 +5,7 @@
 
 #include "ordner/dateiname.h"
 #include "config/projekt.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "ordner/text.h"
 
 namespace ovrel {

@@ -1,6 +1,6 @@
 #include "ordner/vorschau.h"
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "ordner/dateiname.h"
 #include "ordner/kartendatum.h"
 #include "ordner/text.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/html_escape.h"
+#include "base/html_escape.h"
 #include "log/log_datei.h"
-#include "offload/groesse_text.h"
+#include "base/groesse_text.h"
 #include "ordner/exklusiv_schreiben.h"
 #include "ordner/logo.h"
 #include "ordner/pruefsummen_html.h"

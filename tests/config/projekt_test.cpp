@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "config/json_schreiben.h"
+#include "base/json_schreiben.h"
 #include "python_json.h"
 
 namespace ovrel {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "config/json_schreiben.h"
+#include "base/json_schreiben.h"
 
 namespace ovrel {
 namespace {

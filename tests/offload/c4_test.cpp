@@ -1,5 +1,5 @@
 #include "offload/c4.h"
-#include "offload/groesse_text.h"
+#include "base/groesse_text.h"
 
 #include <gtest/gtest.h>
 

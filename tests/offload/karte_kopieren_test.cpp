@@ -1,6 +1,8 @@
 #include "offload/karte_kopieren.h"
 
 #include <gtest/gtest.h>
+
+#include "karte/fortschritt.h"
 #include <sys/stat.h>
 
 #include <fstream>
@@ -22,7 +24,8 @@ struct Karte {
   test::TempOrdner tmp;
   test::FehlerDateisystem dfs;
   test::Aufzeichnung app;
-  Fortschritt f = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1);
+  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1);
+  Fortschrittsmeldung f = [this](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::vector<Pruefsumme> algos{Pruefsumme::Sha1, Pruefsumme::Xxh128};
   fs::path quelle = tmp / "card";
   fs::path haupt = tmp / "main/Ann_Card 01";
@@ -171,7 +174,7 @@ TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   auto a002_haupt = inode(haupt / "DCIM/100/A002.MOV");
   auto a002_backup = inode(backup / "DCIM/100/A002.MOV");
   app.ereignisse.clear();
-  f.letzte_meldung = Uhr::now() - std::chrono::seconds(1);
+  fortschritt.letzte_meldung = Uhr::now() - std::chrono::seconds(1);
 
   auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
   ASSERT_TRUE(k) << k.error();

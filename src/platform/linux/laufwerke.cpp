@@ -12,7 +12,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/volume_kennung.h"
 

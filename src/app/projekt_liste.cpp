@@ -1,0 +1,107 @@
+#include "app/projekt_liste.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "base/utf8.h"
+#include "detect/laufwerke.h"
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parent of `p`, or none for a root, an empty path or a bare drive prefix.
+std::optional<fs::path> elternpfad(fs::path p) {
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // trailing separators
+  if (!p.has_relative_path()) return std::nullopt;
+  return p.parent_path();
+}
+
+// `p` without its last `k` components, or an empty path when it has no such ancestor.
+fs::path kuerzen(const fs::path& p, std::size_t k) {
+  std::optional<fs::path> aus = p;
+  for (std::size_t i = 0; i < k && aus; ++i) aus = elternpfad(*aus);
+  return aus.value_or(fs::path{});
+}
+
+std::size_t komponenten(const fs::path& p) {
+  const fs::path rel = p.relative_path();
+  return static_cast<std::size_t>(std::count_if(rel.begin(), rel.end(), [](const fs::path& k) { return !k.empty(); }));
+}
+
+}  // namespace
+
+void projekt_uebernehmen(Config& c) {
+  std::string name(leerraum_trimmen(c.production));
+  if (name.empty()) return;
+  auto gleich = std::find_if(c.projekte.begin(), c.projekte.end(), [&](const Projekt& p) { return p.name == name; });
+  if (gleich != c.projekte.end()) {
+    gleich->dest_a = c.dest_a;
+    gleich->backups = c.backups;
+    gleich->benennung = c.benennung;
+    gleich->ordner = c.ordner;
+    gleich->kennungen = c.kennungen;
+    gleich->notiz = c.bericht_notiz;
+    return;
+  }
+  c.projekte.push_back({.name = std::move(name), .dest_a = c.dest_a, .backups = c.backups, .benennung = c.benennung,
+                        .ordner = c.ordner, .angelegt = {}, .kennungen = c.kennungen, .notiz = c.bericht_notiz});
+}
+
+void produktion_setzen(Config& c, Projekt p) {
+  projekt_uebernehmen(c);
+  c.production = p.name;
+  c.dest_a = p.dest_a;
+  c.backups = p.backups;
+  c.kennungen = p.kennungen;
+  c.benennung = p.benennung;
+  c.bericht_notiz = p.notiz;
+  std::string_view ordner = leerraum_trimmen(p.ordner);
+  c.ordner = ordner.empty() ? std::string(standard_vorlage) : std::string(ordner);
+  projekt_uebernehmen(c);
+}
+
+void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
+  Kennungen neu;
+  std::vector<fs::path> ziele{c.dest_a};
+  ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
+  for (const auto& z : ziele) {
+    if (z.empty()) continue;
+    std::string schluessel = utf8_ersetzt(z.native());
+    auto alt = c.kennungen.find(schluessel);
+    if (alt != c.kennungen.end() && !erneuern) {
+      neu[schluessel] = alt->second;
+    } else if (auto jetzt = laufwerk_kennung_ordner(z, lw)) {
+      neu[schluessel] = *jetzt;
+    } else if (alt != c.kennungen.end()) {
+      neu[schluessel] = alt->second;
+    }
+  }
+  c.kennungen = std::move(neu);
+  projekt_uebernehmen(c);
+}
+
+std::vector<Projekt> projekt_liste(const std::vector<Projekt>& projekte, const std::vector<Entry>& entries) {
+  std::vector<Projekt> aus = projekte;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    if (leerraum_trimmen(e->production).empty()) continue;
+    if (std::any_of(aus.begin(), aus.end(), [&](const Projekt& p) { return p.name == e->production; })) continue;
+    std::size_t k = komponenten(e->folder) + 1;
+    Projekt p{.name = e->production, .dest_a = kuerzen(e->dest_a, k), .angelegt = e->started};
+    for (const auto& b : sicherungen_von(*e)) p.backups.push_back(kuerzen(b, k));
+    aus.push_back(std::move(p));
+  }
+  return aus;
+}
+
+bool karten_aktiv(AppState& app) {
+  std::scoped_lock warten(app.warten_mutex);
+  std::scoped_lock laufend(app.laufend_mutex);
+  return std::any_of(app.laufend.begin(), app.laufend.end(),
+                     [&](const fs::path& q) { return !app.warten_auf_projekt.contains(q); });
+}
+
+}  // namespace ovrel

@@ -1,0 +1,43 @@
+// Progress of one offload as `card` events: at most one every 150 ms, with
+// speed and time left once the copy has run for 3 s.
+//
+// A `Fortschritt` is used by one thread, the card thread, at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/ereignisse.h"
+
+namespace ovrel {
+
+using Uhr = std::chrono::steady_clock;
+
+struct Fortschritt {
+  Uhr::time_point letzte_meldung;  // set one second before `beginn` by the caller
+  Uhr::time_point beginn;
+  std::string beschriftung;        // "Copying and verifying …" or the resume text
+  Ereignisse* app = nullptr;
+  std::string id;
+  std::string quelle;
+  std::string operator_name;
+  std::uint32_t card_no = 0;
+};
+
+// A context that starts now and reports its first call at once.
+Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, std::string id,
+                                 std::string quelle, std::string operator_name,
+                                 std::uint32_t card_no);
+
+// "< 1 min left", "{} min left" or "{} h {:02} min left".
+std::string restzeit_text(std::uint64_t minuten);
+
+// The message for `erledigt` of `gesamt` bytes after `sekunden`.
+std::string fortschritt_text(const std::string& beschriftung, std::uint64_t erledigt,
+                             std::uint64_t gesamt, double sekunden);
+
+// Sends a "copying" `card` event unless the last one went out under 150 ms ago.
+void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t gesamt);
+
+}  // namespace ovrel

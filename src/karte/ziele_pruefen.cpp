@@ -1,0 +1,89 @@
+#include "karte/ziele_pruefen.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
+#include "ordner/vorlage.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> ziele(const Config& c) {
+  std::vector<fs::path> aus{c.dest_a};
+  aus.insert(aus.end(), c.backups.begin(), c.backups.end());
+  return aus;
+}
+
+std::string text(const fs::path& p) { return utf8_ersetzt(p.native()); }
+
+// Decided from the whole disks first; then two paths on one mounted file
+// system (also under two mount points) are on one disk; then the volume
+// identities decide; without them, the drive letters or, on systems without
+// letters, the file systems' device numbers.
+bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
+  auto da = lw.datentraeger(a), db = lw.datentraeger(b);
+  if (da && db && *da == *db) return true;
+  auto va = lw.volume_nummer(a), vb = lw.volume_nummer(b);
+  if (va && vb && *va == *vb) return true;
+  auto ka = laufwerk_kennung(a, lw), kb = laufwerk_kennung(b, lw);
+  if (ka && kb) return *ka == *kb;
+  if (auto la = laufwerksbuchstabe(text(a))) return la == laufwerksbuchstabe(text(b));
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw) {
+  if (leerraum_trimmen(c.production).empty()) return "Please name the production";
+  if (c.dest_a.empty()) return "Please choose a main drive";
+  if (auto fehler = vorlage_pruefen(c.ordner)) return fehler;
+
+  const auto alle = ziele(c);
+  for (const auto& z : alle) {
+    std::error_code ec;
+    if (!fs::is_directory(z, ec)) return fmt::format("{} is not reachable", text(z));
+  }
+
+  if (auto fremd = fremde_ziele(c, lw); !fremd.empty())
+    return fmt::format(
+        "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
+        "right drive, or use this one",
+        text(fremd.front()));
+
+  const auto wurzeln = lw.wurzeln();
+  for (const auto& z : alle) {
+    auto wurzel = lw.volume_pfad(z);
+    if (!wurzel || std::find(wurzeln.begin(), wurzeln.end(), *wurzel) == wurzeln.end()) continue;
+    if (hat_kamera_ordner(*wurzel))
+      return fmt::format("{} is on a camera card ({}) \u2013 choose a drive, not a card", text(z),
+                         laufwerk_name(*wurzel, lw));
+  }
+
+  for (std::size_t i = 0; i < alle.size(); ++i)
+    for (std::size_t j = i + 1; j < alle.size(); ++j)
+      if (gleiche_platte(alle[i], alle[j], lw))
+        return fmt::format("{} and {} are on the same disk \u2013 every copy needs its own disk", text(alle[i]),
+                           text(alle[j]));
+  return std::nullopt;
+}
+
+std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) {
+  std::vector<fs::path> aus;
+  for (const auto& z : ziele(c))
+    if (laufwerk_fremd(c, z, lw)) aus.push_back(z);
+  return aus;
+}
+
+bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
+  auto eintrag = c.kennungen.find(text(pfad));
+  auto jetzt = laufwerk_kennung_ordner(pfad, lw);
+  return eintrag != c.kennungen.end() && jetzt && eintrag->second != *jetzt;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,69 @@
+#include "app/log_eintragen.h"
+
+#include <gtest/gtest.h>
+
+#include "config/store_datei.h"
+#include "log/log_datei.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+Entry lauf(std::string production, std::string fingerprint, std::string started, std::string device = "d") {
+  Entry e;
+  e.production = std::move(production);
+  e.fingerprint = std::move(fingerprint);
+  e.started = std::move(started);
+  e.device = std::move(device);
+  return e;
+}
+
+std::vector<std::string> geraete(const AppState& app) {
+  std::vector<std::string> aus;
+  for (const Entry& e : app.entries) aus.push_back(e.device);
+  return aus;
+}
+
+TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.entries = {lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
+                 lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")};
+  log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu"));
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"b", "d", "e", "neu"}));
+  auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
+  ASSERT_TRUE(gespeichert);
+  EXPECT_EQ(gespeichert->entries, app.entries);
+}
+
+TEST(LogEintragen, RemovesTheResumedRun) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  app.entries = {lauf("H", "f1", "alt", "unterbrochen"), lauf("H", "f2", "t", "anderer")};
+  Entry alt = app.entries[0];
+  Entry neu = lauf("H", "f1", "neu", "laeuft");
+  log_eintragen(app, &alt, neu);
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "laeuft"}));
+  neu.device = "fertig";
+  log_eintragen(app, &alt, neu);
+  EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "fertig"}));
+
+  AppState leer(ordner.pfad());
+  log_eintragen(leer, &alt, neu);
+  EXPECT_EQ(geraete(leer), (std::vector<std::string>{"fertig"}));
+}
+
+TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad());
+  std::filesystem::create_directory(tmp_pfad(app.log_pfad()));
+  log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
+  EXPECT_EQ(app.entries.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(app.log_pfad()));
+  std::filesystem::remove(tmp_pfad(app.log_pfad()));
+  log_eintragen(app, nullptr, lauf("H", "f2", "t2"));
+  EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,157 @@
+#include "app/projekt_liste.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_laufwerke.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+Config offen(std::string production) {
+  Config c;
+  c.production = std::move(production);
+  c.dest_a = "/media/SHUTTLE";
+  c.backups = {"/media/RAID"};
+  c.ordner = "{name}/{card}";
+  c.bericht_notiz = "Notiz";
+  c.benennung = Benennung::Camera;
+  c.kennungen = {{"/media/SHUTTLE", "0000000A"}};
+  return c;
+}
+
+TEST(ProjektUebernehmen, AppendsOrReplaces) {
+  Config c = offen("  Harbour \t");
+  projekt_uebernehmen(c);
+  ASSERT_EQ(c.projekte.size(), 1u);
+  EXPECT_EQ(c.projekte[0], (Projekt{.name = "Harbour", .dest_a = "/media/SHUTTLE", .backups = {"/media/RAID"},
+                                    .benennung = Benennung::Camera, .ordner = "{name}/{card}", .angelegt = "",
+                                    .kennungen = {{"/media/SHUTTLE", "0000000A"}}, .notiz = "Notiz"}));
+
+  c.projekte[0].angelegt = "2026-01-02 03:04:05";
+  c.projekte.insert(c.projekte.begin(), Projekt{.name = "Expo", .dest_a = "/x"});
+  c.dest_a = "/media/NEU";
+  projekt_uebernehmen(c);
+  ASSERT_EQ(c.projekte.size(), 2u);
+  EXPECT_EQ(c.projekte[1].dest_a, "/media/NEU");
+  EXPECT_EQ(c.projekte[1].angelegt, "2026-01-02 03:04:05");
+
+  Config leer = offen("   ");
+  projekt_uebernehmen(leer);
+  EXPECT_TRUE(leer.projekte.empty());
+
+  Config gross = offen("Harbour");
+  gross.projekte = {Projekt{.name = "harbour", .dest_a = "/y"}};
+  projekt_uebernehmen(gross);
+  ASSERT_EQ(gross.projekte.size(), 2u);
+  EXPECT_EQ(gross.projekte[1].name, "Harbour");
+}
+
+TEST(ProduktionSetzen, SwitchesAndKeepsTheOldOne) {
+  Config c = offen("Harbour");
+  c.projekte = {Projekt{.name = "Expo", .dest_a = "/media/EXPO", .ordner = "  {name}/Karte {card} ",
+                        .angelegt = "2025-01-01 00:00:00", .notiz = "alt"}};
+  produktion_setzen(c, c.projekte[0]);
+  EXPECT_EQ(c.production, "Expo");
+  EXPECT_EQ(c.dest_a, "/media/EXPO");
+  EXPECT_TRUE(c.backups.empty());
+  EXPECT_EQ(c.ordner, "{name}/Karte {card}");
+  EXPECT_EQ(c.bericht_notiz, "alt");
+  EXPECT_EQ(c.benennung, Benennung::Operator);
+  ASSERT_EQ(c.projekte.size(), 2u);
+  EXPECT_EQ(c.projekte[0].angelegt, "2025-01-01 00:00:00");
+  EXPECT_EQ(c.projekte[0].ordner, "{name}/Karte {card}");
+  EXPECT_EQ(c.projekte[1].name, "Harbour");  // the one open until now, with its settings
+  EXPECT_EQ(c.projekte[1].dest_a, "/media/SHUTTLE");
+
+  produktion_setzen(c, Projekt{.name = "Abgeleitet", .dest_a = "/media/D", .ordner = "   "});
+  EXPECT_EQ(c.ordner, "{name}/{name}_Card {card}");
+  ASSERT_EQ(c.projekte.size(), 3u);
+  EXPECT_EQ(c.projekte[2].name, "Abgeleitet");
+  EXPECT_EQ(c.projekte[2].angelegt, "");
+  EXPECT_EQ(c.projekte[2].ordner, "{name}/{name}_Card {card}");
+}
+
+TEST(KennungenErneuern, KeepsOrRenews) {
+  test::TempOrdner o;
+  for (auto d : {"A/Film", "B/Film", "C/Film"}) fs::create_directories(o / d);
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = o / "A", .seriennummer = 0xA});
+  lw.dazu({.wurzel = o / "B", .seriennummer = 0xB});
+  lw.dazu({.wurzel = o / "C", .seriennummer = 0xC});
+  auto s = [&](const char* rel) { return (o / rel).string(); };
+
+  Config c;
+  c.production = "Harbour";
+  c.dest_a = o / "A/Film";                         // recorded with another drive's identity
+  c.backups = {o / "B/Film", o / "weg/Film", o / "neu/fehlt", o / "C/Film"};
+  c.kennungen = {{s("A/Film"), "11111111"}, {s("weg/Film"), "22222222"}, {s("alt/Film"), "33333333"}};
+
+  Config nein = c;
+  kennungen_erneuern(nein, false, lw);
+  EXPECT_EQ(nein.kennungen, (Kennungen{{s("A/Film"), "11111111"}, {s("B/Film"), "0000000B"},
+                                       {s("weg/Film"), "22222222"}, {s("C/Film"), "0000000C"}}));
+  ASSERT_EQ(nein.projekte.size(), 1u);
+  EXPECT_EQ(nein.projekte[0].kennungen, nein.kennungen);
+
+  Config ja = c;
+  kennungen_erneuern(ja, true, lw);
+  EXPECT_EQ(ja.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("B/Film"), "0000000B"},
+                                     {s("weg/Film"), "22222222"}, {s("C/Film"), "0000000C"}}));
+}
+
+Entry eintrag(std::string production, std::string dest_a, std::string folder, std::string started,
+              std::vector<std::string> backups = {}, std::string dest_b = {}) {
+  Entry e;
+  e.production = std::move(production);
+  e.dest_a = std::move(dest_a);
+  e.folder = std::move(folder);
+  e.started = std::move(started);
+  e.backups = std::move(backups);
+  e.dest_b = std::move(dest_b);
+  return e;
+}
+
+TEST(ProjektListe, DerivesProjectsFromTheCardLog) {
+  std::vector<Projekt> gespeichert = {Projekt{.name = "Expo", .dest_a = "/media/X", .angelegt = "2025-05-05 05:05:05"}};
+  std::vector<Entry> log = {
+      eintrag("Harbour", "/media/OLD/Harbour/Ilvy/Ilvy_Card 01", "Ilvy/Ilvy_Card 01", "2026-01-01 10:00:00"),
+      eintrag("Expo", "/media/X/Expo/A/A_Card 01", "A/A_Card 01", "2026-01-02 10:00:00"),
+      eintrag("   ", "/media/X/x", "x", "2026-01-03 10:00:00"),
+      eintrag("Harbour ", "/media/Y/Harbour /B_Card 01", "B_Card 01", "2026-01-04 10:00:00"),
+      eintrag("Harbour", "/media/E/Harbour/Ilvy/Ilvy_Card 02", "Ilvy/Ilvy_Card 02", "2026-01-05 10:00:00",
+              {"/media/R1/Harbour/Ilvy/Ilvy_Card 02", "Ilvy_Card 02"}),
+  };
+  auto liste = projekt_liste(gespeichert, log);
+  ASSERT_EQ(liste.size(), 3u);
+  EXPECT_EQ(liste[0], gespeichert[0]);
+  EXPECT_EQ(liste[1], (Projekt{.name = "Harbour", .dest_a = "/media/E", .backups = {"/media/R1", ""},
+                               .angelegt = "2026-01-05 10:00:00"}));
+  EXPECT_EQ(liste[2].name, "Harbour ");
+  EXPECT_EQ(liste[2].dest_a, "/media/Y");
+  EXPECT_EQ(liste[2].ordner, "{name}/{name}_Card {card}");
+}
+
+TEST(ProjektListe, OldEntriesUseDestBAndShortPathsBecomeEmpty) {
+  auto liste = projekt_liste({}, {eintrag("P", "/P/C", "a/b/c", "t", {}, "/B/P/C")});
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_EQ(liste[0].dest_a, fs::path{});
+  EXPECT_EQ(liste[0].backups, (std::vector<fs::path>{fs::path{}}));
+  auto wurzel = projekt_liste({}, {eintrag("P", "/P/C/", "C", "t")});
+  EXPECT_EQ(wurzel[0].dest_a, "/");
+}
+
+TEST(KartenAktiv, OnlyCardsNotWaitingForAProject) {
+  AppState app("/nonexistent");
+  EXPECT_FALSE(karten_aktiv(app));
+  app.laufend = {"/media/A"};
+  app.warten_auf_projekt = {"/media/A"};
+  EXPECT_FALSE(karten_aktiv(app));
+  app.laufend.insert("/media/B");
+  EXPECT_TRUE(karten_aktiv(app));
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,40 @@
+#include "karte/karte_melden.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "aufzeichnung.h"
+#include "fake_laufwerke.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+TEST(KarteMelden, SendsCardEventWithSortedKeysAndNullForNonFiniteProgress) {
+  test::Aufzeichnung app;
+  karte_melden(app, "fp", "/media/ann/A001", "Ann", 3, "error", "Failed",
+               std::numeric_limits<double>::quiet_NaN());
+  karte_melden(app, "fp", "/media/ann/A001/", "Ann", 3, "copying", "", 0.25);
+  ASSERT_EQ(app.ereignisse.size(), 2u);
+  EXPECT_EQ(app.ereignisse[0].first, "card");
+  EXPECT_EQ(app.ereignisse[1].first, "card");
+  EXPECT_EQ(app.ereignisse[0].second.dump(),
+            R"({"card_no":3,"id":"fp","message":"Failed","operator":"Ann","progress":null,"state":"error","volume":"A001"})");
+  EXPECT_EQ(app.ereignisse[1].second["volume"], "A001");
+  EXPECT_EQ(karten_daten("", "/", "", 0, "", "", std::numeric_limits<double>::infinity())["progress"],
+            nullptr);
+}
+
+TEST(KarteMelden, VolumeIsTheDrivesLabel) {
+  test::TempOrdner tmp;
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = tmp / "A001", .label = "CARD_A"});
+  std::filesystem::create_directories(tmp / "A001");
+  EXPECT_EQ(karten_daten("fp", (tmp / "A001").string(), "Ann", 1, "done", "", 1.0, lw)["volume"], "CARD_A");
+  lw.volumes[0].label = " ";
+  EXPECT_EQ(karten_daten("fp", (tmp / "A001").string(), "Ann", 1, "done", "", 1.0, lw)["volume"], "A001");
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,131 @@
+#include "karte/ziele_pruefen.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_laufwerke.h"
+#include "mount_fixture.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drives laid out in real folders: A and A2 are two partitions of one disk,
+// B another disk, Karte a camera card, Sys the system volume (with a DCIM).
+class ZielePruefen : public ::testing::Test {
+ protected:
+  ZielePruefen() {
+    for (auto d : {"A/Film", "A/Film2", "A2/Film", "B/Film", "B/Film2", "Karte/DCIM", "Sys/DCIM", "Sys/Film", "Leer/Film"})
+      fs::create_directories(o_ / d);
+    o_.datei("B/datei.txt", "x");
+    lw_.dazu({.wurzel = o_ / "A", .label = "SHUTTLE", .seriennummer = 0xA, .platte = "8:0"});
+    lw_.dazu({.wurzel = o_ / "A2", .label = "SHUTTLE2", .seriennummer = 0xA2, .platte = "8:0"});
+    lw_.dazu({.wurzel = o_ / "B", .label = "RAID", .seriennummer = 0xB, .platte = "8:16"});
+    lw_.dazu({.wurzel = o_ / "Karte", .label = "", .seriennummer = 0xC, .platte = "179:0"});
+    lw_.dazu({.wurzel = o_ / "Sys", .label = "root", .seriennummer = 0x5, .platte = "254:0", .system = true});
+    lw_.dazu({.wurzel = o_ / "Leer", .label = "NOID", .platte = std::nullopt});
+  }
+  Config cfg(std::string dest_a, std::vector<std::string> backups = {}) const {
+    Config c;
+    c.production = "Harbour";
+    c.dest_a = dest_a.empty() ? fs::path{} : o_ / dest_a;
+    for (auto& b : backups) c.backups.push_back(o_ / b);
+    return c;
+  }
+  std::string p(const char* rel) const { return (o_ / rel).string(); }
+  test::TempOrdner o_;
+  test::FakeLaufwerke lw_;
+};
+
+TEST_F(ZielePruefen, OrderOfChecks) {
+  const std::string dash = "\u2013";
+  struct Fall { const char* was; Config c; std::optional<std::string> text; };
+  auto mit = [](Config c, auto f) { f(c); return c; };
+  std::vector<Fall> faelle = {
+      {"blank production wins", mit(cfg(""), [](Config& c) { c.production = " \t "; c.ordner = ""; }),
+       "Please name the production"},
+      {"no main drive before the folder structure", mit(cfg(""), [](Config& c) { c.ordner = ""; }),
+       "Please choose a main drive"},
+      {"folder structure", mit(cfg("A/Film", {"B/Film"}), [](Config& c) { c.ordner = "  "; }),
+       "Please set a folder structure"},
+      {"missing second backup before a foreign dest_a",
+       mit(cfg("A/Film", {"B/Film", "B/fehlt"}), [&](Config& c) { c.kennungen[p("A/Film")] = "DEADBEEF"; }),
+       p("B/fehlt") + " is not reachable"},
+      {"a file is not reachable", cfg("A/Film", {"B/datei.txt"}), p("B/datei.txt") + " is not reachable"},
+      {"foreign drive", mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film")] = "0000000A"; }),
+       p("B/Film") + " is not the drive you chose for this project (another drive with the same name?) " + dash +
+           " connect the right drive, or use this one"},
+      {"recorded under another text is not foreign",
+       mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film") + "/"] = "0000000A"; }), std::nullopt},
+      {"matching identity", mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film")] = "0000000B"; }),
+       std::nullopt},
+      {"camera card, named by its folder when it has no label", cfg("A/Film", {"Karte/DCIM"}),
+       p("Karte/DCIM") + " is on a camera card (Karte) " + dash + " choose a drive, not a card"},
+      {"system drive never counts as a card", cfg("Sys/Film", {"B/Film"}), std::nullopt},
+      {"two folders of one drive", cfg("A/Film", {"A/Film2"}),
+       p("A/Film") + " and " + p("A/Film2") + " are on the same disk " + dash + " every copy needs its own disk"},
+      {"two backups on one disk", cfg("A/Film", {"B/Film", "B/Film2"}),
+       p("B/Film") + " and " + p("B/Film2") + " are on the same disk " + dash + " every copy needs its own disk"},
+      {"a backup listed twice", cfg("A/Film", {"B/Film", "B/Film"}),
+       p("B/Film") + " and " + p("B/Film") + " are on the same disk " + dash + " every copy needs its own disk"},
+      {"two partitions of one disk", cfg("A/Film", {"A2/Film"}),
+       p("A/Film") + " and " + p("A2/Film") + " are on the same disk " + dash + " every copy needs its own disk"},
+      {"only a main drive", cfg("A/Film"), std::nullopt},
+      {"all fine", cfg("A/Film", {"B/Film", "Sys/Film"}), std::nullopt},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(ziele_pruefen(f.c, lw_), f.text) << f.was;
+}
+
+TEST_F(ZielePruefen, WithoutDiskNumbers) {
+  for (auto& v : lw_.volumes) v.platte.reset();
+  // Different volumes with identities: apart.
+  EXPECT_EQ(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_), std::nullopt);
+  // One volume, even without an identity: together.
+  auto text = ziele_pruefen(cfg("Leer/Film", {"Leer"}), lw_);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with(p("Leer/Film") + " and " + p("Leer") + " are on the same disk")) << *text;
+  // A second mount point of one file system (same device number): together.
+  lw_.volumes[1].nummer = lw_.volumes[0].nummer;
+  EXPECT_TRUE(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_).has_value());
+}
+
+TEST_F(ZielePruefen, FremdeZiele) {
+  Config c = cfg("A/Film", {"B/Film", "A2/Film", "B/fehlt"});
+  c.kennungen[p("A/Film")] = "0000000A";   // right
+  c.kennungen[p("B/Film")] = "0000000A";   // wrong
+  c.kennungen[p("A2/Film")] = "FFFFFFFF";  // wrong
+  c.kennungen[p("B/fehlt")] = "00000000";  // can't be read: never foreign
+  EXPECT_EQ(fremde_ziele(c, lw_), (std::vector<fs::path>{o_ / "B/Film", o_ / "A2/Film"}));
+  EXPECT_FALSE(laufwerk_fremd(c, o_ / "Leer/Film", lw_));
+}
+
+TEST(ZielePruefenEcht, RealDrives) {
+  test::TestMount a(test::Abbild{.label = "SHUTTLE_A"});
+  ASSERT_TRUE(a.ok()) << a.fehler();
+  test::TestMount b(test::Abbild{.label = "SHUTTLE_B"});
+  ASSERT_TRUE(b.ok()) << b.fehler();
+  test::TestMount karte(test::Abbild{.label = "EOS_DIGITAL"});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  test::TestMount zweit(test::Bind{a.ziel()});
+  ASSERT_TRUE(zweit.ok()) << zweit.fehler();
+  for (auto* m : {&a, &b}) fs::create_directories(m->ziel() / "Film");
+  fs::create_directories(karte.ziel() / "DCIM/100CANON");
+
+  Config c;
+  c.production = "Harbour";
+  c.dest_a = a.ziel() / "Film";
+  c.backups = {b.ziel() / "Film"};
+  EXPECT_EQ(ziele_pruefen(c), std::nullopt);
+
+  c.backups = {zweit.ziel()};
+  auto text = ziele_pruefen(c);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->ends_with("are on the same disk \u2013 every copy needs its own disk")) << *text;
+
+  c.backups = {karte.ziel() / "DCIM"};
+  EXPECT_EQ(ziele_pruefen(c), (karte.ziel() / "DCIM").string() + " is on a camera card (EOS_DIGITAL) \u2013 choose a drive, not a card");
+}
+
+}  // namespace
+}  // namespace ovrel
