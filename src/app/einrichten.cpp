@@ -63,10 +63,11 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
                                                                  const ProjektUebernehmen& projekt_uebernehmen) {
   if (auto ok = datenordner_anlegen(datenordner); !ok) return std::unexpected(ok.error());
   auto app = std::make_shared<AppState>(datenordner);
-  app->registry = registry_laden(app->registry_pfad());
-  app->config = config_laden(app->config_pfad());
-  if (projekt_uebernehmen) projekt_uebernehmen(app->config);  // the project-list operations hook in here
-  app->entries = eintraege_laden(app->log_pfad());
+  app->registry.setzen(registry_laden(app->registry_pfad()));
+  Config config = config_laden(app->config_pfad());
+  if (projekt_uebernehmen) projekt_uebernehmen(config);  // the project-list operations hook in here
+  app->config.setzen(std::move(config));
+  app->entries.setzen(eintraege_laden(app->log_pfad()));
   return app;
 }
 

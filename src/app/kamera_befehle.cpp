@@ -14,8 +14,8 @@ namespace ovrel {
 std::vector<KameraEintrag> list_cameras(AppState& app) {
   std::vector<KameraEintrag> liste;
   {
-    std::lock_guard lock(app.registry_mutex);
-    const Registry& r = app.registry;
+    auto gesperrt = app.registry.sperren();
+    const Registry& r = *gesperrt;
     for (const auto& [key, name] : r.operators) {
       auto label = r.labels.find(key);
       liste.push_back({key, label == r.labels.end() ? key : label->second, name});
@@ -43,10 +43,10 @@ std::string kamera_liste_json(const std::vector<KameraEintrag>& liste) {
 
 void update_camera(AppState& app, const std::string& key, const std::optional<std::string>& name) {
   {
-    std::lock_guard lock(app.registry_mutex);
+    auto registry = app.registry.sperren();
     std::string_view getrimmt = name ? leerraum_trimmen(*name) : std::string_view{};
-    if (getrimmt.empty()) app.registry.operators.erase(key);
-    else app.registry.operators.insert_or_assign(key, std::string(getrimmt));
+    if (getrimmt.empty()) registry->operators.erase(key);
+    else registry->operators.insert_or_assign(key, std::string(getrimmt));
   }
   registry_speichern(app);
 }
@@ -56,8 +56,7 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
   std::string_view getrimmt = leerraum_trimmen(name);
   if (getrimmt.empty()) return std::unexpected("Please enter a name");
   {
-    std::lock_guard lock(app.registry_mutex);
-    app.registry.operators.insert_or_assign(key, std::string(getrimmt));
+    app.registry.sperren()->operators.insert_or_assign(key, std::string(getrimmt));
   }
   registry_speichern(app);
   std::thread([karten_thread, volume] {
@@ -73,8 +72,8 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
 }
 
 void registry_speichern(AppState& app) {
-  std::lock_guard lock(app.registry_mutex);
-  (void)store_speichern(app.registry_pfad(), registry_text(app.registry));
+  auto registry = app.registry.sperren();
+  (void)store_speichern(app.registry_pfad(), registry_text(*registry));
 }
 
 }  // namespace ovrel

@@ -7,10 +7,10 @@
 namespace ovrel {
 
 void log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
-  std::lock_guard lock(app.entries_mutex);
-  std::erase_if(app.entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
-  app.entries.push_back(eintrag_kopieren(neu));
-  log_speichern(app.entries, app.log_pfad());
+  auto entries = app.entries.sperren();
+  std::erase_if(*entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+  entries->push_back(eintrag_kopieren(neu));
+  log_speichern(*entries, app.log_pfad());
 }
 
 }  // namespace ovrel

@@ -98,10 +98,9 @@ std::vector<Projekt> projekt_liste(const std::vector<Projekt>& projekte, const s
 }
 
 bool karten_aktiv(AppState& app) {
-  std::scoped_lock warten(app.warten_mutex);
-  std::scoped_lock laufend(app.laufend_mutex);
-  return std::any_of(app.laufend.begin(), app.laufend.end(),
-                     [&](const fs::path& q) { return !app.warten_auf_projekt.contains(q); });
+  auto warten = app.warten_auf_projekt.sperren();
+  auto laufend = app.laufend.sperren();
+  return std::any_of(laufend->begin(), laufend->end(), [&](const fs::path& q) { return !warten->contains(q); });
 }
 
 }  // namespace ovrel

@@ -38,9 +38,9 @@ TEST(Einrichten, CreatesAMissingDataFolderOwnerOnly) {
   ASSERT_EQ(::stat(ordner.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(anzahl_dateien(ordner), 0u) << "loading writes no store";
-  EXPECT_EQ(app->config, Config{});
-  EXPECT_EQ(app->registry, Registry{});
-  EXPECT_TRUE(app->entries.empty());
+  EXPECT_EQ(app->config.kopie(), Config{});
+  EXPECT_EQ(app->registry.kopie(), Registry{});
+  EXPECT_TRUE(app->entries.kopie().empty());
 
   auto datei = basis.datei("datei", "x");
   EXPECT_FALSE(einrichten(datei, [](Config&) {}));
@@ -57,18 +57,18 @@ TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {
   std::vector<Config> gesehen;
   auto app = starten(ordner.pfad(), &gesehen);
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->registry.operators.at("SN:1"), "Ilvy");
-  EXPECT_EQ(app->config.production, "Harbour");
-  EXPECT_EQ(app->config.backups, std::vector<fs::path>{"/b"});
-  EXPECT_TRUE(app->config.dest_b.empty());
-  EXPECT_FALSE(app->config.sha256);
-  EXPECT_EQ(app->config.pruefsummen, (std::vector{Pruefsumme::Md5, Pruefsumme::Sha256, Pruefsumme::C4}));
+  EXPECT_EQ(app->registry.kopie().operators.at("SN:1"), "Ilvy");
+  EXPECT_EQ(app->config.kopie().production, "Harbour");
+  EXPECT_EQ(app->config.kopie().backups, std::vector<fs::path>{"/b"});
+  EXPECT_TRUE(app->config.kopie().dest_b.empty());
+  EXPECT_FALSE(app->config.kopie().sha256);
+  EXPECT_EQ(app->config.kopie().pruefsummen, (std::vector{Pruefsumme::Md5, Pruefsumme::Sha256, Pruefsumme::C4}));
   ASSERT_EQ(gesehen.size(), 1u) << "the project list is updated once, on the repaired record";
-  EXPECT_EQ(gesehen[0], app->config);
-  ASSERT_EQ(app->entries.size(), 2u);
-  EXPECT_EQ(app->entries[0].status,
+  EXPECT_EQ(gesehen[0], app->config.kopie());
+  ASSERT_EQ(app->entries.kopie().size(), 2u);
+  EXPECT_EQ(app->entries.kopie()[0].status,
             Kartenstatus::fehler("Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume."));
-  EXPECT_EQ(app->entries[1].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(app->entries.kopie()[1].status, Kartenstatus::verifiziert());
   EXPECT_NE(test::lesen(ordner / "log.json").find("Laeuft"), std::string::npos) << "the file follows at the next save";
 }
 
@@ -93,15 +93,15 @@ TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {
     ordner.datei(f.datei, f.inhalt);
     auto app = starten(ordner.pfad());
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->config, Config{}) << f.inhalt;
-    EXPECT_EQ(app->registry, Registry{}) << f.inhalt;
-    EXPECT_TRUE(app->entries.empty()) << f.inhalt;
+    EXPECT_EQ(app->config.kopie(), Config{}) << f.inhalt;
+    EXPECT_EQ(app->registry.kopie(), Registry{}) << f.inhalt;
+    EXPECT_TRUE(app->entries.kopie().empty()) << f.inhalt;
     EXPECT_EQ(test::lesen(ordner / f.datei), f.inhalt) << "left in place at start";
 
     std::string name = f.datei;
-    if (name == "config.json") config_speichern(app->config, app->config_pfad());
+    if (name == "config.json") config_speichern(app->config.kopie(), app->config_pfad());
     if (name == "registry.json") registry_speichern(*app);
-    if (name == "log.json") log_speichern(app->entries, app->log_pfad());
+    if (name == "log.json") log_speichern(app->entries.kopie(), app->log_pfad());
     bool aufbewahrt = false;
     for (const auto& e : fs::directory_iterator(ordner.pfad()))
       if (e.path().filename().string().starts_with(name + ".unreadable-"))
@@ -117,8 +117,8 @@ TEST(Einrichten, AStoreThatCanNotBeReadIsMovedAsideToo) {
   ordner.datei("config.json/inhalt", "x");
   auto app = starten(ordner.pfad());
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->config, Config{});
-  config_speichern(app->config, app->config_pfad());
+  EXPECT_EQ(app->config.kopie(), Config{});
+  config_speichern(app->config.kopie(), app->config_pfad());
   EXPECT_EQ(test::lesen(app->config_pfad()), config_text(Config{}));
   std::size_t aufbewahrt = 0;
   for (const auto& e : fs::directory_iterator(ordner.pfad()))

@@ -10,7 +10,7 @@
 namespace ovrel {
 namespace {
 
-Registry gespeichert(const AppState& app) {
+Registry gespeichert(AppState& app) {
   auto r = registry_lesen(test::lesen(app.registry_pfad()));
   EXPECT_TRUE(r);
   return r ? *r : Registry{};
@@ -20,11 +20,11 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
   EXPECT_TRUE(list_cameras(app).empty());
-  app.registry.labels = {{"k1", "Z"}};
+  app.registry.sperren()->labels = {{"k1", "Z"}};
   EXPECT_TRUE(list_cameras(app).empty()) << "a label without a name is not listed";
-  app.registry.operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}, {"k5", "Ä"}};
-  app.registry.labels = {{"k1", "Z label"}, {"k3", "M label"}, {"k4", "A label"}};
-  app.registry.counters = {{"H/B", 3}};
+  app.registry.sperren()->operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}, {"k5", "Ä"}};
+  app.registry.sperren()->labels = {{"k1", "Z label"}, {"k3", "M label"}, {"k4", "A label"}};
+  app.registry.sperren()->counters = {{"H/B", 3}};
   EXPECT_EQ(list_cameras(app), (std::vector<KameraEintrag>{{"k2", "k2", "A"},
                                                            {"k3", "M label", "B"},
                                                            {"k1", "Z label", "B"},
@@ -37,22 +37,22 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
 TEST(UpdateCamera, TrimsSetsForgetsAndAlwaysSaves) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
-  app.registry.labels = {{"k1", "L"}};
-  app.registry.counters = {{"H/Ilvy", 4}};
+  app.registry.sperren()->labels = {{"k1", "L"}};
+  app.registry.sperren()->counters = {{"H/Ilvy", 4}};
 
   update_camera(app, "k1", std::string("  Ilvy\u3000"));
-  EXPECT_EQ(app.registry.operators.at("k1"), "Ilvy");
-  EXPECT_EQ(gespeichert(app), app.registry);
+  EXPECT_EQ(app.registry.sperren()->operators.at("k1"), "Ilvy");
+  EXPECT_EQ(gespeichert(app), app.registry.kopie());
 
   update_camera(app, "neu", std::string("Cam02"));
-  EXPECT_EQ(app.registry.operators.at("neu"), "Cam02");
+  EXPECT_EQ(app.registry.sperren()->operators.at("neu"), "Cam02");
 
   update_camera(app, "k1", std::string(" \t "));
   update_camera(app, "neu", std::nullopt);
-  EXPECT_TRUE(app.registry.operators.empty());
-  EXPECT_EQ(app.registry.labels.at("k1"), "L");
-  EXPECT_EQ(app.registry.counters.at("H/Ilvy"), 4u);
-  EXPECT_EQ(gespeichert(app), app.registry);
+  EXPECT_TRUE(app.registry.sperren()->operators.empty());
+  EXPECT_EQ(app.registry.sperren()->labels.at("k1"), "L");
+  EXPECT_EQ(app.registry.sperren()->counters.at("H/Ilvy"), 4u);
+  EXPECT_EQ(gespeichert(app), app.registry.kopie());
 
   std::filesystem::remove(app.registry_pfad());
   update_camera(app, "fehlt", std::nullopt);
@@ -66,7 +66,7 @@ TEST(AssignOperator, BlankNameChangesNothing) {
   auto r = assign_operator(app, "k", " ", "/media/CARD", [&](const std::string&) { gestartet = true; });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Please enter a name");
-  EXPECT_TRUE(app.registry.operators.empty());
+  EXPECT_TRUE(app.registry.sperren()->operators.empty());
   EXPECT_FALSE(std::filesystem::exists(app.registry_pfad()));
   EXPECT_FALSE(gestartet);
 }
@@ -74,8 +74,8 @@ TEST(AssignOperator, BlankNameChangesNothing) {
 TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
-  app.registry.operators = {{"k", "Alt"}};
-  app.laufend.insert("/media/CARD");
+  app.registry.sperren()->operators = {{"k", "Alt"}};
+  app.laufend.sperren()->insert("/media/CARD");
   std::mutex m;
   std::condition_variable cv;
   std::string volume;
@@ -87,13 +87,13 @@ TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
     cv.notify_all();
   });
   ASSERT_TRUE(r);
-  EXPECT_EQ(app.registry.operators.at("k"), "Ilvy");
+  EXPECT_EQ(app.registry.sperren()->operators.at("k"), "Ilvy");
   EXPECT_EQ(gespeichert(app).operators.at("k"), "Ilvy");
   std::unique_lock lock(m);
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !volume.empty(); }));
   EXPECT_EQ(volume, "/media/CARD");
   EXPECT_TRUE(thread != std::this_thread::get_id());
-  EXPECT_EQ(app.laufend.size(), 1u) << "the running set is the card flow's business";
+  EXPECT_EQ(app.laufend.sperren()->size(), 1u) << "the running set is the card flow's business";
 }
 
 TEST(RegistrySpeichern, AFailedSaveIsWrittenWithTheNextOne) {

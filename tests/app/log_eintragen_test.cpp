@@ -18,29 +18,29 @@ Entry lauf(std::string production, std::string fingerprint, std::string started,
   return e;
 }
 
-std::vector<std::string> geraete(const AppState& app) {
+std::vector<std::string> geraete(AppState& app) {
   std::vector<std::string> aus;
-  for (const Entry& e : app.entries) aus.push_back(e.device);
+  for (const Entry& e : app.entries.kopie()) aus.push_back(e.device);
   return aus;
 }
 
 TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
-  app.entries = {lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
-                 lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")};
+  app.entries.setzen({lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
+                 lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")});
   log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu"));
   EXPECT_EQ(geraete(app), (std::vector<std::string>{"b", "d", "e", "neu"}));
   auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
   ASSERT_TRUE(gespeichert);
-  EXPECT_EQ(gespeichert->entries, app.entries);
+  EXPECT_EQ(gespeichert->entries, app.entries.kopie());
 }
 
 TEST(LogEintragen, RemovesTheResumedRun) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
-  app.entries = {lauf("H", "f1", "alt", "unterbrochen"), lauf("H", "f2", "t", "anderer")};
-  Entry alt = app.entries[0];
+  app.entries.setzen({lauf("H", "f1", "alt", "unterbrochen"), lauf("H", "f2", "t", "anderer")});
+  Entry alt = app.entries.kopie()[0];
   Entry neu = lauf("H", "f1", "neu", "laeuft");
   log_eintragen(app, &alt, neu);
   EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "laeuft"}));
@@ -58,7 +58,7 @@ TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   AppState app(ordner.pfad());
   std::filesystem::create_directory(tmp_pfad(app.log_pfad()));
   log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
-  EXPECT_EQ(app.entries.size(), 1u);
+  EXPECT_EQ(app.entries.kopie().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(app.log_pfad()));
   std::filesystem::remove(tmp_pfad(app.log_pfad()));
   log_eintragen(app, nullptr, lauf("H", "f2", "t2"));

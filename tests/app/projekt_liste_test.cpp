@@ -146,10 +146,10 @@ TEST(ProjektListe, OldEntriesUseDestBAndShortPathsBecomeEmpty) {
 TEST(KartenAktiv, OnlyCardsNotWaitingForAProject) {
   AppState app("/nonexistent");
   EXPECT_FALSE(karten_aktiv(app));
-  app.laufend = {"/media/A"};
-  app.warten_auf_projekt = {"/media/A"};
+  app.laufend.setzen({"/media/A"});
+  app.warten_auf_projekt.setzen({"/media/A"});
   EXPECT_FALSE(karten_aktiv(app));
-  app.laufend.insert("/media/B");
+  app.laufend.sperren()->insert("/media/B");
   EXPECT_TRUE(karten_aktiv(app));
 }
 
