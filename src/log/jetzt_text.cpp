@@ -6,12 +6,14 @@
 
 namespace ovrel {
 
-std::string zeit_text(std::chrono::system_clock::time_point zeit) {
+std::string zeit_text(std::chrono::system_clock::time_point zeit, const char* muster) {
   std::tm t = ortszeit(zeit);
-  char text[32];
-  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+  char text[64];
+  std::size_t n = std::strftime(text, sizeof text, muster, &t);
   return std::string(text, n);
 }
+
+std::string zeit_text(std::chrono::system_clock::time_point zeit) { return zeit_text(zeit, "%Y-%m-%d %H:%M:%S"); }
 
 std::string jetzt_text() { return zeit_text(std::chrono::system_clock::now()); }
 

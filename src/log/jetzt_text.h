@@ -9,5 +9,7 @@ namespace ovrel {
 std::string jetzt_text();
 // The same text for a given instant, in the machine's time zone.
 std::string zeit_text(std::chrono::system_clock::time_point zeit);
+// The instant in the machine's time zone written with a strftime pattern.
+std::string zeit_text(std::chrono::system_clock::time_point zeit, const char* muster);
 
 }  // namespace ovrel

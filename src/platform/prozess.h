@@ -1,4 +1,5 @@
-// Runs an outside program (ExifTool, ffmpeg) and collects what it prints.
+// Runs an outside program (ExifTool, ffmpeg) and collects what it prints, or
+// starts one (the desktop's opener) without waiting for it.
 //
 // The program gets its arguments as a vector, never through a shell, reads
 // standard input from /dev/null and inherits no file descriptor beyond 0-2.
@@ -29,6 +30,12 @@ struct ProzessErgebnis {
 // Starts the program, waits for it without a time limit and gives its exit
 // code and output; fails with "{program}: {system error}" when it can't start.
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl);
+
+// Starts the program with the standard streams of this process and returns
+// at once; the program is not waited for (a background thread collects its
+// end) and its exit status is never looked at. Fails with
+// "{program}: {system error}" only when it can't be started.
+std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl);
 
 // The running program's own file, or an empty path when it can't be found.
 std::filesystem::path eigene_programmdatei();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
@@ -62,15 +63,27 @@ void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlera
   }
 }
 
+std::expected<std::string, std::string> programm_finden(const std::string& programm) {
+  if (programm.find('/') != std::string::npos) return programm;
+  auto gefunden = im_suchpfad_finden(programm);
+  if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", programm));
+  return gefunden->string();
+}
+
+std::vector<char*> argumentvektor(std::string& programm, std::vector<std::string>& argumente) {
+  std::vector<char*> argv;
+  argv.push_back(programm.data());
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl) {
-  std::string programm = befehl.programm;
-  if (programm.find('/') == std::string::npos) {
-    auto gefunden = im_suchpfad_finden(programm);
-    if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", programm));
-    programm = gefunden->string();
-  }
+  auto gefunden = programm_finden(befehl.programm);
+  if (!gefunden) return std::unexpected(gefunden.error());
+  std::string programm = *gefunden;
 
   Rohr aus, fehler;
   if (::pipe2(aus.fd, O_CLOEXEC) != 0 || ::pipe2(fehler.fd, O_CLOEXEC) != 0)
@@ -83,11 +96,8 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefe
   // Descriptors opened elsewhere without close-on-exec must not leak either.
   posix_spawn_file_actions_addclosefrom_np(&aktionen.a, 3);
 
-  std::vector<char*> argv;
-  argv.push_back(programm.data());
   std::vector<std::string> argumente = befehl.argumente;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentvektor(programm, argumente);
 
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen.a, nullptr, argv.data(), environ);
@@ -105,6 +115,31 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefe
   if (WIFEXITED(status)) ergebnis.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) ergebnis.exit_code = 128 + WTERMSIG(status);
   return ergebnis;
+}
+
+std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {
+  auto gefunden = programm_finden(befehl.programm);
+  if (!gefunden) return std::unexpected(gefunden.error());
+  std::string programm = *gefunden;
+
+  SpawnAktionen aktionen;
+  posix_spawn_file_actions_addclosefrom_np(&aktionen.a, 3);
+  std::vector<std::string> argumente = befehl.argumente;
+  std::vector<char*> argv = argumentvektor(programm, argumente);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen.a, nullptr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(rc)));
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the ended program stays a zombie until this process ends.
+  }
+  return {};
 }
 
 std::filesystem::path eigene_programmdatei() {

@@ -1,0 +1,24 @@
+// Writing an export at the path the user chose without ever leaving half a
+// file there: the bytes go to a temporary file beside the target, which is
+// then renamed over it. Thread-safe as the given Ablage is.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovrel {
+
+class Ablage;
+
+// ".{name}.ovrel-tmp" beside `ziel`, or with a number appended when that
+// name is taken: a name nothing exists at.
+std::filesystem::path temp_neben(Ablage& ablage, const std::filesystem::path& ziel);
+
+// Writes `bytes` as `ziel` through a temporary file; fails with
+// "{path}: {system message}" and leaves `ziel` as it was.
+std::expected<void, std::string> export_schreiben(Ablage& ablage, const std::filesystem::path& ziel,
+                                                  std::string_view bytes);
+
+}  // namespace ovrel

@@ -1,0 +1,100 @@
+#include "berichte/kartenlog_fakten.h"
+
+#include <algorithm>
+#include <bitset>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/groesse_text.h"
+#include "base/html_escape.h"
+#include "berichte/bericht_daten.h"
+#include "berichte/dauer_text.h"
+#include "log/log_datei.h"
+#include "offload/pruefsumme.h"
+
+namespace ovrel {
+namespace {
+
+using Arten = std::bitset<alle_pruefsummen.size()>;
+
+Arten arten_von(const Entry& e) {
+  Arten arten;
+  for (Pruefsumme p : e.pruefsummen) arten.set(static_cast<std::size_t>(p));
+  if (e.sha256) arten.set(static_cast<std::size_t>(Pruefsumme::Sha256));
+  return arten;
+}
+
+}  // namespace
+
+std::string kopien_text(const std::vector<const Entry*>& reihe) {
+  if (reihe.empty()) return "1\u00d7";
+  std::size_t wenigste = SIZE_MAX, meiste = 0;
+  for (const Entry* e : reihe) {
+    std::size_t kopien = 1 + sicherungen_von(*e).size();
+    wenigste = std::min(wenigste, kopien);
+    meiste = std::max(meiste, kopien);
+  }
+  if (wenigste == meiste) return fmt::format("{}\u00d7", wenigste);
+  return fmt::format("{}\u2013{}\u00d7", wenigste, meiste);
+}
+
+std::string verfahren_text(const std::vector<const Entry*>& reihe) {
+  Arten alle;
+  for (const Entry* e : reihe) alle |= arten_von(*e);
+  if (alle.none()) return "xxHash";
+  bool ueberall = std::all_of(reihe.begin(), reihe.end(), [&](const Entry* e) { return arten_von(*e) == alle; });
+  std::string aus = ueberall ? "xxHash + " : "xxHash, some + ";
+  bool erstes = true;
+  for (Pruefsumme p : alle_pruefsummen) {
+    if (!alle.test(static_cast<std::size_t>(p))) continue;
+    if (!erstes) aus += ", ";
+    aus += pruefsumme_anzeigename(p);
+    erstes = false;
+  }
+  return aus;
+}
+
+std::string fakten_block(const std::vector<const Entry*>& reihe) {
+  std::size_t verifiziert = 0;
+  std::uint64_t bytes = 0;
+  double footage = 0;
+  for (const Entry* e : reihe) {
+    if (e->status.art == Kartenstatus::Art::Verifiziert) {
+      ++verifiziert;
+      bytes += e->bytes;
+    }
+    footage += clips_dauer(*e);
+  }
+  std::string footage_fakt = footage > 0 ? fmt::format("<div><b>{}</b>footage</div>", dauer_text(footage)) : "";
+  return fmt::format(
+      "<div class=facts>\n"
+      "  <div><b>{} / {}</b>cards saved</div>\n"
+      "  <div><b>{}</b>data</div>\n"
+      "  <div><b>{}</b>verified ({})</div>\n"
+      "  {}\n"
+      "</div>",
+      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(reihe), verfahren_text(reihe), footage_fakt);
+}
+
+std::string kameraleute_zeile(const std::vector<const Entry*>& reihe) {
+  std::vector<std::pair<std::string, double>> summen;
+  for (const Entry* e : reihe) {
+    if (e->clips.empty()) continue;
+    auto it = std::find_if(summen.begin(), summen.end(), [&](const auto& s) { return s.first == e->kameramann; });
+    if (it == summen.end()) {
+      summen.emplace_back(e->kameramann, clips_dauer(*e));
+    } else {
+      it->second += clips_dauer(*e);
+    }
+  }
+  if (summen.empty()) return {};
+  std::string aus = "<p class=ops>";
+  for (const auto& [name, sekunden] : summen) {
+    aus += fmt::format("<span><b>{}</b> {}</span>", html_escape_kurz(name), dauer_text(sekunden));
+  }
+  aus += "</p>";
+  return aus;
+}
+
+}  // namespace ovrel

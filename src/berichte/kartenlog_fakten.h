@@ -1,0 +1,27 @@
+// The summary of the card-log page: the facts row (cards saved, data, copies
+// and method, footage) and the line of operators with their footage.
+// Pure and thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "log/entry.h"
+
+namespace ovrel {
+
+// "2×", or "1–3×" when entries kept different numbers of copies; "1×" for none.
+std::string kopien_text(const std::vector<const Entry*>& reihe);
+
+// "xxHash", "xxHash + MD5, SHA-256", or "xxHash, some + …" when not every
+// entry used all the added checksums.
+std::string verfahren_text(const std::vector<const Entry*>& reihe);
+
+// The `<div class=facts>` block with its line feeds, ending in "</div>".
+std::string fakten_block(const std::vector<const Entry*>& reihe);
+
+// `<p class=ops>` with one span per operator in order of first appearance,
+// or an empty text when no entry has clips.
+std::string kameraleute_zeile(const std::vector<const Entry*>& reihe);
+
+}  // namespace ovrel

@@ -1,0 +1,106 @@
+#include "berichte/kartenlog_seite.h"
+
+#include <fmt/format.h>
+
+#include "base/groesse_text.h"
+#include "base/html_escape.h"
+#include "base/utf8.h"
+#include "berichte/bild_einbetten.h"
+#include "berichte/dauer_text.h"
+#include "berichte/eintraege_sortieren.h"
+#include "berichte/kartenlog_clips.h"
+#include "berichte/kartenlog_fakten.h"
+#include "berichte/kartenlog_stil.h"
+#include "log/jetzt_text.h"
+#include "log/log_datei.h"
+#include "ordner/logo.h"
+
+namespace ovrel {
+namespace {
+
+std::string notiz_block(std::string_view notiz) {
+  std::string_view getrimmt = leerraum_trimmen(notiz);
+  if (getrimmt.empty()) return {};
+  return "<div class=notiz><b>Notes</b><br>" + zeichen_ersetzen(html_escape_kurz(getrimmt), '\n', "<br>") +
+         "</div>";
+}
+
+std::string ziele_zeile(const std::vector<const Entry*>& reihe) {
+  std::string haupt, sicherung;
+  if (!reihe.empty()) {
+    haupt = html_escape_kurz(reihe.front()->dest_a);
+    for (const std::string& ziel : sicherungen_von(*reihe.front())) {
+      if (!sicherung.empty()) sicherung += "<br>";
+      sicherung += html_escape_kurz(ziel);
+    }
+  }
+  if (sicherung.empty()) sicherung = "no backup";
+  return fmt::format("<p><b>Main drive:</b> {}<br><b>Backup:</b> {}</p>", haupt, sicherung);
+}
+
+std::string tabellenzeile(const Entry& e) {
+  bool ok = e.status.art == Kartenstatus::Art::Verifiziert;
+  return fmt::format(
+      "<tr><td>{}</td><td class=n>{}</td><td>{}</td><td>{}</td><td class=n>{}</td><td class=n>{}</td>"
+      "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
+      html_escape_kurz(e.kameramann), e.card_no, html_escape_kurz(e.device), html_escape_kurz(e.folder), e.files,
+      groesse_text(e.bytes), e.clips.empty() ? std::string() : dauer_text(clips_dauer(e)),
+      html_escape_kurz(e.finished), ok ? "ok" : "err", html_escape_kurz(ergebnis_text(e)));
+}
+
+std::string wortmarke() {
+  std::string svg(logo_svg);
+  std::string aus;
+  std::size_t pos = 0;
+  for (std::size_t fund; (fund = svg.find("<svg ", pos)) != std::string::npos; pos = fund + 5) {
+    aus.append(svg, pos, fund - pos);
+    aus += "<svg class=logo ";
+  }
+  aus.append(svg, pos);
+  return aus;
+}
+
+}  // namespace
+
+std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::path& vorschau_ordner,
+                            std::chrono::system_clock::time_point jetzt) {
+  const std::vector<const Entry*> reihe = eintraege_sortieren(daten.entries);
+  const std::string production = html_escape_kurz(daten.production);
+
+  std::string seite = "<!doctype html><html lang=en><head><meta charset=utf-8>\n<title>Card log \u2013 ";
+  seite += production;
+  seite += "</title>\n<style>\n";
+  for (std::string_view zeile : kartenlog_stil) {
+    seite += "  ";
+    seite += zeile;
+    seite += '\n';
+  }
+  seite +=
+      "</style></head><body>\n<div class=hint>Save as PDF: <b>\u2318P</b> \u2192 \u201cPDF\u201d at the bottom "
+      "left \u2192 \u201cSave as PDF\u201d.</div>\n";
+  seite += fmt::format("<header>{}<div><h1>Card log \u00b7 {}</h1>\n<div class=sub>Created {} with ovrel</div></div>{}"
+                       "</header>\n",
+                       wortmarke(), production, zeit_text(jetzt, "%Y-%m-%d, %H:%M"), logo_element(daten.kunden_logo));
+  seite += fakten_block(reihe);
+  seite += '\n';
+  seite += kameraleute_zeile(reihe);
+  seite += '\n';
+  seite += notiz_block(daten.notiz);
+  seite += '\n';
+  seite += ziele_zeile(reihe);
+  seite += '\n';
+  seite += fmt::format(
+      "<table><thead><tr><th>{}</th><th class=n>Card</th><th>Device</th><th>Folder</th>\n"
+      "<th class=n>Files</th><th class=n>Size</th><th class=n>Runtime</th><th>Saved</th><th>Status</th></tr>"
+      "</thead>\n<tbody>",
+      erste_spalte(daten.benennung));
+  for (const Entry* e : reihe) seite += tabellenzeile(*e);
+  seite += "</tbody></table>\n";
+  seite += clips_abschnitt(reihe, vorschau_ordner);
+  seite +=
+      "\n<footer>Every file was copied to all selected drives, then read back from each drive and compared with "
+      "the card by checksum.</footer>\n</body></html>";
+  return seite;
+}
+
+}  // namespace ovrel
