@@ -1,0 +1,48 @@
+// The report commands of the page: the card log opened in the browser
+// ("Card log.html" in the data folder), the PDF command that refers to it,
+// and the XLSX and CSV export at a path the user chose.
+//
+// Each takes the Config lock, then the log lock, only to copy what it needs,
+// never both at once, and builds and writes without any lock held.
+// Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "berichte/bericht_daten.h"
+
+namespace ovrel {
+
+inline constexpr std::string_view pdf_nur_mac =
+    "PDF export is only available on Mac \u2013 use the browser report";
+
+// Copies of the current production, its naming, logo, notes and log entries.
+BerichtDaten bericht_daten(AppState& app);
+
+// The card-log page of the current production, created now.
+std::string kartenlog_html(AppState& app, std::chrono::system_clock::time_point jetzt =
+                                              std::chrono::system_clock::now());
+
+// Opens a path or URL; `zeigen` in the application, a recorder in tests.
+using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// Writes the page as datenordner/"Card log.html" (replacing the last one) and
+// opens it. A failed write is the answer and opens nothing.
+std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen);
+std::expected<void, std::string> open_report(AppState& app);
+
+// Always fails with pdf_nur_mac; nothing is written at `target`.
+std::expected<void, std::string> pdf_bericht(std::string_view target);
+
+// The command "export": `kind` exactly "xlsx" or "csv" (else "Unknown format"
+// and nothing written); the file at `target` is created or replaced whole.
+std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target,
+                                               std::chrono::system_clock::time_point jetzt =
+                                                   std::chrono::system_clock::now());
+
+}  // namespace ovrel

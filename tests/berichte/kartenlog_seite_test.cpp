@@ -1,0 +1,180 @@
+#include "berichte/kartenlog_seite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "bericht_beispiel.h"
+#include "berichte/bild_einbetten.h"
+#include "berichte/eintraege_sortieren.h"
+#include "berichte/kartenlog_clips.h"
+#include "berichte/kartenlog_fakten.h"
+#include "shell.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempOrdner;
+
+const fs::path golden_ordner = fs::path(OVREL_SOURCE_DIR) / "tests/berichte/golden";
+
+std::string seite_von(const BerichtDaten& daten, const fs::path& vorschau = "/nonexistent") {
+  return kartenlog_seite(daten, vorschau, test::feste_zeit());
+}
+
+std::string zwischen(const std::string& text, std::string_view von, std::string_view bis) {
+  auto a = text.find(von);
+  if (a == std::string::npos) return "<missing " + std::string(von) + ">";
+  a += von.size();
+  return text.substr(a, text.find(bis, a) - a);
+}
+
+TEST(KartenlogSeite, MatchesTheGoldenPageByteForByte) {
+  TempOrdner tmp;
+  BerichtDaten daten = test::beispiel_daten();
+  tmp.datei("Vorschau/" + daten.entries[0].fingerprint + "/0001.jpg", "JPEG-1");
+  daten.kunden_logo = tmp.datei("kunde.png", "PNG!");
+  std::string html = seite_von(daten, tmp / "Vorschau");
+  if (std::getenv("OVREL_GOLDEN_SCHREIBEN")) std::ofstream(golden_ordner / "kartenlog.html", std::ios::binary) << html;
+  EXPECT_EQ(html, test::lesen(golden_ordner / "kartenlog.html"));
+
+  auto [status, ausgabe] = test::ausfuehren("xmllint --html --noout " + test::shell_wort(golden_ordner / "kartenlog.html"));
+  EXPECT_EQ(status, 0) << ausgabe;
+}
+
+// Operators, devices, folders, notes and clip texts show as text, never as markup.
+TEST(KartenlogSeite, LogTextStaysText) {
+  std::string html = seite_von(test::beispiel_daten());
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_NE(html.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>Label \"B\" &lt;cam&gt;</td>"), std::string::npos);
+  EXPECT_NE(html.find("<title>Card log \u2013 Dune &amp; Co</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Card log \u00b7 Dune &amp; Co</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<div class=notiz><b>Notes</b><br>Day 3 &lt;b&gt;night&lt;/b&gt; shoot<br>Call \"Ann\" for the "
+                      "drives</div>"),
+            std::string::npos);
+}
+
+TEST(KartenlogSeite, EmptyProduction) {
+  BerichtDaten daten;
+  daten.production = "Empty";
+  daten.benennung = Benennung::Camera;
+  daten.notiz = " \n\t ";
+  std::string html = seite_von(daten);
+  EXPECT_NE(html.find("<b>0 / 0</b>cards saved"), std::string::npos);
+  EXPECT_NE(html.find("<b>0 B</b>data"), std::string::npos);
+  EXPECT_NE(html.find("<b>1\u00d7</b>verified (xxHash)"), std::string::npos);
+  EXPECT_NE(html.find("</div>\n  \n</div>\n\n\n<p><b>Main drive:</b> <br><b>Backup:</b> no backup</p>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("footage"), std::string::npos);
+  EXPECT_EQ(html.find("class=notiz"), std::string::npos);
+  EXPECT_NE(html.find("<tr><th>Camera</th>"), std::string::npos);
+  EXPECT_NE(html.find("<tbody></tbody></table>\n\n<footer>"), std::string::npos);
+}
+
+TEST(KartenlogSeite, FactsCountOnlyVerifiedCards) {
+  std::string html = seite_von(test::beispiel_daten());
+  // Bert 10 and Bert 2 are verified; the failed and the running card count only in the total.
+  EXPECT_EQ(zwischen(html, "<div class=facts>\n  <div><b>", "</b>"), "2 / 4");
+  EXPECT_EQ(zwischen(html, "saved</div>\n  <div><b>", "</b>data"), "256.0 GB");
+  EXPECT_EQ(zwischen(html, "data</div>\n  <div><b>", "</b>verified"), "1\u20133\u00d7");
+  EXPECT_EQ(zwischen(html, "</b>verified (", ")</div>"), "xxHash, some + MD5, SHA-256");
+  EXPECT_EQ(zwischen(html, ")</div>\n  ", "\n</div>"), "<div><b>2:02:41</b>footage</div>");
+  EXPECT_EQ(zwischen(html, "<p><b>Main drive:</b> ", "</p>"), "/mnt/A<br><b>Backup:</b> /mnt/B");
+  EXPECT_EQ(zwischen(html, "<p class=ops>", "</p>"),
+            "<span><b>&lt;script&gt;alert(1)&lt;/script&gt;</b> 1:01:40</span><span><b>Bert</b> 1:01:01</span>");
+}
+
+Entry mit_arten(std::vector<Pruefsumme> arten, bool sha256 = false, std::vector<std::string> backups = {}) {
+  Entry e;
+  e.pruefsummen = std::move(arten);
+  e.sha256 = sha256;
+  e.backups = std::move(backups);
+  return e;
+}
+
+TEST(KartenlogFakten, MethodAndCopies) {
+  struct Fall {
+    std::vector<Entry> entries;
+    std::string_view verfahren, kopien;
+  };
+  const Fall faelle[] = {
+      {{}, "xxHash", "1\u00d7"},
+      {{mit_arten({Pruefsumme::Sha256, Pruefsumme::Md5}), mit_arten({Pruefsumme::Md5}, true)},
+       "xxHash + MD5, SHA-256", "1\u00d7"},
+      {{mit_arten({Pruefsumme::Md5, Pruefsumme::Sha256}, false, {"/b", "/c"}), mit_arten({Pruefsumme::Md5})},
+       "xxHash, some + MD5, SHA-256", "1\u20133\u00d7"},
+      {{mit_arten({}, true, {"/b"}), mit_arten({}, false, {"/b"})}, "xxHash, some + SHA-256", "2\u00d7"},
+      {{mit_arten({Pruefsumme::C4, Pruefsumme::Xxh64})}, "xxHash + XXH64, C4", "1\u00d7"},
+  };
+  for (const Fall& f : faelle) {
+    auto reihe = eintraege_sortieren(f.entries);
+    EXPECT_EQ(verfahren_text(reihe), f.verfahren);
+    EXPECT_EQ(kopien_text(reihe), f.kopien);
+  }
+}
+
+TEST(KartenlogClips, SectionHeadingsAndClipBlocks) {
+  auto daten = test::beispiel_daten();
+  auto reihe = eintraege_sortieren(daten.entries);
+  std::string abschnitt = clips_abschnitt(reihe, "/nonexistent");
+  EXPECT_TRUE(abschnitt.starts_with("<h2>Clips</h2><section class=card><h3>&lt;script&gt;alert(1)&lt;/script&gt; "
+                                    "\u00b7 Card 07 <span>1 clips \u00b7 1:01:40 \u00b7 Sony FX6</span></h3>"));
+  EXPECT_NE(abschnitt.find("<h3>Bert \u00b7 Card 10 <span>3 clips \u00b7 1:01:01 \u00b7"), std::string::npos);
+  // The name's last part only; no duration for 0 s; an unreadable thumbnail is the empty box.
+  EXPECT_NE(abschnitt.find("<div class=clip><div class=noimg></div><div><b>A001C002.mov</b><span class=d>\u2013</span>"
+                           "<span></span></div></div>"),
+            std::string::npos);
+
+  Entry ohne;
+  EXPECT_EQ(clips_abschnitt(eintraege_sortieren({ohne}), "/nonexistent"), "");
+}
+
+TEST(KartenlogClips, Details) {
+  const std::pair<Clip, std::string_view> faelle[] = {
+      {test::clip("a", 1, 3840, 2160, 25, "ProRes", "01:00:00:00", {}, "A.wav \u00b7 timecode"),
+       "3840\u00d72160 \u00b7 25 fps \u00b7 ProRes \u00b7 01:00:00:00 \u00b7 \u266a synced with A.wav \u00b7 timecode"},
+      {test::clip("a", 1, 0, 1080, 0, "", ""), ""},
+      {test::clip("a", 1, 1920, 0, 29.97, "<x>", ""), "1920\u00d70 \u00b7 29.97 fps \u00b7 &lt;x&gt;"},
+      {test::clip("a", 1, 0, 0, 23.976, "", "", {}, "B&C.wav"), "23.976 fps \u00b7 \u266a synced with B&amp;C.wav"},
+  };
+  for (const auto& [c, text] : faelle) EXPECT_EQ(clip_details(c), text);
+}
+
+TEST(BildEinbetten, CustomerLogo) {
+  TempOrdner tmp;
+  std::string genau(logo_hoechstgroesse, 'x');
+  struct Fall {
+    std::string name, inhalt;
+    std::string_view anfang;  // empty: no logo
+  };
+  const Fall faelle[] = {
+      {"logo.PNG", "abc", "<img class=kunde src=\"data:image/png;base64,YWJj\" alt=\"\">"},
+      {"logo.jpeg", "abc", "<img class=kunde src=\"data:image/jpeg;base64,"},
+      {"logo.Jpg", "abc", "<img class=kunde src=\"data:image/jpeg;base64,"},
+      {"logo.svg", "<svg/>", "<img class=kunde src=\"data:image/svg+xml;base64,"},
+      {"logo.gif", "abc", ""},
+      {".png", "abc", ""},
+      {"logo", "abc", ""},
+      {"a.png.", "abc", ""},
+      {"genau.png", genau, "<img class=kunde src=\"data:image/png;base64,eHh4"},
+      {"zu_gross.png", genau + "x", ""},
+  };
+  for (const Fall& f : faelle) {
+    std::string element = logo_element(tmp.datei("l/" + f.name, f.inhalt));
+    if (f.anfang.empty()) {
+      EXPECT_EQ(element, "") << f.name;
+    } else {
+      EXPECT_TRUE(element.starts_with(f.anfang)) << f.name;
+    }
+  }
+  EXPECT_EQ(logo_element(""), "");
+  EXPECT_EQ(logo_element(tmp / "missing.png"), "");
+  EXPECT_EQ(logo_element(tmp / "l"), "") << "a folder";
+}
+
+}  // namespace
+}  // namespace ovrel
