@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "mhl/kartenordner_sperre.h"
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_kette.h"
 #include "base/xml_zeichen.h"
@@ -14,11 +15,6 @@ namespace ovrel {
 namespace {
 
 constexpr std::string_view kettenname = "ascmhl_chain.xml";
-
-bool hat_endung_mhl(std::string_view name) {
-  std::size_t punkt = name.rfind('.');
-  return punkt != std::string_view::npos && punkt != 0 && name.substr(punkt + 1) == "mhl";
-}
 
 // The chain to extend and the highest sequence number it lists.
 struct Kettenbasis {
@@ -64,6 +60,11 @@ std::expected<Kettenbasis, std::string> kettenbasis(
 
 }  // namespace
 
+bool hat_endung_mhl(std::string_view name) {
+  std::size_t punkt = name.rfind('.');
+  return punkt != std::string_view::npos && punkt != 0 && name.substr(punkt + 1) == "mhl";
+}
+
 std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
                                                     const std::filesystem::path& kartenordner) {
   const auto ordner = kartenordner / "ascmhl";
@@ -105,6 +106,7 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
 
   const auto ordner = kartenordner / "ascmhl";
   if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error().message());
+  Kartensperre sperre = kartenordner_sperren(kartenordner);
   const auto generationen = mhl_generationen(ablage, kartenordner);
   const auto kette = ordner / kettenname;
   auto basis = kettenbasis(ablage, kette, generationen);

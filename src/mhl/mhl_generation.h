@@ -8,9 +8,10 @@
 // from the generation files present, a damaged one first kept aside as
 // "ascmhl_chain.xml.unreadable-{time}Z".
 //
-// The operations run on the caller's thread and hold no lock; two writers
-// on one card folder at the same time are not guarded against (the second
-// one's exclusive creation may fail, or one chain update may be lost).
+// The operations run on the caller's thread. Writers in this process take
+// the card folder's lock (kartenordner_sperre.h) for the numbering, the
+// generation and the chain; a writer in another process can at worst make
+// the exclusive creation fail, never overwrite a generation.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct MhlGeneration {
   std::string dateiname;  // the generation file's name, no folder
   std::string c4;         // C4 id of its bytes
 };
+
+// True when the part of `name` after its last "." is exactly "mhl" and that
+// dot is not the name's first character.
+bool hat_endung_mhl(std::string_view name);
 
 // The full paths of the files in the card folder's "ascmhl" folder whose
 // extension is exactly "mhl" (a name ".mhl" has none), sorted by name byte

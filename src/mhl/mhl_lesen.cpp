@@ -35,12 +35,12 @@ std::string_view getrimmt(std::string_view t) {
   return t.substr(anfang, t.find_last_not_of(leer) - anfang + 1);
 }
 
-// The element's character data, trimmed; comments inside it are skipped.
+// The element's character data; comments inside it are skipped.
 std::string inhalt(const pugi::xml_node& element) {
   std::string text;
   for (pugi::xml_node kind : element.children())
     if (kind.type() == pugi::node_pcdata || kind.type() == pugi::node_cdata) text += kind.value();
-  return std::string(getrimmt(text));
+  return text;
 }
 
 std::uint64_t groesse_lesen(std::string_view t) {
@@ -53,6 +53,7 @@ std::uint64_t groesse_lesen(std::string_view t) {
 
 MhlEintrag eintrag_lesen(const pugi::xml_node& hash, const pugi::xml_node& pfad) {
   MhlEintrag e;
+  // A file name may begin or end with a blank; the path is taken as written.
   e.path = inhalt(pfad);
   e.size = groesse_lesen(pfad.attribute("size").value());
   e.lastmodificationdate =
@@ -60,7 +61,7 @@ MhlEintrag eintrag_lesen(const pugi::xml_node& hash, const pugi::xml_node& pfad)
   for (std::string_view name : hashnamen) {
     pugi::xml_node element = erstes_kind(hash, name);
     if (!element) continue;
-    std::string wert = inhalt(element);
+    std::string wert(getrimmt(inhalt(element)));
     if (!wert.empty()) e.hashes.emplace_back(name, std::move(wert));
   }
   return e;

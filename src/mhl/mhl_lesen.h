@@ -8,9 +8,10 @@
 // of the root <hashlist>'s <hashes>, in document order; directory hashes,
 // the root hash, metadata and references are ignored, and so are the
 // "action" and "hashdate" attributes ("original", "verified", "failed"
-// alike). Of each entry the path and the first c4, md5, sha1, xxh128, xxh3
-// and xxh64 child are read, trimmed of white space; empty ones and other
-// hash formats are left out. Entries are not merged. Pure functions apart
+// alike). Of each entry the path is read exactly as written (a name may
+// begin with a blank), and the first c4, md5, sha1, xxh128, xxh3 and xxh64
+// child trimmed of white space; empty ones and other hash formats are left
+// out. Entries are not merged. Pure functions apart
 // from the file reads, thread-safe.
 #pragma once
 

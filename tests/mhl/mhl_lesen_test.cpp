@@ -123,6 +123,7 @@ TEST(MhlLesen, ToleranceOfOneEntry) {
     std::string eintrag;
     std::uint64_t size;
     Hashes hashes;
+    std::string pfad = "a";
   };
   const std::vector<Fall> faelle = {
       {"no size", "<path>a</path><xxh3>1</xxh3>", 0, {{"xxh3", "1"}}},
@@ -142,14 +143,16 @@ TEST(MhlLesen, ToleranceOfOneEntry) {
       {"empty elements", "<path size=\"1\">a</path><md5/><sha1> </sha1><xxh3>3</xxh3>", 1,
        {{"xxh3", "3"}}},
       {"white space and references",
-       "<path size=\"1\">\n  a  \n</path><md5>\n &#x61;&#98;&apos; </md5>", 1, {{"md5", "ab'"}}},
+       "<path size=\"1\">a</path><md5>\n &#x61;&#98;&apos; </md5>", 1, {{"md5", "ab'"}}},
+      {"blanks kept in the path", "<path size=\"1\"> take.wav </path><md5> m </md5>", 1,
+       {{"md5", "m"}}, " take.wav "},
       {"hash inside metadata", "<path size=\"1\">a</path><metadata><md5>no</md5></metadata>", 1, {}},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     auto liste = mhl_parsen(generation("<hash>" + f.eintrag + "</hash>\n"));
     ASSERT_EQ(liste.size(), 1u);
-    EXPECT_EQ(liste[0].path, "a");
+    EXPECT_EQ(liste[0].path, f.pfad);
     EXPECT_EQ(liste[0].size, f.size);
     EXPECT_EQ(liste[0].hashes, f.hashes);
   }

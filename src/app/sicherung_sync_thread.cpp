@@ -1,0 +1,53 @@
+#include "app/sicherung_sync_thread.h"
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "karte/ziele_pruefen.h"
+#include "ordner/produktionsordner.h"
+
+namespace ovrel {
+
+bool karten_laufen(AppState& app) {
+  std::lock_guard lock(app.laufend_mutex);
+  return !app.laufend.empty();
+}
+
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
+                                             AbgleichUmgebung umgebung, const Laufwerke& lw) {
+  Config config;
+  {
+    std::lock_guard lock(app.config_mutex);
+    config = app.config;
+  }
+  auto sicherungen = sicherungsordner(config);
+  if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw) || karten_laufen(app))
+    return std::nullopt;
+  umgebung.abbrechen = [&app] { return karten_laufen(app); };
+  return abgleich_zyklus(produktionsordner(config), sicherungen, melder, umgebung);
+}
+
+void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                     std::chrono::milliseconds intervall) {
+  for (;;) {
+    std::this_thread::sleep_for(intervall);
+    try {
+      abgleich_runde(*app, melder);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ovrel: backup sync cycle failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "ovrel: backup sync cycle failed\n");
+    }
+  }
+}
+
+void abgleich_thread_start(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                           std::chrono::milliseconds intervall) {
+  std::thread([app = std::move(app), melder = std::move(melder), intervall]() mutable {
+    abgleich_thread(std::move(app), std::move(melder), intervall);
+  }).detach();
+}
+
+}  // namespace ovrel

@@ -1,0 +1,44 @@
+// One cycle of the backup sync once it may run: a pass over every backup,
+// the totals, and what the page, the user and the companion link are told.
+//
+// Runs on the caller's thread (the backup-sync thread); the callbacks must
+// be callable from it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ereignisse.h"
+#include "sync/sicherung_abgleichen.h"
+
+namespace ovrel {
+
+struct AbgleichMelder {
+  Ereignisse& ereignisse;
+  // A desktop notification (title, body), as the settings allow.
+  std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
+  // The cycle's state and number of conflicts for the companion link.
+  std::function<void(std::string_view, std::uint64_t)> abgleich_melden = [](auto, auto) {};
+};
+
+// The last name component of the folder that holds `sicherungsordner`
+// (the backup entry itself for a one-level production name); empty for a
+// drive root.
+std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner);
+
+// Sends `sync` {"state": "running"}, passes over each backup in order and
+// sends the outcome: "ok" or "conflict" with copied, waiting and the
+// conflicts ("{label}: {path}"), or "error" with the first failure's text.
+// Copied files are announced with a `notice`, conflicts with a notification.
+// A pass that stops because a card started ends the cycle with what was
+// done so far, without notice or notification. Gives the last payload sent.
+nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
+                               const std::vector<std::filesystem::path>& sicherungen,
+                               const AbgleichMelder& melder, const AbgleichUmgebung& umgebung = {});
+
+}  // namespace ovrel

@@ -1,0 +1,75 @@
+#include "sync/karte_pruefen.h"
+
+#include <set>
+#include <string_view>
+
+#include "offload/datei_pruefsummen.h"
+#include "offload/kartenlauf.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Fund { Fehlt, KeineDatei, Datei };
+
+struct Gefunden {
+  Fund fund = Fund::Fehlt;
+  std::uint64_t groesse = 0;
+};
+
+// Looks the "/"-separated path up below `kartenordner` without following a link.
+Gefunden finden(const fs::path& kartenordner, std::string_view relativ) {
+  fs::path pfad = kartenordner;
+  std::error_code ec;
+  for (;;) {
+    std::size_t strich = relativ.find('/');
+    pfad /= relativ.substr(0, strich);
+    auto status = fs::symlink_status(pfad, ec);
+    if (ec || !fs::exists(status)) return {};
+    if (strich == std::string_view::npos) {
+      if (!fs::is_regular_file(status)) return {Fund::KeineDatei};
+      auto groesse = fs::file_size(pfad, ec);
+      if (ec) return {Fund::KeineDatei};
+      return {Fund::Datei, groesse};
+    }
+    if (!fs::is_directory(status)) return {};
+    relativ.remove_prefix(strich + 1);
+  }
+}
+
+}  // namespace
+
+void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> referenz,
+                   Kartenpruefung& ergebnis, const PruefSchritt& schritt, Dateisystem& dfs) {
+  std::set<std::string_view> bekannt;
+  for (const Dateieintrag& e : referenz) {
+    bekannt.insert(e.pfad);
+    ++ergebnis.dateien;
+    Gefunden g = finden(kartenordner, e.pfad);
+    if (g.fund == Fund::Fehlt) {
+      ergebnis.fehlend.push_back(e.pfad);
+      schritt(e.groesse, false);
+      continue;
+    }
+    bool intakt = false;
+    if (g.fund == Fund::Datei && g.groesse == e.groesse) {
+      auto wert = datei_xxh3(kartenordner / e.pfad, dfs);
+      intakt = wert && *wert == e.xxh3;
+    }
+    if (intakt)
+      ++ergebnis.ok;
+    else
+      ergebnis.abweichend.push_back(e.pfad);
+    schritt(e.groesse, true);
+  }
+
+  for (const fs::path& datei : dateien_sammeln(kartenordner)) {
+    auto relativ = datei.lexically_relative(kartenordner);
+    std::string text = relativ.empty() ? mhl_pfad(datei) : mhl_pfad(relativ);
+    if (text.starts_with("ascmhl/") || bekannt.contains(text)) continue;
+    ergebnis.neu.push_back(std::move(text));
+  }
+}
+
+}  // namespace ovrel

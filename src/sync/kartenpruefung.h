@@ -1,0 +1,32 @@
+// The result of the drive check for one card folder (or for one folder the
+// search couldn't read), and its JSON form in the `check` event. Plain
+// values; thread-safe to read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ovrel {
+
+struct Kartenpruefung {
+  std::string ordner;                // the folder as shown to the user
+  std::uint64_t dateien = 0;         // entries of the reference list
+  std::uint64_t ok = 0;              // found with the recorded size and XXH3-64
+  std::vector<std::string> fehlend;  // reference paths without a file
+  std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
+  std::vector<std::string> neu;      // files the reference doesn't name
+  std::optional<std::string> fehler;   // why the folder couldn't be checked
+  std::optional<std::string> hinweis;  // the history couldn't be updated
+
+  // `fehler` set, or something missing or changed; new files alone are none.
+  bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty(); }
+};
+
+// All eight keys; `fehler` and `hinweis` null when not set.
+nlohmann::json kartenpruefung_json(const Kartenpruefung& k);
+
+}  // namespace ovrel

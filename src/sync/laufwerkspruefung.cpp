@@ -1,0 +1,117 @@
+#include "sync/laufwerkspruefung.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <vector>
+
+#include "base/groesse_text.h"
+#include "base/xml_zeichen.h"
+#include "mhl/kartenordner_finden.h"
+#include "mhl/mhl_generation.h"
+#include "sync/karte_pruefen.h"
+#include "sync/kartenpruefung.h"
+#include "sync/pruefreferenz.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Vorbereitet {
+  fs::path ordner;
+  std::expected<std::vector<Dateieintrag>, std::string> referenz;
+};
+
+}  // namespace
+
+void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
+                     std::uint64_t erledigt, std::uint64_t gesamt, std::string_view karte) {
+  auto vergangen = jetzt > letzte ? jetzt - letzte : MonoZeit::duration::zero();
+  if (vergangen < pruefung_meldeabstand) return;
+  letzte = jetzt;
+  double fortschritt = static_cast<double>(erledigt) / static_cast<double>(gesamt == 0 ? 1 : gesamt);
+  ereignisse.senden("check", {{"card", karte}, {"progress", fortschritt}, {"state", "running"}});
+}
+
+std::string pruef_anzeige(const fs::path& wurzel, const fs::path& ordner) {
+  auto relativ = ordner.lexically_relative(wurzel);
+  const std::string& text = relativ.native();
+  if (text.empty() || text == "." || *relativ.begin() == "..") return utf8_ersetzt(ordner.native());
+  return utf8_ersetzt(text);
+}
+
+nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgebung& u) {
+  MonoZeit letzte = u.monoton() - std::chrono::seconds(1);
+  const UtcZeit erstellt = u.utc();
+
+  Kartensuche suche = kartenordner_finden(wurzel);
+  std::vector<Vorbereitet> karten;
+  std::uint64_t gesamt = 0;
+  for (const auto& ordner : suche.kartenordner) {
+    Vorbereitet v{ordner, referenz_lesen(ordner)};
+    if (v.referenz)
+      for (const Dateieintrag& e : *v.referenz) gesamt += e.groesse;
+    karten.push_back(std::move(v));
+  }
+
+  std::vector<Kartenpruefung> ergebnisse;
+  for (const std::string& fehler : suche.fehler) {
+    Kartenpruefung k;
+    k.ordner = fehler;
+    k.fehler = "Folder couldn't be read – cards inside it weren't checked";
+    ergebnisse.push_back(std::move(k));
+  }
+
+  std::uint64_t erledigt = 0, dateien = 0, bytes = 0;
+  for (const Vorbereitet& v : karten) {
+    Kartenpruefung k;
+    k.ordner = pruef_anzeige(wurzel, v.ordner);
+    if (!v.referenz) {
+      k.fehler = v.referenz.error();
+      ergebnisse.push_back(std::move(k));
+      continue;
+    }
+    pruefung_melden(letzte, u.monoton(), u.ereignisse, erledigt, gesamt, k.ordner);
+    karte_pruefen(
+        v.ordner, *v.referenz, k,
+        [&](std::uint64_t groesse, bool gefunden) {
+          erledigt += groesse;
+          if (!gefunden) return;
+          bytes += groesse;
+          pruefung_melden(letzte, u.monoton(), u.ereignisse, erledigt, gesamt, k.ordner);
+        },
+        *u.fs);
+    dateien += k.dateien;
+    if (!k.hat_probleme()) {
+      auto neu = mhl_generation_schreiben(v.ordner, *v.referenz, erstellt, u.hostname, u.version,
+                                          "in-place", mhl_immer_verifiziert);
+      if (!neu) k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
+    }
+    ergebnisse.push_back(std::move(k));
+  }
+
+  pruefung_melden(letzte, u.monoton(), u.ereignisse, gesamt, gesamt, "");
+
+  std::size_t mit_problemen = 0;
+  nlohmann::json liste = nlohmann::json::array();
+  for (const Kartenpruefung& k : ergebnisse) {
+    // "All good" promises that every card's history now records the check.
+    if (k.hat_probleme() || k.hinweis) ++mit_problemen;
+    liste.push_back(kartenpruefung_json(k));
+  }
+  nlohmann::json fertig = {
+      {"path", wurzel},
+      {"result", {{"bytes", bytes}, {"dateien", dateien}, {"karten", std::move(liste)}}},
+      {"state", "done"}};
+  u.ereignisse.senden("check", fertig);
+
+  std::string titel = mit_problemen > 0
+                          ? fmt::format("Drive check: {} card(s) with problems", mit_problemen)
+                          : std::string("Drive check: all good");
+  u.mitteilen(titel, fmt::format("{} cards · {} files · {}", ergebnisse.size(), dateien,
+                                 groesse_text(bytes)));
+  return fertig;
+}
+
+}  // namespace ovrel

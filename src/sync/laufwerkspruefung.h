@@ -1,0 +1,56 @@
+// The drive check: every card folder below a chosen folder is read back and
+// compared with its ASC MHL history; intact cards get an "in-place"
+// generation whose every hash is "verified". Progress and the result go out
+// as the event `check`, the summary as a notification.
+//
+// One job runs on one thread from start to end; several jobs may run at
+// once (appends to one card folder are kept apart by its lock). Files are
+// only read; the job writes nothing but the new generations and chains.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ereignisse.h"
+#include "offload/dateieintrag.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+using MonoZeit = std::chrono::steady_clock::time_point;
+
+struct PruefungsUmgebung {
+  Ereignisse& ereignisse;
+  // A desktop notification (title, body); none when the program has no state.
+  std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
+  std::string version;   // the tool version written into the generations
+  std::string hostname;  // the computer's name for the generations
+  std::function<MonoZeit()> monoton = [] { return std::chrono::steady_clock::now(); };
+  std::function<UtcZeit()> utc = [] {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  };
+  Dateisystem* fs = &system_dateisystem();
+};
+
+inline constexpr std::chrono::milliseconds pruefung_meldeabstand{200};
+
+// Sends a running `check` payload {card, progress, state} unless less than
+// 200 ms have passed since `letzte` (a `letzte` in the future counts as 0);
+// `letzte` becomes now when it sends.
+void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
+                     std::uint64_t erledigt, std::uint64_t gesamt, std::string_view karte);
+
+// Runs the whole check of `wurzel` (the text the page sent) and gives the
+// done payload it sent: {path, result {bytes, dateien, karten}, state}.
+nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgebung& umgebung);
+
+// The folder as the user sees it: relative to the root, or the full path
+// when it is the root or lies elsewhere.
+std::string pruef_anzeige(const std::filesystem::path& wurzel, const std::filesystem::path& ordner);
+
+}  // namespace ovrel

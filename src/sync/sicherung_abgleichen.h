@@ -1,0 +1,55 @@
+// One pass of the backup sync over one backup: every file of the production
+// folder on the main drive that the backup lacks is copied to it (once it is
+// at least 60 s old); a file that exists on both with different sizes is a
+// conflict and stays as it is on the backup. Nothing on a backup is ever
+// replaced or deleted.
+//
+// Hidden names, system folders and the card folders' "ascmhl" histories are
+// left out: a history belongs to the drive it describes, so a generation a
+// drive check appended on the main drive is never carried to a backup that
+// wasn't checked.
+//
+// Runs on the caller's thread; reads the clock once per pass.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ablage.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+struct Abgleichergebnis {
+  std::vector<std::string> konflikte;  // relative paths, "/" between components
+  std::uint64_t kopiert = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t wartend = 0;  // missing on the backup, changed less than 60 s ago
+  bool abgebrochen = false;   // the pass stopped early because `abbrechen` said so
+};
+
+struct AbgleichUmgebung {
+  std::function<std::chrono::system_clock::time_point()> uhr = [] {
+    return std::chrono::system_clock::now();
+  };
+  // Asked before every copy; true ends the pass at once, quietly.
+  std::function<bool()> abbrechen = [] { return false; };
+  Dateisystem* fs = &system_dateisystem();
+  Ablage* ablage = &system_ablage();
+};
+
+inline constexpr std::chrono::seconds abgleich_wartezeit{60};
+
+// Errors end the pass at the first one: "Couldn't read {path} ({system
+// text})" for the walk, or the copy's text (datei_verifiziert_kopieren).
+// A source folder that is missing or no folder gives an empty result.
+std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(
+    const std::filesystem::path& quelle, const std::filesystem::path& sicherung,
+    const AbgleichUmgebung& umgebung = {});
+
+}  // namespace ovrel

@@ -1,0 +1,86 @@
+#include "app/sicherung_sync_thread.h"
+
+#include <gtest/gtest.h>
+
+#include "aufzeichnung.h"
+#include "fake_laufwerke.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
+
+class AbgleichRunde : public ::testing::Test {
+ protected:
+  AbgleichRunde() {
+    for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o_ / d);
+    lw_.dazu({.wurzel = o_ / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
+    lw_.dazu({.wurzel = o_ / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
+    app_.config.production = " Harbour ";
+    app_.config.dest_a = o_ / "A/Film";
+    app_.config.backups = {o_ / "B/Film"};
+    auto neu = o_.datei("A/Film/Harbour/A001/clip.mov", "bild");
+    fs::last_write_time(neu, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+    umgebung_.uhr = [] { return jetzt; };
+  }
+  std::optional<nlohmann::json> runde() {
+    AbgleichMelder m{ereignisse_};
+    return abgleich_runde(app_, m, umgebung_, lw_);
+  }
+  test::TempOrdner o_;
+  test::FakeLaufwerke lw_;
+  AppState app_{o_ / "daten"};
+  test::Aufzeichnung ereignisse_;
+  AbgleichUmgebung umgebung_;
+};
+
+TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
+  struct Fall {
+    const char* name;
+    std::function<void(AppState&)> aendern;
+  };
+  const std::vector<Fall> faelle = {
+      {"no backup", [](AppState& a) { a.config.backups.clear(); }},
+      {"switch off", [](AppState& a) { a.config.sync = false; }},
+      {"destination check fails", [this](AppState& a) { a.config.backups = {o_ / "B/fehlt"}; }},
+      {"a card is running", [](AppState& a) { a.laufend.insert("/media/card"); }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Config vorher = app_.config;
+    f.aendern(app_);
+    EXPECT_EQ(runde(), std::nullopt);
+    EXPECT_TRUE(ereignisse_.ereignisse.empty());
+    EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour"));
+    app_.config = vorher;
+    app_.laufend.clear();
+  }
+}
+
+TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
+  auto daten = runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok");
+  EXPECT_EQ((*daten)["copied"], 1);
+  EXPECT_EQ(test::lesen(o_ / "B/Film/Harbour/A001/clip.mov"), "bild");
+
+  // A card that registers while the cycle runs ends it before the next copy.
+  o_.datei("A/Film/Harbour/A002/b.mov", "b");
+  fs::last_write_time(o_ / "A/Film/Harbour/A002/b.mov",
+                      std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+  umgebung_.uhr = [this] {
+    app_.laufend.insert("/media/card");
+    return jetzt;
+  };
+  daten = runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["copied"], 0);
+  EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
+}
+
+}  // namespace
+}  // namespace ovrel

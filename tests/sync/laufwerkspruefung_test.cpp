@@ -1,0 +1,259 @@
+#include "sync/laufwerkspruefung.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "als_niemand.h"
+#include "aufzeichnung.h"
+#include "karten_bau.h"
+#include "mhl/mhl_generation.h"
+#include "mhl/mhl_lesen.h"
+#include "offload/fehler_dateisystem.h"
+#include "shell.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Lauf {
+  test::Aufzeichnung ereignisse;
+  std::vector<std::pair<std::string, std::string>> mitteilungen;
+  MonoZeit uhr{};
+  std::chrono::milliseconds schritt{0};  // how far the clock moves per reading
+
+  PruefungsUmgebung umgebung() {
+    PruefungsUmgebung u{ereignisse};
+    u.mitteilen = [this](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
+    u.version = "0.1.0";
+    u.hostname = "studio";
+    u.monoton = [this] { return uhr += schritt; };
+    u.utc = [] { return UtcZeit{std::chrono::seconds(1'800'000'000)}; };
+    return u;
+  }
+  json pruefen(const fs::path& wurzel) { return laufwerkspruefung(wurzel.string(), umgebung()); }
+  std::vector<json> laufend() const {
+    std::vector<json> aus;
+    for (const auto& [name, daten] : ereignisse.ereignisse)
+      if (name == "check" && daten["state"] == "running") aus.push_back(daten);
+    return aus;
+  }
+};
+
+json karte_json(const std::string& ordner, std::uint64_t dateien, std::uint64_t ok,
+                std::vector<std::string> fehlend = {}, std::vector<std::string> abweichend = {},
+                std::vector<std::string> neu = {}, json fehler = nullptr, json hinweis = nullptr) {
+  return {{"abweichend", abweichend}, {"dateien", dateien}, {"fehlend", fehlend}, {"fehler", fehler},
+          {"hinweis", hinweis},       {"neu", neu},         {"ok", ok},           {"ordner", ordner}};
+}
+
+TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
+  test::TempOrdner t;
+  auto k = t / "P/A001";
+  test::karte_anlegen(k, {{"CLIP/a.mov", "aaaa"}, {" take.wav", "bb"}, {"b&c.txt", ""}});
+  t.datei("P/A001/extra.txt", "new");
+  t.datei("P/A001/.DS_Store", "x");
+  t.datei("P/A001/ascmhl/notes.txt", "x");
+
+  Lauf lauf;
+  json fertig = lauf.pruefen(t / "P");
+  json erwartet = {{"path", (t / "P").string()},
+                   {"result", {{"bytes", 6}, {"dateien", 3}, {"karten", {karte_json("A001", 3, 3, {}, {}, {"extra.txt"})}}}},
+                   {"state", "done"}};
+  EXPECT_EQ(fertig, erwartet);
+  ASSERT_FALSE(lauf.ereignisse.ereignisse.empty());
+  EXPECT_EQ(lauf.ereignisse.ereignisse.back(), (std::pair<std::string, json>{"check", erwartet}));
+  EXPECT_EQ(lauf.mitteilungen,
+            (std::vector<std::pair<std::string, std::string>>{{"Drive check: all good", "1 cards · 3 files · 6 B"}}));
+
+  auto generationen = mhl_generationen(k);
+  ASSERT_EQ(generationen.size(), 2u);
+  EXPECT_EQ(generationen[1].filename(), "0002_A001_2027-01-15_080000Z.mhl");
+  std::string text = test::lesen(generationen[1]);
+  EXPECT_NE(text.find("<process>in-place</process>"), std::string::npos);
+  EXPECT_NE(text.find("<hostname>studio</hostname>"), std::string::npos);
+  EXPECT_NE(text.find("<path size=\"2\" lastmodificationdate=\""), std::string::npos);
+  EXPECT_EQ(text.find("action=\"original\""), std::string::npos);
+  EXPECT_EQ(text.find("extra.txt"), std::string::npos);
+  auto schema = [](const fs::path& datei, const char* xsd) {
+    return test::ausfuehren("xmllint --nonet --noout --schema " +
+                            test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / xsd).string()) + " " +
+                            test::shell_wort(datei.string()));
+  };
+  auto urteil = schema(generationen[1], "ASCMHL.xsd");
+  EXPECT_EQ(urteil.status, 0) << urteil.text;
+  urteil = schema(k / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+  EXPECT_EQ(urteil.status, 0) << urteil.text;
+
+  // The next check still compares with the first generation.
+  Lauf zweiter;
+  EXPECT_EQ(zweiter.pruefen(t / "P")["result"]["karten"][0]["ok"], 3);
+  EXPECT_EQ(mhl_generationen(k).size(), 3u);
+}
+
+TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
+  test::TempOrdner t;
+  auto k = t / "A001";
+  test::karte_anlegen(k, {{"a", "1111"}, {"b", "2222"}, {"c", "3333"}, {"d", "4444"}, {"e", "5"}});
+  fs::remove(k / "a");
+  std::ofstream(k / "b", std::ios::trunc) << "22222";  // other size
+  std::ofstream(k / "c", std::ios::trunc) << "3334";   // same size, other content
+  fs::remove(k / "e");
+  fs::create_symlink(k / "d", k / "e");                // a link where a file was
+  t.datei("A001/z", "neu");
+
+  test::FehlerDateisystem fs_fehler;
+  fs_fehler.lesen_scheitert(k / "d", 0);  // locked: has the size, can't be read
+  Lauf lauf;
+  auto u = lauf.umgebung();
+  u.fs = &fs_fehler;
+  json fertig = laufwerkspruefung(t.pfad().string(), u);
+  EXPECT_EQ(fertig["result"],
+            (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
+  EXPECT_EQ(mhl_generationen(k).size(), 1u);
+  ASSERT_EQ(lauf.mitteilungen.size(), 1u);
+  EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: 1 card(s) with problems");
+  EXPECT_EQ(lauf.mitteilungen[0].second, "1 cards · 5 files · 13 B");
+}
+
+TEST(Laufwerkspruefung, FolderErrorsAndWalkErrors) {
+  test::TempOrdner t;
+  fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  test::generation_schreiben(t / "A", "0001_A.mhl", "<hash><path size=\"1\">x</path><xxh3>q</xxh3></hash>");
+  test::generation_schreiben(t / "B", "0001_B.mhl", "<hash><path size=\"1\">../x</path><xxh3>1</xxh3></hash>");
+  t.datei("C/D/x");
+  t.datei("E/F/x");
+  fs::permissions(t / "C", fs::perms::owner_all);
+  fs::permissions(t / "E", fs::perms::owner_all);
+  test::karte_anlegen(t / "G", {{"g", "1234"}});
+  fs::permissions(t / "G/ascmhl", fs::perms::all);
+
+  Lauf lauf;
+  lauf.schritt = std::chrono::milliseconds(1);
+  json fertig;
+  test::als_niemand([&] { fertig = lauf.pruefen(t.pfad()); });
+  auto karten = fertig["result"]["karten"];
+  ASSERT_EQ(karten.size(), 5u);
+  std::string c = (t / "C").string(), e = (t / "E").string();
+  std::string lesefehler = "Folder couldn't be read – cards inside it weren't checked";
+  EXPECT_EQ(karten[0], karte_json(c + " (IO error for operation on " + c + ": Permission denied)", 0, 0, {}, {}, {}, lesefehler));
+  EXPECT_EQ(karten[1], karte_json(e + " (IO error for operation on " + e + ": Permission denied)", 0, 0, {}, {}, {}, lesefehler));
+  EXPECT_EQ(karten[2], karte_json("A", 0, 0, {}, {}, {}, (t / "A/ascmhl/0001_A.mhl").string() + ": invalid digit found in string"));
+  EXPECT_EQ(karten[3], karte_json("B", 0, 0, {}, {}, {}, (t / "B/ascmhl/0001_B.mhl").string() + ": unsafe path ../x"));
+  EXPECT_EQ(karten[4], karte_json("G", 1, 1));
+  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 4 card(s) with problems");
+  EXPECT_EQ(lauf.mitteilungen.back().second, "5 cards · 1 files · 4 B");
+}
+
+TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
+  test::TempOrdner t;
+  fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  test::karte_anlegen(t / "A001", {{"a", "12"}});
+  fs::permissions(t / "A001/ascmhl", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  Lauf lauf;
+  json fertig;
+  test::als_niemand([&] { fertig = lauf.pruefen(t.pfad()); });
+  auto karte = fertig["result"]["karten"][0];
+  EXPECT_EQ(karte["ok"], 1);
+  EXPECT_EQ(karte["fehler"], nullptr);
+  EXPECT_EQ(karte["hinweis"], "ASC MHL history not updated: Permission denied");
+  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 1 card(s) with problems");
+  EXPECT_EQ(mhl_generationen(t / "A001").size(), 1u);
+}
+
+TEST(Laufwerkspruefung, ProgressReports) {
+  test::TempOrdner t;
+  test::karte_anlegen(t / "A", {{"a", "12"}, {"b", "34"}});
+  test::karte_anlegen(t / "B", {{"c", "5678"}});
+  {
+    // A clock that moves 1 s per reading: every report goes out.
+    Lauf lauf;
+    lauf.schritt = std::chrono::seconds(1);
+    lauf.pruefen(t.pfad());
+    std::vector<json> erwartet = {
+        {{"card", "A"}, {"progress", 0.0}, {"state", "running"}},
+        {{"card", "A"}, {"progress", 0.25}, {"state", "running"}},
+        {{"card", "A"}, {"progress", 0.5}, {"state", "running"}},
+        {{"card", "B"}, {"progress", 0.5}, {"state", "running"}},
+        {{"card", "B"}, {"progress", 1.0}, {"state", "running"}},
+        {{"card", ""}, {"progress", 1.0}, {"state", "running"}},
+    };
+    EXPECT_EQ(lauf.laufend(), erwartet);
+  }
+  {
+    // A clock that stands still: only the first report, then the result.
+    Lauf lauf;
+    lauf.pruefen(t.pfad());
+    EXPECT_EQ(lauf.laufend().size(), 1u);
+    EXPECT_EQ(lauf.ereignisse.ereignisse.back().second["state"], "done");
+  }
+}
+
+TEST(Laufwerkspruefung, NothingLeftToCheck) {
+  test::TempOrdner t;
+  Lauf lauf;
+  json fertig = lauf.pruefen(t.pfad());
+  EXPECT_EQ(fertig["result"], (json{{"bytes", 0}, {"dateien", 0}, {"karten", json::array()}}));
+  EXPECT_EQ(lauf.laufend(), (std::vector<json>{{{"card", ""}, {"progress", 0.0}, {"state", "running"}}}));
+  EXPECT_EQ(lauf.mitteilungen.back(), (std::pair<std::string, std::string>{"Drive check: all good", "0 cards · 0 files · 0 B"}));
+}
+
+TEST(Laufwerkspruefung, ReportIntervalAndDisplayNames) {
+  test::Aufzeichnung e;
+  MonoZeit null{};
+  MonoZeit letzte = null;
+  pruefung_melden(letzte, null + std::chrono::milliseconds(199), e, 1, 2, "x");
+  EXPECT_TRUE(e.ereignisse.empty());
+  pruefung_melden(letzte, null + std::chrono::milliseconds(200), e, 1, 2, "x");
+  EXPECT_EQ(e.ereignisse.size(), 1u);
+  EXPECT_EQ(letzte, null + std::chrono::milliseconds(200));
+  letzte = null + std::chrono::seconds(5);  // in the future: counts as no time passed
+  pruefung_melden(letzte, null + std::chrono::seconds(1), e, 1, 2, "x");
+  EXPECT_EQ(e.ereignisse.size(), 1u);
+
+  EXPECT_EQ(pruef_anzeige("/m/P", "/m/P/A/B"), "A/B");
+  EXPECT_EQ(pruef_anzeige("/m/P", "/m/P"), "/m/P");
+  EXPECT_EQ(pruef_anzeige("/m/P/", "/m/P/"), "/m/P/");
+  EXPECT_EQ(pruef_anzeige("/m/P", "/m/..P/A"), "/m/..P/A");
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+// A history the ASC's reference tool wrote is checked, and the tool still
+// accepts the folder after the check's generation.
+TEST(Laufwerkspruefung, HistoryOfTheReferenceTool) {
+  const fs::path werkzeug = fs::path(OVREL_SHARED_DIR) / "ascmhl-ref";
+  ASSERT_TRUE(fs::exists(werkzeug / "ascmhl")) << "the reference tool is needed beside the project";
+  test::TempOrdner t;
+  t.datei("A001/CLIPS/A001C001.MOV", std::string(5000, 'a'));
+  t.datei("A001/ton.wav", "bb");
+  auto aufruf = [&](const std::string& befehl) {
+    return test::ausfuehren("cd " + test::shell_wort(werkzeug.string()) + " && " + befehl + " " +
+                            test::shell_wort((t / "A001").string()));
+  };
+  auto erzeugt = aufruf("./ascmhl create -h xxh3 -h md5");
+  ASSERT_EQ(erzeugt.status, 0) << erzeugt.text;
+  t.datei("A001/neu.txt", "n");
+
+  Lauf lauf;
+  json fertig = lauf.pruefen(t.pfad());
+  EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 2, 2, {}, {}, {"neu.txt"}));
+  ASSERT_EQ(mhl_generationen(t / "A001").size(), 2u);
+  fs::remove(t / "A001/neu.txt");
+
+  auto pruefung = aufruf("./ascmhl-debug verify");
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  auto info = aufruf("./ascmhl info -v");
+  EXPECT_EQ(info.status, 0) << info.text;
+  EXPECT_NE(info.text.find("in-place"), std::string::npos) << info.text;
+}
+
+}  // namespace
+}  // namespace ovrel

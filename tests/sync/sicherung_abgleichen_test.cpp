@@ -1,0 +1,129 @@
+#include "sync/sicherung_abgleichen.h"
+
+#include <gtest/gtest.h>
+
+#include "offload/fehler_dateisystem.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
+
+void alter_setzen(const fs::path& p, seconds alter) {
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(jetzt - alter));
+}
+
+AbgleichUmgebung umgebung() {
+  AbgleichUmgebung u;
+  u.uhr = [] { return jetzt; };
+  return u;
+}
+
+TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
+  test::TempOrdner t;
+  auto q = t / "main/P", s = t / "backup/P";
+  struct Datei {
+    std::string pfad;
+    std::string inhalt;
+    seconds alter;
+    std::optional<std::string> sicherung;  // what the backup holds, if anything
+  };
+  const std::vector<Datei> dateien = {
+      {"A001/clip.mov", "neu", seconds(60), std::nullopt},        // copied
+      {"A001/jung.mov", "neu", seconds(59), std::nullopt},        // waiting
+      {"A001/zukunft.mov", "neu", seconds(-30), std::nullopt},    // future time: copied
+      {"A001/leer", "", seconds(600), std::nullopt},               // 0 bytes: copied
+      {"A001/gross", "12345", seconds(600), "123"},                // conflict, backup kept
+      {"A001/gleich", "abc", seconds(600), "xyz"},                 // same size: in sync
+      {"A001/ascmhl/0002_A001.mhl", "gen", seconds(600), std::nullopt},  // histories stay
+      {".versteckt/a", "x", seconds(600), std::nullopt},
+      {"A001/.DS_Store", "x", seconds(600), std::nullopt},
+      {"$RECYCLE.BIN/a", "x", seconds(600), std::nullopt},
+      {"SYSTEM VOLUME INFORMATION/a", "x", seconds(600), std::nullopt},
+      {"A b", "x", seconds(600), std::nullopt},
+  };
+  for (const auto& d : dateien) {
+    alter_setzen(t.datei("main/P/" + d.pfad, d.inhalt), d.alter);
+    if (d.sicherung) t.datei("backup/P/" + d.pfad, *d.sicherung);
+  }
+  t.datei("backup/P/nur-hier", "x");
+  fs::create_symlink(q / "A001/clip.mov", q / "verweis");
+
+  auto r = sicherung_abgleichen(q, s, umgebung());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->kopiert, 4u);
+  EXPECT_EQ(r->bytes, 7u);
+  EXPECT_EQ(r->wartend, 1u);
+  EXPECT_EQ(r->konflikte, (std::vector<std::string>{"A001/gross"}));
+  EXPECT_FALSE(r->abgebrochen);
+  EXPECT_EQ(test::lesen(s / "A001/clip.mov"), "neu");
+  EXPECT_TRUE(fs::exists(s / "A001/leer"));
+  EXPECT_TRUE(fs::exists(s / "A b"));
+  EXPECT_FALSE(fs::exists(s / "A001/jung.mov"));
+  EXPECT_EQ(test::lesen(s / "A001/gross"), "123");
+  EXPECT_EQ(test::lesen(s / "A001/gleich"), "xyz");
+  EXPECT_FALSE(fs::exists(s / "A001/ascmhl"));
+  EXPECT_FALSE(fs::exists(s / ".versteckt"));
+  EXPECT_FALSE(fs::exists(s / "$RECYCLE.BIN"));
+  EXPECT_FALSE(fs::exists(s / "SYSTEM VOLUME INFORMATION"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s / "verweis")));
+  EXPECT_EQ(test::lesen(s / "nur-hier"), "x");
+
+  // A minute later the waiting file goes too; a grown file is a conflict.
+  alter_setzen(q / "A001/jung.mov", seconds(60));
+  alter_setzen(t.datei("main/P/A001/clip.mov", "gewachsen"), seconds(600));
+  r = sicherung_abgleichen(q, s, umgebung());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->kopiert, 1u);
+  EXPECT_EQ(r->wartend, 0u);
+  EXPECT_EQ(r->konflikte, (std::vector<std::string>{"A001/clip.mov", "A001/gross"}));
+  EXPECT_EQ(test::lesen(s / "A001/clip.mov"), "neu");
+}
+
+TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {
+  test::TempOrdner t;
+  for (const char* p : {"A-b", "A/z", "A b", "B", "A/a"}) alter_setzen(t.datei(std::string("main/") + p, "x"), seconds(600));
+  std::vector<std::string> reihenfolge;
+  test::FehlerDateisystem fs_fehler;
+  for (const char* p : {"A-b", "A/z", "A b", "B", "A/a"})
+    fs_fehler.nach_lesen(t / "main" / p, 0, [&reihenfolge, p] { reihenfolge.push_back(p); });
+  auto u = umgebung();
+  u.fs = &fs_fehler;
+  int gefragt = 0;
+  u.abbrechen = [&] { return ++gefragt == 4; };
+  auto r = sicherung_abgleichen(t / "main", t / "backup", u);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->abgebrochen);
+  EXPECT_EQ(r->kopiert, 3u);
+  EXPECT_EQ(reihenfolge, (std::vector<std::string>{"A/a", "A/z", "A b"}));
+}
+
+TEST(SicherungAbgleichen, MissingOrHiddenSourceAndFailures) {
+  test::TempOrdner t;
+  auto r = sicherung_abgleichen(t / "weg", t / "backup", umgebung());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kopiert, 0u);
+  alter_setzen(t.datei(".P/a", "x"), seconds(600));
+  r = sicherung_abgleichen(t / ".P", t / "backup", umgebung());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kopiert, 0u);
+
+  alter_setzen(t.datei("P/a", "x"), seconds(600));
+  alter_setzen(t.datei("P/b", "x"), seconds(600));
+  test::FehlerDateisystem fs_fehler;
+  fs_fehler.verfaelschen(t / "backup/.ovrel-sync-b");
+  auto u = umgebung();
+  u.fs = &fs_fehler;
+  r = sicherung_abgleichen(t / "P", t / "backup", u);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Checksum mismatch: " + (t / "backup/b").string());
+  EXPECT_TRUE(fs::exists(t / "backup/a"));
+  EXPECT_FALSE(fs::exists(t / "backup/b"));
+}
+
+}  // namespace
+}  // namespace ovrel
