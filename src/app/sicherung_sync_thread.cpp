@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "karte/ziele_pruefen.h"
@@ -10,18 +9,11 @@
 
 namespace ovrel {
 
-bool karten_laufen(AppState& app) {
-  std::lock_guard lock(app.laufend_mutex);
-  return !app.laufend.empty();
-}
+bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
 
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
                                              AbgleichUmgebung umgebung, const Laufwerke& lw) {
-  Config config;
-  {
-    std::lock_guard lock(app.config_mutex);
-    config = app.config;
-  }
+  Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
   if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw) || karten_laufen(app))
     return std::nullopt;

@@ -20,9 +20,10 @@ class AbgleichRunde : public ::testing::Test {
     for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o_ / d);
     lw_.dazu({.wurzel = o_ / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
     lw_.dazu({.wurzel = o_ / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
-    app_.config.production = " Harbour ";
-    app_.config.dest_a = o_ / "A/Film";
-    app_.config.backups = {o_ / "B/Film"};
+    auto c = app_.config.sperren();
+    c->production = " Harbour ";
+    c->dest_a = o_ / "A/Film";
+    c->backups = {o_ / "B/Film"};
     auto neu = o_.datei("A/Film/Harbour/A001/clip.mov", "bild");
     fs::last_write_time(neu, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
     umgebung_.uhr = [] { return jetzt; };
@@ -41,23 +42,27 @@ class AbgleichRunde : public ::testing::Test {
 TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
   struct Fall {
     const char* name;
-    std::function<void(AppState&)> aendern;
+    std::function<void(Config&)> aendern;
   };
   const std::vector<Fall> faelle = {
-      {"no backup", [](AppState& a) { a.config.backups.clear(); }},
-      {"switch off", [](AppState& a) { a.config.sync = false; }},
-      {"destination check fails", [this](AppState& a) { a.config.backups = {o_ / "B/fehlt"}; }},
-      {"a card is running", [](AppState& a) { a.laufend.insert("/media/card"); }},
+      {"no backup", [](Config& c) { c.backups.clear(); }},
+      {"switch off", [](Config& c) { c.sync = false; }},
+      {"destination check fails", [this](Config& c) { c.backups = {o_ / "B/fehlt"}; }},
+      {"a card is running", [this](Config&) { app_.laufend.sperren()->insert("/media/card"); }},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    Config vorher = app_.config;
-    f.aendern(app_);
+    Config vorher = app_.config.kopie();
+    {
+      Config c = vorher;
+      f.aendern(c);
+      app_.config.setzen(c);
+    }
     EXPECT_EQ(runde(), std::nullopt);
     EXPECT_TRUE(ereignisse_.ereignisse.empty());
     EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour"));
-    app_.config = vorher;
-    app_.laufend.clear();
+    app_.config.setzen(vorher);
+    app_.laufend.sperren()->clear();
   }
 }
 
@@ -73,7 +78,7 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   fs::last_write_time(o_ / "A/Film/Harbour/A002/b.mov",
                       std::chrono::file_clock::from_sys(jetzt - seconds(600)));
   umgebung_.uhr = [this] {
-    app_.laufend.insert("/media/card");
+    app_.laufend.sperren()->insert("/media/card");
     return jetzt;
   };
   daten = runde();
