@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "base/dezimalzahl.h"
 #include "base/utf8.h"
 #include "detect/medien_filter.h"
 
@@ -58,18 +59,21 @@ std::string start_timecode(double sekunden, double fps) {
   return fmt::format("{:02}:{:02}:{:02}:{:02}", (s / 3600) % 24, (s / 60) % 60, s % 60, f);
 }
 
-double json_zahl(const nlohmann::json& objekt, const char* feld) {
-  if (!objekt.is_object()) return 0;
+std::optional<double> json_zahl_wert(const nlohmann::json& objekt, const char* feld) {
+  if (!objekt.is_object()) return std::nullopt;
   auto it = objekt.find(feld);
-  if (it == objekt.end()) return 0;
+  if (it == objekt.end()) return std::nullopt;
   if (it->is_number()) return it->get<double>();
-  if (!it->is_string()) return 0;
-  const auto& text = it->get_ref<const std::string&>();
-  double wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size() || text.empty()) return 0;
-  return wert;
+  if (!it->is_string()) return std::nullopt;
+  return dezimalzahl(it->get_ref<const std::string&>());
 }
+
+std::uint32_t als_anzahl(double x) {
+  if (!(x > 0)) return 0;
+  return static_cast<std::uint32_t>(std::min(x, double(std::numeric_limits<std::uint32_t>::max())));
+}
+
+double json_zahl(const nlohmann::json& objekt, const char* feld) { return json_zahl_wert(objekt, feld).value_or(0); }
 
 std::string json_erster_text(const nlohmann::json& objekt, std::initializer_list<const char*> felder) {
   if (!objekt.is_object()) return {};

@@ -28,7 +28,14 @@ std::string bext_timecode(std::uint64_t zeitreferenz, std::uint32_t abtastrate);
 // "hh:mm:ss:ff" of a start in seconds at a frame rate (rounded, at least 1 frame per second).
 std::string start_timecode(double sekunden, double fps);
 
-// A number from ExifTool's JSON output: a number, or a text that is one; else 0.
+// A number from ExifTool's JSON output: a number, or a text that is one
+// whole; none when the field is missing or holds anything else.
+std::optional<double> json_zahl_wert(const nlohmann::json& objekt, const char* feld);
+
+// A count from a number: clamped to 0 … 2^32-1 (NaN gives 0), fraction dropped.
+std::uint32_t als_anzahl(double x);
+
+// `json_zahl_wert`, 0 when none.
 double json_zahl(const nlohmann::json& objekt, const char* feld);
 
 // The first of the fields that is a string not blank after trimming, trimmed; else empty.

@@ -17,11 +17,6 @@
 namespace ovrel {
 namespace {
 
-std::uint32_t als_anzahl(double x) {
-  if (!(x > 0)) return 0;
-  return static_cast<std::uint32_t>(std::min(x, double(std::numeric_limits<std::uint32_t>::max())));
-}
-
 std::string relativer_name(const std::filesystem::path& pfad, const std::filesystem::path& karte) {
   auto rel = pfad.lexically_relative(karte);
   if (rel.empty() || *rel.begin() == "..") return pfad.generic_string();

@@ -1,0 +1,56 @@
+#include "tonsync/huellkurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "detect/werkzeuge.h"
+#include "platform/prozess.h"
+
+namespace ovrel {
+
+std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad) {
+  auto ffmpeg = ffmpeg_pfad();
+  if (!ffmpeg) return std::nullopt;
+  std::error_code ec;
+  auto absolut = pfad.is_absolute() ? pfad : std::filesystem::absolute(pfad, ec);
+  // "file:" keeps a name such as "concat:a|b" or "http:x" from being read as a protocol.
+  auto lauf = prozess_ausfuehren({ffmpeg->string(),
+                                  {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
+                                   "8000", "-f", "s16le", "-"}});
+  if (!lauf) return std::nullopt;
+  const std::string& roh = lauf->ausgabe;
+  std::size_t anzahl = roh.size() / 2;
+  if (anzahl <= 8000) return std::nullopt;
+  std::vector<std::int16_t> samples(anzahl);
+  for (std::size_t i = 0; i < anzahl; ++i) {
+    auto lo = static_cast<unsigned char>(roh[2 * i]), hi = static_cast<unsigned char>(roh[2 * i + 1]);
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+  }
+  return samples;
+}
+
+std::vector<float> huellkurve(std::span<const std::int16_t> samples) {
+  std::vector<float> e;
+  e.reserve((samples.size() + 7) / 8);
+  for (std::size_t i = 0; i < samples.size(); i += 8) {
+    std::size_t ende = std::min(i + 8, samples.size());
+    float summe = 0;
+    for (std::size_t j = i; j < ende; ++j) summe += static_cast<float>(std::abs(static_cast<int>(samples[j])));
+    e.push_back(std::log(1.0f + summe / static_cast<float>(ende - i)));
+  }
+
+  std::vector<float> o(e.size());
+  for (std::size_t j = 0; j < e.size(); ++j) o[j] = std::max(e[j] - e[j - std::min<std::size_t>(j, 10)], 0.0f);
+  if (o.empty()) return o;
+
+  float summe = 0;
+  for (float x : o) summe += x;
+  float mittel = summe / static_cast<float>(o.size());
+  float quadrate = 0;
+  for (float x : o) quadrate += (x - mittel) * (x - mittel);
+  float streuung = std::max(std::sqrt(quadrate / static_cast<float>(o.size())), 1e-6f);
+  for (float& x : o) x = (x - mittel) / streuung;
+  return o;
+}
+
+}  // namespace ovrel

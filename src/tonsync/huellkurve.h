@@ -1,0 +1,23 @@
+// The sound of a file as waveform matching compares it: decoded by ffmpeg to
+// 8 kHz mono, then reduced to an onset envelope of 1000 values per second
+// (how much the loudness rises), normalised to mean 0 and spread 1. Safe
+// from any thread; each call runs its own ffmpeg.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ovrel {
+
+// The first audio stream as signed 16-bit samples, mono at 8000 Hz; none
+// without ffmpeg, when it can't start, or for one second of audio or less.
+std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad);
+
+// One value per block of 8 samples (the last may be shorter): the rise of
+// ln(1 + mean |x|) over the last 10 blocks (never negative), normalised.
+std::vector<float> huellkurve(std::span<const std::int16_t> samples);
+
+}  // namespace ovrel

@@ -1,0 +1,35 @@
+// The synced XML: an xmeml (version 4) file with one sequence per clip and
+// its sound (camera picture, the two camera channels and every channel of
+// the sound file, lined up at a frame boundary) and one sequence of all
+// pairs end to end. Runs on the calling thread; nothing shared.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ablage.h"
+#include "tonsync/treffer.h"
+#include "tonsync/video_probe.h"
+
+namespace ovrel {
+
+// The document for the matches (sorted by clip path); a match whose clip has
+// no record in `videos`, or whose sound covers no whole frame of the clip,
+// gets no sequence.
+std::string sync_xml_text(std::string_view production, std::string_view sync_name,
+                          const std::vector<SyncTreffer>& treffer, const std::vector<VideoProbe>& videos);
+
+// Probes the matched clips with one ExifTool run and writes
+// "{production} – {sync name}.xml" into `ausgabe_ordner` (creating it),
+// never replacing a file. Fails with "no readable clips" when no clip could
+// be probed, or with the path and system error.
+std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string_view production,
+                                                                     std::string_view sync_name,
+                                                                     const std::vector<SyncTreffer>& treffer,
+                                                                     const std::filesystem::path& ausgabe_ordner,
+                                                                     Ablage& ablage = system_ablage());
+
+}  // namespace ovrel

@@ -1,0 +1,84 @@
+#include "schnitt/xml_ablegen.h"
+
+#include <gtest/gtest.h>
+
+#include "fehler_ablage.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+std::vector<std::string> namen(const std::filesystem::path& ordner) {
+  std::vector<std::string> liste;
+  for (auto& e : std::filesystem::directory_iterator(ordner)) liste.push_back(e.path().filename().string());
+  std::sort(liste.begin(), liste.end());
+  return liste;
+}
+
+TEST(XmlAblegen, WritesThroughATemporaryFileIntoNewFolders) {
+  test::TempOrdner tmp;
+  test::FehlerAblage ablage;
+  auto ordner = tmp / "Videos/ovrel/Prod";
+  auto pfad = xml_ablegen(ablage, ordner, "Prod \u2013 A Card 01.xml", "<xmeml/>\n");
+  ASSERT_TRUE(pfad.has_value()) << pfad.error();
+  EXPECT_EQ(*pfad, ordner / "Prod \u2013 A Card 01.xml");
+  EXPECT_EQ(test::lesen(*pfad), "<xmeml/>\n");
+  EXPECT_EQ(namen(ordner), (std::vector<std::string>{"Prod \u2013 A Card 01.xml"}));
+  auto schritte = ablage.schritte();
+  ASSERT_EQ(schritte.size(), 4u);
+  EXPECT_EQ(schritte[0], "ordner_anlegen Prod");
+  EXPECT_TRUE(schritte[1].starts_with("neu_schreiben .ovrel-xml-"));
+  EXPECT_TRUE(schritte[2].starts_with("umbenennen_ohne_ersetzen .ovrel-xml-"));
+}
+
+TEST(XmlAblegen, AnExistingFileIsNeverReplaced) {
+  test::TempOrdner tmp;
+  auto alt = tmp.datei("X.xml", "earlier");
+  auto pfad = xml_ablegen(system_ablage(), tmp.pfad(), "X.xml", "new");
+  ASSERT_FALSE(pfad.has_value());
+  EXPECT_EQ(pfad.error(), alt.string() + ": a file of this name already exists");
+  EXPECT_EQ(test::lesen(alt), "earlier");
+  EXPECT_EQ(namen(tmp.pfad()), (std::vector<std::string>{"X.xml"}));
+}
+
+TEST(XmlAblegen, FailuresNameThePathAndLeaveNothing) {
+  struct Fall {
+    const char* name;
+    bool test::FehlerAblage::*schalter;
+    std::string fehler;
+  };
+  Fall faelle[] = {
+      {"folder", &test::FehlerAblage::ordner_anlegen_scheitert, "/neu: Read-only file system"},
+      {"write", &test::FehlerAblage::neu_schreiben_scheitert, ": No space left on device"},
+      {"rename", &test::FehlerAblage::umbenennen_ohne_ersetzen_scheitert, "/neu/X.xml: Permission denied"},
+  };
+  for (const auto& f : faelle) {
+    test::TempOrdner tmp;
+    test::FehlerAblage ablage;
+    ablage.*f.schalter = true;
+    auto pfad = xml_ablegen(ablage, tmp / "neu", "X.xml", "text");
+    ASSERT_FALSE(pfad.has_value()) << f.name;
+    EXPECT_TRUE(pfad.error().starts_with(tmp.pfad().string())) << pfad.error();
+    EXPECT_TRUE(pfad.error().ends_with(f.fehler)) << pfad.error();
+    if (std::filesystem::exists(tmp / "neu")) { EXPECT_EQ(namen(tmp / "neu"), std::vector<std::string>{}) << f.name; }
+  }
+}
+
+TEST(XmlAblegen, NameMustBeOneLevelInsideTheFolder) {
+  test::TempOrdner tmp;
+  for (const char* name : {"", ".", "..", "../X.xml", "a/X.xml"}) {
+    auto pfad = xml_ablegen(system_ablage(), tmp / "o", name, "text");
+    EXPECT_FALSE(pfad.has_value()) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "o"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "X.xml"));
+}
+
+TEST(XmlNamensteil, CleansLikeAFolderName) {
+  EXPECT_EQ(xml_namensteil("  Take 1?  "), "Take 1-");
+  EXPECT_EQ(xml_namensteil("../a/b"), "..-a-b");
+  EXPECT_EQ(xml_namensteil("Ilvy Card 03"), "Ilvy Card 03");
+}
+
+}  // namespace
+}  // namespace ovrel
