@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   ton_sync({sperre, eintraege, arbeit / "log.json"}, stumm, "Bench", true, bild, "Cam Card 01", arbeit / "Videos");
   double sekunden = sekunden_seit(start);
+  auto speicher = spitzen_speicher();
   std::size_t treffer = 0;
   for (auto& c : eintraege[1].clips) treffer += c.sync.empty() ? 0 : 1;
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   ergebnis["seconds"] = sekunden;
   ergebnis["decode_seconds"] = dekodieren;
   ergebnis["decode_share"] = sekunden > 0 ? dekodieren / sekunden : 0.0;
-  ergebnis["peak_rss_mib"] = static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0);
+  ergebnis["peak_rss_mib"] = static_cast<double>(speicher) / (1024.0 * 1024.0);
   std::cout << ergebnis.dump() << std::endl;
   if (argc <= 1) fs::remove_all(arbeit);
   return 0;

@@ -8,15 +8,19 @@
 #include <mutex>
 #include <new>
 
+#include "platform/seitenspeicher.h"
+
 namespace ovrel {
 namespace {
 
-// FFTW's own allocation, aligned as its SIMD code wants it.
+// Whole pages: aligned as FFTW's SIMD code wants them, and back with the
+// system as soon as a transform is done with them.
 template <typename T>
 std::shared_ptr<T[]> fftw_puffer(std::size_t anzahl) {
-  void* p = fftwf_malloc(std::max<std::size_t>(anzahl, 1) * sizeof(T));
+  std::size_t bytes = std::max<std::size_t>(anzahl, 1) * sizeof(T);
+  void* p = seiten_holen(bytes);
   if (!p) throw std::bad_alloc();
-  return std::shared_ptr<T[]>(static_cast<T*>(p), [](T* q) { fftwf_free(q); });
+  return std::shared_ptr<T[]>(static_cast<T*>(p), [bytes](T* q) { seiten_freigeben(q, bytes); });
 }
 
 struct Plaene {

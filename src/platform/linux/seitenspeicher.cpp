@@ -1,0 +1,16 @@
+#include "platform/seitenspeicher.h"
+
+#include <sys/mman.h>
+
+namespace ovrel {
+
+void* seiten_holen(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void seiten_freigeben(void* speicher, std::size_t bytes) {
+  if (speicher) ::munmap(speicher, bytes == 0 ? 1 : bytes);
+}
+
+}  // namespace ovrel

@@ -1,0 +1,17 @@
+// Large scratch memory straight from the system: whole pages, aligned for any
+// SIMD use, and handed back to the system the moment it is freed. The
+// allocator would keep big blocks that many threads free for itself, so a
+// pass over all cores could leave hundreds of MiB behind. Thread-safe.
+#pragma once
+
+#include <cstddef>
+
+namespace ovrel {
+
+// `bytes` of zeroed memory, or nullptr when the system has none.
+void* seiten_holen(std::size_t bytes);
+
+// Returns memory from `seiten_holen` with the same `bytes`.
+void seiten_freigeben(void* speicher, std::size_t bytes);
+
+}  // namespace ovrel
