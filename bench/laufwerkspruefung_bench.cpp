@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_hilfen.h"
 #include "base/ereignisse.h"
 #include "mhl/mhl_generation.h"
 #include "offload/ausgerichteter_puffer.h"
@@ -33,11 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ovrel;
+using bench::Stumm;
 using Uhr = std::chrono::steady_clock;
-
-struct Stumm : Ereignisse {
-  void senden(std::string_view, const nlohmann::json&) override {}
-};
 
 bool cache_leeren() {
   std::system("sync");

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bench_hilfen.h"
 #include "karte/fortschritt.h"
 #include "base/ereignisse.h"
 #include "platform/geraetename.h"
@@ -31,14 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ovrel;
-
-struct Stumm : Ereignisse {
-  void senden(std::string_view, const nlohmann::json&) override {}
-};
-
-double sekunden_seit(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
+using bench::Stumm;
+using bench::sekunden_seit;
 
 // One direct read of a file; false on error.
 bool direkt_lesen(Dateisystem& dfs, const fs::path& p) {

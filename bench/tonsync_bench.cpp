@@ -16,6 +16,7 @@
 #include <random>
 #include <nlohmann/json.hpp>
 
+#include "bench_hilfen.h"
 #include "base/ereignisse.h"
 #include "platform/prozess.h"
 #include "platform/prozess_kosten.h"
@@ -27,14 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ovrel;
-
-struct Stumm : Ereignisse {
-  void senden(std::string_view, const nlohmann::json&) override {}
-};
-
-double sekunden_seit(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
+using bench::Stumm;
+using bench::sekunden_seit;
 
 bool ffmpeg(std::vector<std::string> argumente) {
   argumente.insert(argumente.begin(), {"-loglevel", "error", "-y"});

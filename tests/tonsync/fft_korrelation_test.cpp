@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <thread>
+
+#include "zufall.h"
 
 namespace ovrel {
 namespace {
-
-std::vector<float> zufall(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<float> v;
-  std::vector<float> x(n);
-  for (auto& e : x) e = v(gen);
-  return x;
-}
 
 double direkt(const std::vector<float>& a, const std::vector<float>& b, std::int64_t lag) {
   double summe = 0;
@@ -25,7 +18,7 @@ double direkt(const std::vector<float>& a, const std::vector<float>& b, std::int
 
 TEST(FftKorrelation, EqualsTheDirectSumAtEveryLag) {
   for (auto [p, q] : {std::pair{37, 53}, std::pair{64, 64}, std::pair{1, 200}, std::pair{300, 5}}) {
-    auto a = zufall(q, 1), b = zufall(p, 2);
+    auto a = test::rauschen(q, 1), b = test::rauschen(p, 2);
     std::size_t n = zweierpotenz_ab(a.size() + b.size());
     Korrelation k(spektrum(a, n), spektrum(b, n));
     for (std::int64_t l = 1 - p; l <= q - 1; ++l) EXPECT_NEAR(k.bei(l), direkt(a, b, l), 1e-3) << p << " " << q << " " << l;
@@ -33,7 +26,7 @@ TEST(FftKorrelation, EqualsTheDirectSumAtEveryLag) {
 }
 
 TEST(FftKorrelation, ThreadsShareThePlans) {
-  auto a = zufall(3000, 3), b = zufall(1000, 4);
+  auto a = test::rauschen(3000, 3), b = test::rauschen(1000, 4);
   std::vector<double> werte(8);
   std::vector<std::jthread> threads;
   for (std::size_t t = 0; t < werte.size(); ++t)

@@ -2,20 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "ton_medien.h"
+#include "zufall.h"
 
 namespace ovrel {
 namespace {
-
-std::vector<float> rauschen(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<float> v;
-  std::vector<float> x(n);
-  for (auto& e : x) e = v(gen);
-  return x;
-}
 
 Tonspur spur(const DateiProbe& probe, std::vector<float> werte) {
   return {&probe, std::make_shared<const Huellkurve>(std::move(werte))};
@@ -23,7 +14,7 @@ Tonspur spur(const DateiProbe& probe, std::vector<float> werte) {
 
 TEST(Kreuzkorrelation, FindsTheShiftOfAnExcerpt) {
   DateiProbe ton;
-  auto lang = rauschen(30000, 1);
+  auto lang = test::rauschen(30000, 1);
   Huellkurve clip(std::vector<float>(lang.begin() + 12345, lang.begin() + 12345 + 8000));
   auto r = kreuzkorrelation(clip, spur(ton, lang));
   ASSERT_TRUE(r.has_value());
@@ -32,7 +23,7 @@ TEST(Kreuzkorrelation, FindsTheShiftOfAnExcerpt) {
   EXPECT_NEAR(r->r, 1.0, 1e-6);
 
   // The clip began before the sound: its first 2000 values have no partner.
-  auto vorne = rauschen(2000, 9);
+  auto vorne = test::rauschen(2000, 9);
   vorne.insert(vorne.end(), lang.begin(), lang.begin() + 6000);
   auto frueh = kreuzkorrelation(Huellkurve(vorne), spur(ton, lang));
   ASSERT_TRUE(frueh.has_value());
@@ -42,14 +33,14 @@ TEST(Kreuzkorrelation, FindsTheShiftOfAnExcerpt) {
 
 TEST(Kreuzkorrelation, TooShortOrTooFewLags) {
   DateiProbe ton;
-  EXPECT_FALSE(kreuzkorrelation(Huellkurve(rauschen(999, 1)), spur(ton, rauschen(5000, 2))).has_value());
-  EXPECT_FALSE(kreuzkorrelation(Huellkurve(rauschen(5000, 1)), spur(ton, rauschen(999, 2))).has_value());
+  EXPECT_FALSE(kreuzkorrelation(Huellkurve(test::rauschen(999, 1)), spur(ton, test::rauschen(5000, 2))).has_value());
+  EXPECT_FALSE(kreuzkorrelation(Huellkurve(test::rauschen(5000, 1)), spur(ton, test::rauschen(999, 2))).has_value());
   // 1000 and 1000: only lag 0 overlaps by 1000 values.
-  EXPECT_FALSE(kreuzkorrelation(Huellkurve(rauschen(1000, 1)), spur(ton, rauschen(1000, 2))).has_value());
+  EXPECT_FALSE(kreuzkorrelation(Huellkurve(test::rauschen(1000, 1)), spur(ton, test::rauschen(1000, 2))).has_value());
   // 1000 and 1009: ten lags.
-  EXPECT_TRUE(kreuzkorrelation(Huellkurve(rauschen(1000, 1)), spur(ton, rauschen(1009, 2))).has_value());
+  EXPECT_TRUE(kreuzkorrelation(Huellkurve(test::rauschen(1000, 1)), spur(ton, test::rauschen(1009, 2))).has_value());
   // A flat clip correlates with nothing.
-  auto flach = kreuzkorrelation(Huellkurve(std::vector<float>(2000, 0.0f)), spur(ton, rauschen(5000, 2)));
+  auto flach = kreuzkorrelation(Huellkurve(std::vector<float>(2000, 0.0f)), spur(ton, test::rauschen(5000, 2)));
   ASSERT_TRUE(flach.has_value());
   EXPECT_EQ(flach->r, 0.0);
 }
