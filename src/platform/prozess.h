@@ -37,7 +37,8 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefe
 // "{program}: {system error}" only when it can't be started.
 std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl);
 
-// The running program's own file, or an empty path when it can't be found.
+// The running program's own file (its path also after the file was replaced), or
+// an empty path when it can't be found.
 std::filesystem::path eigene_programmdatei();
 
 }  // namespace ovrel

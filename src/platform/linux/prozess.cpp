@@ -145,7 +145,11 @@ std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {
 std::filesystem::path eigene_programmdatei() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path{} : p;
+  if (ec) return {};
+  // Once the file was replaced (an installed update), the link names the old one as "… (deleted)".
+  constexpr std::string_view ersetzt = " (deleted)";
+  if (std::string text = p.string(); text.ends_with(ersetzt)) p = text.substr(0, text.size() - ersetzt.size());
+  return p;
 }
 
 }  // namespace ovrel

@@ -1,0 +1,49 @@
+#include "update/feedback.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/json_schreiben.h"
+#include "base/utf8.h"
+#include "platform/http.h"
+
+namespace ovrel {
+
+std::string feedback_fusszeile(std::string_view version, std::string_view plattform, std::string_view systemversion) {
+  return fmt::format("—\novrel {} · {} {}", version, plattform, systemversion.empty() ? "unknown" : systemversion);
+}
+
+std::string feedback_koerper(std::string_view art, std::string_view text, std::string_view email,
+                             std::string_view version) {
+  JsonSchreiber j(false);
+  j.objekt_anfang();
+  j.feld("art", art);
+  j.feld("email", leerraum_trimmen(email));
+  j.feld("text", leerraum_trimmen(text));
+  j.feld("version", version);
+  j.objekt_ende();
+  return j.nehmen();
+}
+
+std::expected<void, std::string> feedback_post(const FeedbackZiel& ziel, std::string_view art, std::string_view text,
+                                               std::string_view email, std::string_view version) {
+  if (leerraum_trimmen(text).empty()) return std::unexpected("Please write a few words first");
+  HttpAnfrage anfrage;
+  anfrage.methode = "POST";
+  anfrage.adresse = ziel.endpunkt;
+  anfrage.kopfzeilen = {{"Content-Type", "application/json"}, {"X-Ovrel-App", "feedback"}};
+  anfrage.koerper = feedback_koerper(art, text, email, version);
+  anfrage.zeitlimit = ziel.zeitlimit;
+  auto antwort = http_senden(anfrage);
+  if (!antwort)
+    return std::unexpected(fmt::format("No connection – please try again later or email {}", ziel.support_email));
+  if (antwort->status < 400) return {};
+  auto fehler = nlohmann::json::parse(antwort->koerper, nullptr, false);
+  if (fehler.is_object()) {
+    auto it = fehler.find("error");
+    if (it != fehler.end() && it->is_string()) return std::unexpected(it->get<std::string>());
+  }
+  return std::unexpected(fmt::format("Could not send – please email {}", ziel.support_email));
+}
+
+}  // namespace ovrel

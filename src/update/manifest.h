@@ -1,0 +1,36 @@
+// The update feed's manifest, the JSON file at the updater's endpoint:
+//   {"version": "0.58.0", "notes": "…", "pub_date": "…",
+//    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "…"}}}
+// "signature" is the Base64 text of the package's minisign signature file.
+// The manifest comes from the network and is checked member by member. Pure
+// and thread-safe.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "update/version.h"
+
+namespace ovrel {
+
+struct Release {
+  std::string version;               // as the manifest writes it
+  std::optional<std::string> notes;  // none when the manifest gives none
+  std::string url;                   // the package for this system
+  std::string signatur;              // Base64 of the minisign signature file
+};
+
+// The manifest's key for this build's packages: "linux-" and the machine's
+// architecture ("linux-x86_64", "linux-aarch64").
+std::string_view update_plattform();
+
+// The release the manifest offers when its version is newer than `laufend`,
+// std::nullopt when it is not. A manifest that is no JSON object, lacks a
+// valid "version", or offers a newer release without a package for
+// `plattform` fails with a one-line text.
+std::expected<std::optional<Release>, std::string> manifest_lesen(std::string_view json, const Version& laufend,
+                                                                   std::string_view plattform);
+
+}  // namespace ovrel
