@@ -1,21 +1,36 @@
 // The one shared application state. Each member sits behind its own lock and
 // is reachable only through it (`Geschuetzt`); hold a lock only while reading,
 // copying or replacing its member (and, for the stores, while saving its
-// file), never while waiting for the user.
+// file), never while waiting for the user. The copy lock `kopier_sperre` is
+// the one lock held for long: by the card that copies, for its whole copy.
 // Lock order where two are held: warten_auf_projekt before laufend, that
-// before config, config before entries. The locks are not re-entrant.
+// before config, config before entries; projekt_offen before bestaetigt.
+// The locks are not re-entrant.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "base/geschuetzt.h"
 #include "config/config.h"
 #include "config/registry.h"
+#include "frameio/frameio_auftrag.h"
+#include "karte/kartenquelle.h"
 #include "log/entry.h"
 
 namespace ovrel {
+
+// Where a card with a known fingerprint came from, for a retry.
+struct KartenHerkunft {
+  std::filesystem::path quelle;
+  Kartenquelle art = Kartenquelle::Laufwerk;
+  bool operator==(const KartenHerkunft&) const = default;
+};
 
 struct AppState {
   explicit AppState(std::filesystem::path ordner) : datenordner(std::move(ordner)) {}
@@ -29,7 +44,18 @@ struct AppState {
   Geschuetzt<Registry> registry;
   Geschuetzt<std::vector<Entry>> entries;  // the card log, stored order, newest last
   Geschuetzt<std::set<std::filesystem::path>> laufend;  // card sources that have a card thread
+  // The sending end of the Frame.io upload worker's job channel; set by the setup.
+  Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;
   Geschuetzt<std::set<std::filesystem::path>> warten_auf_projekt;  // sources waiting for an open, confirmed project
+  // Per source: copy only what isn't saved yet (true) or everything (false).
+  Geschuetzt<std::map<std::filesystem::path, bool>> fortsetzung_wahl;
+  Geschuetzt<std::map<std::filesystem::path, Kartenquelle>> ordner_quellen;  // added folders; no entry: a drive
+  Geschuetzt<std::map<std::string, KartenHerkunft>> fingerabdruecke;        // fingerprint → source, for retries
+  Geschuetzt<std::set<std::filesystem::path>> warten_auf_platte;  // sources waiting for a destination drive
+  // Held by the one card that copies and verifies; `kopie_laeuft` only tries it.
+  std::mutex kopier_sperre;
+  Geschuetzt<bool> projekt_offen{false};
+  Geschuetzt<bool> bestaetigt{false};  // the open project's settings are confirmed
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

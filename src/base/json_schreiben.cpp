@@ -164,6 +164,11 @@ void JsonSchreiber::null() {
   aus_ += "null";
 }
 
+void JsonSchreiber::roh(std::string_view json) {
+  vor_wert();
+  aus_ += json;
+}
+
 void JsonSchreiber::feld(std::string_view name, const std::vector<std::string>& werte) {
   schluessel(name);
   feld_anfang();

@@ -35,6 +35,8 @@ class JsonSchreiber {
   void zahl(std::uint64_t wert);
   void zahl(double wert);
   void null();
+  // A value that is already compact JSON text, written as it is.
+  void roh(std::string_view json);
 
   // Shorthands for a member: key, then value.
   void feld(std::string_view name, std::string_view wert) { schluessel(name); text(wert); }

@@ -5,6 +5,7 @@
 
 #include "base/json_lesen.h"
 #include "base/json_schreiben.h"
+#include "base/utf8.h"
 #include "config/store_datei.h"
 #include "offload/pruefsummen_json.h"
 
@@ -67,8 +68,10 @@ std::expected<Config, std::string> config_aus_wert(const nlohmann::json& wert) {
   return config_aus_json(json_aus_nlohmann(wert));
 }
 
-std::string config_text(const Config& c) {
-  JsonSchreiber aus(true);
+namespace {
+
+std::string config_schreiben(const Config& c, bool huebsch) {
+  JsonSchreiber aus(huebsch);
   aus.objekt_anfang();
   aus.feld("production", c.production);
   aus.feld("dest_a", c.dest_a);
@@ -94,6 +97,23 @@ std::string config_text(const Config& c) {
   aus.feld("bericht_notiz", c.bericht_notiz);
   aus.objekt_ende();
   return aus.nehmen();
+}
+
+bool pfade_gueltig(const Config& c) {
+  auto gueltig = [](const std::filesystem::path& p) { return utf8_gueltig(p.native()); };
+  if (!gueltig(c.dest_a) || !gueltig(c.bericht_logo) || !std::ranges::all_of(c.backups, gueltig)) return false;
+  for (const Projekt& p : c.projekte)
+    if (!gueltig(p.dest_a) || !std::ranges::all_of(p.backups, gueltig)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string config_text(const Config& c) { return config_schreiben(c, true); }
+
+std::expected<std::string, std::string> config_json_kompakt(const Config& c) {
+  if (!pfade_gueltig(c)) return std::unexpected("path contains invalid UTF-8 characters");
+  return config_schreiben(c, false);
 }
 
 void config_speichern(const Config& c, const std::filesystem::path& ziel) {

@@ -54,6 +54,9 @@ std::expected<Config, std::string> config_aus_json(const JsonWert& wert);
 
 // The pretty text of config.json.
 std::string config_text(const Config& c);
+// The compact form for the page; a path that is not valid UTF-8 fails with
+// "path contains invalid UTF-8 characters".
+std::expected<std::string, std::string> config_json_kompakt(const Config& c);
 
 // Saves `c` as `ziel` through its temporary file. Never fails towards the
 // caller: a failed save leaves the previous file and writes one line to stderr.

@@ -44,6 +44,7 @@ struct FalscherDienst::Zustand {
   std::map<std::string, std::string> eigenschaften;  // "{object} {interface}.{name}" → value text
   struct Fehler { int anzahl; std::string name, text; };
   std::map<std::string, Fehler> fehler;              // method name → failures left
+  std::map<std::string, std::string> antworten;      // method name → reply value text
   mutable std::mutex sperre;
   std::vector<std::string> aufrufe, argumente;
   std::vector<int> lese_enden;
@@ -66,6 +67,11 @@ void rufen(GDBusConnection*, const gchar*, const gchar* objekt, const gchar* sch
     auto [name, meldung] = std::pair(f->second.name, f->second.text);
     l.unlock();
     return g_dbus_method_invocation_return_dbus_error(aufruf, name.c_str(), meldung.c_str());
+  }
+  if (auto a = z->antworten.find(methode); a != z->antworten.end()) {
+    GVariant* wert = g_variant_parse(nullptr, a->second.c_str(), nullptr, nullptr, nullptr);
+    l.unlock();
+    return g_dbus_method_invocation_return_value(aufruf, wert);
   }
   const GDBusMethodInfo* info = g_dbus_method_invocation_get_method_info(aufruf);
   bool mit_fd = info->out_args && info->out_args[0] && std::string(info->out_args[0]->signature) == "h";
@@ -132,6 +138,11 @@ void FalscherDienst::scheitern(const std::string& methode, int anzahl, const std
                                const std::string& text) {
   std::lock_guard l(zustand_->sperre);
   zustand_->fehler[methode] = {anzahl, fehlername, text};
+}
+
+void FalscherDienst::antwort(const std::string& methode, const std::string& wert) {
+  std::lock_guard l(zustand_->sperre);
+  zustand_->antworten[methode] = wert;
 }
 
 bool FalscherDienst::starten() {

@@ -37,6 +37,8 @@ class FalscherDienst {
                    const std::string& wert);
   // The next `anzahl` calls of `methode` fail with the D-Bus error `fehlername` and `text`.
   void scheitern(const std::string& methode, int anzahl, const std::string& fehlername, const std::string& text);
+  // Calls of `methode` answer with this value in GVariant text form, e.g. "(uint32 1,)".
+  void antwort(const std::string& methode, const std::string& wert);
   // Takes the name and starts answering; false when the bus refused.
   bool starten();
 

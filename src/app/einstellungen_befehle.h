@@ -1,0 +1,33 @@
+// The settings commands: saving the settings drawer (`set_config`),
+// accepting the drives now connected as the project's (`platten_uebernehmen`)
+// and giving up a card that waits for a camera name (`cancel_assign`).
+//
+// Each takes AppState's locks itself; `set_config` holds the settings lock
+// from its merge to its store (the project flag is read inside it), so no
+// change made meanwhile by another thread is lost. Thread-safe.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/app_state.h"
+#include "base/ereignisse.h"
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+// Merges `cfg` into the settings (which fields come from the page depends on
+// whether a project is open), checks the destinations while a project is
+// open, saves config.json and stores the result. The destination check's
+// text, or the save's error, is the answer; either leaves memory and file as
+// they were.
+std::expected<void, std::string> set_config(AppState& app, Config cfg, const Laufwerke& lw = system_laufwerke());
+
+// Records the identities of the volumes now at the destinations, saves
+// config.json and sends `laufwerke` {"da": true}.
+void platten_uebernehmen(AppState& app, Ereignisse& ereignisse, const Laufwerke& lw = system_laufwerke());
+
+// Removes the source from the running sources.
+void cancel_assign(AppState& app, const std::string& volume);
+
+}  // namespace ovrel

@@ -1,0 +1,142 @@
+#include "app/zustand.h"
+
+#include <algorithm>
+
+#include "app/befehl_verteilen.h"
+#include "app/frameio_status.h"
+#include "base/json_schreiben.h"
+#include "karte/ziele_pruefen.h"
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+bool zaehlt(const Entry& e) { return e.bytes != 0 && e.status.art != Kartenstatus::Art::Fehler; }
+
+std::optional<std::uint64_t> mittlere_karte(const Config& c, const std::vector<Entry>& entries) {
+  auto mittel = [&](bool nur_produktion) -> std::optional<std::uint64_t> {
+    unsigned __int128 summe = 0;
+    std::uint64_t anzahl = 0;
+    for (const Entry& e : entries)
+      if (zaehlt(e) && (!nur_produktion || e.production == c.production)) {
+        summe += e.bytes;
+        ++anzahl;
+      }
+    if (anzahl == 0) return std::nullopt;
+    return static_cast<std::uint64_t>(summe / anzahl);
+  };
+  auto karte = mittel(true);
+  return karte ? karte : mittel(false);
+}
+
+std::vector<std::string> operator_namen(AppState& app) {
+  std::vector<std::string> namen;
+  {
+    auto registry = app.registry.sperren();
+    for (const auto& [key, name] : registry->operators) namen.push_back(name);
+  }
+  std::ranges::sort(namen);
+  namen.erase(std::unique(namen.begin(), namen.end()), namen.end());
+  return namen;
+}
+
+void optionale_zahl(JsonSchreiber& aus, std::string_view name, const std::optional<std::uint64_t>& wert) {
+  aus.schluessel(name);
+  if (wert) aus.zahl(*wert);
+  else aus.null();
+}
+
+}  // namespace
+
+Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
+  Platz p;
+  p.karte = mittlere_karte(c, entries);
+  std::vector<std::filesystem::path> ziele{c.dest_a};
+  ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
+  for (const auto& ziel : ziele)
+    if (!ziel.empty())
+      if (auto eintrag = freier_platz(ziel, lw)) p.platten.push_back(*eintrag);
+  if (p.platten.empty()) return p;
+  auto knapp = std::ranges::min_element(p.platten, {}, &Laufwerkseintrag::frei);
+  p.engpass = knapp->name;
+  if (p.karte && *p.karte != 0) p.karten = knapp->frei / *p.karte;
+  return p;
+}
+
+std::string platz_json(const Platz& p) {
+  JsonSchreiber aus(false);
+  aus.objekt_anfang();
+  aus.schluessel("platten");
+  aus.feld_anfang();
+  for (const Laufwerkseintrag& e : p.platten) {
+    aus.objekt_anfang();
+    aus.feld("name", e.name);
+    aus.feld("frei", e.frei);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+  optionale_zahl(aus, "karte", p.karte);
+  optionale_zahl(aus, "karten", p.karten);
+  aus.feld("engpass", p.engpass);
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
+                                                     const Laufwerke& lw) {
+  Config c = app.config.kopie();
+  std::vector<std::string> operators = operator_namen(app);
+  Platz platz;
+  {
+    auto entries = app.entries.sperren();
+    platz = platz_berechnen(c, *entries, lw);
+  }
+
+  bool projekt_offen = false, bestaetigt = false, platte_fremd = false;
+  FrameioStatus frameio;
+  std::optional<std::string> config_error;
+  std::vector<Entry> eintraege;
+  {
+    auto offen = app.projekt_offen.sperren();
+    auto bestaetigt_flag = app.bestaetigt.sperren();
+    projekt_offen = *offen;
+    bestaetigt = *bestaetigt_flag;
+    frameio = frameio_status_lesen(app.datenordner / "frameio.json");
+    config_error = ziele_pruefen(c, lw);
+    platte_fremd = !fremde_ziele(c, lw).empty();
+    eintraege = eintraege_der_produktion(*app.entries.sperren(), c.production);
+  }
+
+  auto config_text = config_json_kompakt(c);
+  if (!config_text) return std::unexpected(json_fehler(config_text.error()));
+  std::string entries_text = "[";
+  for (std::size_t i = 0; i < eintraege.size(); ++i) {
+    if (i) entries_text += ',';
+    entry_json_kompakt(entries_text, eintraege[i]);
+  }
+  entries_text += ']';
+
+  JsonSchreiber aus(false);
+  aus.objekt_anfang();
+  aus.feld("version", version);
+  aus.schluessel("config");
+  aus.roh(*config_text);
+  aus.schluessel("config_error");
+  if (config_error) aus.text(*config_error);
+  else aus.null();
+  aus.feld("platte_fremd", platte_fremd);
+  aus.schluessel("entries");
+  aus.roh(entries_text);
+  aus.feld("operators", operators);
+  aus.schluessel("platz");
+  aus.roh(platz_json(platz));
+  aus.schluessel("frameio");
+  aus.roh(frameio_status_json(frameio));
+  aus.feld("projekt_offen", projekt_offen);
+  aus.feld("bestaetigt", bestaetigt);
+  aus.feld("plattform", "windows");
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+}  // namespace ovrel

@@ -1,0 +1,37 @@
+// The state snapshot `get_state`: everything the page draws, built afresh on
+// every call from the shared state, frameio.json and the destination drives.
+// Changes nothing. Takes the locks of AppState itself, each briefly (settings,
+// registry, card log; then the two project flags with the card log inside).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "detect/laufwerke.h"
+
+namespace ovrel {
+
+// The forecast of how many more cards fit on the destination drives.
+struct Platz {
+  std::vector<Laufwerkseintrag> platten;  // main drive first, then the backups
+  std::optional<std::uint64_t> karte;     // average card size in bytes
+  std::optional<std::uint64_t> karten;    // cards of that size that fit on the fullest drive
+  std::string engpass;                    // that drive's name
+};
+
+// The forecast for the settings `c` and the card log `entries`.
+Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw = system_laufwerke());
+// {"platten":[{"name":…,"frei":…}],"karte":…,"karten":…,"engpass":…}
+std::string platz_json(const Platz& p);
+
+// The snapshot as compact JSON, or "JSON error: …" when a path in it is not
+// valid UTF-8.
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
+                                                     const Laufwerke& lw = system_laufwerke());
+
+}  // namespace ovrel
