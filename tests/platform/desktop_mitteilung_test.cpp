@@ -15,7 +15,7 @@ constexpr const char* notifications_xml =
     "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
     "<arg type='u' direction='out'/></method>"
-    "<method name='GetServerInfo'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+    "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
     "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
     "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
     "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
@@ -35,7 +35,7 @@ TEST(DesktopMitteilung, ShowsThroughTheSessionsServiceOrAnswersItsError) {
 
   test::FalscherDienst dienst(bus.adresse(), "org.freedesktop.Notifications");
   dienst.objekt("/org/freedesktop/Notifications", notifications_xml);
-  dienst.antwort("GetServerInfo", "('test', 'ovrel', '1.0', '1.2')");
+  dienst.antwort("GetServerInformation", "('test', 'ovrel', '1.0', '1.2')");
   dienst.antwort("GetCapabilities", "(['body'],)");
   dienst.antwort("Notify", "(uint32 7,)");
   ASSERT_TRUE(dienst.starten());
