@@ -1,0 +1,23 @@
+# Turns the page's files into one C++ source with their bytes, so the program
+# serves the page without reading it from disk.
+# Called as: cmake -DQUELLE=<ui folder> -DZIEL=<out.cpp> -P seiten_einbetten.cmake
+file(GLOB dateien RELATIVE ${QUELLE} ${QUELLE}/*)
+list(SORT dateien)
+set(inhalt "// Generated from the page's files; do not edit.\n#include \"shell/seiten_dateien.h\"\n\nnamespace ovrel {\nnamespace {\n")
+set(tabelle "")
+set(n 0)
+foreach(datei ${dateien})
+  if(IS_DIRECTORY ${QUELLE}/${datei})
+    continue()
+  endif()
+  file(READ ${QUELLE}/${datei} hex HEX)
+  string(LENGTH "${hex}" laenge)
+  math(EXPR bytes "${laenge} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND inhalt "const unsigned char d${n}[] = {${hex}0x00};\n")
+  string(APPEND tabelle "    {\"/${datei}\", d${n}, ${bytes}},\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+string(APPEND inhalt "}  // namespace\n\nconst std::vector<SeitenDatei>& seiten_dateien() {\n  static const std::vector<SeitenDatei> t = {\n${tabelle}  };\n  return t;\n}\n\n}  // namespace ovrel\n")
+file(WRITE ${ZIEL}.neu "${inhalt}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZIEL}.neu ${ZIEL})

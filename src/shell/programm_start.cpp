@@ -1,0 +1,85 @@
+#include "shell/programm_start.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/aufgaben.h"
+#include "app/datenordner.h"
+#include "app/einrichten.h"
+#include "app/hintergrund.h"
+#include "shell/fenster.h"
+#include "shell/gtk_anwendung.h"
+
+namespace ovrel {
+namespace {
+
+struct Start {
+  FensterOptionen optionen;
+  std::unique_ptr<GtkAnwendung> anwendung;
+  std::unique_ptr<Aufgaben> aufgaben;
+  Befehlsumfeld umfeld;
+  std::string fehler;
+  bool gestartet = false;
+};
+
+void aktivieren(GtkApplication* gapp, gpointer p) {
+  auto* s = static_cast<Start*>(p);
+  if (s->gestartet) return;  // one window; a second activation shows the first
+  s->gestartet = true;
+  auto ordner = datenordner_aus_umgebung();
+  auto app = ordner ? einrichten(*ordner) : std::unexpected(ordner.error());
+  if (!app) {
+    s->fehler = app.error();
+    g_application_quit(G_APPLICATION(gapp));
+    return;
+  }
+  s->anwendung = std::make_unique<GtkAnwendung>(gapp);
+  s->aufgaben = std::make_unique<Aufgaben>();
+  s->umfeld.app = *app;
+  s->umfeld.anwendung = s->anwendung.get();
+  s->umfeld.aufgaben = s->aufgaben.get();
+  s->umfeld.karten_starten = [](const std::filesystem::path&) {};
+  fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
+  hintergrund_starten(*app, *s->anwendung, standard_hintergrund());
+}
+
+}  // namespace
+
+int programm_start(int argc, char** argv) {
+  auto* s = new Start{};  // lives as long as the process: threads keep using it
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      const char* erlaubt = std::getenv("OVREL_AUTOMATION");
+      s->optionen.automation = erlaubt && std::strcmp(erlaubt, "1") == 0;
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  char** v = args.data();
+  if (!gtk_init_check(&n, &v)) {
+    std::fprintf(stderr, "ovrel could not start: no display to open the window on\n");
+    return 1;
+  }
+  GtkApplication* gapp = gtk_application_new("de.halvenstrom.ovrel", G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);
+  int code = g_application_run(G_APPLICATION(gapp), n, v);
+  if (!s->fehler.empty()) {
+    std::fprintf(stderr, "ovrel could not start: %s\n", s->fehler.c_str());
+    return 1;
+  }
+  if (s->anwendung) code = s->anwendung->exit_code();
+  // Card threads and workers may still run; the process ends without tearing
+  // down what they use.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace ovrel

@@ -1,0 +1,150 @@
+#include "shell/shell_befehle.h"
+
+#include <memory>
+#include <string_view>
+
+#include "app/befehl_verteilen.h"
+
+namespace ovrel {
+namespace {
+
+using Antworter = std::function<void(Antwort)>;
+
+Antwort wert(const nlohmann::json& j) { return {true, j.dump()}; }
+
+std::string text_oder(const nlohmann::json& j, std::string_view key, std::string fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool schalter(const nlohmann::json& j, std::string_view key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+void filter_setzen(GtkFileChooser* wahl, const nlohmann::json& optionen) {
+  auto it = optionen.find("filters");
+  if (it == optionen.end() || !it->is_array()) return;
+  for (const auto& f : *it) {
+    if (!f.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text_oder(f, "name", "").c_str());
+    if (auto e = f.find("extensions"); e != f.end() && e->is_array())
+      for (const auto& endung : *e)
+        if (endung.is_string()) gtk_file_filter_add_pattern(filter, ("*." + endung.get<std::string>()).c_str());
+    gtk_file_chooser_add_filter(wahl, filter);
+  }
+}
+
+struct Wahl {
+  Antworter antwort;
+  bool mehrere;
+};
+
+void wahl_beendet(GtkNativeDialog* dialog, gint antwort, gpointer p) {
+  std::unique_ptr<Wahl> w(static_cast<Wahl*>(p));
+  nlohmann::json ergebnis = nullptr;
+  if (antwort == GTK_RESPONSE_ACCEPT) {
+    GSList* dateien = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    nlohmann::json liste = nlohmann::json::array();
+    for (GSList* l = dateien; l; l = l->next) {
+      liste.push_back(static_cast<const char*>(l->data));
+      g_free(l->data);
+    }
+    g_slist_free(dateien);
+    if (w->mehrere) ergebnis = liste;
+    else if (!liste.empty()) ergebnis = liste[0];
+  }
+  g_object_unref(dialog);
+  try {
+    w->antwort(wert(ergebnis));
+  } catch (const std::exception&) {
+    w->antwort(fehler_text("JSON error: path contains invalid UTF-8 characters"));
+  }
+}
+
+void datei_dialog(GtkWindow* fenster, bool speichern, const nlohmann::json& args, Antworter antwort) {
+  nlohmann::json optionen = args.contains("options") && args["options"].is_object() ? args["options"] : nlohmann::json::object();
+  bool ordner = !speichern && schalter(optionen, "directory");
+  bool mehrere = !speichern && schalter(optionen, "multiple");
+  GtkFileChooserAction art = speichern ? GTK_FILE_CHOOSER_ACTION_SAVE
+                             : ordner  ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string titel = text_oder(optionen, "title", speichern ? "Save" : "Open");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(titel.c_str(), fenster, art, nullptr, nullptr);
+  GtkFileChooser* wahl = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(wahl, mehrere);
+  if (speichern) gtk_file_chooser_set_do_overwrite_confirmation(wahl, TRUE);
+  filter_setzen(wahl, optionen);
+  if (std::string start = text_oder(optionen, "defaultPath", ""); !start.empty()) {
+    if (speichern) {
+      gchar* name = g_path_get_basename(start.c_str());
+      gchar* ordner_name = g_path_get_dirname(start.c_str());
+      if (g_file_test(ordner_name, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(wahl, ordner_name);
+      gtk_file_chooser_set_current_name(wahl, name);
+      g_free(name);
+      g_free(ordner_name);
+    } else if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(wahl, start.c_str());
+    }
+  }
+  auto* w = new Wahl{std::move(antwort), mehrere};
+  g_signal_connect(dialog, "response", G_CALLBACK(wahl_beendet), w);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+struct Frage {
+  Antworter antwort;
+  std::string ok;
+  std::string abbrechen;
+};
+
+void frage_beendet(GtkDialog* dialog, gint antwort, gpointer p) {
+  std::unique_ptr<Frage> f(static_cast<Frage*>(p));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  f->antwort(wert(antwort == GTK_RESPONSE_OK ? f->ok : f->abbrechen));
+}
+
+void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort) {
+  std::string text = text_oder(args, "message", "");
+  std::string titel = text_oder(args, "title", "ovrel");
+  std::string ok = text_oder(args, "okLabel", "OK");
+  std::string abbrechen = text_oder(args, "cancelLabel", "Cancel");
+  GtkMessageType art = text_oder(args, "kind", "") == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION;
+  GtkWidget* dialog = gtk_message_dialog_new(fenster, GTK_DIALOG_MODAL, art, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), titel.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), abbrechen.c_str(), GTK_RESPONSE_CANCEL, ok.c_str(), GTK_RESPONSE_OK, nullptr);
+  auto* f = new Frage{std::move(antwort), ok, abbrechen};
+  g_signal_connect(dialog, "response", G_CALLBACK(frage_beendet), f);
+  gtk_widget_show(dialog);
+}
+
+void ziehen(GtkWindow* fenster) {
+  GdkDisplay* anzeige = gtk_widget_get_display(GTK_WIDGET(fenster));
+  GdkSeat* sitz = gdk_display_get_default_seat(anzeige);
+  GdkDevice* zeiger = sitz ? gdk_seat_get_pointer(sitz) : nullptr;
+  if (!zeiger) return;
+  gint x = 0, y = 0;
+  gdk_device_get_position(zeiger, nullptr, &x, &y);
+  gtk_window_begin_move_drag(fenster, 1, x, y, gtk_get_current_event_time());
+}
+
+}  // namespace
+
+void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args, Antworter antwort) {
+  if (name == "plugin:dialog|open") return datei_dialog(fenster, false, args, std::move(antwort));
+  if (name == "plugin:dialog|save") return datei_dialog(fenster, true, args, std::move(antwort));
+  if (name == "plugin:dialog|message") return frage(fenster, args, std::move(antwort));
+  if (name == "plugin:window|start_dragging") {
+    ziehen(fenster);
+    return antwort(wert(nullptr));
+  }
+  if (name == "plugin:window|internal_toggle_maximize") {
+    if (gtk_window_is_maximized(fenster)) gtk_window_unmaximize(fenster);
+    else gtk_window_maximize(fenster);
+    return antwort(wert(nullptr));
+  }
+  antwort(unbekannt(name));
+}
+
+}  // namespace ovrel

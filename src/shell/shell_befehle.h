@@ -1,0 +1,22 @@
+// The shell's own commands that the page uses: the native dialogs (open,
+// save, the question) and the window drag and maximise. Main thread only;
+// each answers through `antwort` once, a dialog when the user has chosen.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/befehl.h"
+
+namespace ovrel {
+
+// Runs the granted shell command `name` for the window; "Command {} not
+// found" for a granted command this shell doesn't offer.
+void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args,
+                  std::function<void(Antwort)> antwort);
+
+}  // namespace ovrel
