@@ -81,7 +81,7 @@ void karte_anlegen(const fs::path& karte, int anzahl, std::uint64_t groesse) {
 double boden(const fs::path& karte) {
   AusgerichteterPuffer puffer;
   auto start = Uhr::now();
-  for (const auto& datei : dateien_sammeln(karte)) {
+  for (const auto& datei : dateien_sammeln(system_dateisystem(), karte)) {
     auto d = system_dateisystem().direkt_oeffnen(datei);
     if (!d) continue;
     std::uint64_t rest = (*d)->groesse().value_or(0);

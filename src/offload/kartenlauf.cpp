@@ -11,8 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool wird_ausgelassen(const fs::path& name, bool direkt_im_ordner) {
-  const std::string& text = name.native();
+bool wird_ausgelassen(const std::string& text, bool direkt_im_ordner) {
   if (text.empty()) return false;
   if (text.front() == '.' || ist_systemeintrag(text)) return true;
   return direkt_im_ordner && text == "ascmhl";
@@ -20,60 +19,63 @@ bool wird_ausgelassen(const fs::path& name, bool direkt_im_ordner) {
 
 }  // namespace
 
-DateiLauf::DateiLauf(fs::path ordner, bool still) : ordner_(std::move(ordner)), still_(still) {}
+DateiLauf::DateiLauf(Dateisystem& fs, fs::path ordner, bool still)
+    : fs_(fs), ordner_(std::move(ordner)), still_(still) {}
+
+std::optional<Lauffehler> DateiLauf::betreten(const fs::path& ordner) {
+  auto eintraege = fs_.eintraege(ordner);
+  if (eintraege) {
+    ebenen_.push_back({ordner, std::move(*eintraege), 0});
+    return std::nullopt;
+  }
+  if (still_ && eintraege.error() == std::errc::permission_denied) return std::nullopt;
+  ende_ = true;
+  return Lauffehler{ordner, eintraege.error()};
+}
 
 std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
   if (ende_) return Laufende{};
-  std::error_code ec;
   if (erster_) {
     erster_ = false;
-    auto status = fs::symlink_status(ordner_, ec);
-    if (wird_ausgelassen(eigener_name(ordner_), false) || !fs::is_directory(status)) {
-      ende_ = true;
-      if (ec) return Lauffehler{ordner_, ec};
-      if (wird_ausgelassen(eigener_name(ordner_), false)) return Laufende{};
-      return Laufeintrag{ordner_, status};
-    }
-    it_ = fs::recursive_directory_iterator(
-        ordner_, still_ ? fs::directory_options::skip_permission_denied : fs::directory_options::none,
-        ec);
-    if (ec) {
-      ende_ = true;
-      return Lauffehler{ordner_, ec};
-    }
-    return Laufeintrag{ordner_, status};
-  }
-  for (bool weiter = weiter_;; weiter = true) {
-    if (weiter) {
-      fs::path vorher = it_->path();
-      bool war_ordner = it_->is_directory(ec) && !it_->is_symlink(ec);
-      it_.increment(ec);
-      if (ec) {
-        ende_ = true;
-        return Lauffehler{war_ordner ? vorher : vorher.parent_path(), ec};
-      }
-    }
-    if (it_ == fs::recursive_directory_iterator()) {
+    if (wird_ausgelassen(eigener_name(ordner_).native(), false)) {
       ende_ = true;
       return Laufende{};
     }
-    const auto& eintrag = *it_;
-    auto status = eintrag.symlink_status(ec);
-    if (ec) {
+    auto status = fs_.status(ordner_);
+    if (!status) {
       ende_ = true;
-      return Lauffehler{eintrag.path(), ec};
+      return Lauffehler{ordner_, status.error()};
     }
-    if (wird_ausgelassen(eintrag.path().filename(), it_.depth() == 0)) {
-      if (fs::is_directory(status)) it_.disable_recursion_pending();
+    if (status->art != fs::file_type::directory) {
+      ende_ = true;
+      return Laufeintrag{ordner_, status->art};
+    }
+    if (auto fehler = betreten(ordner_)) return *fehler;
+    return Laufeintrag{ordner_, status->art};
+  }
+  // Entered on this call, so a failure entering a folder comes after it.
+  if (zu_betreten_) {
+    auto fehler = betreten(*zu_betreten_);
+    zu_betreten_.reset();
+    if (fehler) return *fehler;
+  }
+  while (!ebenen_.empty()) {
+    Ebene& ebene = ebenen_.back();
+    if (ebene.naechster == ebene.eintraege.size()) {
+      ebenen_.pop_back();
       continue;
     }
-    // Advance on the next call, so a failure entering this folder names it.
-    weiter_ = true;
-    return Laufeintrag{eintrag.path(), status};
+    const Ordnereintrag& e = ebene.eintraege[ebene.naechster++];
+    if (wird_ausgelassen(e.name, ebenen_.size() == 1)) continue;
+    fs::path pfad = ebene.ordner / e.name;
+    if (e.art == fs::file_type::directory) zu_betreten_ = pfad;
+    return Laufeintrag{std::move(pfad), e.art};
   }
+  ende_ = true;
+  return Laufende{};
 }
 
-bool ist_kartendatei(const fs::file_status& status) { return fs::is_regular_file(status); }
+bool ist_kartendatei(fs::file_type art) { return art == fs::file_type::regular; }
 
 bool pfad_kleiner(const fs::path& a, const fs::path& b) {
   auto ia = a.begin(), ib = b.begin();
@@ -84,13 +86,13 @@ bool pfad_kleiner(const fs::path& a, const fs::path& b) {
   return ia == a.end() && ib != b.end();
 }
 
-std::vector<fs::path> dateien_sammeln(const fs::path& ordner) {
+std::vector<fs::path> dateien_sammeln(Dateisystem& fs, const fs::path& ordner) {
   std::vector<fs::path> dateien;
-  DateiLauf lauf(ordner, true);
+  DateiLauf lauf(fs, ordner, true);
   for (;;) {
     auto schritt = lauf.dateien_laufen();
     if (std::holds_alternative<Laufende>(schritt)) break;
-    if (auto* e = std::get_if<Laufeintrag>(&schritt); e && ist_kartendatei(e->status))
+    if (auto* e = std::get_if<Laufeintrag>(&schritt); e && ist_kartendatei(e->art))
       dateien.push_back(e->pfad);
   }
   std::sort(dateien.begin(), dateien.end(), pfad_kleiner);

@@ -2,7 +2,8 @@
 // the same entries left out (hidden names, system folders, the top-level
 // "ascmhl"), the same order, and the same "/" text form of relative paths.
 //
-// Everything here runs on the calling thread and only reads the file system.
+// Everything here runs on the calling thread and only reads the file system,
+// through `Dateisystem`.
 #pragma once
 
 #include <filesystem>
@@ -13,11 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 struct Laufeintrag {
   std::filesystem::path pfad;
-  std::filesystem::file_status status;  // of the entry itself, links not followed
+  std::filesystem::file_type art = std::filesystem::file_type::none;  // of the entry itself
 };
 
 struct Lauffehler {
@@ -27,33 +30,46 @@ struct Lauffehler {
 
 struct Laufende {};
 
-// A recursive walk through the filter: yields the walked folder first, then
-// everything below it that passes, never following links.
+// A recursive walk through the filter over `Dateisystem`: yields the walked
+// folder first, then everything below it that passes, depth first, a folder
+// before its contents, never following links. A folder that can't be listed
+// ends the walk with a `Lauffehler` naming it.
 class DateiLauf {
  public:
-  // With `still`, folders that can't be opened are passed over silently.
-  explicit DateiLauf(std::filesystem::path ordner, bool still = false);
+  // With `still`, folders that can't be opened for lack of permission are
+  // passed over silently.
+  DateiLauf(Dateisystem& fs, std::filesystem::path ordner, bool still = false);
   // The next entry that passes, a walk failure, or the end.
   std::variant<Laufeintrag, Lauffehler, Laufende> dateien_laufen();
 
  private:
+  struct Ebene {
+    std::filesystem::path ordner;
+    std::vector<Ordnereintrag> eintraege;
+    std::size_t naechster = 0;
+  };
+  // Lists `ordner` as the next level; a failure is returned (and ends the walk)
+  // unless `still_` passes over it.
+  std::optional<Lauffehler> betreten(const std::filesystem::path& ordner);
+
+  Dateisystem& fs_;
   std::filesystem::path ordner_;
   bool still_;
   bool erster_ = true;
   bool ende_ = false;
-  bool weiter_ = false;
-  std::filesystem::recursive_directory_iterator it_;
+  std::optional<std::filesystem::path> zu_betreten_;  // the folder yielded last, listed on the next call
+  std::vector<Ebene> ebenen_;
 };
 
 // Files that are copied and compared: regular files only. Folders, links,
 // FIFOs, sockets and device nodes are never opened.
-bool ist_kartendatei(const std::filesystem::file_status& status);
+bool ist_kartendatei(std::filesystem::file_type art);
 
 // Orders relative or absolute paths component by component, each by its bytes.
 bool pfad_kleiner(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The regular files below `ordner`, sorted; walk failures are skipped.
-std::vector<std::filesystem::path> dateien_sammeln(const std::filesystem::path& ordner);
+// The regular files below `ordner`, sorted; a walk failure ends the list there.
+std::vector<std::filesystem::path> dateien_sammeln(Dateisystem& fs, const std::filesystem::path& ordner);
 
 // A folder's own name: its last component, trailing separators ignored;
 // empty for a root.
