@@ -40,9 +40,9 @@ void Aufgaben::arbeiten() {
     try {
       aufgabe();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: a command's task ended: %s\n", e.what());
+      melden(std::string("a command's task ended: ") + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: a command's task ended\n");
+      melden("a command's task ended");
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/meldung.h"
 #include "app/companion_anbindung.h"
 #include "app/einrichten.h"
 #include "app/mitteilen.h"
@@ -18,9 +19,9 @@ void losschicken(const char* name, Body body) {
     try {
       body();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: the %s thread ended: %s\n", name, e.what());
+      melden(std::string("the ") + name + " thread ended: " + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: the %s thread ended\n", name);
+      melden(std::string("the ") + name + " thread ended");
     }
   }).detach();
 }

@@ -4,7 +4,7 @@
 // companion link (it decides itself whether it runs), the drive watcher.
 // Each is a plain detached thread with its own reference to the state; a body
 // that is not set is a thread that ends at once. A body that throws ends its
-// thread with one line on stderr.
+// thread with one line to the diagnostics (base/meldung.h).
 #pragma once
 
 #include <expected>
