@@ -27,6 +27,7 @@
 #include "mhl/mhl_generation.h"
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "sync/laufwerkspruefung.h"
 

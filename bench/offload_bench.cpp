@@ -23,6 +23,7 @@
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/karte_kopieren.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "platform/dateien.h"

@@ -1,7 +1,8 @@
 #include "app/aufgaben.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "base/meldung.h"
 
 namespace ovrel {
 

@@ -1,6 +1,5 @@
 #include "app/befehlstabelle.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>

@@ -1,6 +1,5 @@
 #include "app/hintergrund.h"
 
-#include <cstdio>
 #include <exception>
 #include <thread>
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "offload/hasher.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "offload/pruefsumme.h"

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/pfad_text.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "offload/platz_pruefen.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "offload/datei_pruefsummen.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 
 namespace ovrel {

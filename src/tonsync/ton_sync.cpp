@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "log/log_datei.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/datei_probe.h"
 #include "tonsync/parallel.h"

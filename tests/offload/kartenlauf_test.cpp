@@ -1,3 +1,4 @@
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 
 #include <gtest/gtest.h>
