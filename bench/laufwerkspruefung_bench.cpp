@@ -27,6 +27,7 @@
 #include "mhl/mhl_generation.h"
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "sync/laufwerkspruefung.h"
 
@@ -81,7 +82,7 @@ void karte_anlegen(const fs::path& karte, int anzahl, std::uint64_t groesse) {
 double boden(const fs::path& karte) {
   AusgerichteterPuffer puffer;
   auto start = Uhr::now();
-  for (const auto& datei : dateien_sammeln(karte)) {
+  for (const auto& datei : dateien_sammeln(system_dateisystem(), karte)) {
     auto d = system_dateisystem().direkt_oeffnen(datei);
     if (!d) continue;
     std::uint64_t rest = (*d)->groesse().value_or(0);

@@ -23,6 +23,7 @@
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/karte_kopieren.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "platform/dateien.h"
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
   bool geleert = caches_leeren();
   Stumm app;
   auto io_vorher = prozess_io();
-  auto fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "bench", quelle.string(), "bench", 1);
+  auto fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "bench", quelle.string(), "bench", 1,
+                                         system_laufwerke());
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> backups(ziele.begin() + 1, ziele.end());
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   ergebnis["write_bytes"] = io_nachher.write_bytes - io_vorher.write_bytes;
   if (!geleert) std::cerr << "note: the file cache could not be dropped\n";
   if (boden) {
-    auto boden_sekunden = io_boden(dateien_sammeln(quelle), quelle, ziele);
+    auto boden_sekunden = io_boden(dateien_sammeln(system_dateisystem(), quelle), quelle, ziele);
     if (!boden_sekunden) return fehler("the raw I/O floor could not be measured");
     ergebnis["floor_seconds"] = *boden_sekunden;
     ergebnis["ratio"] = sekunden / *boden_sekunden;

@@ -1,7 +1,8 @@
 #include "app/aufgaben.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "base/meldung.h"
 
 namespace ovrel {
 
@@ -40,9 +41,9 @@ void Aufgaben::arbeiten() {
     try {
       aufgabe();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: a command's task ended: %s\n", e.what());
+      melden(std::string("a command's task ended: ") + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: a command's task ended\n");
+      melden("a command's task ended");
     }
   }
 }

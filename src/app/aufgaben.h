@@ -1,6 +1,6 @@
 // The runtime of the asynchronous commands: a fixed number of worker threads
 // that run queued tasks in the order they were queued. `starten` never waits
-// for a task. A task that throws is ended quietly (one line on stderr); the
+// for a task. A task that throws is ended quietly (one line to the diagnostics, base/meldung.h); the
 // worker goes on. Thread-safe. Destroying the pool lets the workers finish
 // the queued tasks, then joins them (the program never destroys its pool).
 #pragma once

@@ -1,10 +1,10 @@
 #include "app/befehlstabelle.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "base/meldung.h"
 #include "app/befehle_bereiche.h"
 
 namespace ovrel {
@@ -55,7 +55,7 @@ void Befehlstabelle::eintragen(std::string_view name, Handler handler) {
       b.handler = std::move(handler);
       return;
     }
-  std::fprintf(stderr, "ovrel: no command %.*s in the table\n", static_cast<int>(name.size()), name.data());
+  melden("no command " + std::string(name) + " in the table");
   std::abort();
 }
 

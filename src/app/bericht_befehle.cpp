@@ -1,11 +1,12 @@
 #include "app/bericht_befehle.h"
 
+#include "base/pfad_text.h"
 #include "berichte/csv_export.h"
 #include "berichte/export_datei.h"
 #include "berichte/kartenlog_seite.h"
 #include "berichte/xlsx_export.h"
 #include "log/log_datei.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "platform/zeigen.h"
 
 namespace ovrel {
@@ -29,8 +30,8 @@ std::string kartenlog_html(AppState& app, std::chrono::system_clock::time_point 
 
 std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen) {
   const std::filesystem::path pfad = app.datenordner / "Card log.html";
-  if (auto ok = system_ablage().schreiben(pfad, kartenlog_html(app)); !ok) {
-    return std::unexpected(pfadfehler(pfad, ok.error()));
+  if (auto ok = system_dateisystem().schreiben(pfad, kartenlog_html(app)); !ok) {
+    return std::unexpected(pfad_fehler(pfad, ok.error()));
   }
   return oeffnen(pfad.string());
 }
@@ -42,8 +43,8 @@ std::expected<void, std::string> pdf_bericht(std::string_view) { return std::une
 std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target,
                                                std::chrono::system_clock::time_point jetzt) {
   BerichtDaten daten = bericht_daten(app);
-  if (kind == "xlsx") return xlsx_schreiben(daten, target, jetzt, system_ablage());
-  if (kind == "csv") return export_schreiben(system_ablage(), target, csv_text(daten));
+  if (kind == "xlsx") return xlsx_schreiben(daten, target, jetzt, system_dateisystem());
+  if (kind == "csv") return export_schreiben(system_dateisystem(), target, csv_text(daten));
   return std::unexpected(std::string("Unknown format"));
 }
 

@@ -1,12 +1,13 @@
 #include "app/einrichten.h"
 
-#include <cstdio>
 
 #include "app/projekt_liste.h"
 #include "config/store_datei.h"
+#include "base/meldung.h"
+#include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "log/log_datei.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 template <class T, class Leser>
 T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* ersatz_name) {
   auto unbrauchbar = [&](const std::string& grund) {
-    std::fprintf(stderr, "ovrel: %s can't be used (%s); starting with %s\n", datei.c_str(), grund.c_str(),
-                 ersatz_name);
+    melden(pfad_text(datei) + " can't be used (" + grund + "); starting with " + ersatz_name);
     unbrauchbar_vormerken(datei);
     return ersatz;
   };
@@ -32,11 +32,11 @@ T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* e
 
 // Creates the data folder owner-only, and missing folders above it.
 std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner) {
-  Ablage& ablage = system_ablage();
+  Dateisystem& ablage = system_dateisystem();
   std::filesystem::path eltern = ordner.parent_path();
   if (ordner.has_parent_path() && eltern != ordner)
-    if (auto ok = ablage.ordner_anlegen(eltern); !ok) return std::unexpected(pfadfehler(eltern, ok.error()));
-  if (auto ok = ablage.privaten_ordner_anlegen(ordner); !ok) return std::unexpected(pfadfehler(ordner, ok.error()));
+    if (auto ok = ablage.ordner_anlegen(eltern); !ok) return std::unexpected(pfad_fehler(eltern, ok.error()));
+  if (auto ok = ablage.privaten_ordner_anlegen(ordner); !ok) return std::unexpected(pfad_fehler(ordner, ok.error()));
   return {};
 }
 

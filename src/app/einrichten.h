@@ -5,7 +5,7 @@
 // order and writes none of them. A missing, unreadable or invalid file gives
 // an empty registry, the default settings or an empty card log; an unusable
 // file (not a missing one) is marked to be moved aside before its next save,
-// with a line on stderr. Runs once, before any other thread uses the state.
+// with a line to the diagnostics. Runs once, before any other thread uses the state.
 #pragma once
 
 #include <expected>

@@ -1,10 +1,13 @@
 #include "app/hintergrund.h"
 
-#include <cstdio>
 #include <exception>
 #include <thread>
 
+#include "base/meldung.h"
 #include "app/companion_anbindung.h"
+#include "app/einrichten.h"
+#include "app/mitteilen.h"
+#include "app/sicherung_sync_thread.h"
 
 namespace ovrel {
 namespace {
@@ -15,16 +18,24 @@ void losschicken(const char* name, Body body) {
     try {
       body();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: the %s thread ended: %s\n", name, e.what());
+      melden(std::string("the ") + name + " thread ended: " + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: the %s thread ended\n", name);
+      melden(std::string("the ") + name + " thread ended");
     }
   }).detach();
 }
 
 }  // namespace
 
-Hintergrund standard_hintergrund() { return {}; }
+Hintergrund standard_hintergrund() {
+  Hintergrund h;
+  h.abgleich = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
+    AbgleichMelder melder{anwendung};
+    melder.mitteilen = mitteilen_mit(app, anwendung);
+    abgleich_thread(std::move(app), std::move(melder));
+  };
+  return h;
+}
 
 void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwendung, const Hintergrund& bodies) {
   auto kanal = std::make_shared<FrameioKanal>(frameio_kanal_groesse);
@@ -39,6 +50,15 @@ void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwend
   losschicken("drive watcher", [app, &anwendung, body = bodies.laufwerke_beobachten] {
     if (body) body(app, anwendung);
   });
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> programm_einrichten(const std::filesystem::path& datenordner,
+                                                                          Anwendung& anwendung,
+                                                                          const Hintergrund& bodies) {
+  auto app = einrichten(datenordner);
+  if (!app) return app;
+  hintergrund_starten(*app, anwendung, bodies);
+  return app;
 }
 
 }  // namespace ovrel

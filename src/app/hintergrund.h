@@ -4,10 +4,13 @@
 // companion link (it decides itself whether it runs), the drive watcher.
 // Each is a plain detached thread with its own reference to the state; a body
 // that is not set is a thread that ends at once. A body that throws ends its
-// thread with one line on stderr.
+// thread with one line to the diagnostics (base/meldung.h).
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "app/anwendung.h"
@@ -27,5 +30,10 @@ Hintergrund standard_hintergrund();
 // Creates the job channel, stores its sending end and starts the threads.
 // `anwendung` must live as long as the process.
 void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwendung, const Hintergrund& bodies);
+
+// The whole start: loads the stores into a new state (`einrichten`), then
+// starts the threads. Only the data folder's failure fails it.
+std::expected<std::shared_ptr<AppState>, std::string> programm_einrichten(
+    const std::filesystem::path& datenordner, Anwendung& anwendung, const Hintergrund& bodies = standard_hintergrund());
 
 }  // namespace ovrel

@@ -1,11 +1,11 @@
 #include "app/kamera_befehle.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <thread>
 
 #include "base/json_schreiben.h"
+#include "base/meldung.h"
 #include "config/store_datei.h"
 #include "base/utf8.h"
 
@@ -63,9 +63,9 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
     try {
       karten_thread(volume);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: card thread for %s ended: %s\n", volume.c_str(), e.what());
+      melden("card thread for " + volume + " ended: " + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: card thread for %s ended\n", volume.c_str());
+      melden("card thread for " + volume + " ended");
     }
   }).detach();
   return {};

@@ -6,6 +6,8 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <string>
 
 #include "app/anwendung.h"
@@ -23,6 +25,10 @@ void mitteilen(AppState& app, Anwendung& anwendung, const std::string& titel, co
 using CompanionWeg = std::function<void(const std::string& titel, const std::string& text)>;
 void mitteilen(AppState& app, Anwendung& anwendung, const std::string& titel, const std::string& text,
                const CompanionWeg& companion);
+
+// `mitteilen` bound to the state and the handle, for the workers below app.
+std::function<void(std::string_view, std::string_view)> mitteilen_mit(std::shared_ptr<AppState> app,
+                                                                      Anwendung& anwendung);
 
 // Shows the fixed test notification at once, whatever the setting says, and
 // hands nothing to the companion link; the service's error text on failure.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "detect/laufwerke.h"
 #include "log/log_datei.h"
@@ -70,7 +71,7 @@ void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
   ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
   for (const auto& z : ziele) {
     if (z.empty()) continue;
-    std::string schluessel = utf8_ersetzt(z.native());
+    std::string schluessel = pfad_text(z);
     auto alt = c.kennungen.find(schluessel);
     if (alt != c.kennungen.end() && !erneuern) {
       neu[schluessel] = alt->second;
@@ -87,7 +88,7 @@ void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
 std::vector<Projekt> projekt_liste(const std::vector<Projekt>& projekte, const std::vector<Entry>& entries) {
   std::vector<Projekt> aus = projekte;
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    if (leerraum_trimmen(e->production).empty()) continue;
+    if (ist_leer(e->production)) continue;
     if (std::any_of(aus.begin(), aus.end(), [&](const Projekt& p) { return p.name == e->production; })) continue;
     std::size_t k = komponenten(e->folder) + 1;
     Projekt p{.name = e->production, .dest_a = kuerzen(e->dest_a, k), .angelegt = e->started};

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/meldung.h"
 #include "mhl/kartenordner_finden.h"
 #include "platform/geraetename.h"
 
@@ -29,9 +30,9 @@ std::expected<void, std::string> check_drive(const std::string& path, PruefungsU
       try {
         laufwerkspruefung(path, umgebung);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "ovrel: the drive check of %s stopped: %s\n", path.c_str(), e.what());
+        melden("the drive check of " + path + " stopped: " + e.what());
       } catch (...) {
-        std::fprintf(stderr, "ovrel: the drive check of %s stopped\n", path.c_str());
+        melden("the drive check of " + path + " stopped");
       }
     });
   } catch (const std::system_error& e) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/meldung.h"
 #include "karte/ziele_pruefen.h"
 #include "ordner/produktionsordner.h"
 
@@ -28,9 +29,9 @@ void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
     try {
       abgleich_runde(*app, melder);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ovrel: backup sync cycle failed: %s\n", e.what());
+      melden(std::string("backup sync cycle failed: ") + e.what());
     } catch (...) {
-      std::fprintf(stderr, "ovrel: backup sync cycle failed\n");
+      melden("backup sync cycle failed");
     }
   }
 }

@@ -31,7 +31,7 @@ std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder
                                              const Laufwerke& lw = system_laufwerke());
 
 // Waits `intervall`, runs a cycle, and again, for ever. A cycle that
-// throws is reported on stderr; the next one starts as usual.
+// throws is reported to the diagnostics (base/meldung.h); the next one starts as usual.
 [[noreturn]] void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
                                   std::chrono::milliseconds intervall = abgleich_intervall);
 

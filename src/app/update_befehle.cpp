@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/meldung.h"
 #include "base/json_schreiben.h"
 #include "platform/neustart.h"
 #include "platform/prozess.h"
@@ -70,7 +71,7 @@ std::string update_installieren(AppState& app, const UpdateUmfeld& umfeld) {
     return installiert.error();
   if (!karten_laufen(app) && umfeld.neu_starten) {
     auto fehler = umfeld.neu_starten(umfeld.programm);
-    std::fprintf(stderr, "Neustart nach dem Update: %s\n", fehler.c_str());
+    melden("Neustart nach dem Update: " + fehler);
   }
   return "Update installed – it starts the next time you open ovrel.";
 }

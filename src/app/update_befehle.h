@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "update/feedback.h"
 #include "update/updater.h"
 
@@ -30,7 +30,7 @@ struct UpdateUmfeld {
   std::string version;  // the application's version
   UpdaterEinstellungen updater = hersteller_updater();
   FeedbackZiel feedback = hersteller_feedback();
-  Ablage* ablage = &system_ablage();
+  Dateisystem* ablage = &system_dateisystem();
   std::filesystem::path programm;  // the executable an update replaces
   // Starts `programm` in place of this process; returns only on failure, with its text.
   std::function<std::string(const std::filesystem::path&)> neu_starten;

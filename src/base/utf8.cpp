@@ -39,6 +39,8 @@ std::string_view leerraum_trimmen(std::string_view text) {
   return text;
 }
 
+bool ist_leer(std::string_view text) { return leerraum_trimmen(text).empty(); }
+
 bool ascii_buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool ascii_ziffer(char c) { return c >= '0' && c <= '9'; }

@@ -25,6 +25,10 @@ bool ist_leerraum(char32_t c);
 // `text` without Unicode white space (the White_Space property) at both ends.
 std::string_view leerraum_trimmen(std::string_view text);
 
+// Blank: empty or nothing but Unicode white space. The one rule for every
+// name, label and field that counts as missing when blank.
+bool ist_leer(std::string_view text);
+
 // 'A'–'Z' and 'a'–'z'; '0'–'9'.
 bool ascii_buchstabe(char c);
 bool ascii_ziffer(char c);

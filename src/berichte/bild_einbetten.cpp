@@ -4,7 +4,7 @@
 
 #include "base/base64.h"
 #include "base/utf8.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -39,13 +39,13 @@ std::string logo_element(const std::filesystem::path& logo) {
   std::error_code fehler;
   std::uint64_t groesse = std::filesystem::file_size(logo, fehler);
   if (fehler || groesse > logo_hoechstgroesse) return {};
-  auto bytes = system_ablage().lesen(logo);
+  auto bytes = system_dateisystem().lesen(logo);
   if (!bytes || bytes->size() > logo_hoechstgroesse) return {};
   return img_element("class=kunde ", *medientyp, *bytes);
 }
 
 std::string vorschau_element(const std::filesystem::path& bild) {
-  auto bytes = system_ablage().lesen(bild);
+  auto bytes = system_dateisystem().lesen(bild);
   if (!bytes) return "<div class=noimg></div>";
   return img_element("", "image/jpeg", *bytes);
 }

@@ -1,6 +1,6 @@
 // Writing an export at the path the user chose without ever leaving half a
 // file there: the bytes go to a temporary file beside the target, which is
-// then renamed over it. Thread-safe as the given Ablage is.
+// then renamed over it. Thread-safe as the given Dateisystem is.
 #pragma once
 
 #include <expected>
@@ -10,15 +10,15 @@
 
 namespace ovrel {
 
-class Ablage;
+class Dateisystem;
 
 // ".{name}.ovrel-tmp" beside `ziel`, or with a number appended when that
 // name is taken: a name nothing exists at.
-std::filesystem::path temp_neben(Ablage& ablage, const std::filesystem::path& ziel);
+std::filesystem::path temp_neben(Dateisystem& ablage, const std::filesystem::path& ziel);
 
 // Writes `bytes` as `ziel` through a temporary file; fails with
 // "{path}: {system message}" and leaves `ziel` as it was.
-std::expected<void, std::string> export_schreiben(Ablage& ablage, const std::filesystem::path& ziel,
+std::expected<void, std::string> export_schreiben(Dateisystem& ablage, const std::filesystem::path& ziel,
                                                   std::string_view bytes);
 
 }  // namespace ovrel

@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 #include <xlsxwriter.h>
 
+#include "base/pfad_text.h"
 #include "berichte/dauer_text.h"
 #include "berichte/eintraege_sortieren.h"
 #include "berichte/export_datei.h"
 #include "berichte/export_zeile.h"
 #include "log/jetzt_text.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -132,7 +133,7 @@ lxw_error clips_blatt(lxw_workbook* buch, const Formate& f, const BerichtDaten& 
 }  // namespace
 
 std::expected<void, std::string> xlsx_schreiben(const BerichtDaten& daten, const std::filesystem::path& ziel,
-                                                std::chrono::system_clock::time_point jetzt, Ablage& ablage) {
+                                                std::chrono::system_clock::time_point jetzt, Dateisystem& ablage) {
   const std::filesystem::path temp = temp_neben(ablage, ziel);
   lxw_workbook* buch = workbook_new(temp.c_str());
   if (!buch) return std::unexpected(fmt::format("{}: the workbook could not be created", ziel.string()));
@@ -144,8 +145,8 @@ std::expected<void, std::string> xlsx_schreiben(const BerichtDaten& daten, const
   if (fehler == LXW_NO_ERROR) fehler = schliessen;
   auto bytes = fehler == LXW_NO_ERROR ? ablage.lesen(temp) : std::expected<std::string, std::error_code>();
   if (ablage.existiert(temp)) (void)ablage.entfernen(temp);
-  if (fehler != LXW_NO_ERROR) return std::unexpected(fmt::format("{}: {}", ziel.string(), lxw_strerror(fehler)));
-  if (!bytes) return std::unexpected(pfadfehler(temp, bytes.error()));
+  if (fehler != LXW_NO_ERROR) return std::unexpected(pfad_fehler(ziel, lxw_strerror(fehler)));
+  if (!bytes) return std::unexpected(pfad_fehler(temp, bytes.error()));
   return export_schreiben(ablage, ziel, *bytes);
 }
 

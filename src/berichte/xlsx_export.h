@@ -14,13 +14,13 @@
 
 namespace ovrel {
 
-class Ablage;
+class Dateisystem;
 
 // Builds the workbook in a temporary file beside `ziel`, then writes it as
 // `ziel` through export_schreiben; on failure `ziel` is untouched and the
 // text is "{path}: {cause}".
 // The creation line is `jetzt` in the machine's time zone.
 std::expected<void, std::string> xlsx_schreiben(const BerichtDaten& daten, const std::filesystem::path& ziel,
-                                                std::chrono::system_clock::time_point jetzt, Ablage& ablage);
+                                                std::chrono::system_clock::time_point jetzt, Dateisystem& ablage);
 
 }  // namespace ovrel

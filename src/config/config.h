@@ -59,7 +59,7 @@ std::string config_text(const Config& c);
 std::expected<std::string, std::string> config_json_kompakt(const Config& c);
 
 // Saves `c` as `ziel` through its temporary file. Never fails towards the
-// caller: a failed save leaves the previous file and writes one line to stderr.
+// caller: a failed save leaves the previous file and reports one line to the diagnostics.
 void config_speichern(const Config& c, const std::filesystem::path& ziel);
 
 // The repairs the start makes on a loaded record: dest_b into an empty backups,

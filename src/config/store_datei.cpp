@@ -1,12 +1,13 @@
 #include "config/store_datei.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
-#include "platform/ablage.h"
+#include "base/meldung.h"
+#include "base/pfad_text.h"
+#include "platform/dateien.h"
 #include "platform/ortszeit.h"
 
 namespace ovrel {
@@ -45,11 +46,9 @@ void vormerkung_loeschen(const std::filesystem::path& ziel) {
   t.unbrauchbar.erase(ziel);
 }
 
-void melden(const std::string& zeile) { std::fprintf(stderr, "ovrel: %s\n", zeile.c_str()); }
-
 // Moves the unusable file at `ziel` to "{ziel}.unreadable-{local time}", never
 // replacing anything.
-std::expected<void, std::string> beiseite_legen(const std::filesystem::path& ziel, Ablage& ablage) {
+std::expected<void, std::string> beiseite_legen(const std::filesystem::path& ziel, Dateisystem& ablage) {
   if (!ablage.existiert(ziel)) return {};
   std::tm t = ortszeit(std::chrono::system_clock::now());
   char stempel[32];
@@ -59,12 +58,12 @@ std::expected<void, std::string> beiseite_legen(const std::filesystem::path& zie
     std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
     auto verschoben = ablage.umbenennen_ohne_ersetzen(ziel, neben);
     if (verschoben) {
-      melden(ziel.string() + " could not be read at start; it was kept as " + neben.string());
+      melden(pfad_text(ziel) + " could not be read at start; it was kept as " + pfad_text(neben));
       return {};
     }
-    if (verschoben.error() != std::errc::file_exists) return std::unexpected(pfadfehler(ziel, verschoben.error()));
+    if (verschoben.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(ziel, verschoben.error()));
   }
-  return std::unexpected(ziel.string() + ": no free name to keep the unreadable file");
+  return std::unexpected(pfad_fehler(ziel, "no free name to keep the unreadable file"));
 }
 
 }  // namespace
@@ -84,11 +83,11 @@ void unbrauchbar_vormerken(const std::filesystem::path& ziel) {
 }
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text) {
-  return store_speichern(ziel, text, system_ablage());
+  return store_speichern(ziel, text, system_dateisystem());
 }
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
-                                                 Ablage& ablage) {
+                                                 Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
   auto schritte = [&]() -> std::expected<void, std::string> {
     if (vorgemerkt(ziel)) {
@@ -96,22 +95,22 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
       vormerkung_loeschen(ziel);
     }
     std::filesystem::path tmp = tmp_pfad(ziel);
-    if (auto ok = ablage.schreiben(tmp, text); !ok) return std::unexpected(pfadfehler(tmp, ok.error()));
-    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return std::unexpected(pfadfehler(ziel, ok.error()));
+    if (auto ok = ablage.schreiben(tmp, text); !ok) return std::unexpected(pfad_fehler(tmp, ok.error()));
+    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return std::unexpected(pfad_fehler(ziel, ok.error()));
     std::filesystem::path ordner = ordner_von(ziel);
-    if (auto ok = ablage.ordner_sichern(ordner); !ok) return std::unexpected(pfadfehler(ordner, ok.error()));
+    if (auto ok = ablage.ordner_sichern(ordner); !ok) return std::unexpected(pfad_fehler(ordner, ok.error()));
     return {};
   };
   auto ergebnis = schritte();
-  if (!ergebnis) melden("could not save " + ziel.filename().string() + ": " + ergebnis.error());
+  if (!ergebnis) melden("could not save " + pfad_text(ziel.filename()) + ": " + ergebnis.error());
   return ergebnis;
 }
 
 std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel) {
-  auto text = system_ablage().lesen(ziel);
+  auto text = system_dateisystem().lesen(ziel);
   if (text) return std::optional<std::string>{std::move(*text)};
   if (text.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
-  return std::unexpected(pfadfehler(ziel, text.error()));
+  return std::unexpected(pfad_fehler(ziel, text.error()));
 }
 
 }  // namespace ovrel

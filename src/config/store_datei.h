@@ -16,7 +16,7 @@
 
 namespace ovrel {
 
-class Ablage;
+class Dateisystem;
 
 // `ziel` with the extension of its last component replaced by "json.tmp"
 // (a name without extension, or whose only dot leads, gets ".json.tmp" appended).
@@ -27,11 +27,11 @@ std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 void unbrauchbar_vormerken(const std::filesystem::path& ziel);
 
 // Saves `text` as `ziel` through tmp_pfad(ziel). On failure the previous file
-// stays, one line goes to stderr, and the error is returned (callers may ignore it).
+// stays, one line goes to the diagnostics (base/meldung.h), and the error is returned (callers may ignore it).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text);
 // The same through the given file access (tests pass one that faults).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
-                                                 Ablage& ablage);
+                                                 Dateisystem& ablage);
 
 // Reads a store file at start: its text, std::nullopt when it does not exist,
 // or the read error.

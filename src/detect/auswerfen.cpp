@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
+#include "base/meldung.h"
+#include "base/pfad_text.h"
 #include "detect/laufwerke.h"
 #include "platform/auswerfen.h"
 
@@ -47,11 +48,10 @@ std::expected<void, std::string> laufwerk_auswerfen(const std::filesystem::path&
     if (versuch > 1) umgebung.warten(pause);
     std::expected<void, std::string> ergebnis =
         umgebung.ist_laufwerk(pfad) ? umgebung.auswerfen(pfad)
-                                    : std::unexpected(fmt::format("{} is not a drive", pfad.string()));
+                                    : std::unexpected(fmt::format("{} is not a drive", pfad_text(pfad)));
     if (ergebnis) return {};
     letzter_fehler = ergebnis.error();
-    std::fputs(fmt::format("Auswerfen {} (Versuch {}): {}\n", pfad.string(), versuch, letzter_fehler).c_str(),
-               stderr);
+    melden(fmt::format("Auswerfen {} (Versuch {}): {}", pfad_text(pfad), versuch, letzter_fehler));
     if (war_eingehaengt && !umgebung.eingehaengt(pfad)) return {};
   }
   return std::unexpected(letzter_fehler);

@@ -4,16 +4,13 @@
 
 #include <algorithm>
 
+#include "base/pfad_text.h"
 #include "base/utf8.h"
 
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ist_leer(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
 
 }  // namespace
 
@@ -30,7 +27,7 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
 
 std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) {
   if (auto info = lw.volume_info(pfad); info && !ist_leer(info->label)) return info->label;
-  return eigener_name(pfad).string();
+  return pfad_text(eigener_name(pfad));
 }
 
 std::optional<VolumeInfo> laufwerk_info(const fs::path& wurzel, const Laufwerke& lw) {

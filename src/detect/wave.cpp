@@ -41,10 +41,8 @@ std::string latin1_zu_utf8(std::string_view bytes) {
 // tab to carriage return, space, U+0085, U+00A0).
 std::string bext_text(const char* p, std::size_t n) {
   std::string_view s(p, std::find(p, p + n, '\0') - p);
-  auto leer = [](char ch) {
-    auto c = static_cast<std::uint8_t>(ch);
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
-  };
+  // A Latin-1 byte is its own code point.
+  auto leer = [](char ch) { return ist_leerraum(static_cast<std::uint8_t>(ch)); };
   while (!s.empty() && leer(s.front())) s.remove_prefix(1);
   while (!s.empty() && leer(s.back())) s.remove_suffix(1);
   return latin1_zu_utf8(s);

@@ -10,18 +10,15 @@
 
 namespace ovrel {
 
-Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, std::string id,
-                                 std::string quelle, std::string operator_name,
-                                 std::uint32_t card_no) {
+Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
+                                 const std::string& quelle, const std::string& operator_name,
+                                 std::uint32_t card_no, const Laufwerke& lw) {
   Fortschritt f;
   f.beginn = Uhr::now();
   f.letzte_meldung = f.beginn - std::chrono::seconds(1);
   f.beschriftung = std::move(beschriftung);
   f.app = &app;
-  f.id = std::move(id);
-  f.quelle = std::move(quelle);
-  f.operator_name = std::move(operator_name);
-  f.card_no = card_no;
+  f.kopf = kartenkopf(id, quelle, operator_name, card_no, lw);
   return f;
 }
 
@@ -49,8 +46,7 @@ void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t ge
   double sekunden = std::chrono::duration<double>(jetzt - f.beginn).count();
   // A report that can't be sent is dropped; it never stops the copy.
   try {
-    karte_melden(*f.app, f.id, f.quelle, f.operator_name, f.card_no, "copying",
-                 fortschritt_text(f.beschriftung, erledigt, gesamt, sekunden),
+    karte_melden(*f.app, f.kopf, "copying", fortschritt_text(f.beschriftung, erledigt, gesamt, sekunden),
                  static_cast<double>(erledigt) / static_cast<double>(std::max<std::uint64_t>(gesamt, 1)));
   } catch (...) {
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/ereignisse.h"
+#include "karte/karte_melden.h"
 
 namespace ovrel {
 
@@ -19,16 +20,13 @@ struct Fortschritt {
   Uhr::time_point beginn;
   std::string beschriftung;        // "Copying and verifying …" or the resume text
   Ereignisse* app = nullptr;
-  std::string id;
-  std::string quelle;
-  std::string operator_name;
-  std::uint32_t card_no = 0;
+  Kartenkopf kopf;                 // the drive's name read once, not per report
 };
 
 // A context that starts now and reports its first call at once.
-Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, std::string id,
-                                 std::string quelle, std::string operator_name,
-                                 std::uint32_t card_no);
+Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
+                                 const std::string& quelle, const std::string& operator_name,
+                                 std::uint32_t card_no, const Laufwerke& lw);
 
 // "< 1 min left", "{} min left" or "{} h {:02} min left".
 std::string restzeit_text(std::uint64_t minuten);

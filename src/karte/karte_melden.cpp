@@ -5,26 +5,42 @@
 #include "detect/laufwerke.h"
 
 namespace ovrel {
+
+Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const std::string& operator_name,
+                      std::uint32_t card_no, const Laufwerke& lw) {
+  return {id, laufwerk_name(quelle, lw), operator_name, card_no};
+}
+
+nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+                            double fortschritt) {
+  // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
+  nlohmann::json daten = nlohmann::json::object();
+  daten["card_no"] = kopf.card_no;
+  daten["id"] = kopf.id;
+  daten["message"] = meldung;
+  daten["operator"] = kopf.operator_name;
+  daten["progress"] = std::isfinite(fortschritt) ? nlohmann::json(fortschritt) : nlohmann::json();
+  daten["state"] = zustand;
+  daten["volume"] = kopf.volume;
+  return daten;
+}
+
 nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
                             const std::string& operator_name, std::uint32_t card_no,
                             std::string_view zustand, std::string_view meldung, double fortschritt,
                             const Laufwerke& lw) {
-  // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
-  nlohmann::json daten = nlohmann::json::object();
-  daten["card_no"] = card_no;
-  daten["id"] = id;
-  daten["message"] = meldung;
-  daten["operator"] = operator_name;
-  daten["progress"] = std::isfinite(fortschritt) ? nlohmann::json(fortschritt) : nlohmann::json();
-  daten["state"] = zustand;
-  daten["volume"] = laufwerk_name(quelle, lw);
-  return daten;
+  return karten_daten(kartenkopf(id, quelle, operator_name, card_no, lw), zustand, meldung, fortschritt);
+}
+
+void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+                  double fortschritt) {
+  app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt));
 }
 
 void karte_melden(Ereignisse& app, const std::string& id, const std::string& quelle,
                   const std::string& operator_name, std::uint32_t card_no, std::string_view zustand,
-                  std::string_view meldung, double fortschritt) {
-  app.senden("card", karten_daten(id, quelle, operator_name, card_no, zustand, meldung, fortschritt));
+                  std::string_view meldung, double fortschritt, const Laufwerke& lw) {
+  karte_melden(app, kartenkopf(id, quelle, operator_name, card_no, lw), zustand, meldung, fortschritt);
 }
 
 }  // namespace ovrel

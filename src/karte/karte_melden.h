@@ -1,7 +1,7 @@
 // The `card` event: one tile's state and progress.
 //
 // The `volume` key is the display name of the source's drive (its label, else
-// the folder's name). Thread-safe.
+// the folder's name), read once per card into its `Kartenkopf`. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,32 @@
 
 namespace ovrel {
 
+// What every `card` event of one card carries besides its state.
+struct Kartenkopf {
+  std::string id;
+  std::string volume;  // the drive's display name
+  std::string operator_name;
+  std::uint32_t card_no = 0;
+};
+
+// The head of the card at `quelle`: its drive's display name is read here.
+Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const std::string& operator_name,
+                      std::uint32_t card_no, const Laufwerke& lw);
+
 // The payload of a `card` event, keys in alphabetical order; a progress that
 // is not finite becomes null.
+nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+                            double fortschritt);
 nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
                             const std::string& operator_name, std::uint32_t card_no,
                             std::string_view zustand, std::string_view meldung, double fortschritt,
-                            const Laufwerke& lw = system_laufwerke());
+                            const Laufwerke& lw);
 
 // Sends the `card` event through `app`.
+void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+                  double fortschritt);
 void karte_melden(Ereignisse& app, const std::string& id, const std::string& quelle,
                   const std::string& operator_name, std::uint32_t card_no, std::string_view zustand,
-                  std::string_view meldung, double fortschritt);
+                  std::string_view meldung, double fortschritt, const Laufwerke& lw);
 
 }  // namespace ovrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
@@ -20,7 +21,7 @@ std::vector<fs::path> ziele(const Config& c) {
   return aus;
 }
 
-std::string text(const fs::path& p) { return utf8_ersetzt(p.native()); }
+std::string text(const fs::path& p) { return pfad_text(p); }
 
 // Decided from the whole disks first; then two paths on one mounted file
 // system (also under two mount points) are on one disk; then the volume
@@ -40,7 +41,7 @@ bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
 }  // namespace
 
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw) {
-  if (leerraum_trimmen(c.production).empty()) return "Please name the production";
+  if (ist_leer(c.production)) return "Please name the production";
   if (c.dest_a.empty()) return "Please choose a main drive";
   if (auto fehler = vorlage_pruefen(c.ordner)) return fehler;
 

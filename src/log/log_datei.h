@@ -19,7 +19,7 @@ inline constexpr std::string_view unterbrochen_meldung =
     "Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume.";
 
 // Saves the whole list as `ziel` through its temporary file. Never fails
-// towards the caller (one line on stderr).
+// towards the caller (one line to the diagnostics, base/meldung.h).
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
 
 // Same run: production, fingerprint and started equal byte for byte.

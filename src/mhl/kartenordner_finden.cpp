@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "mhl/mhl_generation.h"
 #include "offload/kartenlauf.h"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr int hoechste_tiefe = 10;
 
 std::string lauffehler(const fs::path& pfad, const std::error_code& ec) {
-  std::string text = utf8_ersetzt(pfad.native());
+  std::string text = pfad_text(pfad);
   return fmt::format("{} (IO error for operation on {}: {})", text, text, ec.message());
 }
 

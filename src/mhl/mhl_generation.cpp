@@ -8,6 +8,7 @@
 #include "mhl/kartenordner_sperre.h"
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_kette.h"
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "offload/c4.h"
 
@@ -25,21 +26,21 @@ struct Kettenbasis {
 
 // A chain of the numbered generation files present, in name order.
 std::expected<std::string, std::string> kette_aufbauen(
-    Ablage& ablage, const std::vector<std::filesystem::path>& generationen) {
+    Dateisystem& ablage, const std::vector<std::filesystem::path>& generationen) {
   std::string kette(mhl_kettengeruest);
   for (const auto& pfad : generationen) {
     std::string name = utf8_ersetzt(pfad.filename().native());
     auto nummer = mhl_nummer(name);
     if (!nummer || xml_zeichen_fehler(name)) continue;
     auto bytes = ablage.lesen(pfad);
-    if (!bytes) return std::unexpected(fehler_mit_pfad(pfad, bytes.error().message()));
+    if (!bytes) return std::unexpected(pfad_fehler(pfad, bytes.error().message()));
     kette = mhl_kette_erweitern(kette, *nummer, name, c4_id(*bytes));
   }
   return kette;
 }
 
 std::expected<Kettenbasis, std::string> kettenbasis(
-    Ablage& ablage, const std::filesystem::path& kette,
+    Dateisystem& ablage, const std::filesystem::path& kette,
     const std::vector<std::filesystem::path>& generationen) {
   Kettenbasis basis;
   if (ablage.existiert(kette)) {
@@ -65,14 +66,14 @@ bool hat_endung_mhl(std::string_view name) {
   return punkt != std::string_view::npos && punkt != 0 && name.substr(punkt + 1) == "mhl";
 }
 
-std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
+std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
                                                     const std::filesystem::path& kartenordner) {
   const auto ordner = kartenordner / "ascmhl";
-  auto namen = ablage.namen(ordner);
-  if (!namen) return {};
+  auto eintraege = ablage.eintraege(ordner);
+  if (!eintraege) return {};
   std::vector<std::string> mhl;
-  for (auto& name : *namen)
-    if (hat_endung_mhl(name)) mhl.push_back(std::move(name));
+  for (auto& e : *eintraege)
+    if (hat_endung_mhl(e.name)) mhl.push_back(std::move(e.name));
   std::sort(mhl.begin(), mhl.end());
   std::vector<std::filesystem::path> pfade;
   pfade.reserve(mhl.size());
@@ -81,7 +82,7 @@ std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
 }
 
 std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner) {
-  return mhl_generationen(system_ablage(), kartenordner);
+  return mhl_generationen(system_dateisystem(), kartenordner);
 }
 
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
@@ -94,7 +95,7 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
 }
 
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    Ablage& ablage, const std::filesystem::path& kartenordner,
+    Dateisystem& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion) {
   auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion);
@@ -138,12 +139,8 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
     std::string_view prozess, const MhlAktionsregel& aktion) {
-  return mhl_generation_schreiben(system_ablage(), kartenordner, dateien, erstellt,
+  return mhl_generation_schreiben(system_dateisystem(), kartenordner, dateien, erstellt,
                                   hostname, version, prozess, aktion);
-}
-
-std::string fehler_mit_pfad(const std::filesystem::path& pfad, std::string_view fehler) {
-  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler);
 }
 
 }  // namespace ovrel

@@ -25,7 +25,7 @@
 
 #include "mhl/mhl_xml.h"
 #include "offload/dateieintrag.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -41,7 +41,7 @@ bool hat_endung_mhl(std::string_view name);
 // The full paths of the files in the card folder's "ascmhl" folder whose
 // extension is exactly "mhl" (a name ".mhl" has none), sorted by name byte
 // by byte. Empty when the folder can't be listed; never fails.
-std::vector<std::filesystem::path> mhl_generationen(Ablage& ablage,
+std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
                                                     const std::filesystem::path& kartenordner);
 std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner);
 
@@ -54,15 +54,12 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 // platform's text for a failed write, or what `mhl_xml` refuses. When the
 // generation is written but the chain can't be, the generation stays.
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    Ablage& ablage, const std::filesystem::path& kartenordner,
+    Dateisystem& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion);
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
     std::string_view prozess, const MhlAktionsregel& aktion);
-
-// "{}: {}": the path as text (ill-formed bytes as U+FFFD) and the error.
-std::string fehler_mit_pfad(const std::filesystem::path& pfad, std::string_view fehler);
 
 }  // namespace ovrel

@@ -8,6 +8,7 @@
 
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_generation.h"
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 
 namespace ovrel {
@@ -95,7 +96,7 @@ std::vector<MhlEintrag> mhl_parsen(std::string_view text) {
 }
 
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    Ablage& ablage, const std::filesystem::path& kartenordner) {
+    Dateisystem& ablage, const std::filesystem::path& kartenordner) {
   auto generationen = mhl_generationen(ablage, kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   const auto& erste = generationen.front();
@@ -103,14 +104,14 @@ std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
   if (!text) return std::unexpected(text.error().message());
   if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
   auto eintraege = mhl_eintraege(*text);
-  if (!eintraege) return std::unexpected(fehler_mit_pfad(erste, eintraege.error()));
-  if (eintraege->empty()) return std::unexpected(fehler_mit_pfad(erste, "no hashes"));
+  if (!eintraege) return std::unexpected(pfad_fehler(erste, eintraege.error()));
+  if (eintraege->empty()) return std::unexpected(pfad_fehler(erste, "no hashes"));
   return eintraege;
 }
 
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     const std::filesystem::path& kartenordner) {
-  return mhl_lesen(system_ablage(), kartenordner);
+  return mhl_lesen(system_dateisystem(), kartenordner);
 }
 
 std::vector<MhlEintrag> liste_oder_leer(

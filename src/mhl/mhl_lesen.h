@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "offload/dateieintrag.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -48,7 +48,7 @@ std::vector<MhlEintrag> mhl_parsen(std::string_view text);
 // not contain valid UTF-8" for other bytes than UTF-8 text); "{file}: not
 // well-formed XML (…)"; "{file}: no hashes". Later generations are not tried.
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    Ablage& ablage, const std::filesystem::path& kartenordner);
+    Dateisystem& ablage, const std::filesystem::path& kartenordner);
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     const std::filesystem::path& kartenordner);
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "offload/hasher.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "offload/pruefsumme.h"
@@ -17,12 +18,10 @@ constexpr std::size_t stueck = 4096;
 
 // (relative path, size) of every file of `ordner` whose size can be read, in
 // walk order.
-std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(const fsys::path& ordner) {
+std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(Dateisystem& fs, const fsys::path& ordner) {
   std::vector<std::pair<fsys::path, std::uint64_t>> liste;
-  for (const auto& datei : dateien_sammeln(ordner)) {
-    std::error_code ec;
-    auto groesse = fsys::file_size(datei, ec);
-    if (!ec) liste.emplace_back(datei.lexically_relative(ordner), groesse);
+  for (const auto& datei : dateien_sammeln(fs, ordner)) {
+    if (auto st = fs.ziel_status(datei)) liste.emplace_back(datei.lexically_relative(ordner), st->groesse);
   }
   return liste;
 }
@@ -58,21 +57,20 @@ Kartenabgleich neue_dateien_finden(const fsys::path& karte,
                                    const std::vector<FruehererEintrag>& fruehere,
                                    Dateisystem& fs) {
   std::unordered_map<fsys::path, std::uint64_t, PfadHash> karten_dateien;
-  for (auto& [rel, groesse] : dateien_mit_groesse(karte)) karten_dateien.emplace(rel, groesse);
+  for (auto& [rel, groesse] : dateien_mit_groesse(fs, karte)) karten_dateien.emplace(rel, groesse);
 
   Kartenabgleich abgleich;
   for (const auto& lauf : fruehere) {
     const fsys::path* ordner = nullptr;
     for (const auto& kandidat : lauf.kandidaten) {
-      std::error_code ec;
-      if (fsys::is_directory(kandidat, ec)) {
+      if (ist_ordner(fs, kandidat)) {
         ordner = &kandidat;
         break;
       }
     }
     if (!ordner) continue;
     auto eigene = eigener_name(*ordner).native();
-    auto dateien = dateien_mit_groesse(*ordner);
+    auto dateien = dateien_mit_groesse(fs, *ordner);
     std::erase_if(dateien, [&](const auto& d) { return ist_beigabe(d.first, eigene); });
     if (dateien.empty() || karten_dateien.empty()) continue;
     bool haelt = std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {

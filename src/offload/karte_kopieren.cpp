@@ -10,6 +10,8 @@
 #include <thread>
 #include <variant>
 
+#include "base/pfad_text.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
 #include "offload/platz_pruefen.h"
@@ -32,13 +34,12 @@ struct Stand {
   bool operator==(const Stand&) const = default;
 };
 
-Stand stand_lesen(const fsys::path& pfad) {
+Stand stand_lesen(Dateisystem& fs, const fsys::path& pfad) {
   Stand s;
-  std::error_code ec;
-  auto groesse = fsys::file_size(pfad, ec);
-  if (!ec) s.groesse = groesse;
-  auto zeit = fsys::last_write_time(pfad, ec);
-  if (!ec) s.geaendert = zeit;
+  if (auto st = fs.ziel_status(pfad)) {
+    s.groesse = st->groesse;
+    s.geaendert = st->geaendert;
+  }
   return s;
 }
 
@@ -49,18 +50,18 @@ UtcZeit utc_zeit(const Stand& s) {
       std::chrono::file_clock::to_sys(*s.geaendert));
 }
 
-std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(const fsys::path& quelle) {
+std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem& fs, const fsys::path& quelle) {
   std::vector<Quelldatei> dateien;
-  DateiLauf lauf(quelle);
+  DateiLauf lauf(fs, quelle);
   for (;;) {
     auto schritt = lauf.dateien_laufen();
     if (std::holds_alternative<Laufende>(schritt)) break;
     if (auto* f = std::get_if<Lauffehler>(&schritt))
       return std::unexpected(fmt::format(
           "Couldn't read {} ({}) – check the card and the reader, then try again",
-          (f->pfad.empty() ? quelle : f->pfad).string(), f->fehler.message()));
+          pfad_text(f->pfad.empty() ? quelle : f->pfad), f->fehler.message()));
     auto& e = std::get<Laufeintrag>(schritt);
-    if (ist_kartendatei(e.status)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), 0});
+    if (ist_kartendatei(e.art)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), 0});
   }
   std::sort(dateien.begin(), dateien.end(),
             [](const Quelldatei& a, const Quelldatei& b) { return pfad_kleiner(a.relativ, b.relativ); });
@@ -69,13 +70,13 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(const fsys::
 
 // The recorded size must be what was hashed: a file that grew, shrank or was
 // rewritten while it was read has no single true content.
-std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorher,
+std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, const Stand& vorher,
                                       std::uint64_t gelesen) {
-  Stand nachher = stand_lesen(pfad);
+  Stand nachher = stand_lesen(fs, pfad);
   if (nachher == vorher && nachher.groesse == gelesen) return std::nullopt;
   return fmt::format(
       "{} changed while it was copied – make sure nothing writes to the card, then try again",
-      pfad.string());
+      pfad_text(pfad));
 }
 
 std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
@@ -84,13 +85,24 @@ std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
 
 }  // namespace
 
-bool schon_vorhanden(const fsys::path& quelle, bool fortsetzen, const fsys::path& datei,
+std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,
+                                             const fsys::path& kopie) {
+  if (ist.xxh3 != soll.xxh3) return fmt::format("Checksum mismatch: {}", pfad_text(kopie));
+  for (std::size_t k = 0; k < soll.pruefwerte.size(); ++k) {
+    const auto& wert = soll.pruefwerte[k];
+    if (k >= ist.pruefwerte.size() || ist.pruefwerte[k] != wert)
+      return fmt::format("{} mismatch: {}", pruefsumme_anzeigename(wert.first), pfad_text(kopie));
+  }
+  return std::nullopt;
+}
+
+bool schon_vorhanden(Dateisystem& fs, const fsys::path& quelle, bool fortsetzen, const fsys::path& datei,
                      const fsys::path& ziel) {
   if (!fortsetzen) return false;
-  std::error_code ec1, ec2;
-  auto quellgroesse = fsys::file_size(datei, ec1);
-  auto zielgroesse = fsys::file_size(ziel / datei.lexically_relative(quelle), ec2);
-  return !ec1 && !ec2 && quellgroesse == zielgroesse;
+  auto quellstand = fs.ziel_status(datei);
+  auto zielstand = fs.ziel_status(ziel / datei.lexically_relative(quelle));
+  return quellstand && zielstand && quellstand->art == fsys::file_type::regular &&
+         zielstand->art == fsys::file_type::regular && quellstand->groesse == zielstand->groesse;
 }
 
 std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
@@ -153,7 +165,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
-  auto liste = karte_auflisten(quelle);
+  auto liste = karte_auflisten(fs, quelle);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
   if (!auslassen.empty())
@@ -162,7 +174,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
   Kartenkopie kopie;
   kopie.anzahl = dateien.size();
   for (auto& d : dateien) {
-    d.groesse = stand_lesen(d.pfad).groesse;
+    d.groesse = stand_lesen(fs, d.pfad).groesse;
     kopie.bytes += d.groesse;
   }
 
@@ -172,7 +184,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
   for (const auto& ziel : ziele) {
     std::vector<std::uint64_t> bedarf;
     for (const auto& d : dateien)
-      if (!schon_vorhanden(quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.groesse);
+      if (!schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.groesse);
     if (auto ok = platz_pruefen(ziel, bedarf, fs); !ok) return std::unexpected(ok.error());
   }
 
@@ -185,18 +197,18 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
 
     bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
-      return schon_vorhanden(quelle, fortsetzen, d.pfad, ziel);
+      return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
     });
     if (ueberall) {
-      Stand vorher = stand_lesen(d.pfad);
+      Stand vorher = stand_lesen(fs, d.pfad);
       std::vector<fsys::path> pfade{d.pfad};
       pfade.insert(pfade.end(), zielpfade.begin(), zielpfade.end());
       std::atomic<std::uint64_t> zaehler{0};
       auto ergebnisse = kopien_pruefen(pfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
       if (!ergebnisse[0])
-        return std::unexpected(fmt::format("{}: {}", d.pfad.string(), ergebnisse[0].error()));
+        return std::unexpected(pfad_fehler(d.pfad, ergebnisse[0].error()));
       const Pruefergebnis& q = *ergebnisse[0];
-      if (auto fehler = veraendert(d.pfad, vorher, q.bytes)) return std::unexpected(*fehler);
+      if (auto fehler = veraendert(fs, d.pfad, vorher, q.bytes)) return std::unexpected(*fehler);
       bool alle_gleich = std::all_of(ergebnisse.begin() + 1, ergebnisse.end(), [&](const auto& e) {
         return e && gleicher_inhalt(*e, q);
       });
@@ -208,27 +220,20 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
       }
     }
 
-    Stand vorher = stand_lesen(d.pfad);
+    Stand vorher = stand_lesen(fs, d.pfad);
     auto kopiert = kopier_engine(zielpfade, fortsetzen, algorithmen, d.pfad, erledigt, fortschritt,
                                  gesamt, fs);
     if (!kopiert) return std::unexpected(kopiert.error());
-    if (auto fehler = veraendert(d.pfad, vorher, kopiert->bytes)) return std::unexpected(*fehler);
-    Stand nachher = stand_lesen(d.pfad);
+    if (auto fehler = veraendert(fs, d.pfad, vorher, kopiert->bytes)) return std::unexpected(*fehler);
+    Stand nachher = stand_lesen(fs, d.pfad);
 
     std::atomic<std::uint64_t> zaehler{0};
     auto ergebnisse =
         kopien_pruefen(zielpfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
     for (std::size_t i = 0; i < zielpfade.size(); ++i) {
       const auto& e = ergebnisse[i];
-      if (!e) return std::unexpected(fmt::format("{}: {}", zielpfade[i].string(), e.error()));
-      if (e->xxh3 != kopiert->xxh3)
-        return std::unexpected(fmt::format("Checksum mismatch: {}", zielpfade[i].string()));
-      for (std::size_t k = 0; k < kopiert->pruefwerte.size(); ++k) {
-        const auto& soll = kopiert->pruefwerte[k];
-        if (k >= e->pruefwerte.size() || e->pruefwerte[k] != soll)
-          return std::unexpected(fmt::format("{} mismatch: {}", pruefsumme_anzeigename(soll.first),
-                                             zielpfade[i].string()));
-      }
+      if (!e) return std::unexpected(pfad_fehler(zielpfade[i], e.error()));
+      if (auto fehler = kopie_vergleichen(*kopiert, *e, zielpfade[i])) return std::unexpected(*fehler);
       erledigt += kopiert->bytes;
       fortschritt(erledigt, gesamt);
     }

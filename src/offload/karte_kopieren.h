@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "offload/dateieintrag.h"
 #include "offload/fingerabdruck.h"
 #include "offload/fortschritt_meldung.h"
+#include "offload/kopier_engine.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
@@ -45,9 +47,15 @@ std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs = system_dateisystem());
 
+// Compares the read-back of `kopie` with what was written: the XXH3-64 value
+// first ("Checksum mismatch: {copy}"), then each chosen checksum in order
+// ("{algorithm} mismatch: {copy}"). None when they all agree.
+std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,
+                                             const std::filesystem::path& kopie);
+
 // Whether `datei` counts as present in `ziel`: only when resuming, and only
 // when the copy's size equals the source's.
-bool schon_vorhanden(const std::filesystem::path& quelle, bool fortsetzen,
+bool schon_vorhanden(Dateisystem& fs, const std::filesystem::path& quelle, bool fortsetzen,
                      const std::filesystem::path& datei, const std::filesystem::path& ziel);
 
 // Reads every path back in parallel, one thread each, reporting progress

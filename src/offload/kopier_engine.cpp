@@ -11,6 +11,7 @@
 #include "offload/datei_pruefsummen.h"
 #include "offload/hasher.h"
 #include "base/kanal.h"
+#include "base/pfad_text.h"
 
 namespace ovrel {
 namespace {
@@ -65,10 +66,6 @@ struct Block {
 using GeteilterBlock = std::shared_ptr<const Block>;
 using BlockKanal = Kanal<GeteilterBlock>;
 
-std::string fehler_text(const std::filesystem::path& pfad, const std::error_code& ec) {
-  return fmt::format("{}: {}", pfad.string(), ec.message());
-}
-
 // The body of one writer thread.
 std::expected<void, std::string> schreiber_thread(BlockKanal& kanal,
                                                   const std::filesystem::path& ziel,
@@ -77,11 +74,11 @@ std::expected<void, std::string> schreiber_thread(BlockKanal& kanal,
     if (auto ok = datei->schreiben((*block)->daten()); !ok) {
       kanal.aufgeben();
       datei.reset();
-      return std::unexpected(fehler_text(ziel, ok.error()));
+      return std::unexpected(pfad_fehler(ziel, ok.error()));
     }
   }
   kanal.aufgeben();
-  if (auto ok = datei->abschliessen(); !ok) return std::unexpected(fehler_text(ziel, ok.error()));
+  if (auto ok = datei->abschliessen(); !ok) return std::unexpected(pfad_fehler(ziel, ok.error()));
   return {};
 }
 
@@ -160,12 +157,12 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
   // Setup: every target is created (or truncated) before the source is opened.
   for (const auto& ziel : ziele) {
     if (auto ok = fs.ordner_anlegen(ziel.parent_path()); !ok) {
-      einrichtfehler = fehler_text(ziel, ok.error());
+      einrichtfehler = pfad_fehler(ziel, ok.error());
       break;
     }
     auto datei = fs.schreiben_oeffnen(ziel, fortsetzen ? Anlegen::Kuerzen : Anlegen::Exklusiv);
     if (!datei) {
-      einrichtfehler = fehler_text(ziel, datei.error());
+      einrichtfehler = pfad_fehler(ziel, datei.error());
       break;
     }
     auto& s = *schreiber.emplace_back(std::make_unique<Schreiber>());
@@ -190,7 +187,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
     // only push everything else out of memory.
     auto datei = fs.direkt_oeffnen(quelle);
     if (datei) quelldatei = std::move(*datei);
-    else einrichtfehler = fehler_text(quelle, datei.error());
+    else einrichtfehler = pfad_fehler(quelle, datei.error());
   }
 
   // Reader loop on this thread.
@@ -201,7 +198,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
         std::expected<std::size_t, std::error_code> gelesen;
         std::shared_ptr<const Block> block = block_lesen(*quelldatei, vorrat, gelesen);
         if (!gelesen) {
-          lesefehler = fehler_text(quelle, gelesen.error());
+          lesefehler = pfad_fehler(quelle, gelesen.error());
           break;
         }
         if (*gelesen == 0) break;
@@ -213,7 +210,7 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
         fortschritt(erledigt, gesamt);
       }
     } catch (const std::bad_alloc&) {
-      lesefehler = fmt::format("{}: not enough memory for the copy", quelle.string());
+      lesefehler = pfad_fehler(quelle, "not enough memory for the copy");
     }
   }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/groesse_text.h"
+#include "base/pfad_text.h"
 
 namespace ovrel {
 
@@ -16,9 +17,7 @@ std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel
                                                Dateisystem& fs) {
   std::filesystem::path ordner = ziel;
   for (;;) {
-    std::error_code ec;
-    (void)std::filesystem::status(ordner, ec);
-    if (!ec || !ordner.has_relative_path()) break;
+    if (fs.ziel_status(ordner) || !ordner.has_relative_path()) break;
     auto oben = ordner.parent_path();
     if (oben == ordner) break;
     ordner = oben;
@@ -29,7 +28,7 @@ std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel
   for (auto groesse : groessen) bedarf += belegter_platz(groesse, platz->block);
   if (platz->frei < bedarf)
     return std::unexpected(fmt::format("Not enough space on {} ({} free, {} needed)",
-                                       ordner.string(), groesse_text(platz->frei),
+                                       pfad_text(ordner), groesse_text(platz->frei),
                                        groesse_text(bedarf)));
   return {};
 }

@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "platform/ablage.h"
+#include "base/pfad_text.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
 std::expected<void, std::string> exklusiv_schreiben(const std::filesystem::path& pfad, std::string_view inhalt) {
-  auto ok = system_ablage().neu_schreiben(pfad, inhalt);
+  auto ok = system_dateisystem().neu_schreiben(pfad, inhalt);
   if (ok) return {};
   if (ok.error() == std::errc::file_exists)
-    return std::unexpected(fmt::format("{}: a file of this name already exists", pfad.string()));
-  return std::unexpected(fmt::format("{} (os error {})", pfadfehler(pfad, ok.error()), ok.error().value()));
+    return std::unexpected(pfad_fehler(pfad, "a file of this name already exists"));
+  return std::unexpected(fmt::format("{} (os error {})", pfad_fehler(pfad, ok.error()), ok.error().value()));
 }
 
 }  // namespace ovrel

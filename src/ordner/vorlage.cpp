@@ -104,7 +104,7 @@ std::optional<std::string> vorlage_pruefen(std::string_view vorlage) {
 std::vector<std::string_view> vorlage_ebenen(std::string_view vorlage) {
   std::vector<std::string_view> ebenen;
   for (auto stueck : stuecke(leerraum_trimmen(vorlage))) {
-    if (!leerraum_trimmen(stueck).empty()) ebenen.push_back(stueck);
+    if (!ist_leer(stueck)) ebenen.push_back(stueck);
   }
   return ebenen;
 }

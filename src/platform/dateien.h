@@ -1,10 +1,15 @@
-// Files as the copy engine, the read-back and the fingerprint need them: plain
-// reads, reads past the system's file cache, exclusive creation of new copies
-// with a flush to the medium, folder creation and free space.
+// Every file access of the program goes through `Dateisystem`: what an entry
+// is (status), a folder's entries, whole-file reads, durable writes (plain,
+// exclusive, or through a temporary file and a rename), renames that never
+// replace, folder creation, free space, and the open files of the copy
+// engine, the read-back and the fingerprint (reads past the file cache,
+// exclusive creation of new copies with a flush to the medium).
 //
-// The interface exists so tests can put a faulty medium in front of the real
-// one (a write that fails at block k, a read error, a full disk). Every call
-// of `Dateisystem` is thread-safe; an open file belongs to one thread.
+// It is one interface so that one wrapper can put a faulty medium in front of
+// the real one for every part at once: a write that fails at block k, a read
+// error, a full disk, a folder that can't be listed. Errors are the system's
+// error code alone; callers turn it into their text with pfad_fehler(). Every
+// call of `Dateisystem` is thread-safe; an open file belongs to one thread.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +19,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ovrel {
 
@@ -53,9 +61,37 @@ struct Platz {
   std::uint64_t block = 1;  // allocation unit of the file system
 };
 
+// What an entry is, as it is itself (links not followed).
+struct Dateistatus {
+  std::filesystem::file_type art = std::filesystem::file_type::none;
+  std::uint64_t groesse = 0;                   // bytes of a regular file
+  std::filesystem::file_time_type geaendert{};  // last write
+};
+
+// One entry of a folder: its name and what it is (links not followed).
+struct Ordnereintrag {
+  std::string name;
+  std::filesystem::file_type art = std::filesystem::file_type::unknown;
+};
+
 class Dateisystem {
  public:
   virtual ~Dateisystem() = default;
+
+  // --- What is there
+  // Status of the entry itself; a missing entry is std::errc::no_such_file_or_directory.
+  virtual std::expected<Dateistatus, std::error_code> status(const std::filesystem::path& pfad) = 0;
+  // Status of what `pfad` leads to, links followed.
+  virtual std::expected<Dateistatus, std::error_code> ziel_status(const std::filesystem::path& pfad) = 0;
+  // Whether anything exists at `pfad` (a dangling link counts).
+  virtual bool existiert(const std::filesystem::path& pfad) = 0;
+  // The folder's entries in the order the file system gives them, "." and ".." left out.
+  virtual std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(
+      const std::filesystem::path& ordner) = 0;
+  // Free space of the file system holding `pfad`, or nothing when it can't tell.
+  virtual std::optional<Platz> platz(const std::filesystem::path& pfad) = 0;
+
+  // --- Open files
   virtual std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
       const std::filesystem::path& pfad) = 0;
   // Opens for reads that come from the medium, not from the file cache. Reads
@@ -64,13 +100,51 @@ class Dateisystem {
       const std::filesystem::path& pfad) = 0;
   virtual std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
       const std::filesystem::path& pfad, Anlegen art) = 0;
-  // Creates the folder and every missing folder above it.
-  virtual std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) = 0;
-  // Free space of the file system holding `pfad`, or nothing when it can't tell.
-  virtual std::optional<Platz> platz(const std::filesystem::path& pfad) = 0;
+
+  // --- Whole small files
+  // The whole content as bytes; a missing file is std::errc::no_such_file_or_directory.
+  virtual std::expected<std::string, std::error_code> lesen(const std::filesystem::path& pfad) = 0;
+  // Creates or truncates `pfad`, writes `bytes` whole, flushes them to the medium, closes it.
+  virtual std::expected<void, std::error_code> schreiben(const std::filesystem::path& pfad,
+                                                         std::string_view bytes) = 0;
+  // Creates `pfad`, which must not exist yet (else std::errc::file_exists and
+  // nothing is touched), writes `bytes` whole, flushes the file and its folder
+  // to the medium. A file this call created but could not finish is removed.
+  virtual std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& pfad,
+                                                             std::string_view bytes) = 0;
+
+  // --- Folders, names
+  // Creates `ordner` and any missing parents; an existing folder is success.
+  virtual std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) = 0;
+  // Creates the single folder `ordner` with mode 0700 (its parent must exist);
+  // an existing folder is success, anything else of that name is ENOTDIR.
+  virtual std::expected<void, std::error_code> privaten_ordner_anlegen(const std::filesystem::path& ordner) = 0;
+  // Renames `von` to `nach`, replacing `nach` if it exists.
+  virtual std::expected<void, std::error_code> ersetzen(const std::filesystem::path& von,
+                                                        const std::filesystem::path& nach) = 0;
+  // Renames `von` to `nach` unless `nach` exists: then std::errc::file_exists and nothing is touched.
+  virtual std::expected<void, std::error_code> umbenennen_ohne_ersetzen(const std::filesystem::path& von,
+                                                                        const std::filesystem::path& nach) = 0;
+  // Flushes the folder's entries (a rename inside it) to the medium. A file
+  // system that can't flush a folder counts as done.
+  virtual std::expected<void, std::error_code> ordner_sichern(const std::filesystem::path& ordner) = 0;
+  // Removes the file `pfad`.
+  virtual std::expected<void, std::error_code> entfernen(const std::filesystem::path& pfad) = 0;
 };
 
 // The machine's real file system. Lives for the whole process.
 Dateisystem& system_dateisystem();
+
+// True when `pfad` is a folder, links followed (as a user's folder choice is meant).
+bool ist_ordner(Dateisystem& fs, const std::filesystem::path& pfad);
+
+// Writes `bytes` to `temp` (schreiben), renames it over `ziel` and flushes the
+// folder, so `ziel` always holds either the old or the new content. When the
+// write or the rename fails, `temp` is removed again.
+std::expected<void, std::error_code> durch_temp_ersetzen(Dateisystem& fs, const std::filesystem::path& ziel,
+                                                         const std::filesystem::path& temp, std::string_view bytes);
+
+// The folder holding `datei`: "." for a bare file name.
+std::filesystem::path ordner_von(const std::filesystem::path& datei);
 
 }  // namespace ovrel

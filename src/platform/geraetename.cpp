@@ -9,7 +9,7 @@ namespace ovrel {
 namespace {
 
 bool brauchbar(const std::optional<std::string>& name) {
-  return name && utf8_gueltig(*name) && !leerraum_trimmen(*name).empty();
+  return name && utf8_gueltig(*name) && !ist_leer(*name);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ std::expected<SchnittXml, std::string> schnitt_xml_schreiben(std::string_view pr
                                                              const std::filesystem::path& kartenordner,
                                                              const std::vector<Clip>& clips,
                                                              const std::filesystem::path& ausgabe_ordner,
-                                                             Ablage& ablage) {
+                                                             Dateisystem& ablage) {
   auto anzahl = static_cast<std::size_t>(std::count_if(clips.begin(), clips.end(), ist_lesbarer_clip));
   if (anzahl == 0) return std::unexpected("no readable clips on this card");
   std::string dateiname =

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "log/clip.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -37,6 +37,6 @@ std::expected<SchnittXml, std::string> schnitt_xml_schreiben(std::string_view pr
                                                              const std::filesystem::path& kartenordner,
                                                              const std::vector<Clip>& clips,
                                                              const std::filesystem::path& ausgabe_ordner,
-                                                             Ablage& ablage = system_ablage());
+                                                             Dateisystem& ablage = system_dateisystem());
 
 }  // namespace ovrel

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "ordner/dateiname.h"
 
@@ -11,14 +12,14 @@ namespace ovrel {
 
 std::string xml_namensteil(std::string_view text) { return zeichen_ersetzen(leerraum_trimmen(text)); }
 
-std::expected<std::filesystem::path, std::string> xml_ablegen(Ablage& ablage, const std::filesystem::path& ordner,
+std::expected<std::filesystem::path, std::string> xml_ablegen(Dateisystem& ablage, const std::filesystem::path& ordner,
                                                               std::string_view dateiname, std::string_view inhalt) {
   std::filesystem::path name(dateiname);
   auto ziel = ordner / name;
   if (dateiname.empty() || name.has_parent_path() || name == "." || name == "..")
     return std::unexpected(fmt::format("{}: not a file name inside {}", ziel.string(), ordner.string()));
 
-  if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(pfadfehler(ordner, ok.error()));
+  if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(pfad_fehler(ordner, ok.error()));
 
   std::random_device zufall;
   std::filesystem::path temp;
@@ -27,14 +28,14 @@ std::expected<std::filesystem::path, std::string> xml_ablegen(Ablage& ablage, co
     temp = ordner / fmt::format(".ovrel-xml-{:08x}{:08x}.tmp", zufall(), zufall());
     geschrieben = ablage.neu_schreiben(temp, inhalt);
   }
-  if (!geschrieben) return std::unexpected(pfadfehler(temp, geschrieben.error()));
+  if (!geschrieben) return std::unexpected(pfad_fehler(temp, geschrieben.error()));
 
   auto umbenannt = ablage.umbenennen_ohne_ersetzen(temp, ziel);
   if (!umbenannt) {
     (void)ablage.entfernen(temp);
     if (umbenannt.error() == std::errc::file_exists)
       return std::unexpected(fmt::format("{}: a file of this name already exists", ziel.string()));
-    return std::unexpected(pfadfehler(ziel, umbenannt.error()));
+    return std::unexpected(pfad_fehler(ziel, umbenannt.error()));
   }
   (void)ablage.ordner_sichern(ordner);
   return ziel;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -21,7 +21,7 @@ std::string xml_namensteil(std::string_view text);
 // Creates `ordner` with its parents and writes `inhalt` as `ordner`/`dateiname`.
 // Fails with "{path}: {system error}", with "{path}: a file of this name
 // already exists", or when `dateiname` isn't a single name inside `ordner`.
-std::expected<std::filesystem::path, std::string> xml_ablegen(Ablage& ablage, const std::filesystem::path& ordner,
+std::expected<std::filesystem::path, std::string> xml_ablegen(Dateisystem& ablage, const std::filesystem::path& ordner,
                                                               std::string_view dateiname, std::string_view inhalt);
 
 }  // namespace ovrel

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
@@ -12,21 +13,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fehler(const fs::path& pfad, const std::error_code& ec) {
-  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), ec.message());
-}
+std::string fehler(const fs::path& pfad, const std::error_code& ec) { return pfad_fehler(pfad, ec); }
 
 // Removes the temporary file when the copy ends without giving it its name.
 class TempAufraeumen {
  public:
-  TempAufraeumen(Ablage& ablage, fs::path pfad) : ablage_(ablage), pfad_(std::move(pfad)) {}
+  TempAufraeumen(Dateisystem& ablage, fs::path pfad) : ablage_(ablage), pfad_(std::move(pfad)) {}
   ~TempAufraeumen() {
     if (!behalten_) (void)ablage_.entfernen(pfad_);
   }
   void behalten() { behalten_ = true; }
 
  private:
-  Ablage& ablage_;
+  Dateisystem& ablage_;
   fs::path pfad_;
   bool behalten_ = false;
 };
@@ -39,8 +38,7 @@ fs::path sync_temp_pfad(const fs::path& ziel) {
 
 std::expected<Kopierausgang, std::string> datei_verifiziert_kopieren(const fs::path& quelle,
                                                                      const fs::path& ziel,
-                                                                     Dateisystem& fs,
-                                                                     Ablage& ablage) {
+                                                                     Dateisystem& fs) {
   const fs::path ordner = ziel.parent_path();
   if (auto ok = fs.ordner_anlegen(ordner); !ok) return std::unexpected(fehler(ziel, ok.error()));
   const fs::path temp = sync_temp_pfad(ziel);
@@ -50,11 +48,11 @@ std::expected<Kopierausgang, std::string> datei_verifiziert_kopieren(const fs::p
 
   // A temporary file left by an earlier failure is removed, not reused, so
   // that whatever lies there (a link, another file) is never written through.
-  if (auto weg = ablage.entfernen(temp); !weg && weg.error() != std::errc::no_such_file_or_directory)
+  if (auto weg = fs.entfernen(temp); !weg && weg.error() != std::errc::no_such_file_or_directory)
     return std::unexpected(fehler(temp, weg.error()));
   auto schreiben = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
   if (!schreiben) return std::unexpected(fehler(temp, schreiben.error()));
-  TempAufraeumen aufraeumen(ablage, temp);
+  TempAufraeumen aufraeumen(fs, temp);
 
   AusgerichteterPuffer puffer;
   if (!puffer.da()) return std::unexpected(fehler(quelle, std::make_error_code(std::errc::not_enough_memory)));
@@ -74,14 +72,14 @@ std::expected<Kopierausgang, std::string> datei_verifiziert_kopieren(const fs::p
   auto zurueck = datei_xxh3(temp, fs);
   if (!zurueck) return std::unexpected(fehler(temp, zurueck.error()));
   if (*zurueck != strom.wert())
-    return std::unexpected(fmt::format("Checksum mismatch: {}", utf8_ersetzt(ziel.native())));
+    return std::unexpected(fmt::format("Checksum mismatch: {}", pfad_text(ziel)));
 
-  if (auto ok = ablage.umbenennen_ohne_ersetzen(temp, ziel); !ok) {
+  if (auto ok = fs.umbenennen_ohne_ersetzen(temp, ziel); !ok) {
     if (ok.error() == std::errc::file_exists) return Kopierausgang::ZielErschienen;
     return std::unexpected(fehler(ziel, ok.error()));
   }
   aufraeumen.behalten();
-  (void)ablage.ordner_sichern(ordner);
+  (void)fs.ordner_sichern(ordner);
   return Kopierausgang::Kopiert;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/pfad_text.h"
 #include "base/groesse_text.h"
 #include "base/xml_zeichen.h"
 #include "mhl/kartenordner_finden.h"
@@ -37,7 +38,7 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 std::string pruef_anzeige(const fs::path& wurzel, const fs::path& ordner) {
   auto relativ = ordner.lexically_relative(wurzel);
   const std::string& text = relativ.native();
-  if (text.empty() || text == "." || *relativ.begin() == "..") return utf8_ersetzt(ordner.native());
+  if (text.empty() || text == "." || *relativ.begin() == "..") return pfad_text(ordner);
   return utf8_ersetzt(text);
 }
 

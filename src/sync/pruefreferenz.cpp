@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -42,7 +43,7 @@ std::expected<std::vector<Dateieintrag>, std::string> referenz_lesen(
   const auto generationen = mhl_generationen(kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   for (const auto& datei : generationen) {
-    auto text = system_ablage().lesen(datei);
+    auto text = system_dateisystem().lesen(datei);
     if (!text) return std::unexpected(text.error().message());
     if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
     std::vector<Dateieintrag> referenz;
@@ -51,15 +52,15 @@ std::expected<std::vector<Dateieintrag>, std::string> referenz_lesen(
                                [](const auto& h) { return h.first == "xxh3"; });
       if (xxh3 == e.hashes.end()) continue;
       auto wert = xxh3_lesen(xxh3->second);
-      if (!wert) return std::unexpected(fehler_mit_pfad(datei, wert.error()));
+      if (!wert) return std::unexpected(pfad_fehler(datei, wert.error()));
       if (!mhl_pfad_zulaessig(e.path))
         return std::unexpected(
-            fehler_mit_pfad(datei, fmt::format("unsafe path {}", zeichen_anzeigen(e.path))));
+            pfad_fehler(datei, fmt::format("unsafe path {}", zeichen_anzeigen(e.path))));
       referenz.push_back({std::move(e.path), e.size, e.lastmodificationdate, *wert, {}});
     }
     if (!referenz.empty()) return referenz;
   }
-  return std::unexpected(fehler_mit_pfad(generationen.front(), "no hashes"));
+  return std::unexpected(pfad_fehler(generationen.front(), "no hashes"));
 }
 
 }  // namespace ovrel

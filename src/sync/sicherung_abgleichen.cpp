@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "offload/kartenlauf.h"
 #include "sync/datei_verifiziert_kopieren.h"
@@ -21,7 +22,7 @@ bool wird_ausgelassen(const fs::path& eintrag, bool ist_ordner) {
 }
 
 std::string lesefehler(const fs::path& pfad, const std::error_code& ec) {
-  return fmt::format("Couldn't read {} ({})", utf8_ersetzt(pfad.native()), ec.message());
+  return fmt::format("Couldn't read {} ({})", pfad_text(pfad), ec.message());
 }
 
 // The regular files below `quelle` that pass the filter, relative to it.
@@ -94,7 +95,7 @@ std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(const fs::path
       e.abgebrochen = true;
       return e;
     }
-    auto ausgang = datei_verifiziert_kopieren(datei, ziel, *u.fs, *u.ablage);
+    auto ausgang = datei_verifiziert_kopieren(datei, ziel, *u.fs);
     if (!ausgang) return std::unexpected(ausgang.error());
     if (*ausgang == Kopierausgang::ZielErschienen) {
       auto neu = fs::file_size(ziel, ziel_ec);

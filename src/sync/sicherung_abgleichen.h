@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -40,7 +40,6 @@ struct AbgleichUmgebung {
   // Asked before every copy; true ends the pass at once, quietly.
   std::function<bool()> abbrechen = [] { return false; };
   Dateisystem* fs = &system_dateisystem();
-  Ablage* ablage = &system_ablage();
 };
 
 inline constexpr std::chrono::seconds abgleich_wartezeit{60};

@@ -141,7 +141,7 @@ std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string
                                                                      std::string_view sync_name,
                                                                      const std::vector<SyncTreffer>& treffer,
                                                                      const std::filesystem::path& ausgabe_ordner,
-                                                                     Ablage& ablage) {
+                                                                     Dateisystem& ablage) {
   std::vector<std::filesystem::path> clips;
   for (const auto& t : treffer) clips.push_back(t.clip.pfad);
   auto videos = video_proben(clips);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "tonsync/treffer.h"
 #include "tonsync/video_probe.h"
 
@@ -30,6 +30,6 @@ std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string
                                                                      std::string_view sync_name,
                                                                      const std::vector<SyncTreffer>& treffer,
                                                                      const std::filesystem::path& ausgabe_ordner,
-                                                                     Ablage& ablage = system_ablage());
+                                                                     Dateisystem& ablage = system_dateisystem());
 
 }  // namespace ovrel

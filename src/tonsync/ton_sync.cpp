@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "log/log_datei.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/datei_probe.h"
 #include "tonsync/parallel.h"
@@ -27,7 +28,7 @@ void sortieren(Pfade& pfade) {
   pfade.erase(std::unique(pfade.begin(), pfade.end()), pfade.end());
 }
 
-Pfade tondateien(const std::filesystem::path& ordner) { return tondateien_filtern(dateien_sammeln(ordner)); }
+Pfade tondateien(const std::filesystem::path& ordner) { return tondateien_filtern(dateien_sammeln(system_dateisystem(), ordner)); }
 
 // The clips and sound files of the card and, where they find partners there, of the earlier cards.
 std::pair<Pfade, Pfade> dateien_sammeln_fuer(const Kartenlog& log, std::string_view production,

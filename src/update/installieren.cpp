@@ -4,13 +4,15 @@
 
 #include <random>
 
+#include "base/pfad_text.h"
+
 namespace ovrel {
 namespace {
 
 constexpr int versuche = 5;
 
 std::string fehler(const std::filesystem::path& pfad, std::error_code ec) {
-  return fmt::format("The update could not be installed: {}", pfadfehler(pfad, ec));
+  return fmt::format("The update could not be installed: {}", pfad_fehler(pfad, ec));
 }
 
 std::filesystem::path temp_name(const std::filesystem::path& programm) {
@@ -34,7 +36,7 @@ std::filesystem::perms ausfuehrbar(const std::filesystem::path& programm) {
 
 }  // namespace
 
-std::expected<void, std::string> programm_ersetzen(Ablage& ablage, const std::filesystem::path& programm,
+std::expected<void, std::string> programm_ersetzen(Dateisystem& ablage, const std::filesystem::path& programm,
                                                    std::string_view paket) {
   std::filesystem::path temp;
   for (int i = 0;; ++i) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
 // Replaces `programm` with `paket`. Fails with "The update could not be
 // installed: {path}: {system error}"; the old program then stays untouched and
 // no temporary file is left behind.
-std::expected<void, std::string> programm_ersetzen(Ablage& ablage, const std::filesystem::path& programm,
+std::expected<void, std::string> programm_ersetzen(Dateisystem& ablage, const std::filesystem::path& programm,
                                                    std::string_view paket);
 
 }  // namespace ovrel

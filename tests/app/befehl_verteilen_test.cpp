@@ -142,3 +142,25 @@ TEST(BefehlVerteilen, BeendenAsksTheShellToEndWithCodeZero) {
 
 }  // namespace
 }  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+TEST(BefehlVerteilen, TheAreasCommandsAreWiredIn) {
+  test::BefehlFixture f;
+  EXPECT_EQ(f.rufen("pdf_bericht", {{"target", (f.ordner / "x.pdf").string()}}),
+            test::fehler("PDF export is only available on Mac \u2013 use the browser report"));
+  EXPECT_FALSE(std::filesystem::exists(f.ordner / "x.pdf"));
+  EXPECT_EQ(f.rufen("export", {{"kind", "pdf"}, {"target", (f.ordner / "x.pdf").string()}}),
+            test::fehler("Unknown format"));
+  EXPECT_EQ(f.rufen("check_drive", {{"path", (f.ordner / "missing").string()}}),
+            test::fehler((f.ordner / "missing").string() + " is not reachable"));
+  Antwort info = f.rufen("feedback_info");
+  ASSERT_TRUE(info.ok);
+  EXPECT_TRUE(info.json.starts_with("\"\u2014\\novrel 0.57.0 \u00b7 ")) << info.json;
+  EXPECT_EQ(f.rufen("feedback_senden", {{"art", "idea"}, {"text", "  "}, {"email", ""}}),
+            test::fehler("Please write a few words first"));
+}
+
+}  // namespace
+}  // namespace ovrel

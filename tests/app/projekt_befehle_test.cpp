@@ -93,6 +93,21 @@ TEST(ProjektBefehle, NamesThatCantBeAProjectFolderAreRefused) {
   EXPECT_EQ(f.rufen("projekt_oeffnen", {{"name", "harbour"}}), fehler("Project not found"));
 }
 
+TEST(ProjektBefehle, EmptyBackupPathsAreDroppedAndTheOthersKeepTheirOrder) {
+  ProjektFixture f;
+  for (std::string n : {"D1", "D2"}) {
+    fs::create_directories(f.ordner / n / "B");
+    f.laufwerke.dazu({.wurzel = f.ordner / n, .label = n, .seriennummer = n == "D1" ? 0xB1u : 0xB2u,
+                      .platte = n == "D1" ? "8:16" : "8:32"});
+  }
+  json p = f.projekt("Harbour");
+  p["projekt"]["backups"] = json::array({(f.ordner / "D2/B").string(), "", (f.ordner / "D1/B").string()});
+  ASSERT_EQ(f.rufen("projekt_anlegen", p), ok("null"));
+  EXPECT_EQ(f.app->config.kopie().projekte.at(0).backups,
+            (std::vector<fs::path>{f.ordner / "D2/B", f.ordner / "D1/B"}));
+  EXPECT_EQ(f.app->config.kopie().kennungen.size(), 3u);
+}
+
 TEST(ProjektBefehle, ACreatedProjectMustPassTheDestinationCheck) {
   ProjektFixture f;
   json p = f.projekt("Harbour");

@@ -20,7 +20,10 @@ TEST(LeerraumTrimmen, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {"Köln\u00a0", "Köln"},
       {"\xFF ", "\xFF"},
   };
-  for (const auto& f : faelle) EXPECT_EQ(leerraum_trimmen(f.ein), f.aus) << f.ein;
+  for (const auto& f : faelle) {
+    EXPECT_EQ(leerraum_trimmen(f.ein), f.aus) << f.ein;
+    EXPECT_EQ(ist_leer(f.ein), f.aus.empty()) << f.ein;
+  }
 }
 
 TEST(PfadAlsUtf8, RefusesInvalidBytesWithOneLine) {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "bericht_beispiel.h"
-#include "fehler_ablage.h"
+#include "fehler_dateisystem.h"
 #include "shell.h"
 #include "temp_ordner.h"
 
@@ -53,7 +53,7 @@ class XlsxExport : public ::testing::Test {
 };
 
 TEST_F(XlsxExport, LibreOfficeReadsValuesAndTypes) {
-  ASSERT_TRUE(xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), system_ablage()));
+  ASSERT_TRUE(xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), system_dateisystem()));
   auto blaetter = als_csv(tmp, ziel);
   ASSERT_EQ(blaetter.size(), 2u);
   EXPECT_EQ(blaetter["Card log-Card log.csv"],
@@ -80,7 +80,7 @@ TEST_F(XlsxExport, LibreOfficeReadsValuesAndTypes) {
 }
 
 TEST_F(XlsxExport, FormatsPanesAndWidths) {
-  ASSERT_TRUE(xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), system_ablage()));
+  ASSERT_TRUE(xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), system_dateisystem()));
   std::string stile = entpackt(ziel, "xl/styles.xml");
   EXPECT_NE(stile.find(R"(<font><b/><sz val="16"/>)"), std::string::npos) << stile;
   EXPECT_NE(stile.find(R"(<font><b/><sz val="11"/><color rgb="FF0B0F0D"/>)"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(XlsxExport, EmptyProductionHasHeadingsOnly) {
   BerichtDaten daten;
   daten.production = "Empty";
   daten.benennung = Benennung::Camera;
-  ASSERT_TRUE(xlsx_schreiben(daten, ziel, test::feste_zeit(), system_ablage()));
+  ASSERT_TRUE(xlsx_schreiben(daten, ziel, test::feste_zeit(), system_dateisystem()));
   auto blaetter = als_csv(tmp, ziel);
   EXPECT_EQ(blaetter["Card log-Card log.csv"],
             "\"ovrel \u00b7 Card log \u00b7 Empty\",,,,,,,,,,,\n\"Created 2025-03-01 14:05\",,,,,,,,,,,\n,,,,,,,,,,,\n"
@@ -119,8 +119,8 @@ TEST_F(XlsxExport, EmptyProductionHasHeadingsOnly) {
 
 // A failed export leaves the file at the target as it was and no temporary file beside it.
 TEST_F(XlsxExport, FailureLeavesTargetAlone) {
-  test::FehlerAblage ablage;
-  ablage.schreiben_scheitert = true;
+  test::FehlerDateisystem ablage;
+  ablage.ganz_schreiben_scheitert = true;
   tmp.datei("Card log.xlsx", "old");
   auto ergebnis = xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), ablage);
   ASSERT_FALSE(ergebnis);
@@ -128,7 +128,7 @@ TEST_F(XlsxExport, FailureLeavesTargetAlone) {
   EXPECT_EQ(test::lesen(ziel), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.pfad()), fs::directory_iterator()), 1);
 
-  auto fehlt = xlsx_schreiben(test::beispiel_daten(), tmp / "missing/log.xlsx", test::feste_zeit(), system_ablage());
+  auto fehlt = xlsx_schreiben(test::beispiel_daten(), tmp / "missing/log.xlsx", test::feste_zeit(), system_dateisystem());
   ASSERT_FALSE(fehlt);
   EXPECT_TRUE(fehlt.error().starts_with((tmp / "missing/log.xlsx").string() + ": ")) << fehlt.error();
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "config/config.h"
-#include "fehler_ablage.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -40,7 +40,7 @@ TEST(TmpPfad, ReplacesTheLastExtension) {
 
 TEST(StoreSpeichern, WritesThenRenamesThenFlushesTheFolder) {
   test::TempOrdner ordner;
-  test::FehlerAblage ablage;
+  test::FehlerDateisystem ablage;
   auto ziel = ordner / "config.json";
   ASSERT_TRUE(store_speichern(ziel, "{}", ablage));
   EXPECT_EQ(ablage.schritte(),
@@ -54,8 +54,8 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
   test::TempOrdner ordner;
   auto ziel = ordner.datei("log.json", "alt");
   {
-    test::FehlerAblage ablage;
-    ablage.schreiben_scheitert = true;
+    test::FehlerDateisystem ablage;
+    ablage.ganz_schreiben_scheitert = true;
     auto r = store_speichern(ziel, "neu neu neu", ablage);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("No space left on device"), std::string::npos);
@@ -63,7 +63,7 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
     EXPECT_EQ(ablage.schritte().size(), 1u) << "no rename after a failed write";
   }
   {
-    test::FehlerAblage ablage;
+    test::FehlerDateisystem ablage;
     ablage.ersetzen_scheitert = true;
     ASSERT_FALSE(store_speichern(ziel, "neu", ablage));
     EXPECT_EQ(test::lesen(ziel), "alt");
@@ -87,7 +87,7 @@ TEST(StoreSpeichern, RealFileSystemRefusals) {
 
 TEST(StoreSpeichern, AFailedFolderFlushIsReported) {
   test::TempOrdner ordner;
-  test::FehlerAblage ablage;
+  test::FehlerDateisystem ablage;
   ablage.ordner_sichern_scheitert = true;
   auto ziel = ordner / "config.json";
   EXPECT_FALSE(store_speichern(ziel, "{}", ablage));
@@ -99,7 +99,7 @@ TEST(StoreSpeichern, MovesAnUnusableFileAsideBeforeTheFirstSave) {
   auto ziel = ordner.datei("log.json", "{kaputt");
   unbrauchbar_vormerken(ziel);
   {
-    test::FehlerAblage ablage;
+    test::FehlerDateisystem ablage;
     ablage.umbenennen_ohne_ersetzen_scheitert = true;
     EXPECT_FALSE(store_speichern(ziel, "neu", ablage));
     EXPECT_EQ(test::lesen(ziel), "{kaputt") << "never replaced while it can't be kept";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "meldungen.h"
 #include "mount_fixture.h"
 #include "platform/auswerfen.h"
 #include "temp_ordner.h"
@@ -36,7 +37,6 @@ struct Skript {
   }
 };
 
-int zeilen(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(LaufwerkAuswerfen, AttemptsPausesAndLines) {
   struct Fall { const char* name; Skript s; bool ok; int pausen; int zeilen; std::string fehler; };
@@ -48,22 +48,21 @@ TEST(LaufwerkAuswerfen, AttemptsPausesAndLines) {
       {"not a drive", Skript{.laufwerk = false}, false, 5, 6, "/media/x/Footage is not a drive"},
   };
   for (auto& f : faelle) {
-    testing::internal::CaptureStderr();
+    test::Meldungen meldungen;
     auto ergebnis = laufwerk_auswerfen("/media/x/Footage", f.s.umgebung());
-    std::string meldungen = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ergebnis.has_value(), f.ok) << f.name;
     if (!ergebnis) {
       EXPECT_EQ(ergebnis.error(), f.fehler) << f.name;
     }
     EXPECT_EQ(int(f.s.pausen.size()), f.pausen) << f.name;
     EXPECT_TRUE(std::all_of(f.s.pausen.begin(), f.s.pausen.end(), [](auto d) { return d == 2s; })) << f.name;
-    EXPECT_EQ(zeilen(meldungen), f.zeilen) << f.name << meldungen;
+    EXPECT_EQ(int(meldungen.zeilen().size()), f.zeilen) << f.name;
   }
-  testing::internal::CaptureStderr();
+  test::Meldungen meldungen;
   Skript s{.besetzt = 1};
   (void)laufwerk_auswerfen("/media/x/Footage", s.umgebung());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Auswerfen /media/x/Footage (Versuch 1): Drive is in use (busy)\n");
+  EXPECT_EQ(meldungen.zeilen(),
+            (std::vector<std::string>{"Auswerfen /media/x/Footage (Versuch 1): Drive is in use (busy)"}));
 }
 
 TEST(LaufwerkAuswerfen, BusyLoopMountIsEjectedOnceTheFileCloses) {
@@ -77,14 +76,14 @@ TEST(LaufwerkAuswerfen, BusyLoopMountIsEjectedOnceTheFileCloses) {
     std::this_thread::sleep_for(3s);
     offen.reset();
   });
-  testing::internal::CaptureStderr();
+  test::Meldungen aufzeichnung;
   auto ergebnis = laufwerk_auswerfen(karte.ziel());
-  std::string meldungen = testing::internal::GetCapturedStderr();
+  auto meldungen = aufzeichnung.zeilen();
 
   EXPECT_TRUE(ergebnis.has_value()) << ergebnis.error();
-  EXPECT_EQ(zeilen(meldungen), 2) << meldungen;
-  EXPECT_NE(meldungen.find("(Versuch 1): Drive is in use ("), std::string::npos) << meldungen;
-  EXPECT_NE(meldungen.find("(Versuch 2): Drive is in use ("), std::string::npos) << meldungen;
+  ASSERT_EQ(meldungen.size(), 2u);
+  EXPECT_NE(meldungen[0].find("(Versuch 1): Drive is in use ("), std::string::npos) << meldungen[0];
+  EXPECT_NE(meldungen[1].find("(Versuch 2): Drive is in use ("), std::string::npos) << meldungen[1];
   EXPECT_FALSE(ist_eingehaengt(karte.ziel()));
 }
 
@@ -94,12 +93,11 @@ TEST(LaufwerkAuswerfen, RefusesAFolderThatIsNoDriveRoot) {
   std::filesystem::create_directory(karte.ziel() / "Footage");
   AuswurfUmgebung umgebung = system_auswurf();
   umgebung.warten = [](std::chrono::milliseconds) {};
-  testing::internal::CaptureStderr();
+  test::Meldungen meldungen;
   auto ergebnis = laufwerk_auswerfen(karte.ziel() / "Footage", umgebung);
-  std::string meldungen = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(ergebnis);
   EXPECT_EQ(ergebnis.error(), (karte.ziel() / "Footage").string() + " is not a drive");
-  EXPECT_EQ(zeilen(meldungen), 6);
+  EXPECT_EQ(meldungen.zeilen().size(), 6u);
   EXPECT_TRUE(ist_eingehaengt(karte.ziel()));
 }
 

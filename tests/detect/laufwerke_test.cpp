@@ -38,8 +38,11 @@ class LaufwerkeFake : public ::testing::Test {
 };
 
 TEST_F(LaufwerkeFake, Names) {
+  fs::create_directories(o_ / "C");
+  lw_.dazu({.wurzel = o_ / "C", .label = "\u00a0", .seriennummer = 7, .platte = "8:32", .frei = 1});
   EXPECT_EQ(laufwerk_name(o_ / "A", lw_), "  Drive A ");  // shown as read
   EXPECT_EQ(laufwerk_name(o_ / "B", lw_), "B");           // blank label
+  EXPECT_EQ(laufwerk_name(o_ / "C", lw_), "C");           // a no-break space is blank too
   EXPECT_EQ(laufwerk_name(o_ / "A/Projekt", lw_), "Projekt");
   EXPECT_EQ(laufwerk_name(o_ / "A/Projekt/", lw_), "Projekt");
   EXPECT_EQ(laufwerk_name("/", lw_), "");

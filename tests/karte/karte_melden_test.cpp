@@ -14,15 +14,15 @@ namespace {
 TEST(KarteMelden, SendsCardEventWithSortedKeysAndNullForNonFiniteProgress) {
   test::Aufzeichnung app;
   karte_melden(app, "fp", "/media/ann/A001", "Ann", 3, "error", "Failed",
-               std::numeric_limits<double>::quiet_NaN());
-  karte_melden(app, "fp", "/media/ann/A001/", "Ann", 3, "copying", "", 0.25);
+               std::numeric_limits<double>::quiet_NaN(), system_laufwerke());
+  karte_melden(app, "fp", "/media/ann/A001/", "Ann", 3, "copying", "", 0.25, system_laufwerke());
   ASSERT_EQ(app.ereignisse.size(), 2u);
   EXPECT_EQ(app.ereignisse[0].first, "card");
   EXPECT_EQ(app.ereignisse[1].first, "card");
   EXPECT_EQ(app.ereignisse[0].second.dump(),
             R"({"card_no":3,"id":"fp","message":"Failed","operator":"Ann","progress":null,"state":"error","volume":"A001"})");
   EXPECT_EQ(app.ereignisse[1].second["volume"], "A001");
-  EXPECT_EQ(karten_daten("", "/", "", 0, "", "", std::numeric_limits<double>::infinity())["progress"],
+  EXPECT_EQ(karten_daten("", "/", "", 0, "", "", std::numeric_limits<double>::infinity(), system_laufwerke())["progress"],
             nullptr);
 }
 
@@ -34,6 +34,10 @@ TEST(KarteMelden, VolumeIsTheDrivesLabel) {
   EXPECT_EQ(karten_daten("fp", (tmp / "A001").string(), "Ann", 1, "done", "", 1.0, lw)["volume"], "CARD_A");
   lw.volumes[0].label = " ";
   EXPECT_EQ(karten_daten("fp", (tmp / "A001").string(), "Ann", 1, "done", "", 1.0, lw)["volume"], "A001");
+  // A folder whose name is not UTF-8 still gives an event that can be sent.
+  auto daten = karten_daten("fp", (tmp / "A\xff").string(), "Ann", 1, "done", "", 1.0, lw);
+  EXPECT_EQ(daten["volume"], "A\uFFFD");
+  EXPECT_NO_THROW((void)daten.dump());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const std::vector<Dateieintrag> karte = {
 const std::array<UtcZeit, 3> zeiten = {utc(2025, 3, 14, 9, 15, 2), utc(2025, 3, 15, 10, 0, 0),
                                        utc(2026, 1, 1, 0, 0, 59)};
 
-std::expected<MhlGeneration, std::string> schreiben(Ablage& ablage, const fs::path& ordner,
+std::expected<MhlGeneration, std::string> schreiben(Dateisystem& ablage, const fs::path& ordner,
                                                     UtcZeit zeit,
                                                     std::string_view prozess = "transfer") {
   return mhl_generation_schreiben(ablage, ordner, karte, zeit, "EDIT-PC", "0.1.0", prozess,
@@ -34,7 +34,7 @@ std::expected<MhlGeneration, std::string> schreiben(Ablage& ablage, const fs::pa
 }
 
 std::expected<MhlGeneration, std::string> schreiben(const fs::path& ordner, UtcZeit zeit) {
-  return schreiben(system_ablage(), ordner, zeit);
+  return schreiben(system_dateisystem(), ordner, zeit);
 }
 
 std::vector<std::string> namen(const fs::path& kartenordner) {
@@ -213,7 +213,7 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   ASSERT_TRUE(schreiben(ordner, zeiten[0]));
   const std::string kette_vorher = lesen(kette);
 
-  test::FehlerAblage ablage;
+  test::FehlerDateisystem ablage;
   ablage.neu_schreiben_scheitert = true;
   auto g = schreiben(ablage, ordner, zeiten[1]);
   ASSERT_FALSE(g);
@@ -222,7 +222,7 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   EXPECT_EQ(lesen(kette), kette_vorher);
 
   ablage.neu_schreiben_scheitert = false;
-  ablage.schreiben_scheitert = true;  // the chain's temporary file
+  ablage.ganz_schreiben_scheitert = true;  // the chain's temporary file
   g = schreiben(ablage, ordner, zeiten[1]);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "No space left on device");
@@ -235,7 +235,7 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   ASSERT_TRUE(g) << g.error();
   EXPECT_EQ(g->dateiname.substr(0, 5), "0003_");
 
-  test::FehlerAblage kein_ordner;
+  test::FehlerDateisystem kein_ordner;
   kein_ordner.ordner_anlegen_scheitert = true;
   g = schreiben(kein_ordner, tmp / "Other", zeiten[0]);
   ASSERT_FALSE(g);
@@ -266,13 +266,6 @@ TEST(MhlGeneration, EmptyCardAndInPlaceCheck) {
   std::string text = lesen(tmp / "Card" / "ascmhl" / g->dateiname);
   EXPECT_NE(text.find("<process>in-place</process>"), std::string::npos);
   EXPECT_EQ(text.find("<hashes>"), std::string::npos);
-}
-
-TEST(MhlGeneration, ErrorWithPath) {
-  EXPECT_EQ(fehler_mit_pfad("/media/A/Card/x.mov", "Permission denied"),
-            "/media/A/Card/x.mov: Permission denied");
-  EXPECT_EQ(fehler_mit_pfad("/media/\xff", "Input/output error"),
-            "/media/\xEF\xBF\xBD: Input/output error");
 }
 
 }  // namespace

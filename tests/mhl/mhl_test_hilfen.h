@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fehler_ablage.h"
+#include "fehler_dateisystem.h"
 #include "offload/dateieintrag.h"
 #include "shell.h"
 

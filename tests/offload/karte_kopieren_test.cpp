@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "karte/fortschritt.h"
+#include "karte/karte_melden.h"
 #include <sys/stat.h>
 
 #include <fstream>
@@ -24,7 +25,7 @@ struct Karte {
   test::TempOrdner tmp;
   test::FehlerDateisystem dfs;
   test::Aufzeichnung app;
-  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1);
+  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1, system_laufwerke());
   Fortschrittsmeldung f = [this](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::vector<Pruefsumme> algos{Pruefsumme::Sha1, Pruefsumme::Xxh128};
   fs::path quelle = tmp / "card";
@@ -202,6 +203,48 @@ TEST_F(OffloadTest, UnreadableCardFailsWithTheWalkText) {
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), "Couldn't read " + (tmp / "missing").string() +
                            " (No such file or directory) – check the card and the reader, then try again");
+}
+
+TEST_F(OffloadTest, AFolderBelowTheRootThatCantBeListedNamesThatFolder) {
+  dfs.auflisten_scheitert(quelle / "DCIM/100");
+  auto k = kopieren();
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), "Couldn't read " + (quelle / "DCIM/100").string() +
+                           " (Input/output error) – check the card and the reader, then try again");
+  EXPECT_FALSE(fs::exists(haupt)) << "nothing is copied from a card that can't be read whole";
+}
+
+TEST_F(OffloadTest, ANameThatIsNotUtf8ReachesTheCardEventReadably) {
+  const std::string name = "A\xff\xfe.MOV";
+  tmp.datei("card/DCIM/100/" + name, "clip");
+  dfs.schreiben_scheitert(haupt / "DCIM/100" / name, 0);
+  auto k = kopieren();
+  ASSERT_FALSE(k);
+  const std::string haupt_text = (haupt / "DCIM/100").string() + "/A\uFFFD\uFFFD.MOV";
+  EXPECT_EQ(k.error(), haupt_text + ": No space left on device");
+
+  karte_melden(app, fortschritt.kopf, "error", k.error(), 0.0);
+  std::string json;
+  ASSERT_NO_THROW(json = app.ereignisse.back().second.dump());
+  EXPECT_NE(json.find("\"message\":\"" + haupt_text + ": No space left on device\""), std::string::npos) << json;
+}
+
+TEST(KopieVergleichen, TheFastHashFirstThenEachChecksumInOrder) {
+  Kopierergebnis soll{7, {{Pruefsumme::Md5, "aa"}, {Pruefsumme::Sha1, "bb"}}, 10};
+  struct Fall {
+    const char* name;
+    Pruefergebnis ist;
+    std::optional<std::string> text;
+  };
+  const Fall faelle[] = {
+      {"all agree", {7, {{Pruefsumme::Md5, "aa"}, {Pruefsumme::Sha1, "bb"}}, 10}, std::nullopt},
+      {"fast hash differs", {8, {{Pruefsumme::Md5, "aa"}, {Pruefsumme::Sha1, "bb"}}, 10}, "Checksum mismatch: /b/x"},
+      {"second checksum differs", {7, {{Pruefsumme::Md5, "aa"}, {Pruefsumme::Sha1, "bc"}}, 10}, "SHA-1 mismatch: /b/x"},
+      {"first of both differs", {7, {{Pruefsumme::Md5, "ab"}, {Pruefsumme::Sha1, "bc"}}, 10}, "MD5 mismatch: /b/x"},
+      {"checksum missing", {7, {{Pruefsumme::Md5, "aa"}}, 10}, "SHA-1 mismatch: /b/x"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(kopie_vergleichen(soll, f.ist, "/b/x"), f.text) << f.name;
+  EXPECT_EQ(kopie_vergleichen(soll, faelle[1].ist, "/b/\xff"), "Checksum mismatch: /b/\uFFFD");
 }
 
 }  // namespace

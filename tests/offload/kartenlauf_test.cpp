@@ -1,3 +1,4 @@
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +27,23 @@ TEST(Kartenlauf, LeavesOutHiddenSystemAndTopLevelAscmhlEntries) {
     tmp.datei(name, "x");
   ASSERT_EQ(::mkfifo((tmp / "card/fifo").c_str(), 0644), 0);
   fs::create_symlink(tmp / "card/DCIM", tmp / "card/linked");
-  EXPECT_EQ(relativ(dateien_sammeln(tmp / "card"), tmp / "card"),
+  EXPECT_EQ(relativ(dateien_sammeln(system_dateisystem(), tmp / "card"), tmp / "card"),
             (std::vector<std::string>{"ASCMHL/keep", "DCIM/clip.MOV", "sub/ascmhl/keep"}));
-  EXPECT_EQ(dateien_sammeln(tmp / "card/DCIM/.hidden").size(), 0u);
-  EXPECT_EQ(dateien_sammeln(tmp / "card/DCIM/").size(), 1u);
-  EXPECT_EQ(dateien_sammeln(tmp / "none").size(), 0u);
+  EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "card/DCIM/.hidden").size(), 0u);
+  EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "card/DCIM/").size(), 1u);
+  EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "none").size(), 0u);
 }
 
 TEST(Kartenlauf, SortsComponentWiseByBytes) {
   test::TempOrdner tmp;
   for (auto* name : {"c/a.MOV", "c/B.MOV", "c/a/b.MOV", "c/a-b"}) tmp.datei(name, "x");
-  EXPECT_EQ(relativ(dateien_sammeln(tmp / "c"), tmp / "c"),
+  EXPECT_EQ(relativ(dateien_sammeln(system_dateisystem(), tmp / "c"), tmp / "c"),
             (std::vector<std::string>{"B.MOV", "a/b.MOV", "a-b", "a.MOV"}));
 }
 
 TEST(Kartenlauf, WalkFailureIsReported) {
   test::TempOrdner tmp;
-  DateiLauf lauf(tmp / "missing");
+  DateiLauf lauf(system_dateisystem(), tmp / "missing");
   auto schritt = lauf.dateien_laufen();
   ASSERT_TRUE(std::holds_alternative<Lauffehler>(schritt));
   EXPECT_EQ(std::get<Lauffehler>(schritt).pfad, tmp / "missing");

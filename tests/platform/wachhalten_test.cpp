@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include "meldungen.h"
+
 namespace ovrel {
 namespace {
 
 // Without a system bus (as on a build machine) the guard does nothing and says so once.
 // Runs before the test below, which points the system bus at a private daemon.
 TEST(WachHalter, WithoutLoginManagerSaysSoOnce) {
-  testing::internal::CaptureStderr();
+  test::Meldungen aufzeichnung;
   bool aktiv1, aktiv2;
   {
     WachHalter a;
@@ -19,11 +21,11 @@ TEST(WachHalter, WithoutLoginManagerSaysSoOnce) {
     WachHalter b;
     aktiv2 = b.aktiv();
   }
-  std::string meldung = testing::internal::GetCapturedStderr();
+  auto meldungen = aufzeichnung.zeilen();
   EXPECT_EQ(aktiv1, aktiv2);
   if (aktiv1) GTEST_SKIP() << "a login manager answered on this machine";
-  EXPECT_EQ(std::count(meldung.begin(), meldung.end(), '\n'), 1) << meldung;
-  EXPECT_TRUE(meldung.starts_with("Keep-awake unavailable")) << meldung;
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_TRUE(meldungen[0].starts_with("Keep-awake unavailable")) << meldungen[0];
 }
 
 }  // namespace

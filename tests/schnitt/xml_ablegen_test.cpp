@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fehler_ablage.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -17,7 +17,7 @@ std::vector<std::string> namen(const std::filesystem::path& ordner) {
 
 TEST(XmlAblegen, WritesThroughATemporaryFileIntoNewFolders) {
   test::TempOrdner tmp;
-  test::FehlerAblage ablage;
+  test::FehlerDateisystem ablage;
   auto ordner = tmp / "Videos/ovrel/Prod";
   auto pfad = xml_ablegen(ablage, ordner, "Prod \u2013 A Card 01.xml", "<xmeml/>\n");
   ASSERT_TRUE(pfad.has_value()) << pfad.error();
@@ -34,7 +34,7 @@ TEST(XmlAblegen, WritesThroughATemporaryFileIntoNewFolders) {
 TEST(XmlAblegen, AnExistingFileIsNeverReplaced) {
   test::TempOrdner tmp;
   auto alt = tmp.datei("X.xml", "earlier");
-  auto pfad = xml_ablegen(system_ablage(), tmp.pfad(), "X.xml", "new");
+  auto pfad = xml_ablegen(system_dateisystem(), tmp.pfad(), "X.xml", "new");
   ASSERT_FALSE(pfad.has_value());
   EXPECT_EQ(pfad.error(), alt.string() + ": a file of this name already exists");
   EXPECT_EQ(test::lesen(alt), "earlier");
@@ -44,17 +44,17 @@ TEST(XmlAblegen, AnExistingFileIsNeverReplaced) {
 TEST(XmlAblegen, FailuresNameThePathAndLeaveNothing) {
   struct Fall {
     const char* name;
-    bool test::FehlerAblage::*schalter;
+    bool test::FehlerDateisystem::*schalter;
     std::string fehler;
   };
   Fall faelle[] = {
-      {"folder", &test::FehlerAblage::ordner_anlegen_scheitert, "/neu: Read-only file system"},
-      {"write", &test::FehlerAblage::neu_schreiben_scheitert, ": No space left on device"},
-      {"rename", &test::FehlerAblage::umbenennen_ohne_ersetzen_scheitert, "/neu/X.xml: Permission denied"},
+      {"folder", &test::FehlerDateisystem::ordner_anlegen_scheitert, "/neu: Read-only file system"},
+      {"write", &test::FehlerDateisystem::neu_schreiben_scheitert, ": No space left on device"},
+      {"rename", &test::FehlerDateisystem::umbenennen_ohne_ersetzen_scheitert, "/neu/X.xml: Permission denied"},
   };
   for (const auto& f : faelle) {
     test::TempOrdner tmp;
-    test::FehlerAblage ablage;
+    test::FehlerDateisystem ablage;
     ablage.*f.schalter = true;
     auto pfad = xml_ablegen(ablage, tmp / "neu", "X.xml", "text");
     ASSERT_FALSE(pfad.has_value()) << f.name;
@@ -67,7 +67,7 @@ TEST(XmlAblegen, FailuresNameThePathAndLeaveNothing) {
 TEST(XmlAblegen, NameMustBeOneLevelInsideTheFolder) {
   test::TempOrdner tmp;
   for (const char* name : {"", ".", "..", "../X.xml", "a/X.xml"}) {
-    auto pfad = xml_ablegen(system_ablage(), tmp / "o", name, "text");
+    auto pfad = xml_ablegen(system_dateisystem(), tmp / "o", name, "text");
     EXPECT_FALSE(pfad.has_value()) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(tmp / "o"));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aufzeichnung.h"
-#include "offload/fehler_dateisystem.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "offload/fehler_dateisystem.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {

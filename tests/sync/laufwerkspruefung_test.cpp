@@ -9,7 +9,7 @@
 #include "karten_bau.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
-#include "offload/fehler_dateisystem.h"
+#include "fehler_dateisystem.h"
 #include "shell.h"
 
 namespace ovrel {

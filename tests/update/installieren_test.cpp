@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fehler_ablage.h"
+#include "fehler_dateisystem.h"
 #include "mount_fixture.h"
 #include "platform/prozess.h"
 #include "temp_ordner.h"
@@ -37,7 +37,7 @@ class InstallierenTest : public ::testing::Test {
 };
 
 TEST_F(InstallierenTest, TheNewProgramTakesTheOldOnesPlaceAndRuns) {
-  auto ok = programm_ersetzen(system_ablage(), programm, neues_programm);
+  auto ok = programm_ersetzen(system_dateisystem(), programm, neues_programm);
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_EQ(test::lesen(programm), neues_programm);
   EXPECT_EQ(fs::status(programm).permissions(),
@@ -50,7 +50,7 @@ TEST_F(InstallierenTest, TheNewProgramTakesTheOldOnesPlaceAndRuns) {
 
 TEST_F(InstallierenTest, AFailedStepLeavesTheOldProgramAndNoTemporaryFile) {
   for (bool beim_schreiben : {true, false}) {
-    test::FehlerAblage ablage;
+    test::FehlerDateisystem ablage;
     ablage.neu_schreiben_scheitert = beim_schreiben;
     ablage.ersetzen_scheitert = !beim_schreiben;
     auto ok = programm_ersetzen(ablage, programm, neues_programm);
@@ -69,7 +69,7 @@ TEST(Installieren, AFullDiskLeavesTheOldProgramAndNoTemporaryFile) {
   auto programm = platte.ziel() / "ovrel";
   std::filesystem::copy_file("/bin/true", programm);
   auto alt = test::lesen(programm);
-  auto ok = programm_ersetzen(system_ablage(), programm, std::string(1024 * 1024, 'n'));
+  auto ok = programm_ersetzen(system_dateisystem(), programm, std::string(1024 * 1024, 'n'));
   ASSERT_FALSE(ok.has_value());
   EXPECT_NE(ok.error().find("No space left on device"), std::string::npos) << ok.error();
   EXPECT_EQ(test::lesen(programm), alt);

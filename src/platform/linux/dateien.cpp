@@ -1,137 +1,143 @@
 #include "platform/dateien.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/offene_datei.h"
 
 namespace ovrel {
 namespace {
 
-class PosixLeseDatei final : public LeseDatei {
- public:
-  PosixLeseDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+namespace fsys = std::filesystem;
+using Ergebnis = std::expected<void, std::error_code>;
 
-  std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
-    for (;;) {
-      ssize_t n = ::read(datei_.fd(), puffer.data(), puffer.size());
-      if (n >= 0) {
-        position_ += static_cast<std::uint64_t>(n);
-        // After a short direct read the position may be unaligned, which a
-        // direct read refuses; the rest (normally nothing) is read plainly.
-        if (direkt_ && position_ % direkt_ausrichtung != 0) ohne_direkt();
-        return static_cast<std::size_t>(n);
-      }
-      if (errno == EINTR) continue;
-      // Some file systems accept the open flag and refuse the read.
-      if (errno == EINVAL && direkt_ && position_ == 0) {
-        ohne_direkt();
-        continue;
-      }
-      return std::unexpected(letzter_fehler());
-    }
+std::unexpected<std::error_code> fehlschlag(int nummer = errno) {
+  return std::unexpected(std::error_code(nummer, std::system_category()));
+}
+
+int oeffnen(const fsys::path& pfad, int flags) {
+  for (;;) {
+    int fd = ::open(pfad.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
   }
+}
 
-  std::expected<void, std::error_code> springen(std::uint64_t offset) override {
-    if (::lseek(datei_.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
-      return std::unexpected(letzter_fehler());
-    position_ = offset;
-    return {};
+fsys::file_type art_von(mode_t modus) {
+  switch (modus & S_IFMT) {
+    case S_IFREG: return fsys::file_type::regular;
+    case S_IFDIR: return fsys::file_type::directory;
+    case S_IFLNK: return fsys::file_type::symlink;
+    case S_IFBLK: return fsys::file_type::block;
+    case S_IFCHR: return fsys::file_type::character;
+    case S_IFIFO: return fsys::file_type::fifo;
+    case S_IFSOCK: return fsys::file_type::socket;
+    default: return fsys::file_type::unknown;
   }
+}
 
-  std::expected<std::uint64_t, std::error_code> groesse() override {
-    struct stat st {};
-    if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
-    return static_cast<std::uint64_t>(st.st_size);
+fsys::file_type art_von_dirent(unsigned char typ) {
+  switch (typ) {
+    case DT_REG: return fsys::file_type::regular;
+    case DT_DIR: return fsys::file_type::directory;
+    case DT_LNK: return fsys::file_type::symlink;
+    case DT_BLK: return fsys::file_type::block;
+    case DT_CHR: return fsys::file_type::character;
+    case DT_FIFO: return fsys::file_type::fifo;
+    case DT_SOCK: return fsys::file_type::socket;
+    default: return fsys::file_type::unknown;
   }
+}
 
-  // Falls back to plain reads with the file's cached pages dropped first.
-  void ohne_direkt() {
-    int flags = ::fcntl(datei_.fd(), F_GETFL);
-    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
-    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
-    direkt_ = false;
-  }
+Dateistatus status_aus(const struct stat& st) {
+  using namespace std::chrono;
+  auto seit_epoche = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+  auto systemzeit = sys_time<nanoseconds>(seit_epoche);
+  return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+          time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit))};
+}
 
- private:
-  Deskriptor datei_;
-  bool direkt_;
-  std::uint64_t position_ = 0;
-};
-
-// Writes aligned blocks straight to the medium (no copy into the file cache)
-// and anything unaligned, such as a file's tail, through the cache.
-class PosixSchreibDatei final : public SchreibDatei {
- public:
-  PosixSchreibDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
-
-  std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
-    bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
-    std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
-    while (direkt_ && kern > 0) {
-      ssize_t n = ::write(datei_.fd(), daten.data(), kern);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EINVAL) break;  // the medium wants another alignment
-      if (n < 0) return std::unexpected(letzter_fehler());
-      daten = daten.subspan(static_cast<std::size_t>(n));
-      kern -= static_cast<std::size_t>(n);
-    }
-    if (direkt_ && !daten.empty()) ohne_direkt();
-    return ganz_schreiben(datei_.fd(), daten);
-  }
-
-  std::expected<void, std::error_code> abschliessen() override {
-    while (::fdatasync(datei_.fd()) != 0) {
-      if (errno == EINTR) continue;
-      auto fehler = letzter_fehler();
-      (void)datei_.schliessen();
-      return std::unexpected(fehler);
-    }
-    // The data is on the medium now; keep it from crowding the file cache.
-    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
-    return datei_.schliessen();
-  }
-
- private:
-  void ohne_direkt() {
-    int flags = ::fcntl(datei_.fd(), F_GETFL);
-    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
-    direkt_ = false;
-  }
-
-  Deskriptor datei_;
-  bool direkt_;
-};
+// Writes every byte, flushes them to the medium and closes the file.
+Ergebnis alles_schreiben(Deskriptor& datei, std::string_view bytes) {
+  if (auto ok = ganz_schreiben(datei.fd(), std::as_bytes(std::span(bytes))); !ok) return ok;
+  if (::fsync(datei.fd()) != 0) return fehlschlag();
+  return datei.schliessen();
+}
 
 class PosixDateisystem final : public Dateisystem {
  public:
-  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
-      const std::filesystem::path& pfad) override {
-    int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(letzter_fehler());
-    return std::make_unique<PosixLeseDatei>(fd, false);
+  std::expected<Dateistatus, std::error_code> status(const fsys::path& pfad) override {
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) return fehlschlag();
+    return status_aus(st);
   }
 
-  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(
-      const std::filesystem::path& pfad) override {
+  std::expected<Dateistatus, std::error_code> ziel_status(const fsys::path& pfad) override {
+    struct stat st {};
+    if (::stat(pfad.c_str(), &st) != 0) return fehlschlag();
+    return status_aus(st);
+  }
+
+  bool existiert(const fsys::path& pfad) override {
+    struct stat st {};
+    return ::lstat(pfad.c_str(), &st) == 0;
+  }
+
+  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fsys::path& ordner) override {
+    DIR* dir = ::opendir(ordner.c_str());
+    if (!dir) return fehlschlag();
+    std::vector<Ordnereintrag> liste;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      auto art = art_von_dirent(e->d_type);
+      if (art == fsys::file_type::unknown) {
+        // Some file systems don't say in the listing what an entry is.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) art = art_von(st.st_mode);
+      }
+      liste.push_back({std::string(name), art});
+      errno = 0;
+    }
+    int nummer = errno;
+    ::closedir(dir);
+    if (nummer != 0) return fehlschlag(nummer);
+    return liste;
+  }
+
+  std::optional<Platz> platz(const fsys::path& pfad) override {
+    struct statvfs sv {};
+    if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
+    std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    return Platz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+  }
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fsys::path& pfad) override {
+    int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(letzter_fehler());
+    return lese_datei(fd, false);
+  }
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fsys::path& pfad) override {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC | O_DIRECT);
-    if (fd >= 0) return std::make_unique<PosixLeseDatei>(fd, true);
+    if (fd >= 0) return lese_datei(fd, true);
     if (errno != EINVAL) return std::unexpected(letzter_fehler());
     // tmpfs and some FUSE drivers refuse direct reads.
     fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(letzter_fehler());
-    auto datei = std::make_unique<PosixLeseDatei>(fd, true);
-    datei->ohne_direkt();
-    return datei;
+    return lese_datei_ohne_direkt(fd);
   }
 
-  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
-      const std::filesystem::path& pfad, Anlegen art) override {
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fsys::path& pfad,
+                                                                                  Anlegen art) override {
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     flags |= art == Anlegen::Exklusiv ? O_EXCL : O_TRUNC;
     int fd = oeffnen(pfad, flags);
@@ -139,29 +145,90 @@ class PosixDateisystem final : public Dateisystem {
     // Asked for after the open: a file system that refuses direct writes
     // must not fail an exclusive creation that has already happened.
     bool direkt = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) == 0;
-    return std::make_unique<PosixSchreibDatei>(fd, direkt);
+    return schreib_datei(fd, direkt);
   }
 
-  std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
+  std::expected<std::string, std::error_code> lesen(const fsys::path& pfad) override {
+    Deskriptor d(oeffnen(pfad, O_RDONLY | O_CLOEXEC));
+    if (!d.offen()) return fehlschlag();
+    std::string inhalt;
+    char puffer[65536];
+    for (;;) {
+      ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fehlschlag();
+      }
+      if (n == 0) break;
+      inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
+    return inhalt;
+  }
+
+  Ergebnis schreiben(const fsys::path& pfad, std::string_view bytes) override {
+    Deskriptor d(oeffnen(pfad, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+    if (!d.offen()) return fehlschlag();
+    return alles_schreiben(d, bytes);
+  }
+
+  Ergebnis neu_schreiben(const fsys::path& pfad, std::string_view bytes) override {
+    // O_EXCL: an existing name, a dangling link included, is never followed or replaced.
+    Deskriptor d(oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
+    if (!d.offen()) return fehlschlag();
+    if (auto ok = alles_schreiben(d, bytes); !ok) {
+      ::unlink(pfad.c_str());
+      return ok;
+    }
+    return ordner_sichern(ordner_von(pfad));
+  }
+
+  Ergebnis ordner_anlegen(const fsys::path& ordner) override {
     std::error_code ec;
-    std::filesystem::create_directories(pfad, ec);
+    fsys::create_directories(ordner, ec);
     if (ec) return std::unexpected(ec);
     return {};
   }
 
-  std::optional<Platz> platz(const std::filesystem::path& pfad) override {
-    struct statvfs sv {};
-    if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
-    std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    return Platz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+  Ergebnis privaten_ordner_anlegen(const fsys::path& ordner) override {
+    if (::mkdir(ordner.c_str(), 0700) == 0) return {};
+    int nummer = errno;
+    struct stat st {};
+    if (nummer == EEXIST && ::stat(ordner.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return {};
+      return fehlschlag(ENOTDIR);
+    }
+    return fehlschlag(nummer);
   }
 
- private:
-  static int oeffnen(const std::filesystem::path& pfad, int flags) {
-    for (;;) {
-      int fd = ::open(pfad.c_str(), flags, 0666);
-      if (fd >= 0 || errno != EINTR) return fd;
+  Ergebnis ersetzen(const fsys::path& von, const fsys::path& nach) override {
+    if (::rename(von.c_str(), nach.c_str()) != 0) return fehlschlag();
+    return {};
+  }
+
+  Ergebnis umbenennen_ohne_ersetzen(const fsys::path& von, const fsys::path& nach) override {
+    if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fehlschlag();
+    // The file system can't rename without replacing: a hard link can't replace either.
+    if (::link(von.c_str(), nach.c_str()) == 0) {
+      if (::unlink(von.c_str()) != 0) return fehlschlag();
+      return {};
     }
+    if (errno != EPERM && errno != EOPNOTSUPP) return fehlschlag();
+    // Nor make hard links (vfat, exFAT): look, then rename.
+    if (existiert(nach)) return fehlschlag(EEXIST);
+    return ersetzen(von, nach);
+  }
+
+  Ergebnis ordner_sichern(const fsys::path& ordner) override {
+    Deskriptor d(oeffnen(ordner, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.offen()) return fehlschlag();
+    if (::fsync(d.fd()) != 0 && errno != EINVAL) return fehlschlag();
+    return {};
+  }
+
+  Ergebnis entfernen(const fsys::path& pfad) override {
+    if (::unlink(pfad.c_str()) != 0) return fehlschlag();
+    return {};
   }
 };
 

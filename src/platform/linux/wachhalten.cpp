@@ -4,10 +4,10 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "base/meldung.h"
 #include "platform/linux/systembus.h"
 
 namespace ovrel {
@@ -16,7 +16,7 @@ namespace {
 void einmal_melden(const std::string& grund) {
   static std::once_flag gemeldet;
   std::call_once(gemeldet, [&] {
-    std::fprintf(stderr, "Keep-awake unavailable, the system may sleep during a copy: %s\n", grund.c_str());
+    melden("Keep-awake unavailable, the system may sleep during a copy: " + grund);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,13 +14,13 @@ namespace fs = std::filesystem;
 using test::lesen;
 
 // The real file system in a fresh folder.
-class AblageTest : public ::testing::Test {
+class DateisystemTest : public ::testing::Test {
  protected:
   test::TempOrdner tmp;
-  Ablage& a = system_ablage();
+  Dateisystem& a = system_dateisystem();
 };
 
-TEST_F(AblageTest, NewFilesAreCreatedExclusively) {
+TEST_F(DateisystemTest, NewFilesAreCreatedExclusively) {
   const fs::path datei = tmp / "0001_x.mhl";
   ASSERT_TRUE(a.neu_schreiben(datei, "first"));
   EXPECT_EQ(lesen(datei), "first");
@@ -39,14 +39,14 @@ TEST_F(AblageTest, NewFilesAreCreatedExclusively) {
   EXPECT_EQ(kein_ordner.error().message(), "No such file or directory");
 }
 
-TEST_F(AblageTest, WritingCreatesOrTruncates) {
+TEST_F(DateisystemTest, WritingCreatesOrTruncates) {
   ASSERT_TRUE(a.schreiben(tmp / "x", "a longer text"));
   ASSERT_TRUE(a.schreiben(tmp / "x", "short"));
   EXPECT_EQ(lesen(tmp / "x"), "short");
   EXPECT_EQ(a.schreiben(tmp / "missing" / "x", "x").error(), std::errc::no_such_file_or_directory);
 }
 
-TEST_F(AblageTest, ReplacingGoesThroughTheTemporaryFile) {
+TEST_F(DateisystemTest, ReplacingGoesThroughTheTemporaryFile) {
   const fs::path ziel = tmp / "chain.xml", temp = tmp / "chain.xml.tmp";
   ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "one"));
   ASSERT_TRUE(durch_temp_ersetzen(a, ziel, temp, "two"));
@@ -63,7 +63,7 @@ TEST_F(AblageTest, ReplacingGoesThroughTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST_F(AblageTest, RenamingNeverReplaces) {
+TEST_F(DateisystemTest, RenamingNeverReplaces) {
   tmp.datei("alt", "old");
   tmp.datei("besetzt", "keep");
   auto r = a.umbenennen_ohne_ersetzen(tmp / "alt", tmp / "besetzt");
@@ -80,16 +80,24 @@ TEST_F(AblageTest, RenamingNeverReplaces) {
   EXPECT_FALSE(a.existiert(tmp / "besetzt"));
 }
 
-TEST_F(AblageTest, FoldersAndReading) {
+TEST_F(DateisystemTest, FoldersAndReading) {
   ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
   ASSERT_TRUE(a.ordner_anlegen(tmp / "a/b/ascmhl"));
   tmp.datei("a/b/ascmhl/x.mhl", "x");
   tmp.datei("a/b/ascmhl/.hidden", "");
-  auto namen = a.namen(tmp / "a/b/ascmhl");
-  ASSERT_TRUE(namen);
-  std::sort(namen->begin(), namen->end());
-  EXPECT_EQ(*namen, (std::vector<std::string>{".hidden", "x.mhl"}));
-  EXPECT_EQ(a.namen(tmp / "none").error().message(), "No such file or directory");
+  fs::create_directory(tmp / "a/b/ascmhl/sub");
+  fs::create_symlink("x.mhl", tmp / "a/b/ascmhl/verweis");
+  auto eintraege = a.eintraege(tmp / "a/b/ascmhl");
+  ASSERT_TRUE(eintraege);
+  std::vector<std::pair<std::string, fs::file_type>> gesehen;
+  for (const auto& e : *eintraege) gesehen.emplace_back(e.name, e.art);
+  std::sort(gesehen.begin(), gesehen.end());
+  EXPECT_EQ(gesehen, (std::vector<std::pair<std::string, fs::file_type>>{
+                         {".hidden", fs::file_type::regular},
+                         {"sub", fs::file_type::directory},
+                         {"verweis", fs::file_type::symlink},
+                         {"x.mhl", fs::file_type::regular}}));
+  EXPECT_EQ(a.eintraege(tmp / "none").error().message(), "No such file or directory");
   EXPECT_EQ(a.lesen(tmp / "none").error().message(), "No such file or directory");
   EXPECT_EQ(a.lesen(tmp / "none").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(a.lesen(tmp / "a").error().message(), "Is a directory");
@@ -99,7 +107,7 @@ TEST_F(AblageTest, FoldersAndReading) {
   EXPECT_TRUE(a.ordner_sichern(tmp / "a/b"));
 }
 
-TEST_F(AblageTest, PrivateFolderIsOwnerOnly) {
+TEST_F(DateisystemTest, PrivateFolderIsOwnerOnly) {
   ASSERT_TRUE(a.privaten_ordner_anlegen(tmp / "daten"));
   struct stat st;
   ASSERT_EQ(::stat((tmp / "daten").c_str(), &st), 0);
@@ -110,9 +118,25 @@ TEST_F(AblageTest, PrivateFolderIsOwnerOnly) {
   EXPECT_EQ(a.privaten_ordner_anlegen(tmp / "fehlt/daten").error(), std::errc::no_such_file_or_directory);
 }
 
-TEST(Ablage, ErrorsWithThePath) {
-  EXPECT_EQ(pfadfehler("/data/config.json", std::make_error_code(std::errc::permission_denied)),
-            "/data/config.json: Permission denied");
+TEST_F(DateisystemTest, StatusOfTheEntryOrOfWhatItLeadsTo) {
+  tmp.datei("datei", "12345");
+  fs::create_symlink("datei", tmp / "verweis");
+  fs::create_symlink("fehlt", tmp / "haengend");
+  auto st = a.status(tmp / "datei");
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->art, fs::file_type::regular);
+  EXPECT_EQ(st->groesse, 5u);
+  EXPECT_EQ(st->geaendert, fs::last_write_time(tmp / "datei"));
+  EXPECT_EQ(a.status(tmp / "verweis")->art, fs::file_type::symlink);
+  EXPECT_EQ(a.ziel_status(tmp / "verweis")->art, fs::file_type::regular);
+  EXPECT_EQ(a.status(tmp / "haengend")->art, fs::file_type::symlink);
+  EXPECT_EQ(a.ziel_status(tmp / "haengend").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(a.status(tmp / "fehlt").error(), std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(ist_ordner(a, tmp.pfad()));
+  EXPECT_FALSE(ist_ordner(a, tmp / "datei"));
+}
+
+TEST(Dateisystem, FolderOfAFile) {
   EXPECT_EQ(ordner_von("config.json"), fs::path("."));
   EXPECT_EQ(ordner_von("/data/config.json"), fs::path("/data"));
 }

@@ -1,20 +1,42 @@
-// A file system in front of the real one that fails where a test says: a
+// The one file system tests put in front of the real one: it does the real
+// work through system_dateisystem() but fails where a test says: a
 // destination write at block k, a source read at read k, a changed file, a
-// corrupted copy, a given amount of free space.
+// corrupted copy, a given amount of free space, a folder that can't be
+// listed, any changing step of the small-file writes. It records the
+// changing steps it was asked to do.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/dateien.h"
 
 namespace ovrel::test {
 
 class FehlerDateisystem : public Dateisystem {
+  using Ergebnis = std::expected<void, std::error_code>;
+
  public:
+  bool ordner_anlegen_scheitert = false;            // read-only file system
+  bool ganz_schreiben_scheitert = false;            // `schreiben`: half the bytes land, then the disk is full
+  bool neu_schreiben_scheitert = false;             // disk full before anything is created
+  bool ersetzen_scheitert = false;                  // permission denied
+  bool umbenennen_ohne_ersetzen_scheitert = false;  // permission denied
+  bool ordner_sichern_scheitert = false;            // input/output error
+
+  // "<operation> <file name> [<file name>]" per changing step of the small-file
+  // writes, e.g. "ersetzen config.json.tmp config.json"; "ordner_sichern" without a name.
+  std::vector<std::string> schritte() {
+    std::lock_guard lock(mutex_);
+    return schritte_;
+  }
+
   // Write number `k` (from 0) to `pfad` fails with `fehler`.
   void schreiben_scheitert(const std::filesystem::path& pfad, int k,
                            std::errc fehler = std::errc::no_space_on_device) {
@@ -52,7 +74,27 @@ class FehlerDateisystem : public Dateisystem {
     platz_ = platz;
     platz_gesetzt_ = true;
   }
+  // Listing the folder `pfad` fails with `fehler`.
+  void auflisten_scheitert(const std::filesystem::path& pfad, std::errc fehler = std::errc::io_error) {
+    std::lock_guard lock(mutex_);
+    auflistfehler_[pfad] = std::make_error_code(fehler);
+  }
   int schreib_oeffnungen() const { return schreib_oeffnungen_; }
+
+  std::expected<Dateistatus, std::error_code> status(const std::filesystem::path& p) override {
+    return echt_.status(p);
+  }
+  std::expected<Dateistatus, std::error_code> ziel_status(const std::filesystem::path& p) override {
+    return echt_.ziel_status(p);
+  }
+  bool existiert(const std::filesystem::path& p) override { return echt_.existiert(p); }
+  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const std::filesystem::path& o) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = auflistfehler_.find(o); it != auflistfehler_.end()) return std::unexpected(it->second);
+    }
+    return echt_.eintraege(o);
+  }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
       const std::filesystem::path& pfad) override {
@@ -74,15 +116,63 @@ class FehlerDateisystem : public Dateisystem {
                                        verfaelscht_.contains(pfad), werfend_.contains(pfad),
                                        flushfehler_.contains(pfad));
   }
-  std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& pfad) override {
-    return echt_.ordner_anlegen(pfad);
-  }
   std::optional<Platz> platz(const std::filesystem::path& pfad) override {
     std::lock_guard lock(mutex_);
     return platz_gesetzt_ ? platz_ : echt_.platz(pfad);
   }
 
+  std::expected<std::string, std::error_code> lesen(const std::filesystem::path& p) override {
+    return echt_.lesen(p);
+  }
+  Ergebnis ordner_anlegen(const std::filesystem::path& o) override {
+    merken("ordner_anlegen " + o.filename().string());
+    if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
+    return echt_.ordner_anlegen(o);
+  }
+  Ergebnis privaten_ordner_anlegen(const std::filesystem::path& o) override {
+    merken("privaten_ordner_anlegen " + o.filename().string());
+    return echt_.privaten_ordner_anlegen(o);
+  }
+  Ergebnis schreiben(const std::filesystem::path& p, std::string_view bytes) override {
+    merken("schreiben " + p.filename().string());
+    if (ganz_schreiben_scheitert) {
+      (void)echt_.schreiben(p, bytes.substr(0, bytes.size() / 2));
+      return fehler(std::errc::no_space_on_device);
+    }
+    return echt_.schreiben(p, bytes);
+  }
+  Ergebnis neu_schreiben(const std::filesystem::path& p, std::string_view bytes) override {
+    merken("neu_schreiben " + p.filename().string());
+    if (neu_schreiben_scheitert) return fehler(std::errc::no_space_on_device);
+    return echt_.neu_schreiben(p, bytes);
+  }
+  Ergebnis ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
+    merken("ersetzen " + von.filename().string() + " " + nach.filename().string());
+    if (ersetzen_scheitert) return fehler(std::errc::permission_denied);
+    return echt_.ersetzen(von, nach);
+  }
+  Ergebnis umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
+    merken("umbenennen_ohne_ersetzen " + von.filename().string() + " " + nach.filename().string());
+    if (umbenennen_ohne_ersetzen_scheitert) return fehler(std::errc::permission_denied);
+    return echt_.umbenennen_ohne_ersetzen(von, nach);
+  }
+  Ergebnis ordner_sichern(const std::filesystem::path& o) override {
+    merken("ordner_sichern");
+    if (ordner_sichern_scheitert) return fehler(std::errc::io_error);
+    return echt_.ordner_sichern(o);
+  }
+  Ergebnis entfernen(const std::filesystem::path& p) override {
+    merken("entfernen " + p.filename().string());
+    return echt_.entfernen(p);
+  }
+
  private:
+  static std::unexpected<std::error_code> fehler(std::errc e) { return std::unexpected(std::make_error_code(e)); }
+  void merken(std::string s) {
+    std::lock_guard lock(mutex_);
+    schritte_.push_back(std::move(s));
+  }
+
   class Leser : public LeseDatei {
    public:
     Leser(std::unique_ptr<LeseDatei> echt, int fehler_bei, int aktion_bei, std::function<void()> aktion,
@@ -156,6 +246,7 @@ class FehlerDateisystem : public Dateisystem {
   std::mutex mutex_;
   std::map<std::filesystem::path, std::pair<int, std::error_code>> schreibfehler_;
   std::map<std::filesystem::path, int> lesefehler_;
+  std::map<std::filesystem::path, std::error_code> auflistfehler_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
   std::map<std::filesystem::path, bool> verfaelscht_;
   std::map<std::filesystem::path, bool> werfend_;
@@ -164,6 +255,7 @@ class FehlerDateisystem : public Dateisystem {
   std::optional<Platz> platz_;
   bool platz_gesetzt_ = false;
   std::atomic<int> schreib_oeffnungen_{0};
+  std::vector<std::string> schritte_;
 };
 
 }  // namespace ovrel::test

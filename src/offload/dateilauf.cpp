@@ -1,0 +1,87 @@
+#include "offload/dateilauf.h"
+
+#include <algorithm>
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool wird_ausgelassen(const std::string& text, bool direkt_im_ordner) {
+  if (text.empty()) return false;
+  if (text.front() == '.' || ist_systemeintrag(text)) return true;
+  return direkt_im_ordner && text == "ascmhl";
+}
+
+}  // namespace
+
+DateiLauf::DateiLauf(Dateisystem& fs, fs::path ordner, bool still)
+    : fs_(fs), ordner_(std::move(ordner)), still_(still) {}
+
+std::optional<Lauffehler> DateiLauf::betreten(const fs::path& ordner) {
+  auto eintraege = fs_.eintraege(ordner);
+  if (eintraege) {
+    ebenen_.push_back({ordner, std::move(*eintraege), 0});
+    return std::nullopt;
+  }
+  if (still_ && eintraege.error() == std::errc::permission_denied) return std::nullopt;
+  ende_ = true;
+  return Lauffehler{ordner, eintraege.error()};
+}
+
+std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
+  if (ende_) return Laufende{};
+  if (erster_) {
+    erster_ = false;
+    if (wird_ausgelassen(eigener_name(ordner_).native(), false)) {
+      ende_ = true;
+      return Laufende{};
+    }
+    auto status = fs_.status(ordner_);
+    if (!status) {
+      ende_ = true;
+      return Lauffehler{ordner_, status.error()};
+    }
+    if (status->art != fs::file_type::directory) {
+      ende_ = true;
+      return Laufeintrag{ordner_, status->art};
+    }
+    if (auto fehler = betreten(ordner_)) return *fehler;
+    return Laufeintrag{ordner_, status->art};
+  }
+  // Entered on this call, so a failure entering a folder comes after it.
+  if (zu_betreten_) {
+    auto fehler = betreten(*zu_betreten_);
+    zu_betreten_.reset();
+    if (fehler) return *fehler;
+  }
+  while (!ebenen_.empty()) {
+    Ebene& ebene = ebenen_.back();
+    if (ebene.naechster == ebene.eintraege.size()) {
+      ebenen_.pop_back();
+      continue;
+    }
+    const Ordnereintrag& e = ebene.eintraege[ebene.naechster++];
+    if (wird_ausgelassen(e.name, ebenen_.size() == 1)) continue;
+    fs::path pfad = ebene.ordner / e.name;
+    if (e.art == fs::file_type::directory) zu_betreten_ = pfad;
+    return Laufeintrag{std::move(pfad), e.art};
+  }
+  ende_ = true;
+  return Laufende{};
+}
+
+std::vector<fs::path> dateien_sammeln(Dateisystem& fs, const fs::path& ordner) {
+  std::vector<fs::path> dateien;
+  DateiLauf lauf(fs, ordner, true);
+  for (;;) {
+    auto schritt = lauf.dateien_laufen();
+    if (std::holds_alternative<Laufende>(schritt)) break;
+    if (auto* e = std::get_if<Laufeintrag>(&schritt); e && ist_kartendatei(e->art))
+      dateien.push_back(e->pfad);
+  }
+  std::sort(dateien.begin(), dateien.end(), pfad_kleiner);
+  return dateien;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,66 @@
+// The walk every part of the program sees a card or card folder through, over
+// `Dateisystem`: the entries kartenlauf.h's rules leave out are skipped with
+// all below them, links are never followed.
+//
+// A `DateiLauf` belongs to one thread; it only reads the file system.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "offload/kartenlauf.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+struct Laufeintrag {
+  std::filesystem::path pfad;
+  std::filesystem::file_type art = std::filesystem::file_type::none;  // of the entry itself
+};
+
+struct Lauffehler {
+  std::filesystem::path pfad;  // where the walk failed
+  std::error_code fehler;
+};
+
+struct Laufende {};
+
+// A recursive walk through the filter over `Dateisystem`: yields the walked
+// folder first, then everything below it that passes, depth first, a folder
+// before its contents, never following links. A folder that can't be listed
+// ends the walk with a `Lauffehler` naming it.
+class DateiLauf {
+ public:
+  // With `still`, folders that can't be opened for lack of permission are
+  // passed over silently.
+  DateiLauf(Dateisystem& fs, std::filesystem::path ordner, bool still = false);
+  // The next entry that passes, a walk failure, or the end.
+  std::variant<Laufeintrag, Lauffehler, Laufende> dateien_laufen();
+
+ private:
+  struct Ebene {
+    std::filesystem::path ordner;
+    std::vector<Ordnereintrag> eintraege;
+    std::size_t naechster = 0;
+  };
+  // Lists `ordner` as the next level; a failure is returned (and ends the walk)
+  // unless `still_` passes over it.
+  std::optional<Lauffehler> betreten(const std::filesystem::path& ordner);
+
+  Dateisystem& fs_;
+  std::filesystem::path ordner_;
+  bool still_;
+  bool erster_ = true;
+  bool ende_ = false;
+  std::optional<std::filesystem::path> zu_betreten_;  // the folder yielded last, listed on the next call
+  std::vector<Ebene> ebenen_;
+};
+
+// The regular files below `ordner`, sorted; a walk failure ends the list there.
+std::vector<std::filesystem::path> dateien_sammeln(Dateisystem& fs, const std::filesystem::path& ordner);
+
+}  // namespace ovrel

@@ -1,0 +1,124 @@
+#include "platform/linux/offene_datei.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/linux/fd.h"
+
+namespace ovrel {
+namespace {
+
+class PosixLeseDatei final : public LeseDatei {
+ public:
+  PosixLeseDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+
+  std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
+    for (;;) {
+      ssize_t n = ::read(datei_.fd(), puffer.data(), puffer.size());
+      if (n >= 0) {
+        position_ += static_cast<std::uint64_t>(n);
+        // After a short direct read the position may be unaligned, which a
+        // direct read refuses; the rest (normally nothing) is read plainly.
+        if (direkt_ && position_ % direkt_ausrichtung != 0) ohne_direkt();
+        return static_cast<std::size_t>(n);
+      }
+      if (errno == EINTR) continue;
+      // Some file systems accept the open flag and refuse the read.
+      if (errno == EINVAL && direkt_ && position_ == 0) {
+        ohne_direkt();
+        continue;
+      }
+      return std::unexpected(letzter_fehler());
+    }
+  }
+
+  std::expected<void, std::error_code> springen(std::uint64_t offset) override {
+    if (::lseek(datei_.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+      return std::unexpected(letzter_fehler());
+    position_ = offset;
+    return {};
+  }
+
+  std::expected<std::uint64_t, std::error_code> groesse() override {
+    struct stat st {};
+    if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  // Falls back to plain reads with the file's cached pages dropped first.
+  void ohne_direkt() {
+    int flags = ::fcntl(datei_.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
+    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
+    direkt_ = false;
+  }
+
+ private:
+  Deskriptor datei_;
+  bool direkt_;
+  std::uint64_t position_ = 0;
+};
+
+// Writes aligned blocks straight to the medium (no copy into the file cache)
+// and anything unaligned, such as a file's tail, through the cache.
+class PosixSchreibDatei final : public SchreibDatei {
+ public:
+  PosixSchreibDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+
+  std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
+    bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
+    std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
+    while (direkt_ && kern > 0) {
+      ssize_t n = ::write(datei_.fd(), daten.data(), kern);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINVAL) break;  // the medium wants another alignment
+      if (n < 0) return std::unexpected(letzter_fehler());
+      daten = daten.subspan(static_cast<std::size_t>(n));
+      kern -= static_cast<std::size_t>(n);
+    }
+    if (direkt_ && !daten.empty()) ohne_direkt();
+    return ganz_schreiben(datei_.fd(), daten);
+  }
+
+  std::expected<void, std::error_code> abschliessen() override {
+    while (::fdatasync(datei_.fd()) != 0) {
+      if (errno == EINTR) continue;
+      auto fehler = letzter_fehler();
+      (void)datei_.schliessen();
+      return std::unexpected(fehler);
+    }
+    // The data is on the medium now; keep it from crowding the file cache.
+    ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
+    return datei_.schliessen();
+  }
+
+ private:
+  void ohne_direkt() {
+    int flags = ::fcntl(datei_.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
+    direkt_ = false;
+  }
+
+  Deskriptor datei_;
+  bool direkt_;
+};
+
+}  // namespace
+
+std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt) { return std::make_unique<PosixLeseDatei>(fd, direkt); }
+
+std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd) {
+  auto datei = std::make_unique<PosixLeseDatei>(fd, true);
+  datei->ohne_direkt();
+  return datei;
+}
+
+std::unique_ptr<SchreibDatei> schreib_datei(int fd, bool direkt) {
+  return std::make_unique<PosixSchreibDatei>(fd, direkt);
+}
+
+}  // namespace ovrel
