@@ -18,8 +18,9 @@ namespace {
 constexpr std::string_view schema = "ovrel";
 constexpr const char* startseite = "ovrel://app/index.html";
 constexpr const char* sicherheitsregel =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
-    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "default-src 'self' ovrel:; script-src 'self' ovrel:; style-src 'self' ovrel:; img-src 'self' ovrel: data:; "
+    "font-src 'self' ovrel:; connect-src 'self' ovrel:; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
 
 struct Fenster {
   GtkWindow* fenster;
@@ -48,6 +49,7 @@ void seite_liefern(WebKitURISchemeRequest* anfrage, gpointer) {
   webkit_uri_scheme_response_set_content_type(antwort, std::string(mime_typ(pfad)).c_str());
   SoupMessageHeaders* kopf = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(kopf, "Content-Security-Policy", sicherheitsregel);
+  soup_message_headers_append(kopf, "Content-Type", std::string(mime_typ(pfad)).c_str());
   soup_message_headers_append(kopf, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(antwort, kopf);
   webkit_uri_scheme_request_finish_with_response(anfrage, antwort);
@@ -183,7 +185,9 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
 
   WebKitWebContext* kontext = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(kontext, std::string(schema).c_str(), seite_liefern, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(kontext), "ovrel");
+  WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(kontext);
+  webkit_security_manager_register_uri_scheme_as_secure(sicherheit, "ovrel");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, "ovrel");
   if (optionen.automation) {
     webkit_web_context_set_automation_allowed(kontext, TRUE);
     g_signal_connect(kontext, "automation-started", G_CALLBACK(automation_begonnen), f);

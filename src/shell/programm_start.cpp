@@ -13,6 +13,7 @@
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
+#include "base/meldung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
 
@@ -52,6 +53,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
 }  // namespace
 
 int programm_start(int argc, char** argv) {
+  meldungen_nach_stderr();
   auto* s = new Start{};  // lives as long as the process: threads keep using it
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

@@ -4,7 +4,7 @@ served from the program, the bridge answers commands and refuses what the
 page may not call, events from worker threads reach the page, an inline
 script is blocked, `beenden` ends the program with 0, and without a display
 the program says it could not start. Takes a screenshot into the artefact
-folder. Usage: fenster_test.py OVREL_BINARY ARTEFACT_DIR"""
+folder. Usage: fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
 import secrets
 import shutil
@@ -17,6 +17,7 @@ import unittest
 
 OVREL = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/ovrel"
 ARTEFAKTE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build/artefakte"
+SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "../../../shared")
 del sys.argv[1:]
 
 
@@ -137,8 +138,13 @@ class Fenster(unittest.TestCase):
         self.assertIsNone(self.driver.execute_script("return window.__inline === undefined ? null : 1;"))
 
     def test_4_ereignis_aus_einem_arbeitsthread_erreicht_die_seite(self):
-        ordner = os.path.join(self.tmp, "leer")
-        os.makedirs(ordner, exist_ok=True)
+        ordner = os.path.join(self.tmp, "produktion")
+        karte = os.path.join(ordner, "A001")
+        os.makedirs(karte, exist_ok=True)
+        with open(os.path.join(karte, "A001C001.MOV"), "wb") as f:
+            f.write(b"clip" * 1000)
+        subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl"), "create", "-h", "xxh64", karte],
+                       check=True, stdout=subprocess.DEVNULL)
         antwort = self.aufrufen("check_drive", {"path": ordner})
         self.assertTrue(antwort["ok"], antwort)
         gehoert = warten(lambda: [e for e in self.driver.execute_script("return window.__gehoert;")
