@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/json_schreiben.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -95,7 +95,7 @@ std::expected<void, std::string> frameio_projekt_sichern(const std::filesystem::
 
 void frameio_trennen(const std::filesystem::path& datenordner) {
   std::lock_guard sperre(konto_sperre());
-  (void)system_ablage().entfernen(datenordner / "frameio.json");
+  (void)system_dateisystem().entfernen(datenordner / "frameio.json");
 }
 
 }  // namespace ovrel

@@ -6,7 +6,7 @@
 
 #include "base/json_schreiben.h"
 #include "base/json_wert.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -72,7 +72,7 @@ std::optional<Konto> aus_feld(const JsonWert& wert) {
 }  // namespace
 
 std::optional<Konto> konto_lesen(const std::filesystem::path& datei) {
-  auto text = system_ablage().lesen(datei);
+  auto text = system_dateisystem().lesen(datei);
   if (!text) return std::nullopt;
   auto wert = json_parsen(*text);  // refuses invalid UTF-8 and trailing content
   if (!wert) return std::nullopt;
@@ -97,7 +97,7 @@ std::string konto_text(const Konto& k) {
 }
 
 void konto_schreiben(const Konto& konto, const std::filesystem::path& datei) {
-  Ablage& ablage = system_ablage();
+  Dateisystem& ablage = system_dateisystem();
   std::filesystem::path temp = datei;
   temp += ".tmp";
   // The temporary file is made owner-only before any token goes into it.
