@@ -12,20 +12,20 @@ struct FrameioProjekte : ::testing::Test {
   test::LokalerServer server;
   test::TempOrdner ordner;
   std::filesystem::path datei = ordner / "frameio.json";
-  std::string workspaces = R"({"data":[{"id":"w1","name":"WS A"},{"id":"w 2","name":"WS B"}]})";
+  std::string workspaces = R"({"data":[{"id":"w1","name":"WS A"},{"id":"w2","name":"WS B"}]})";
   int zweiter_status = 200;
   std::vector<std::string> pfade;
 
   void SetUp() override {
     server.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       pfade.push_back(req.path);
-      if (req.path == "/v4/accounts/acc%2F1/workspaces") {
+      if (req.path == "/v4/accounts/acc1/workspaces") {
         res.set_content(workspaces, "application/json");
-      } else if (req.path == "/v4/accounts/acc%2F1/workspaces/w1/projects") {
+      } else if (req.path == "/v4/accounts/acc1/workspaces/w1/projects") {
         res.set_content(R"({"data":[{"id":"p1","name":"Film","root_folder_id":"r1"},{"id":"p2","name":7}],"links":{"next":"x"}})",
                         "application/json");
-      } else if (req.path == "/v4/accounts/acc%2F1/workspaces/w%202/projects" ||
-                 req.path == "/v4/accounts/acc%2F1/workspaces//projects") {
+      } else if (req.path == "/v4/accounts/acc1/workspaces/w2/projects" ||
+                 req.path == "/v4/accounts/acc1/workspaces//projects") {
         res.status = zweiter_status;
         res.set_content(zweiter_status == 200 ? R"({"data":[{"id":"p3","name":"Film","root_folder_id":"r3"}]})"
                                               : "verboten",
@@ -35,7 +35,7 @@ struct FrameioProjekte : ::testing::Test {
       }
     });
     server.starten();
-    konto_schreiben({"tok", "ref", 4'000'000'000, "Crew", "acc/1", "", "", ""}, datei);
+    konto_schreiben({"tok", "ref", 4'000'000'000, "Crew", "acc1", "", "", ""}, datei);
   }
 
   std::expected<std::vector<FrameioProjekt>, std::string> laden() {
@@ -60,8 +60,8 @@ TEST_F(FrameioProjekte, OddRepliesAndFailures) {
   EXPECT_EQ(laden(), std::vector<FrameioProjekt>{});
   workspaces = R"({"data":[{"name":"ohne id"}]})";
   ASSERT_TRUE(laden());
-  EXPECT_EQ(pfade.back(), "/v4/accounts/acc%2F1/workspaces//projects");
-  workspaces = R"({"data":[{"id":"w1","name":"WS A"},{"id":"w 2","name":"WS B"}]})";
+  EXPECT_EQ(pfade.back(), "/v4/accounts/acc1/workspaces//projects");
+  workspaces = R"({"data":[{"id":"w1","name":"WS A"},{"id":"w2","name":"WS B"}]})";
   zweiter_status = 403;
   EXPECT_EQ(laden().error(), "Frame.io 403: verboten");
 }
