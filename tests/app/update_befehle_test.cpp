@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "befehl_fixture.h"
 #include "base/base64.h"
 #include "lokaler_server.h"
 #include "minisign_schluessel.h"
@@ -199,6 +200,16 @@ TEST(FeedbackBefehle, SendsWithTheApplicationsVersion) {
   EXPECT_EQ(koerper, R"({"art":"idea","email":"","text":")" + std::string("—\\novrel 0.57.0 · Linux ") + system_version() +
                          R"(","version":"0.57.0"})");
   EXPECT_EQ(feedback_senden(umfeld, "idea", "  ", "").error(), "Please write a few words first");
+}
+
+// Through the dispatcher, with the maker's own service: only answers that need no network.
+TEST(UpdateBefehleVerteilt, ArgumentsAndTheRunningCardAreCheckedFirst) {
+  test::BefehlFixture f;
+  EXPECT_EQ(f.rufen("feedback_senden", {{"art", "idea"}, {"email", ""}}),
+            test::fehler("invalid args `text` for command `feedback_senden`: command feedback_senden missing "
+                         "required key text"));
+  f.app->laufend.sperren()->insert("/media/KARTE");
+  EXPECT_EQ(f.rufen("update_installieren"), test::fehler(karte_laeuft));
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "frameio/frameio_anfrage.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace ovrel {
+namespace {
+
+constexpr std::chrono::seconds api_zeitlimit{60};
+constexpr std::chrono::seconds token_zeitlimit{20};
+constexpr std::size_t text_laenge = 200;
+
+// application/x-www-form-urlencoded bytes.
+std::string formular_kodieren(const std::string& text) {
+  std::string aus;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      aus += static_cast<char>(c);
+    } else if (c == ' ') {
+      aus += '+';
+    } else {
+      char puffer[4];
+      std::snprintf(puffer, sizeof puffer, "%%%02X", c);
+      aus += puffer;
+    }
+  }
+  return aus;
+}
+
+std::expected<JsonWert, std::string> json_der_antwort(const std::string& koerper) {
+  auto wert = json_parsen(koerper);
+  if (!wert) return std::unexpected("Failed to read JSON: " + wert.error());
+  return std::move(*wert);
+}
+
+const JsonWert* member(const JsonWert& objekt, std::string_view name) {
+  if (objekt.art != JsonWert::Art::Objekt) return nullptr;
+  for (std::size_t i = 0; i < objekt.schluessel.size(); ++i)
+    if (objekt.schluessel[i] == name) return &objekt.kinder[i];
+  return nullptr;
+}
+
+std::int64_t lebensdauer(const JsonWert& antwort) {
+  const JsonWert* e = member(antwort, "expires_in");
+  if (e && e->art == JsonWert::Art::Negativ) return e->negativ;
+  if (e && e->art == JsonWert::Art::Natuerlich &&
+      e->natuerlich <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return static_cast<std::int64_t>(e->natuerlich);
+  return 3600;
+}
+
+}  // namespace
+
+const FrameioDienste& frameio_dienste_standard() {
+  static const FrameioDienste dienste{"https://api.frame.io/v4", "https://ims-na1.adobelogin.com/ims/token/v3",
+                                      "7b2f0c9e4d1a4e6f8a3b5c7d9e1f2a4b"};
+  return dienste;
+}
+
+FrameioZugang frameio_basis(const std::string& access_token, const FrameioDienste& dienste) {
+  return {dienste.api_basis, access_token};
+}
+
+HttpAnfrage frameio_anfrage(const FrameioZugang& zugang, const std::string& methode, const std::string& pfad) {
+  HttpAnfrage a;
+  a.methode = methode;
+  a.adresse = zugang.basis + pfad;
+  a.zeitlimit = api_zeitlimit;
+  a.kopfzeilen.emplace_back("Authorization", "Bearer " + zugang.token);
+  return a;
+}
+
+std::string zeichen_kappen(const std::string& text, std::size_t zeichen) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < text.size() && n < zeichen; ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+std::string frameio_fehler(const std::expected<HttpAntwort, HttpFehler>& antwort) {
+  if (!antwort) return "Frame.io: " + antwort.error().text;
+  return "Frame.io " + std::to_string(antwort->status) + ": " + zeichen_kappen(antwort->koerper, text_laenge);
+}
+
+std::expected<JsonWert, std::string> frameio_senden(const HttpAnfrage& anfrage) {
+  auto antwort = http_senden(anfrage);
+  if (!antwort && antwort.error().art == HttpFehler::Art::ZeitBeimLesen)
+    return std::unexpected(antwort.error().text);
+  if (!antwort || antwort->status >= 400) return std::unexpected(frameio_fehler(antwort));
+  return json_der_antwort(antwort->koerper);
+}
+
+std::expected<JsonWert, std::string> frameio_get(const FrameioZugang& zugang, const std::string& pfad) {
+  return frameio_senden(frameio_anfrage(zugang, "GET", pfad));
+}
+
+std::expected<JsonWert, std::string> frameio_post(const FrameioZugang& zugang, const std::string& pfad,
+                                                  const std::string& koerper_json) {
+  HttpAnfrage a = frameio_anfrage(zugang, "POST", pfad);
+  a.kopfzeilen.emplace_back("Content-Type", "application/json");
+  a.koerper = koerper_json;
+  return frameio_senden(a);
+}
+
+std::int64_t unix_jetzt() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesystem::path& datei,
+                                                const FrameioDienste& dienste, const Uhr& uhr) {
+  if (uhr() < konto.laeuft_ab) return {};
+  if (konto.refresh_token.empty()) return std::unexpected("Frame.io sign-in expired – please connect again");
+  HttpAnfrage a;
+  a.methode = "POST";
+  a.adresse = dienste.token_adresse;
+  a.zeitlimit = token_zeitlimit;
+  a.kopfzeilen.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  a.koerper = "grant_type=refresh_token&client_id=" + formular_kodieren(dienste.client_id) +
+              "&refresh_token=" + formular_kodieren(konto.refresh_token);
+  auto antwort = http_senden(a);
+  if (!antwort) return std::unexpected("Adobe sign-in: " + antwort.error().text);
+  if (antwort->status >= 400)
+    return std::unexpected("Adobe sign-in " + std::to_string(antwort->status) + ": " +
+                           zeichen_kappen(antwort->koerper, text_laenge));
+  auto wert = json_der_antwort(antwort->koerper);
+  if (!wert) return std::unexpected(wert.error());
+  if (const JsonWert* t = member(*wert, "access_token"); t && t->art == JsonWert::Art::Text)
+    konto.access_token = t->text;
+  if (const JsonWert* t = member(*wert, "refresh_token"); t && t->art == JsonWert::Art::Text)
+    konto.refresh_token = t->text;
+  konto.laeuft_ab = uhr() + lebensdauer(*wert) - 60;
+  konto_schreiben(konto, datei);
+  return {};
+}
+
+std::expected<Konto, std::string> konto_bereit(const std::filesystem::path& datei, const FrameioDienste& dienste,
+                                               const Uhr& uhr) {
+  std::lock_guard sperre(konto_sperre());
+  auto konto = konto_lesen(datei);
+  if (!konto || konto->access_token.empty()) return std::unexpected("Not connected to Frame.io");
+  if (auto e = token_erneuern(*konto, datei, dienste, uhr); !e) return std::unexpected(e.error());
+  return std::move(*konto);
+}
+
+}  // namespace ovrel

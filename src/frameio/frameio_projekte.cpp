@@ -1,0 +1,101 @@
+#include "frameio/frameio_projekte.h"
+
+#include <cstdio>
+
+#include "base/json_schreiben.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+namespace {
+
+const JsonWert* member(const JsonWert& objekt, std::string_view name) {
+  if (objekt.art != JsonWert::Art::Objekt) return nullptr;
+  for (std::size_t i = 0; i < objekt.schluessel.size(); ++i)
+    if (objekt.schluessel[i] == name) return &objekt.kinder[i];
+  return nullptr;
+}
+
+std::string text_oder_leer(const JsonWert& objekt, std::string_view name) {
+  const JsonWert* w = member(objekt, name);
+  return w && w->art == JsonWert::Art::Text ? w->text : std::string();
+}
+
+const std::vector<JsonWert>& daten(const JsonWert& antwort) {
+  static const std::vector<JsonWert> keine;
+  const JsonWert* d = member(antwort, "data");
+  return d && d->art == JsonWert::Art::Feld ? d->kinder : keine;
+}
+
+}  // namespace
+
+std::string pfad_segment(const std::string& id) {
+  std::string aus;
+  for (unsigned char c : id) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      aus += static_cast<char>(c);
+    } else {
+      char puffer[4];
+      std::snprintf(puffer, sizeof puffer, "%%%02X", c);
+      aus += puffer;
+    }
+  }
+  return aus;
+}
+
+std::expected<std::vector<FrameioProjekt>, std::string> frameio_projekte_laden(const std::filesystem::path& datei,
+                                                                               const FrameioDienste& dienste,
+                                                                               const Uhr& uhr) {
+  auto konto = konto_bereit(datei, dienste, uhr);
+  if (!konto) return std::unexpected(konto.error());
+  FrameioZugang zugang = frameio_basis(konto->access_token, dienste);
+  const std::string konto_pfad = "/accounts/" + pfad_segment(konto->account_id);
+  auto workspaces = frameio_get(zugang, konto_pfad + "/workspaces");
+  if (!workspaces) return std::unexpected(workspaces.error());
+  std::vector<FrameioProjekt> projekte;
+  for (const JsonWert& ws : daten(*workspaces)) {
+    auto liste = frameio_get(zugang, konto_pfad + "/workspaces/" + pfad_segment(text_oder_leer(ws, "id")) +
+                                         "/projects");
+    if (!liste) return std::unexpected(liste.error());
+    for (const JsonWert& p : daten(*liste))
+      projekte.push_back({text_oder_leer(p, "id"), text_oder_leer(p, "name"), text_oder_leer(ws, "name"),
+                          text_oder_leer(p, "root_folder_id")});
+  }
+  return projekte;
+}
+
+std::string frameio_projekte_json(const std::vector<FrameioProjekt>& projekte) {
+  JsonSchreiber aus(false);
+  aus.feld_anfang();
+  for (const FrameioProjekt& p : projekte) {
+    aus.objekt_anfang();
+    aus.feld("id", p.id);
+    aus.feld("name", p.name);
+    aus.feld("workspace", p.workspace);
+    aus.feld("root_folder_id", p.root_folder_id);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+  return aus.nehmen();
+}
+
+std::expected<void, std::string> frameio_projekt_sichern(const std::filesystem::path& datenordner,
+                                                         const std::string& id, const std::string& name,
+                                                         const std::string& root_folder_id) {
+  const auto datei = datenordner / "frameio.json";
+  std::lock_guard sperre(konto_sperre());
+  auto konto = konto_lesen(datei);
+  if (!konto) return std::unexpected("Not connected to Frame.io");
+  konto->projekt_id = id;
+  konto->projekt_name = name;
+  konto->root_folder_id = root_folder_id;
+  konto_schreiben(*konto, datei);
+  return {};
+}
+
+void frameio_trennen(const std::filesystem::path& datenordner) {
+  std::lock_guard sperre(konto_sperre());
+  (void)system_dateisystem().entfernen(datenordner / "frameio.json");
+}
+
+}  // namespace ovrel

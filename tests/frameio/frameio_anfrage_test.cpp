@@ -1,0 +1,153 @@
+#include "frameio/frameio_anfrage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "lokaler_server.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+constexpr std::int64_t jetzt = 1'700'000'000;
+
+struct FrameioAnfrage : ::testing::Test {
+  test::LokalerServer server;
+  test::TempOrdner ordner;
+  std::filesystem::path datei = ordner / "frameio.json";
+  std::atomic<int> token_anfragen{0};
+  std::string letzter_koerper;
+  int status = 200;
+  std::string antwort = R"({"access_token":"neu","expires_in":3600})";
+
+  void SetUp() override {
+    server.server().Post("/ims/token/v3", [this](const httplib::Request& req, httplib::Response& res) {
+      ++token_anfragen;
+      letzter_koerper = req.body;
+      res.status = status;
+      res.set_content(antwort, "application/json");
+    });
+    server.server().Get("/v4/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("{\"auth\":\"" + req.get_header_value("Authorization") + "\"}", "application/json");
+    });
+    server.server().Post("/v4/post", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Content-Type") == "application/json" ? req.body : "x", "text/plain");
+    });
+    server.server().Get("/v4/fehlt", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.server().Get("/v4/html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html></html>", "text/html");
+    });
+    server.server().Get("/v4/lang", [](const httplib::Request&, httplib::Response& res) {
+      std::string text;
+      for (int i = 0; i < 300; ++i) text += "ä";
+      res.status = 500;
+      res.set_content(text, "text/plain");
+    });
+    server.starten();
+  }
+
+  FrameioDienste dienste() const { return {server.adresse("/v4"), server.adresse("/ims/token/v3"), "client id"}; }
+
+  Konto konto(std::int64_t laeuft_ab) { return {"alt", "ref&=", laeuft_ab, "n", "acc", "p", "pn", "root"}; }
+};
+
+TEST_F(FrameioAnfrage, RequestsCarryTheBearerAndReadJson) {
+  FrameioZugang z = frameio_basis("abc", dienste());
+  auto echo = frameio_get(z, "/echo");
+  ASSERT_TRUE(echo) << echo.error();
+  EXPECT_EQ(echo->kinder.at(0).text, "Bearer abc");
+  auto post = frameio_post(z, "/post", R"({"a":1})");
+  ASSERT_TRUE(post) << post.error();
+  EXPECT_EQ(post->schluessel.at(0), "a");
+  EXPECT_EQ(frameio_get(z, "/fehlt").error(), "Frame.io 404: ");
+  EXPECT_TRUE(frameio_get(z, "/html").error().starts_with("Failed to read JSON: ")) << frameio_get(z, "/html").error();
+  std::string zweihundert;
+  for (int i = 0; i < 200; ++i) zweihundert += "ä";
+  EXPECT_EQ(frameio_get(z, "/lang").error(), "Frame.io 500: " + zweihundert);
+  auto weg = frameio_get(frameio_basis("abc", {"http://127.0.0.1:1/v4", "", ""}), "/echo");
+  EXPECT_TRUE(weg.error().starts_with("Frame.io: ")) << weg.error();
+  EXPECT_EQ(weg.error().find("abc"), std::string::npos);
+}
+
+TEST_F(FrameioAnfrage, RefreshOnlyWhenDue) {
+  Konto k = konto(jetzt + 1);
+  ASSERT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; }));
+  EXPECT_EQ(token_anfragen, 0);
+  EXPECT_FALSE(std::filesystem::exists(datei));
+
+  k = konto(jetzt);
+  ASSERT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; }));
+  EXPECT_EQ(token_anfragen, 1);
+  EXPECT_EQ(letzter_koerper, "grant_type=refresh_token&client_id=client+id&refresh_token=ref%26%3D");
+  Konto erwartet = konto(jetzt + 3540);
+  erwartet.access_token = "neu";
+  EXPECT_EQ(k, erwartet);
+  EXPECT_EQ(konto_lesen(datei), erwartet);
+}
+
+TEST_F(FrameioAnfrage, TokenRepliesOfEveryShape) {
+  struct Fall {
+    std::string antwort;
+    std::string access, refresh;
+    std::int64_t laeuft_ab;
+  };
+  const Fall faelle[] = {
+      {R"({"access_token":"a2","refresh_token":"r2","expires_in":7200})", "a2", "r2", jetzt + 7140},
+      {"{}", "alt", "ref&=", jetzt + 3540},
+      {"[]", "alt", "ref&=", jetzt + 3540},
+      {R"({"expires_in":7200.0})", "alt", "ref&=", jetzt + 3540},
+      {R"({"expires_in":"7200"})", "alt", "ref&=", jetzt + 3540},
+      {R"({"expires_in":-100})", "alt", "ref&=", jetzt - 160},
+      {R"({"expires_in":99999999999999999999})", "alt", "ref&=", jetzt + 3540},
+  };
+  for (const Fall& f : faelle) {
+    antwort = f.antwort;
+    Konto k = konto(0);
+    ASSERT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; })) << f.antwort;
+    EXPECT_EQ(k.access_token, f.access) << f.antwort;
+    EXPECT_EQ(k.refresh_token, f.refresh) << f.antwort;
+    EXPECT_EQ(k.laeuft_ab, f.laeuft_ab) << f.antwort;
+    EXPECT_EQ(konto_lesen(datei), k);
+  }
+}
+
+TEST_F(FrameioAnfrage, RefreshFailuresChangeNothing) {
+  Konto ohne = konto(0);
+  ohne.refresh_token.clear();
+  EXPECT_EQ(token_erneuern(ohne, datei, dienste(), [] { return jetzt; }).error(),
+            "Frame.io sign-in expired – please connect again");
+  EXPECT_EQ(token_anfragen, 0);
+
+  status = 401;
+  antwort = std::string(500, 'x');
+  Konto k = konto(0);
+  EXPECT_EQ(token_erneuern(k, datei, dienste(), [] { return jetzt; }).error(),
+            "Adobe sign-in 401: " + std::string(200, 'x'));
+  status = 200;
+  antwort = "nicht json";
+  EXPECT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; }).error().starts_with("Failed to read JSON: "));
+  FrameioDienste weg = dienste();
+  weg.token_adresse = "http://127.0.0.1:1/ims/token/v3";
+  auto e = token_erneuern(k, datei, weg, [] { return jetzt; });
+  EXPECT_TRUE(e.error().starts_with("Adobe sign-in: ")) << e.error();
+  EXPECT_EQ(k, konto(0));
+  EXPECT_FALSE(std::filesystem::exists(datei));
+}
+
+TEST_F(FrameioAnfrage, ReadyAccountNeedsAToken) {
+  EXPECT_EQ(konto_bereit(datei, dienste(), [] { return jetzt; }).error(), "Not connected to Frame.io");
+  Konto leer = konto(0);
+  leer.access_token.clear();
+  konto_schreiben(leer, datei);
+  EXPECT_EQ(konto_bereit(datei, dienste(), [] { return jetzt; }).error(), "Not connected to Frame.io");
+  konto_schreiben(konto(0), datei);
+  auto k = konto_bereit(datei, dienste(), [] { return jetzt; });
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->access_token, "neu");
+  EXPECT_EQ(konto_lesen(datei)->access_token, "neu");
+}
+
+}  // namespace
+}  // namespace ovrel
