@@ -36,7 +36,7 @@ std::optional<std::size_t> rang(Pruefsumme p) {
 std::expected<void, std::string> pruefen(std::span<const Dateieintrag> dateien,
                                          std::string_view hostname, std::string_view version) {
   for (const Dateieintrag& d : dateien)
-    if (auto grund = xml_zeichen_fehler(d.pfad))
+    if (auto grund = xml_name_fehler(d.pfad))
       return std::unexpected(fmt::format("{}: the name {}, which ASC MHL can't record",
                                          zeichen_anzeigen(d.pfad), *grund));
   if (auto grund = xml_zeichen_fehler(hostname))
@@ -58,7 +58,7 @@ void eintrag_schreiben(std::string& aus, const Dateieintrag& d, std::string_view
   auto out = std::back_inserter(aus);
   aus += "    <hash>\n";
   fmt::format_to(out, "      <path size=\"{}\" lastmodificationdate=\"{}\">{}</path>\n",
-                 d.groesse, mhl_datum(d.geaendert), html_escape(d.pfad));
+                 d.groesse, mhl_datum(d.geaendert), xml_name_escape(d.pfad));
   for (std::size_t r = 0; r < werte.size(); ++r)
     if (werte[r])
       fmt::format_to(out, "      <{0} action=\"{1}\" hashdate=\"{2}\">{3}</{0}>\n",

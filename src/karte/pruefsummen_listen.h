@@ -1,0 +1,37 @@
+// The plain checksum lists beside a card's copy: one file "{card folder}.{ext}"
+// per chosen algorithm, in the line format of md5sum, sha1sum, … and xxhsum,
+// so that `md5sum -c` run in the card folder's parent checks the copy.
+//
+// A name holding a backslash or a line feed is written in the GNU escaped
+// form (the line starts with "\"), so no file name can forge a line. Lists
+// are created exclusively: a copied card file of the same name stays.
+// Thread-safe.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "offload/dateieintrag.h"
+
+namespace ovrel {
+
+// The list's file extension: "md5", "sha1", … "c4".
+std::string_view pruefsummen_endung(Pruefsumme p);
+
+// One line "{digest}  {ordnername}/{path}\n", escaped where the name needs it.
+std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad);
+
+// The list of `p` for the records, or none when some record lacks that digest.
+std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> records, Pruefsumme p,
+                                             std::string_view ordnername);
+
+// Writes every list the records fully carry into `kartenordner`, in algorithm
+// order; the first failure ends with "{path}: {error}".
+std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
+                                                              std::span<const Dateieintrag> records);
+
+}  // namespace ovrel
