@@ -8,12 +8,18 @@
 #include "ordner/exklusiv_schreiben.h"
 
 namespace ovrel {
+namespace {
+
+bool ist_xxh(Pruefsumme p) { return p == Pruefsumme::Xxh32 || p == Pruefsumme::Xxh64 || p == Pruefsumme::Xxh128; }
+
+}  // namespace
 
 std::string_view pruefsummen_endung(Pruefsumme p) { return pruefsumme_name(p); }
 
-std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad) {
+std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad,
+                              bool gnu) {
   std::string name = fmt::format("{}/{}", ordnername, pfad);
-  bool escapen = name.find_first_of("\\\n") != std::string::npos;
+  bool escapen = name.find_first_of(gnu ? "\\\n" : "\n") != std::string::npos;
   std::string zeile;
   if (escapen) {
     zeile += '\\';
@@ -39,7 +45,7 @@ std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> recor
   for (const auto& r : records) {
     auto wert = std::ranges::find_if(r.pruefwerte, [&](const Pruefwert& w) { return w.first == p; });
     if (wert == r.pruefwerte.end()) return std::nullopt;
-    text += pruefsummen_zeile(wert->second, ordnername, r.pfad);
+    text += pruefsummen_zeile(wert->second, ordnername, r.pfad, !ist_xxh(p));
   }
   return text;
 }

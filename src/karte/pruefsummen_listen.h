@@ -2,9 +2,12 @@
 // per chosen algorithm, in the line format of md5sum, sha1sum, … and xxhsum,
 // so that `md5sum -c` run in the card folder's parent checks the copy.
 //
-// A name holding a backslash or a line feed is written in the GNU escaped
-// form (the line starts with "\"), so no file name can forge a line. Lists
-// are created exclusively: a copied card file of the same name stays.
+// A name holding a line feed is written in the GNU escaped form (the line
+// starts with "\"), so no file name can forge a line; in the lists for the
+// GNU tools a backslash also makes the line escaped. xxhsum reads no escapes:
+// its lists keep a backslash as it is, and a line-feed name's escaped line
+// is one it reports as unreadable. Lists are created exclusively: a copied
+// card file of the same name stays.
 // Thread-safe.
 #pragma once
 
@@ -22,8 +25,10 @@ namespace ovrel {
 // The list's file extension: "md5", "sha1", … "c4".
 std::string_view pruefsummen_endung(Pruefsumme p);
 
-// One line "{digest}  {ordnername}/{path}\n", escaped where the name needs it.
-std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad);
+// One line "{digest}  {ordnername}/{path}\n", escaped where the name needs
+// it; `gnu` for the md5sum/sha*sum lists, else the xxhsum rule.
+std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad,
+                              bool gnu = true);
 
 // The list of `p` for the records, or none when some record lacks that digest.
 std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> records, Pruefsumme p,
