@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
 #include "karte/karten_identitaet.h"
@@ -38,6 +40,13 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
     auto entries = lauf.app.entries.sperren();
     fruehere = fruehere_eintraege(*entries, lauf.config.production);
   }
+  // A run whose folders are no longer all there has nothing saved any more.
+  std::erase_if(fruehere, [](const FruehererEintrag& f) {
+    return std::ranges::any_of(f.kandidaten, [](const std::filesystem::path& p) {
+      std::error_code ec;
+      return !std::filesystem::is_directory(p, ec);
+    });
+  });
   Kartenabgleich abgleich = neue_dateien_finden(lauf.quelle, fruehere);
   if (abgleich.namen.empty()) return Schritt::weiter;
   const std::size_t alle = dateien_sammeln(lauf.quelle).size();

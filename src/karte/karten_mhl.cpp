@@ -5,9 +5,11 @@
 #include <pugixml.hpp>
 
 #include "base/xml_zeichen.h"
+#include "karte/pruefsummen_listen.h"
 #include "mhl/mhl_lesen.h"
 #include "mhl/mhl_xml.h"
 #include "offload/kartenlauf.h"
+#include "ordner/zertifikat.h"
 #include "platform/ablage.h"
 
 namespace ovrel {
@@ -83,16 +85,21 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
   if (auto ok = mhl_namen_pruefen(kartenordner, records); !ok) return std::unexpected(ok.error());
   if (auto ok = system_ablage().ordner_anlegen(kartenordner / "ascmhl"); !ok)
     return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
+  // The certificate and the checksum lists follow the generation into the
+  // card folder; the record says so, so that a verifier finds nothing new.
+  std::vector<std::string> ignorieren{mhl_ignoriermuster(zertifikat_name(kartenordner))};
+  for (const auto& name : pruefsummen_dateinamen(mhl_ordnername(kartenordner), records))
+    ignorieren.push_back(mhl_ignoriermuster(name));
   if (!historie)
     return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
-                                    [](const Dateieintrag&) -> std::string_view { return "original"; });
+                                    [](const Dateieintrag&) -> std::string_view { return "original"; }, ignorieren);
   if (auto ok = mhl_historie_kopieren(quelle, kartenordner); !ok) return std::unexpected(ok.error());
   for (const auto& ordner : mhl_gelistet(quelle).ordner)
     if (auto ok = system_ablage().ordner_anlegen(kartenordner / ordner); !ok)
       return std::unexpected(pfadfehler(kartenordner / ordner, ok.error()));
   const std::set<std::string>& pfade = *historie;
   return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
-                                  [&pfade](const Dateieintrag& d) { return mhl_aktion(pfade, d); });
+                                  [&pfade](const Dateieintrag& d) { return mhl_aktion(pfade, d); }, ignorieren);
 }
 
 }  // namespace ovrel

@@ -50,6 +50,17 @@ std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> recor
   return text;
 }
 
+std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std::span<const Dateieintrag> records) {
+  std::vector<std::string> aus;
+  for (Pruefsumme p : alle_pruefsummen) {
+    bool alle = !records.empty() && std::ranges::all_of(records, [p](const Dateieintrag& r) {
+      return std::ranges::any_of(r.pruefwerte, [p](const Pruefwert& w) { return w.first == p; });
+    });
+    if (alle) aus.push_back(fmt::format("{}.{}", ordnername, pruefsummen_endung(p)));
+  }
+  return aus;
+}
+
 std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
                                                               std::span<const Dateieintrag> records) {
   const std::string ordnername = mhl_ordnername(kartenordner);

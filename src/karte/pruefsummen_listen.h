@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "offload/dateieintrag.h"
 
@@ -33,6 +34,9 @@ std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnerna
 // The list of `p` for the records, or none when some record lacks that digest.
 std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> records, Pruefsumme p,
                                              std::string_view ordnername);
+
+// The names of the lists the records fully carry, in algorithm order.
+std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std::span<const Dateieintrag> records);
 
 // Writes every list the records fully carry into `kartenordner`, in algorithm
 // order; the first failure ends with "{path}: {error}".

@@ -78,8 +78,12 @@ std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> da
                                                 UtcZeit erstellt, std::string_view hostname,
                                                 std::string_view version,
                                                 std::string_view prozess,
-                                                const MhlAktionsregel& aktion) {
+                                                const MhlAktionsregel& aktion,
+                                                std::span<const std::string> ignorieren) {
   if (auto ok = pruefen(dateien, hostname, version); !ok) return std::unexpected(ok.error());
+  for (const auto& muster : ignorieren)
+    if (auto grund = xml_zeichen_fehler(muster))
+      return std::unexpected(fmt::format("Ignore pattern \"{}\" {}", zeichen_anzeigen(muster), *grund));
   const std::string datum = mhl_datum(erstellt);
 
   std::string aus;
@@ -97,6 +101,8 @@ std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> da
   aus += "    <ignore>\n";
   for (std::string_view muster : ignoriert)
     fmt::format_to(out, "      <pattern>{}</pattern>\n", muster);
+  for (const auto& muster : ignorieren)
+    fmt::format_to(out, "      <pattern>{}</pattern>\n", html_escape(muster));
   aus += "    </ignore>\n";
   aus += "  </processinfo>\n";
   // The schema wants at least one entry inside <hashes>; an empty card
@@ -119,6 +125,18 @@ std::string mhl_ordnername(const std::filesystem::path& kartenordner) {
   }
   if (letzte == "..") return {};
   return utf8_ersetzt(letzte);
+}
+
+std::string mhl_ignoriermuster(std::string_view name) {
+  std::string aus;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || (i == 0 && (c == '!' || c == '#')) ||
+        (c == ' ' && i + 1 == name.size()))
+      aus += '\\';
+    aus += c;
+  }
+  return aus;
 }
 
 std::string mhl_dateiname(std::uint64_t nummer, std::string_view ordnername, UtcZeit erstellt) {

@@ -23,6 +23,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
   fs::create_directories(ordner() / "leer");
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  name_geben(ordner(), "Roll");
 
   sichern(ordner(), Kartenquelle::MhlOderKarte);
   auto ende = letzte_karte();
@@ -54,6 +55,7 @@ TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
   ASSERT_EQ(ascmhl("create -h xxh3 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
   quelle.datei("Roll/neu.txt", "y");
+  name_geben(ordner(), "Roll");
   sichern(ordner(), Kartenquelle::MhlOderKarte);
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "error");

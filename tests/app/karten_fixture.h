@@ -94,8 +94,9 @@ class KartenTest : public ::testing::Test {
     tags_setzen(karte.ziel() / "DCIM/100MEDIA/C0002.MP4", {"-Model=FX6", "-SerialNumber=4012345"});
   }
 
-  void name_geben(const std::string& name) {
-    auto kennung = kamera_erkennen(karte.ziel());
+  void name_geben(const std::string& name) { name_geben(karte.ziel(), name); }
+  void name_geben(const fs::path& quelle, const std::string& name) {
+    auto kennung = kamera_erkennen(quelle);
     app->registry.sperren()->operators[kennung.key] = name;
   }
 
@@ -122,6 +123,12 @@ class KartenTest : public ::testing::Test {
     for (const auto& [n, d] : fenster.ereignisse)
       if (n == name) aus.push_back(d);
     return aus;
+  }
+
+  // The last tile state the companion link saw; safe while a card thread runs.
+  std::string letzter_zustand() {
+    std::lock_guard l(mutex);
+    return kacheln.empty() ? std::string() : kacheln.back().first["zustand"].get<std::string>();
   }
 
   nlohmann::json letzte_karte() const { return ereignisse("card").back(); }

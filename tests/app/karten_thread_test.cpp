@@ -238,12 +238,7 @@ TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
   name_geben("Ilvy");
   std::unique_lock andere(app->kopier_sperre);
   std::thread zweite([&] { sichern(karte.ziel()); });
-  for (int i = 0; i < 6000; ++i) {
-    auto z = zustaende();
-    if (!z.empty() && z.back() == "queued") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued"}));
+  while (letzter_zustand() != "queued") std::this_thread::sleep_for(std::chrono::milliseconds(5));
   andere.unlock();
   zweite.join();
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued", "copying", "done"}));
