@@ -116,7 +116,6 @@ std::string xml_name_escape(std::string_view text) {
       case '<': aus += "&lt;"; break;
       case '>': aus += "&gt;"; break;
       case '"': aus += "&quot;"; break;
-      case '\'': aus += "&#39;"; break;
       case '\t': aus += "&#9;"; break;
       case '\n': aus += "&#10;"; break;
       case '\r': aus += "&#13;"; break;

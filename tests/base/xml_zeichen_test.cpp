@@ -45,7 +45,7 @@ TEST(XmlZeichen, FileNamesMayHoldTabLineFeedAndCarriageReturn) {
   EXPECT_EQ(xml_name_fehler("a\tb\nc\rd"), std::nullopt);
   EXPECT_EQ(xml_name_fehler("a\x01"), "holds a control character");
   EXPECT_EQ(xml_name_fehler("a\xff"), "isn't valid UTF-8 text");
-  EXPECT_EQ(xml_name_escape("a\tb\nc\r<&>\"'"), "a&#9;b&#10;c&#13;&lt;&amp;&gt;&quot;&#39;");
+  EXPECT_EQ(xml_name_escape("a\tb\nc\r<&>\"'"), "a&#9;b&#10;c&#13;&lt;&amp;&gt;&quot;'");
 }
 
 }  // namespace
