@@ -14,7 +14,7 @@
 #include "karte/mhl_vergleich.h"
 #include "karte/pruefsummen_listen.h"
 #include "log/jetzt_text.h"
-#include "mhl/mhl_kartenordner.h"
+#include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
 #include "ordner/zertifikat.h"
@@ -34,7 +34,7 @@ struct Kopie {
 
 std::vector<fs::path> eigene_mhl_ordner(const KartenLauf& lauf) {
   if (!ist_ordnerquelle(lauf.art)) return {};
-  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.quelle).ordner);
+  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.quelle).kartenordner);
 }
 
 // Everything that runs under the copy lock.
