@@ -1,6 +1,7 @@
 // What the card flow calls outside itself: notifications, the companion
 // link, device recognition, eject, clip metadata, the editing XML and sound
-// sync. `karten_hooks_standard()` wires what this build has; a hook left
+// sync. `karten_hooks_standard()` wires this build's own; the notification
+// and the companion link stay empty until they are passed in. A hook left
 // empty is skipped. Tests replace single hooks to record or to fail.
 //
 // The hooks are called from card threads, several at once; each must be
@@ -54,7 +55,7 @@ struct KartenHooks {
       ton_sync;
 };
 
-// Recognition, eject and clips of this build; the rest does nothing.
+// Recognition, eject, clips, editing XML and sound sync of this build.
 KartenHooks karten_hooks_standard();
 
 }  // namespace ovrel
