@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   const auto wurzeln = laufwerke_auflisten();
   const bool laufwerk = std::find(wurzeln.begin(), wurzeln.end(), quelle) != wurzeln.end();
   Kartenquelle art = laufwerk ? Kartenquelle::Laufwerk
-                     : karte_erkennen(quelle) ? Kartenquelle::MhlOderKarte
+                     : karte_erkennen(quelle) ? Kartenquelle::KartenOrdner
                                               : Kartenquelle::Ordner;
   KartenHooks hooks = karten_hooks_standard();
   auto erkennen = hooks.kamera_erkennen;

@@ -6,6 +6,7 @@
 #include "schnitt/schnitt_xml.h"
 #include "tonsync/ton_sync.h"
 #include "app/app_state.h"
+#include "app/mitteilen.h"
 
 namespace ovrel {
 
@@ -27,6 +28,14 @@ KartenHooks karten_hooks_standard() {
                   const std::string& label) {
     ton_sync(Kartenlog{app.entries, app.log_pfad()}, ereignisse, c.production, c.schnitt_xml, ordner, label,
              schnitt_ordner(c.production));
+  };
+  return h;
+}
+
+KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung) {
+  KartenHooks h = karten_hooks_standard();
+  h.mitteilen = [&app, &anwendung](const std::string& titel, const std::string& text) {
+    mitteilen(app, anwendung, titel, text);
   };
   return h;
 }

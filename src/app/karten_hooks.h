@@ -27,6 +27,7 @@
 namespace ovrel {
 
 struct AppState;
+class Anwendung;
 
 // What the editing XML of one card is written from.
 struct SchnittAuftrag {
@@ -57,5 +58,9 @@ struct KartenHooks {
 
 // Recognition, eject, clips, editing XML and sound sync of this build.
 KartenHooks karten_hooks_standard();
+
+// The standard hooks with notifications through `mitteilen` (which also
+// hands them to the companion link). Both must outlive the card threads.
+KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung);
 
 }  // namespace ovrel

@@ -131,4 +131,10 @@ void karten_thread_starten(std::shared_ptr<AppState> app, Ereignisse& ereignisse
   }).detach();
 }
 
+std::function<void(const fs::path&)> karten_starter(std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  return [app = std::move(app), &anwendung](const fs::path& quelle) {
+    karten_thread_starten(app, anwendung, quelle, karten_hooks_fuer(*app, anwendung));
+  };
+}
+
 }  // namespace ovrel

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "app/anwendung.h"
 #include "app/app_state.h"
 #include "app/karten_hooks.h"
 #include "base/ereignisse.h"
@@ -34,5 +36,10 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const std::filesystem:
 // into `laufend` (or found it there). `ereignisse` must outlive the thread.
 void karten_thread_starten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, std::filesystem::path quelle,
                            KartenHooks hooks);
+
+// The starter the commands and the drive watcher use: a detached card thread
+// per call, with `karten_hooks_fuer` and events to `anwendung`.
+std::function<void(const std::filesystem::path&)> karten_starter(std::shared_ptr<AppState> app,
+                                                                 Anwendung& anwendung);
 
 }  // namespace ovrel

@@ -25,7 +25,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   name_geben(ordner(), "Roll");
 
-  sichern(ordner(), Kartenquelle::MhlOderKarte);
+  sichern(ordner(), Kartenquelle::KartenOrdner);
   auto ende = letzte_karte();
   ASSERT_EQ(ende["state"], "done") << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 matches its ASC MHL")) << ende;
@@ -56,7 +56,7 @@ TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
   for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
   quelle.datei("Roll/neu.txt", "y");
   name_geben(ordner(), "Roll");
-  sichern(ordner(), Kartenquelle::MhlOderKarte);
+  sichern(ordner(), Kartenquelle::KartenOrdner);
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "error");
   EXPECT_EQ(ende["message"],
