@@ -10,6 +10,8 @@
 #include "karte/kartendokumente.h"
 #include "log/log_datei.h"
 #include "offload/kartenlauf.h"
+#include "offload/dateilauf.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -49,7 +51,7 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
   });
   Kartenabgleich abgleich = neue_dateien_finden(lauf.quelle, fruehere);
   if (abgleich.namen.empty()) return Schritt::weiter;
-  const std::size_t alle = dateien_sammeln(lauf.quelle).size();
+  const std::size_t alle = dateien_sammeln(system_dateisystem(), lauf.quelle).size();
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {

@@ -48,7 +48,7 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
       lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
   lauf.melden("copying", beschriftung);
   Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.id, lauf.quelle_text, lauf.name,
-                                       lauf.card_no);
+                                       lauf.card_no, system_laufwerke());
   Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
     fortschritt_melden(f, erledigt, gesamt);
   };

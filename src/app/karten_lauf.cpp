@@ -25,12 +25,12 @@ KartenLauf::KartenLauf(AppState& a, Ereignisse& fenster, const KartenHooks& h, s
       art(k), id("vol:" + quelle_text) {}
 
 void KartenLauf::melden(std::string_view zustand, std::string_view meldung, double fortschritt) {
-  karte_melden(ereignisse, id, quelle_text, name, card_no, zustand, meldung, fortschritt);
+  karte_melden(ereignisse, id, quelle_text, name, card_no, zustand, meldung, fortschritt, system_laufwerke());
 }
 
 void KartenLauf::melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_,
                             std::uint32_t card, double fortschritt) {
-  karte_melden(ereignisse, id, quelle_text, name_, card, zustand, meldung, fortschritt);
+  karte_melden(ereignisse, id, quelle_text, name_, card, zustand, meldung, fortschritt, system_laufwerke());
 }
 
 void KartenLauf::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }

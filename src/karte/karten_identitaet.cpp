@@ -9,6 +9,8 @@
 #include "offload/fingerabdruck.h"
 #include "offload/hasher.h"
 #include "offload/kartenlauf.h"
+#include "offload/dateilauf.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -25,7 +27,7 @@ std::string hex16(std::uint64_t wert) { return fmt::format("{:016x}", wert); }
 
 std::string karten_fingerabdruck(const std::filesystem::path& quelle) {
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(quelle)) {
+  for (const auto& datei : dateien_sammeln(system_dateisystem(), quelle)) {
     auto relativ = datei.lexically_relative(quelle);
     std::string text = (relativ.empty() || *relativ.begin() == "..") ? datei.string() : mhl_pfad(relativ);
     strom.fuettern(std::as_bytes(std::span(text.data(), text.size())));
@@ -38,7 +40,7 @@ std::string karten_fingerabdruck(const std::filesystem::path& quelle) {
 
 std::string karten_probe(const std::filesystem::path& quelle) {
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(quelle)) zahl_fuettern(strom, fingerabdruck(datei));
+  for (const auto& datei : dateien_sammeln(system_dateisystem(), quelle)) zahl_fuettern(strom, fingerabdruck(datei));
   return hex16(strom.wert());
 }
 

@@ -10,7 +10,7 @@
 #include "mhl/mhl_xml.h"
 #include "offload/kartenlauf.h"
 #include "ordner/zertifikat.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -24,6 +24,10 @@ void pfade_sammeln(const pugi::xml_document& doc, const char* xpath, std::set<st
   }
 }
 
+std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
+  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
+}
+
 bool ist_datei(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
@@ -34,7 +38,7 @@ bool ist_datei(const fs::path& p) {
 MhlGelistet mhl_gelistet(const fs::path& quelle) {
   MhlGelistet aus;
   for (const auto& datei : mhl_generationen(quelle)) {
-    auto text = system_ablage().lesen(datei);
+    auto text = system_dateisystem().lesen(datei);
     if (!text) continue;
     pugi::xml_document doc;
     if (!doc.load_buffer(text->data(), text->size())) continue;
@@ -45,13 +49,16 @@ MhlGelistet mhl_gelistet(const fs::path& quelle) {
 }
 
 std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  Ablage& ablage = system_ablage();
+  Dateisystem& ablage = system_dateisystem();
   const fs::path von = quelle / "ascmhl";
   const fs::path nach = ziel / "ascmhl";
-  auto namen = ablage.namen(von);
-  if (!namen) return std::unexpected(pfadfehler(von, namen.error()));
+  std::vector<std::string> namen;
+  std::error_code ec;
+  for (fs::directory_iterator it(von, ec), ende; !ec && it != ende; it.increment(ec))
+    namen.push_back(it->path().filename().native());
+  if (ec) return std::unexpected(pfadfehler(von, ec));
   if (auto ok = ablage.ordner_anlegen(nach); !ok) return std::unexpected(pfadfehler(nach, ok.error()));
-  for (const auto& name : *namen) {
+  for (const auto& name : namen) {
     if (name.starts_with('.') || ist_systemeintrag(name) || !ist_datei(von / name)) continue;
     auto inhalt = ablage.lesen(von / name);
     if (!inhalt) return std::unexpected(pfadfehler(von / name, inhalt.error()));
@@ -83,7 +90,7 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
                                                               const fs::path& quelle,
                                                               const std::optional<std::set<std::string>>& historie) {
   if (auto ok = mhl_namen_pruefen(kartenordner, records); !ok) return std::unexpected(ok.error());
-  if (auto ok = system_ablage().ordner_anlegen(kartenordner / "ascmhl"); !ok)
+  if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / "ascmhl"); !ok)
     return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
   // The certificate and the checksum lists follow the generation into the
   // card folder; the record says so, so that a verifier finds nothing new.
@@ -95,7 +102,7 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
                                     [](const Dateieintrag&) -> std::string_view { return "original"; }, ignorieren);
   if (auto ok = mhl_historie_kopieren(quelle, kartenordner); !ok) return std::unexpected(ok.error());
   for (const auto& ordner : mhl_gelistet(quelle).ordner)
-    if (auto ok = system_ablage().ordner_anlegen(kartenordner / ordner); !ok)
+    if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / ordner); !ok)
       return std::unexpected(pfadfehler(kartenordner / ordner, ok.error()));
   const std::set<std::string>& pfade = *historie;
   return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",

@@ -4,12 +4,16 @@
 
 #include <cerrno>
 
-#include "platform/ablage.h"
+#include "base/xml_zeichen.h"
 
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
+  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
+}
 
 std::expected<void, std::string> anlegen(const fs::path& ordner, std::string_view ordner_text) {
   std::error_code ec;

@@ -140,7 +140,7 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
     std::string_view prozess, const MhlAktionsregel& aktion, std::span<const std::string> ignorieren) {
-  return mhl_generation_schreiben(system_ablage(), kartenordner, dateien, erstellt,
+  return mhl_generation_schreiben(system_dateisystem(), kartenordner, dateien, erstellt,
                                   hostname, version, prozess, aktion, ignorieren);
 }
 
