@@ -10,7 +10,7 @@ namespace ovrel {
 namespace {
 
 TEST(Kachel, CarriesTheTileUnderTheLinksNames) {
-  auto karte = karten_daten("fp", "/media/x", "Ilvy", 3, "copying", "Copying", NAN);
+  auto karte = karten_daten(Kartenkopf{"fp", "x", "Ilvy", 3}, "copying", "Copying", NAN);
   auto zeit = std::chrono::sys_days{std::chrono::year{2026} / 5 / 1} + std::chrono::hours{9} +
               std::chrono::minutes{30} + std::chrono::milliseconds{12500};
   auto k = kachel(karte, zeit);
