@@ -1,6 +1,6 @@
 #include "app/companion_befehle.h"
 
-#include "app/companion_starten.h"
+#include "app/companion_anbindung.h"
 #include "companion/companion_kanal.h"
 #include "companion/koppeln.h"
 #include "companion/kopplung.h"

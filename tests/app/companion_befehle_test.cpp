@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/companion_starten.h"
+#include "app/companion_anbindung.h"
 #include "companion/companion_kanal.h"
 #include "companion/koppeln.h"
 #include "companion/kopplung.h"
@@ -192,6 +192,24 @@ TEST_F(CompanionBefehleTest, TheSwitchDecidesWhetherARecordSends) {
   app_->config.sperren()->companion = true;
   companion_starten(app_, relay_.endpunkt());
   EXPECT_EQ(companion_status(app_), json::parse(R"({"gekoppelt":true,"sendet":true})"));
+}
+
+TEST(CompanionAnbindung, TilesAndNotificationsReachTheRunningLink) {
+  companion_stoppen();
+  companion_karte(json{{"id", "f1"}}, true);  // no link: dropped
+  auto schlange = std::make_shared<CompanionSchlange>();
+  companion_kanal_setzen(schlange);
+  companion_karte(json{{"id", "f2"}}, false);
+  companion_mitteilung("Titel", "Text");
+  companion_stoppen();
+  auto jetzt = std::chrono::steady_clock::now();
+  auto erste = std::get<CompanionNachricht>(schlange->warten_bis(jetzt));
+  auto& karte = std::get<CompanionNachricht::Karte>(erste.inhalt);
+  EXPECT_EQ(karte.kachel, (json{{"id", "f2"}}));
+  EXPECT_FALSE(karte.endgueltig);
+  auto zweite = std::get<CompanionNachricht>(schlange->warten_bis(jetzt));
+  EXPECT_EQ(std::get<CompanionNachricht::Mitteilung>(zweite.inhalt).title, "Titel");
+  EXPECT_TRUE(std::holds_alternative<Geschlossen>(schlange->warten_bis(jetzt)));
 }
 
 }  // namespace

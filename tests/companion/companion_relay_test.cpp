@@ -124,7 +124,8 @@ TEST_F(CompanionRelayTest, ChangesWaitFiveSecondsFinalTilesAndNotificationsGoAtO
   eingang_.nachricht(8500ms, mitteilung("Zwei"));
   eingang_.ende(9s);
   laufen();
-  EXPECT_EQ(push_zeiten(), (std::vector<std::int64_t>{1000, 6000, 7000, 8000, 8500}));
+  // The time-outs after the message at 3.5 s fall on 4.5, 5.5 and 6.5 s.
+  EXPECT_EQ(push_zeiten(), (std::vector<std::int64_t>{1000, 6500, 7000, 8000, 8500}));
   auto pushes = relay_.aufrufe("event");
   ASSERT_EQ(pushes.size(), 5u);
   EXPECT_EQ(pushes[1].zustand["kacheln"][0]["zustand"], "copying");
