@@ -9,6 +9,7 @@
 #include "companion/companion_kanal.h"
 #include "companion/koppeln.h"
 #include "companion/kopplung.h"
+#include "befehl_fixture.h"
 #include "fake_relay.h"
 #include "temp_ordner.h"
 
@@ -192,6 +193,13 @@ TEST_F(CompanionBefehleTest, TheSwitchDecidesWhetherARecordSends) {
   app_->config.sperren()->companion = true;
   companion_starten(app_, relay_.endpunkt());
   EXPECT_EQ(companion_status(app_), json::parse(R"({"gekoppelt":true,"sendet":true})"));
+}
+
+TEST(CompanionBefehle, StatusAndUnpairingThroughTheDispatcher) {
+  companion_stoppen();
+  test::BefehlFixture f;
+  EXPECT_EQ(f.rufen("companion_status"), (Antwort{true, R"({"gekoppelt":false,"sendet":false})"}));
+  EXPECT_EQ(f.rufen("companion_entkoppeln"), (Antwort{true, "null"}));
 }
 
 TEST(CompanionAnbindung, TilesAndNotificationsReachTheRunningLink) {
