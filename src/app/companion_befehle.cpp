@@ -5,7 +5,7 @@
 #include "companion/koppeln.h"
 #include "companion/kopplung.h"
 #include "companion/qr_svg.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "platform/geraetename.h"
 
 namespace ovrel {
@@ -71,7 +71,7 @@ nlohmann::json companion_entkoppeln(const std::shared_ptr<AppState>& app, std::s
       // The local pairing goes whatever happened at the relay.
     }
   }
-  (void)system_ablage().entfernen(datei);
+  (void)system_dateisystem().entfernen(datei);
   companion_stoppen();
   return nullptr;
 }

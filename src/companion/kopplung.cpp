@@ -4,7 +4,7 @@
 #include "base/json_wert.h"
 #include "base/xml_zeichen.h"
 #include "companion/hex.h"
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "platform/geheime_datei.h"
 
 namespace ovrel {
@@ -48,7 +48,7 @@ std::optional<Kopplung> kopplung_aus_text(std::string_view text) {
 }
 
 std::optional<Kopplung> kopplung_lesen(const std::filesystem::path& datei) {
-  auto text = system_ablage().lesen(datei);
+  auto text = system_dateisystem().lesen(datei);
   if (!text || !utf8_gueltig(*text)) return std::nullopt;
   return kopplung_aus_text(*text);
 }

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include "platform/ablage.h"
+#include "platform/dateien.h"
 #include "platform/linux/fd.h"
 
 namespace ovrel {
@@ -29,14 +29,14 @@ std::expected<void, std::string> geheim_speichern(const std::filesystem::path& z
   auto ok = temp_schreiben(temp, bytes);
   if (!ok) {
     ::unlink(temp.c_str());
-    return std::unexpected(pfadfehler(temp, ok.error()));
+    return std::unexpected(temp.string() + ": " + ok.error().message());
   }
   if (::rename(temp.c_str(), ziel.c_str()) != 0) {
     auto fehler = letzter_fehler();
     ::unlink(temp.c_str());
-    return std::unexpected(pfadfehler(ziel, fehler));
+    return std::unexpected(ziel.string() + ": " + fehler.message());
   }
-  (void)system_ablage().ordner_sichern(ordner_von(ziel));
+  (void)system_dateisystem().ordner_sichern(ordner_von(ziel));
   return {};
 }
 
