@@ -21,6 +21,7 @@
 #include "app/karten_thread.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "platform/prozess_kosten.h"
 #include "io_boden.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   if (boden) {
     std::vector<fs::path> ziele{pfade[1] / "Bench-floor"};
     for (std::size_t i = 2; i < pfade.size(); ++i) ziele.push_back(pfade[i] / "Bench-floor");
-    auto boden_sekunden = bench::io_boden(dateien_sammeln(quelle), quelle, ziele);
+    auto boden_sekunden = bench::io_boden(dateien_sammeln(system_dateisystem(), quelle), quelle, ziele);
     for (const auto& z : ziele) fs::remove_all(z, ec);
     if (!boden_sekunden) return fehler("the raw I/O floor could not be measured");
     ergebnis["floor_seconds"] = *boden_sekunden;
