@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <random>
 #include <nlohmann/json.hpp>
 
@@ -69,7 +68,6 @@ int main(int argc, char** argv) {
   for (auto& f : fehler)
     if (!f.empty()) return 1;
 
-  std::mutex sperre;
   std::vector<Entry> eintraege(2);
   eintraege[0].production = eintraege[1].production = "Bench";
   eintraege[0].status = eintraege[1].status = Kartenstatus::verifiziert();
@@ -79,11 +77,12 @@ int main(int argc, char** argv) {
 
   Stumm stumm;
   auto start = std::chrono::steady_clock::now();
-  ton_sync({sperre, eintraege, arbeit / "log.json"}, stumm, "Bench", true, bild, "Cam Card 01", arbeit / "Videos");
+  Geschuetzt<std::vector<Entry>> log(eintraege);
+  ton_sync({log, arbeit / "log.json"}, stumm, "Bench", true, bild, "Cam Card 01", arbeit / "Videos");
   double sekunden = sekunden_seit(start);
   auto speicher = spitzen_speicher();
   std::size_t treffer = 0;
-  for (auto& c : eintraege[1].clips) treffer += c.sync.empty() ? 0 : 1;
+  for (auto& c : log.kopie()[1].clips) treffer += c.sync.empty() ? 0 : 1;
 
   std::vector<fs::path> alle;
   for (auto& e : fs::recursive_directory_iterator(arbeit / "Bench"))

@@ -1,20 +1,33 @@
 // How the rest of the program reaches the companion link (the paired phone
-// and watch). The link's own code fills in these bodies; until it does, the
-// link never runs and everything handed to it is dropped. Thread-safe.
+// and watch): starting and stopping it from the application's state, and
+// handing it notifications. The link runs while the `companion` setting is
+// on and companion.json holds a pairing record; every start replaces a
+// running link, whose relay thread handles what was queued for it and ends.
+// Callable from any thread; never fails or blocks its caller.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
 
 namespace ovrel {
 
-// Starts the link afresh when the companion switch is on and a pairing
-// exists, else stops it. Never fails its caller.
+// Starts, restarts or stops the link by the setting and the pairing record.
+// The relay thread is detached; it holds its own reference to `app` and
+// reports failures as single lines on standard error.
 void companion_starten(const std::shared_ptr<AppState>& app);
+// The same with the relay at `endpunkt` (tests point it at a local server).
+void companion_starten(const std::shared_ptr<AppState>& app, std::string_view endpunkt);
 
 // Hands a notification to the link; dropped when no link runs. Never waits.
 void companion_mitteilung(const std::string& titel, const std::string& text);
+
+// Hands a card tile (`Kachel`) to the link; `endgueltig` is false only while
+// the card is read or copied. Dropped when no link runs. Never waits.
+void companion_karte(const nlohmann::json& kachel, bool endgueltig);
 
 }  // namespace ovrel

@@ -86,16 +86,43 @@ std::string utf8_ersetzt(std::string_view bytes) {
   return aus;
 }
 
-std::optional<std::string_view> xml_zeichen_fehler(std::string_view text) {
+namespace {
+
+std::optional<std::string_view> zeichen_fehler(std::string_view text, bool leerraum_erlaubt) {
   bool steuerzeichen = false;
   while (!text.empty()) {
     Utf8Zeichen z = utf8_zeichen(text);
     if (z.laenge == 0) return "isn't valid UTF-8 text";
-    steuerzeichen = steuerzeichen || ist_steuerzeichen(z.wert);
+    bool leerraum = z.wert == '\t' || z.wert == '\n' || z.wert == '\r';
+    steuerzeichen = steuerzeichen || (ist_steuerzeichen(z.wert) && !(leerraum_erlaubt && leerraum));
     text.remove_prefix(z.laenge);
   }
   if (steuerzeichen) return "holds a control character";
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> xml_zeichen_fehler(std::string_view text) { return zeichen_fehler(text, false); }
+
+std::optional<std::string_view> xml_name_fehler(std::string_view text) { return zeichen_fehler(text, true); }
+
+std::string xml_name_escape(std::string_view text) {
+  std::string aus;
+  aus.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': aus += "&amp;"; break;
+      case '<': aus += "&lt;"; break;
+      case '>': aus += "&gt;"; break;
+      case '"': aus += "&quot;"; break;
+      case '\t': aus += "&#9;"; break;
+      case '\n': aus += "&#10;"; break;
+      case '\r': aus += "&#13;"; break;
+      default: aus += c;
+    }
+  }
+  return aus;
 }
 
 std::string zeichen_anzeigen(std::string_view text) {

@@ -29,6 +29,14 @@ std::string utf8_ersetzt(std::string_view bytes);
 // character" (U+0000 to U+001F, U+FFFE, U+FFFF).
 std::optional<std::string_view> xml_zeichen_fehler(std::string_view text);
 
+// `xml_zeichen_fehler` for a file name: TAB, LF and CR are allowed, since
+// XML carries them as character references (see `xml_name_escape`).
+std::optional<std::string_view> xml_name_fehler(std::string_view text);
+
+// `text` escaped for XML character data, with TAB, LF and CR written as
+// character references so that no parser folds or trims them.
+std::string xml_name_escape(std::string_view text);
+
 // The text for an error line: ill-formed bytes as U+FFFD and control
 // characters as "\xNN", so the line stays one readable line.
 std::string zeichen_anzeigen(std::string_view text);

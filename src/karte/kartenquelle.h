@@ -13,4 +13,7 @@ enum class Kartenquelle : std::uint8_t {
   Laufwerk = 2,      // an inserted drive (a source with no entry in ordner_quellen)
 };
 
+// Every folder source: a card folder or a plain folder, not a drive.
+inline bool ist_ordnerquelle(Kartenquelle k) { return k != Kartenquelle::Laufwerk; }
+
 }  // namespace ovrel

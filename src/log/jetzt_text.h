@@ -1,4 +1,5 @@
-// The local time as the records write it: "%Y-%m-%d %H:%M:%S". Thread-safe.
+// The local time as the records write it: "%Y-%m-%d %H:%M:%S", and UTC
+// times for the companion link. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -11,5 +12,7 @@ std::string jetzt_text();
 std::string zeit_text(std::chrono::system_clock::time_point zeit);
 // The instant in the machine's time zone written with a strftime pattern.
 std::string zeit_text(std::chrono::system_clock::time_point zeit, const char* muster);
+// The instant in UTC as RFC 3339 with whole seconds: "2025-03-01T14:05:09Z".
+std::string utc_text(std::chrono::system_clock::time_point zeit);
 
 }  // namespace ovrel

@@ -97,8 +97,9 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     Dateisystem& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
-    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion) {
-  auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion);
+    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion,
+    std::span<const std::string> ignorieren) {
+  auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion, ignorieren);
   if (!text) return std::unexpected(text.error());
   const std::string ordnername = mhl_ordnername(kartenordner);
   if (auto grund = xml_zeichen_fehler(ordnername))
@@ -138,9 +139,9 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
-    std::string_view prozess, const MhlAktionsregel& aktion) {
+    std::string_view prozess, const MhlAktionsregel& aktion, std::span<const std::string> ignorieren) {
   return mhl_generation_schreiben(system_dateisystem(), kartenordner, dateien, erstellt,
-                                  hostname, version, prozess, aktion);
+                                  hostname, version, prozess, aktion, ignorieren);
 }
 
 }  // namespace ovrel

@@ -56,10 +56,11 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     Dateisystem& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
-    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion);
+    std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion,
+    std::span<const std::string> ignorieren = {});
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
     UtcZeit erstellt, std::string_view hostname, std::string_view version,
-    std::string_view prozess, const MhlAktionsregel& aktion);
+    std::string_view prozess, const MhlAktionsregel& aktion, std::span<const std::string> ignorieren = {});
 
 }  // namespace ovrel

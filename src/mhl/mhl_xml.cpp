@@ -36,7 +36,7 @@ std::optional<std::size_t> rang(Pruefsumme p) {
 std::expected<void, std::string> pruefen(std::span<const Dateieintrag> dateien,
                                          std::string_view hostname, std::string_view version) {
   for (const Dateieintrag& d : dateien)
-    if (auto grund = xml_zeichen_fehler(d.pfad))
+    if (auto grund = xml_name_fehler(d.pfad))
       return std::unexpected(fmt::format("{}: the name {}, which ASC MHL can't record",
                                          zeichen_anzeigen(d.pfad), *grund));
   if (auto grund = xml_zeichen_fehler(hostname))
@@ -58,7 +58,7 @@ void eintrag_schreiben(std::string& aus, const Dateieintrag& d, std::string_view
   auto out = std::back_inserter(aus);
   aus += "    <hash>\n";
   fmt::format_to(out, "      <path size=\"{}\" lastmodificationdate=\"{}\">{}</path>\n",
-                 d.groesse, mhl_datum(d.geaendert), html_escape(d.pfad));
+                 d.groesse, mhl_datum(d.geaendert), xml_name_escape(d.pfad));
   for (std::size_t r = 0; r < werte.size(); ++r)
     if (werte[r])
       fmt::format_to(out, "      <{0} action=\"{1}\" hashdate=\"{2}\">{3}</{0}>\n",
@@ -78,8 +78,12 @@ std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> da
                                                 UtcZeit erstellt, std::string_view hostname,
                                                 std::string_view version,
                                                 std::string_view prozess,
-                                                const MhlAktionsregel& aktion) {
+                                                const MhlAktionsregel& aktion,
+                                                std::span<const std::string> ignorieren) {
   if (auto ok = pruefen(dateien, hostname, version); !ok) return std::unexpected(ok.error());
+  for (const auto& muster : ignorieren)
+    if (auto grund = xml_zeichen_fehler(muster))
+      return std::unexpected(fmt::format("Ignore pattern \"{}\" {}", zeichen_anzeigen(muster), *grund));
   const std::string datum = mhl_datum(erstellt);
 
   std::string aus;
@@ -97,6 +101,8 @@ std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> da
   aus += "    <ignore>\n";
   for (std::string_view muster : ignoriert)
     fmt::format_to(out, "      <pattern>{}</pattern>\n", muster);
+  for (const auto& muster : ignorieren)
+    fmt::format_to(out, "      <pattern>{}</pattern>\n", html_escape(muster));
   aus += "    </ignore>\n";
   aus += "  </processinfo>\n";
   // The schema wants at least one entry inside <hashes>; an empty card
@@ -119,6 +125,18 @@ std::string mhl_ordnername(const std::filesystem::path& kartenordner) {
   }
   if (letzte == "..") return {};
   return utf8_ersetzt(letzte);
+}
+
+std::string mhl_ignoriermuster(std::string_view name) {
+  std::string aus;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || (i == 0 && (c == '!' || c == '#')) ||
+        (c == ' ' && i + 1 == name.size()))
+      aus += '\\';
+    aus += c;
+  }
+  return aus;
 }
 
 std::string mhl_dateiname(std::uint64_t nummer, std::string_view ordnername, UtcZeit erstellt) {

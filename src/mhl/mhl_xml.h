@@ -31,13 +31,20 @@ std::string_view mhl_immer_verifiziert(const Dateieintrag& eintrag);
 // The generation text for the files in order: `prozess` is "transfer" or
 // "in-place"; `aktion` is called once per file. Fails, touching nothing,
 // when a path, the host name or the tool version can't be written as XML
-// text; the error names it. A second checksum of one algorithm is left out,
+// text; the error names it. `ignorieren` adds patterns (gitignore syntax) to
+// the fixed ignore list, for files written beside the copy afterwards. A second checksum of one algorithm is left out,
 // and checksums ASC MHL has no element for (sha256, sha512, xxh32) too.
 std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> dateien,
                                                 UtcZeit erstellt, std::string_view hostname,
                                                 std::string_view version,
                                                 std::string_view prozess,
-                                                const MhlAktionsregel& aktion);
+                                                const MhlAktionsregel& aktion,
+                                                std::span<const std::string> ignorieren = {});
+
+// `name` as an ignore pattern that matches exactly that file name, the
+// pattern characters escaped. Not anchored: verifiers match patterns
+// against whole paths, where an anchored pattern would never match.
+std::string mhl_ignoriermuster(std::string_view name);
 
 // The card folder's own name as text: its last component (a trailing "/"
 // or "." ignored), ill-formed bytes as U+FFFD; empty when there is none.

@@ -33,11 +33,7 @@ Pfade tondateien(const std::filesystem::path& ordner) { return tondateien_filter
 // The clips and sound files of the card and, where they find partners there, of the earlier cards.
 std::pair<Pfade, Pfade> dateien_sammeln_fuer(const Kartenlog& log, std::string_view production,
                                             const std::filesystem::path& kartenordner) {
-  Pfade frueher;
-  {
-    std::lock_guard lock(log.sperre);
-    frueher = karten_ordner_vorhanden(log.eintraege, production);
-  }
+  Pfade frueher = karten_ordner_vorhanden(*log.eintraege.sperren(), production);
   std::erase(frueher, kartenordner);
 
   Pfade videos = bild_dateien_sortiert(kartenordner);
@@ -83,8 +79,8 @@ std::string methoden_text(const std::vector<SyncTreffer>& treffer) {
 
 // Writes the notes into every clip of the production that takes part in a match, then saves.
 void notizen_schreiben(const Kartenlog& log, std::string_view production, const std::vector<SyncTreffer>& treffer) {
-  std::lock_guard lock(log.sperre);
-  for (auto& e : log.eintraege) {
+  auto eintraege = log.eintraege.sperren();
+  for (auto& e : *eintraege) {
     if (e.production != production) continue;
     for (auto& clip : e.clips) {
       auto pfad = std::filesystem::path(e.dest_a) / clip.name;
@@ -94,7 +90,7 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
       if (!notiz.empty()) clip.sync = std::move(notiz);
     }
   }
-  log_speichern(log.eintraege, log.datei);
+  log_speichern(*eintraege, log.datei);
 }
 
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,

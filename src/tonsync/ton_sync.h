@@ -10,19 +10,18 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "base/ereignisse.h"
+#include "base/geschuetzt.h"
 #include "log/entry.h"
 
 namespace ovrel {
 
-// The shared card log: its lock, its entries and the path of log.json.
+// The shared card log (AppState's `entries`) and the path of log.json.
 struct Kartenlog {
-  std::mutex& sperre;
-  std::vector<Entry>& eintraege;
+  Geschuetzt<std::vector<Entry>>& eintraege;
   std::filesystem::path datei;
 };
 

@@ -41,5 +41,12 @@ TEST(XmlZeichen, Utf8AndControlCharacters) {
   EXPECT_EQ(zeichen_anzeigen("a\x01" "b\x1f\xff/ü"), "a\\x01b\\x1F\xEF\xBF\xBD/ü");
 }
 
+TEST(XmlZeichen, FileNamesMayHoldTabLineFeedAndCarriageReturn) {
+  EXPECT_EQ(xml_name_fehler("a\tb\nc\rd"), std::nullopt);
+  EXPECT_EQ(xml_name_fehler("a\x01"), "holds a control character");
+  EXPECT_EQ(xml_name_fehler("a\xff"), "isn't valid UTF-8 text");
+  EXPECT_EQ(xml_name_escape("a\tb\nc\r<&>\"'"), "a&#9;b&#10;c&#13;&lt;&amp;&gt;&quot;'");
+}
+
 }  // namespace
 }  // namespace ovrel

@@ -245,11 +245,11 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
 TEST(MhlGeneration, RefusedNamesWriteNothing) {
   test::TempOrdner tmp;
   std::vector<Dateieintrag> dateien = karte;
-  dateien.push_back({"A001/line\nbreak.mov", 1, {}, 1, {}});
+  dateien.push_back({"A001/bell\abreak.mov", 1, {}, 1, {}});
   auto g = mhl_generation_schreiben(tmp / "Card", dateien, zeiten[0], "PC", "1", "transfer",
                                     mhl_immer_verifiziert);
   ASSERT_FALSE(g);
-  EXPECT_EQ(g.error(), "A001/line\\x0Abreak.mov: the name holds a control character, which ASC MHL can't record");
+  EXPECT_EQ(g.error(), "A001/bell\\x07break.mov: the name holds a control character, which ASC MHL can't record");
   EXPECT_FALSE(fs::exists(tmp / "Card"));
 
   g = mhl_generation_schreiben(tmp / "Bad\x07" "Card", karte, zeiten[0], "PC", "1", "transfer",

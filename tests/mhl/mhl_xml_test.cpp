@@ -134,7 +134,7 @@ TEST(MhlXml, TextsXmlCannotCarryFailWithTheirName) {
   const std::vector<Fall> faelle = {
       {"A001/bad\x01name.mov", "PC",
        "A001/bad\\x01name.mov: the name holds a control character, which ASC MHL can't record"},
-      {"tab\there", "PC", "tab\\x09here: the name holds a control character, which ASC MHL can't record"},
+      {"esc\x1bhere", "PC", "esc\\x1Bhere: the name holds a control character, which ASC MHL can't record"},
       {"latin1-\xE9.wav", "PC",
        "latin1-\xEF\xBF\xBD.wav: the name isn't valid UTF-8 text, which ASC MHL can't record"},
       {"ok.mov", "PC\x1b", "Host name \"PC\\x1B\" holds a control character"},
@@ -145,6 +145,11 @@ TEST(MhlXml, TextsXmlCannotCarryFailWithTheirName) {
     ASSERT_FALSE(text) << f.pfad;
     EXPECT_EQ(text.error(), f.fehler);
   }
+  // TAB, LF and CR are file-name characters XML carries, as character references.
+  auto mit_tab = mhl_xml(std::vector<Dateieintrag>{{"tab\there\nand\rthere.mov", 1, {}, 1, {}}}, erstellt, "PC",
+                         "1", "transfer", mhl_immer_verifiziert);
+  ASSERT_TRUE(mit_tab);
+  EXPECT_NE(mit_tab->find(">tab&#9;here&#10;and&#13;there.mov</path>"), std::string::npos);
   // Non-ASCII letters and the apostrophe are ordinary text.
   EXPECT_TRUE(mhl_xml(std::vector<Dateieintrag>{{"Müller/Çé 日本 'x'.mov", 1, {}, 1, {}}}, erstellt,
                       "PC", "1", "transfer", mhl_immer_verifiziert));

@@ -55,15 +55,17 @@ class TonSyncLauf : public ::testing::Test {
     return aus;
   }
   void lauf(const std::filesystem::path& karte, const char* label, bool schnitt_xml = true) {
-    ton_sync({sperre_, eintraege_, daten_ / "log.json"}, aufzeichnung_, "Harbour", schnitt_xml, karte, label,
+    kartenlog_.setzen(eintraege_);
+    ton_sync({kartenlog_, daten_ / "log.json"}, aufzeichnung_, "Harbour", schnitt_xml, karte, label,
              videos_ / "Harbour");
+    eintraege_ = kartenlog_.kopie();
   }
 
   test::TempOrdner wurzel_, daten_, videos_;
   std::filesystem::path rekorder_ = wurzel_ / "Harbour/Ton/Ton_Card 01";
   std::filesystem::path kamera_ = wurzel_ / "Harbour/Ilvy/Ilvy_Card 01";
-  std::mutex sperre_;
-  std::vector<Entry> eintraege_;
+  std::vector<Entry> eintraege_;  // set before a run, read after it
+  Geschuetzt<std::vector<Entry>> kartenlog_;
   test::Aufzeichnung aufzeichnung_;
 };
 

@@ -1,0 +1,133 @@
+// Runs the whole card flow on SOURCE (a folder or a mounted card) into MAIN
+// and every BACKUP: recognition, folders, copy, documents, card log, clips.
+// The data folder is $XDG_DATA_HOME when set, else a temporary folder; the
+// project "Bench" is open and confirmed and the device is named "Bench", so
+// the card runs straight through. Prints the final `card` message, then the
+// same JSON line as offload_bench.
+//
+//   card_bench [--floor] SOURCE MAIN [BACKUP...]
+
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "app/karten_hooks.h"
+#include "app/karten_thread.h"
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
+#include "offload/dateilauf.h"
+#include "offload/kartenlauf.h"
+#include "platform/prozess_kosten.h"
+#include "io_boden.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ovrel;
+
+class LetzteKarte : public Ereignisse {
+ public:
+  void senden(std::string_view name, const nlohmann::json& daten) override {
+    if (name != "card") return;
+    std::lock_guard l(mutex_);
+    letzte = daten;
+  }
+  nlohmann::json letzte;
+
+ private:
+  std::mutex mutex_;
+};
+
+int fehler(const std::string& text) {
+  std::cerr << text << "\n";
+  return 1;
+}
+
+fs::path datenordner() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "ovrel-bench";
+  std::string muster = (fs::temp_directory_path() / "ovrel-card-bench-XXXXXX").string();
+  if (!mkdtemp(muster.data())) return {};
+  return muster;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool boden = false;
+  std::vector<fs::path> pfade;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--floor") boden = true;
+    else pfade.emplace_back(arg);
+  }
+  if (pfade.size() < 2) return fehler("usage: card_bench [--floor] SOURCE MAIN [BACKUP...]");
+  const fs::path quelle = fs::absolute(pfade[0]);
+  const fs::path daten = datenordner();
+  if (daten.empty()) return fehler("no data folder");
+  std::error_code ec;
+  fs::create_directories(daten, ec);
+
+  AppState app(daten);
+  Config c;
+  c.production = "Bench";
+  c.dest_a = pfade[1];
+  c.backups.assign(pfade.begin() + 2, pfade.end());
+  app.config.setzen(c);
+  app.projekt_offen.setzen(true);
+  app.bestaetigt.setzen(true);
+
+  const auto wurzeln = laufwerke_auflisten();
+  const bool laufwerk = std::find(wurzeln.begin(), wurzeln.end(), quelle) != wurzeln.end();
+  Kartenquelle art = laufwerk ? Kartenquelle::Laufwerk
+                     : karte_erkennen(quelle) ? Kartenquelle::KartenOrdner
+                                              : Kartenquelle::Ordner;
+  KartenHooks hooks = karten_hooks_standard();
+  auto erkennen = hooks.kamera_erkennen;
+  hooks.kamera_erkennen = [&app, erkennen](const fs::path& q) {
+    auto k = erkennen(q);
+    app.registry.sperren()->operators.insert_or_assign(k.key, "Bench");
+    return k;
+  };
+  if (!laufwerk) app.ordner_quellen.sperren()->insert_or_assign(quelle, art);
+  app.laufend.sperren()->insert(quelle);
+
+  bool geleert = caches_leeren();
+  LetzteKarte ereignisse;
+  auto io_vorher = prozess_io();
+  auto start = std::chrono::steady_clock::now();
+  karten_thread(app, ereignisse, quelle, hooks);
+  double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto io_nachher = prozess_io();
+
+  std::cout << ereignisse.letzte.dump() << std::endl;
+  auto eintraege = app.entries.kopie();
+  if (eintraege.empty() || eintraege.back().status.art != Kartenstatus::Art::Verifiziert)
+    return fehler("the card was not verified");
+  const Entry& e = eintraege.back();
+  nlohmann::ordered_json ergebnis;
+  ergebnis["bytes"] = e.bytes;
+  ergebnis["files"] = e.files;
+  ergebnis["seconds"] = sekunden;
+  ergebnis["mb_per_s"] = sekunden > 0 ? static_cast<double>(e.bytes) / 1e6 / sekunden : 0.0;
+  ergebnis["peak_rss_mib"] = static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0);
+  ergebnis["read_bytes"] = io_nachher.read_bytes - io_vorher.read_bytes;
+  ergebnis["write_bytes"] = io_nachher.write_bytes - io_vorher.write_bytes;
+  if (!geleert) std::cerr << "note: the file cache could not be dropped\n";
+  if (boden) {
+    std::vector<fs::path> ziele{pfade[1] / "Bench-floor"};
+    for (std::size_t i = 2; i < pfade.size(); ++i) ziele.push_back(pfade[i] / "Bench-floor");
+    auto boden_sekunden = bench::io_boden(dateien_sammeln(system_dateisystem(), quelle), quelle, ziele);
+    for (const auto& z : ziele) fs::remove_all(z, ec);
+    if (!boden_sekunden) return fehler("the raw I/O floor could not be measured");
+    ergebnis["floor_seconds"] = *boden_sekunden;
+    ergebnis["ratio"] = sekunden / *boden_sekunden;
+  }
+  std::cout << ergebnis.dump() << std::endl;
+  return 0;
+}

@@ -1,0 +1,188 @@
+#include "app/karte_kopieren_abschliessen.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "app/log_eintragen.h"
+#include "detect/clips.h"
+#include "detect/laufwerke.h"
+#include "karte/fortschritt.h"
+#include "karte/karten_ergebnis.h"
+#include "karte/karten_mhl.h"
+#include "karte/kartendokumente.h"
+#include "karte/mhl_vergleich.h"
+#include "karte/pruefsummen_listen.h"
+#include "log/jetzt_text.h"
+#include "mhl/kartenordner_finden.h"
+#include "mhl/mhl_lesen.h"
+#include "offload/karte_kopieren.h"
+#include "ordner/zertifikat.h"
+#include "platform/geraetename.h"
+#include "platform/wachhalten.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Kopie {
+  std::expected<Kartenkopie, std::string> ergebnis;
+  bool mhl_verglichen = false;
+  std::uint64_t extra = 0;
+};
+
+std::vector<fs::path> eigene_mhl_ordner(const KartenLauf& lauf) {
+  if (!ist_ordnerquelle(lauf.art)) return {};
+  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.quelle).kartenordner);
+}
+
+// Everything that runs under the copy lock.
+Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene) {
+  std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
+  if (!sperre.owns_lock()) {
+    lauf.melden("queued", "Waiting for the card before \u2026");
+    sperre.lock();
+  }
+  const std::string beschriftung =
+      lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
+  lauf.melden("copying", beschriftung);
+  Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.id, lauf.quelle_text, lauf.name,
+                                       lauf.card_no, system_laufwerke());
+  Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
+    fortschritt_melden(f, erledigt, gesamt);
+  };
+  const bool fortsetzen = lauf.fortsetzung.has_value();
+  Kopie k{fortsetzen ? karte_kopieren_fortsetzen(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen,
+                                                 algorithmen, melden)
+                     : karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
+                                      lauf.auslassen, false, melden)};
+  if (!k.ergebnis || eigene.empty()) return k;
+  if (auto ok = gelistete_dateien_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
+                                           eigene, fortsetzen, *k.ergebnis);
+      !ok) {
+    k.ergebnis = std::unexpected(ok.error());
+    return k;
+  }
+  auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
+                                           [](const fs::path& o) { return mhl_lesen(o); });
+  if (!extra) {
+    k.ergebnis = std::unexpected(extra.error());
+    return k;
+  }
+  k.mhl_verglichen = true;
+  k.extra = *extra;
+  return k;
+}
+
+// ASC MHL, certificate and checksum lists on one destination.
+std::expected<void, std::string> dokumente_schreiben(const KartenLauf& lauf, const fs::path& ziel,
+                                                     const std::vector<Dateieintrag>& dokumente, UtcZeit zeit,
+                                                     const std::string& host,
+                                                     const std::optional<std::set<std::string>>& historie) {
+  auto generation =
+      karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie);
+  if (!generation) return std::unexpected(generation.error());
+  ZertifikatDaten daten{lauf.config.benennung, dokumente, generation->dateiname, generation->c4,
+                        std::string(programm_version())};
+  if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten)); !ok)
+    return std::unexpected(ok.error());
+  return pruefsummen_listen_schreiben(ziel, dokumente);
+}
+
+void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>& eigene) {
+  Entry& e = lauf.eintrag;
+  const Kartenkopie& kopie = *k.ergebnis;
+  e.files = kopie.anzahl;
+  e.bytes = kopie.bytes;
+  e.status = Kartenstatus::verifiziert();
+  const std::string host = geraetename();
+  const UtcZeit zeit = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  const std::vector<Dateieintrag> dokumente = ohne_ascmhl(kopie.dateien);
+  std::optional<std::set<std::string>> historie;
+  if (std::ranges::find(eigene, fs::path()) != eigene.end())
+    historie = mhl_pfade(liste_oder_leer(mhl_lesen(lauf.quelle)));
+
+  ErgebnisDaten d;
+  d.backups = lauf.ordner.sicherungen.size();
+  d.dateien = kopie.anzahl;
+  d.bytes = kopie.bytes;
+  d.fortgesetzt = lauf.fortgesetzt;
+  d.mhl_verglichen = k.mhl_verglichen;
+  d.extra = k.extra;
+  std::vector<fs::path> ziele{lauf.ordner.haupt};
+  ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  for (const auto& ziel : ziele) {
+    std::expected<void, std::string> ok;
+    try {
+      ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
+    } catch (const std::exception& fehler) {
+      ok = std::unexpected(std::string(fehler.what()));
+    }
+    if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel), ok.error()));
+  }
+  const KartenErgebnis ergebnis = karten_ergebnis(d);
+  log_eintragen(lauf.app, nullptr, e);
+  lauf.eintrag_offen = false;
+  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
+  lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis_wort(ergebnis.zustand)), ergebnis.meldung);
+
+  if (ergebnis.zustand == "done" && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
+      lauf.hooks.auswerfen) {
+    auto ok = lauf.hooks.auswerfen(lauf.quelle);
+    if (ok)
+      lauf.melden("done", fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
+    else
+      lauf.notice(fmt::format("Couldn't eject {}: {}", laufwerk_name(lauf.quelle), ok.error()));
+  }
+  if (lauf.art == Kartenquelle::Ordner) return;
+  if (lauf.hooks.clips_lesen)
+    e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint));
+  if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
+    auto xml = lauf.hooks.schnitt_xml_schreiben(
+        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});
+    if (xml)
+      lauf.notice(fmt::format("{} clips ready for Premiere Pro and DaVinci Resolve: {}", xml->first,
+                              xml->second.filename().string()));
+    else
+      lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));
+  }
+}
+
+}  // namespace
+
+std::string_view programm_version() { return OVREL_VERSION; }
+
+void karte_kopieren_abschliessen(KartenLauf& lauf) {
+  const std::vector<fs::path> eigene = eigene_mhl_ordner(lauf);
+  std::vector<Pruefsumme> algorithmen = verfahren_ordnen(lauf.config.pruefsummen);
+  if (!eigene.empty()) {
+    auto dazu = mhl_verfahren(lauf.quelle, eigene);
+    algorithmen.insert(algorithmen.end(), dazu.begin(), dazu.end());
+    algorithmen = verfahren_ordnen(std::move(algorithmen));
+  }
+  WachHalter wach;
+  Kopie k = kopieren(lauf, algorithmen, eigene);
+  lauf.eintrag.finished = jetzt_text();
+  if (!k.ergebnis) {
+    lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
+    log_eintragen(lauf.app, nullptr, lauf.eintrag);
+    lauf.eintrag_offen = false;
+    lauf.melden("error", k.ergebnis.error());
+    lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
+  } else {
+    abschliessen(lauf, k, eigene);
+  }
+  log_eintragen(lauf.app, nullptr, lauf.eintrag);
+  lauf.laufend_verlassen();
+  if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
+      lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {
+    try {
+      lauf.hooks.ton_sync(lauf.app, lauf.ereignisse, lauf.config, lauf.ordner.haupt,
+                          fmt::format("{} Card {:02}", lauf.name, lauf.card_no));
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace ovrel

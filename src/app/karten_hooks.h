@@ -1,0 +1,66 @@
+// What the card flow calls outside itself: notifications, the companion
+// link, device recognition, eject, clip metadata, the editing XML and sound
+// sync. `karten_hooks_standard()` wires this build's own; the notification
+// and the companion link stay empty until they are passed in. A hook left
+// empty is skipped. Tests replace single hooks to record or to fail.
+//
+// The hooks are called from card threads, several at once; each must be
+// thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ereignisse.h"
+#include "config/config.h"
+#include "detect/kamera.h"
+#include "log/clip.h"
+
+namespace ovrel {
+
+struct AppState;
+class Anwendung;
+
+// What the editing XML of one card is written from.
+struct SchnittAuftrag {
+  std::string production;
+  std::string name;
+  std::uint32_t card_no = 0;
+  std::filesystem::path kartenordner;  // on the main drive
+  std::vector<Clip> clips;
+};
+
+struct KartenHooks {
+  // A desktop notification: title and body.
+  std::function<void(const std::string& titel, const std::string& text)> mitteilen;
+  // Hands a tile to the companion link, which drops it when no link runs.
+  std::function<void(const nlohmann::json& kachel, bool endgueltig)> companion_senden;
+  std::function<KameraKennung(const std::filesystem::path& quelle)> kamera_erkennen;
+  std::function<std::expected<void, std::string>(const std::filesystem::path& quelle)> auswerfen;
+  std::function<std::vector<Clip>(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau)>
+      clips_lesen;
+  // The clip count and the written file, or the error text.
+  std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>
+      schnitt_xml_schreiben;
+  // Runs after the card's tile is final and reports on its own.
+  std::function<void(AppState& app, Ereignisse& ereignisse, const Config& config,
+                     const std::filesystem::path& kartenordner, const std::string& label)>
+      ton_sync;
+};
+
+// Recognition, eject, clips, editing XML and sound sync of this build.
+KartenHooks karten_hooks_standard();
+
+// The standard hooks with notifications through `mitteilen` (which also
+// hands them to the companion link). Both must outlive the card threads.
+KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung);
+
+}  // namespace ovrel

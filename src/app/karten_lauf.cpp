@@ -1,0 +1,56 @@
+#include "app/karten_lauf.h"
+
+#include "base/xml_zeichen.h"
+#include "detect/laufwerke.h"
+#include "karte/kachel.h"
+#include "karte/karte_melden.h"
+
+namespace ovrel {
+
+void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten) {
+  try {
+    if (name == "card" && hooks_.companion_senden)
+      hooks_.companion_senden(kachel(daten), zustand_endgueltig(daten.value("state", "")));
+  } catch (...) {
+  }
+  try {
+    fenster_.senden(name, daten);
+  } catch (...) {
+  }
+}
+
+KartenLauf::KartenLauf(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
+                       Kartenquelle k)
+    : app(a), hooks(h), ereignisse(fenster, h), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
+      art(k), id("vol:" + quelle_text) {}
+
+void KartenLauf::melden(std::string_view zustand, std::string_view meldung, double fortschritt) {
+  karte_melden(ereignisse, id, quelle_text, name, card_no, zustand, meldung, fortschritt, system_laufwerke());
+}
+
+void KartenLauf::melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_,
+                            std::uint32_t card, double fortschritt) {
+  karte_melden(ereignisse, id, quelle_text, name_, card, zustand, meldung, fortschritt, system_laufwerke());
+}
+
+void KartenLauf::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }
+
+void KartenLauf::mitteilen(const std::string& titel_, const std::string& text) {
+  if (!hooks.mitteilen) return;
+  try {
+    hooks.mitteilen(titel_, text);
+  } catch (...) {
+  }
+}
+
+void KartenLauf::laufend_verlassen() { app.laufend.sperren()->erase(quelle); }
+
+std::string ziel_name(const std::filesystem::path& pfad) {
+  if (auto wurzel = volume_pfad(pfad)) {
+    auto name = laufwerk_name(*wurzel);
+    if (!name.empty()) return name;
+  }
+  return utf8_ersetzt(pfad.native());
+}
+
+}  // namespace ovrel

@@ -1,0 +1,140 @@
+#include "app/karten_thread.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/karte_benennen.h"
+#include "app/karte_identifizieren.h"
+#include "app/karte_kopieren_abschliessen.h"
+#include "app/log_eintragen.h"
+#include "detect/laufwerke.h"
+#include "karte/karten_ergebnis.h"
+#include "karte/ueberlappung.h"
+#include "karte/ziele_pruefen.h"
+#include "log/jetzt_text.h"
+#include "ordner/produktionsordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ordner_da(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+Schritt tore(KartenLauf& lauf) {
+  if (!lauf.app.projekt_offen.kopie()) {
+    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
+    lauf.melden("choose", "Choose a project for this card");
+    nlohmann::json daten = nlohmann::json::object();
+    daten["label"] = laufwerk_name(lauf.quelle);
+    daten["volume"] = lauf.quelle_text;
+    lauf.ereignisse.senden("projekt_waehlen", daten);
+    return Schritt::parken;
+  }
+  if (!lauf.app.bestaetigt.kopie()) {
+    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
+    lauf.melden("choose", "Waiting \u2013 confirm the project settings");
+    return Schritt::parken;
+  }
+  lauf.config = lauf.app.config.kopie();
+  if (auto fehler = ziele_pruefen(lauf.config)) {
+    bool fehlt = !lauf.config.dest_a.empty() && !ordner_da(lauf.config.dest_a);
+    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ordner_da(b));
+    if (!fehlt && fremde_ziele(lauf.config).empty()) {
+      lauf.melden("error", fmt::format("Settings: {}", *fehler));
+      return Schritt::ende;
+    }
+    // Out of `laufend` before it waits, so the watcher's restart always finds it.
+    lauf.laufend_verlassen();
+    lauf.app.warten_auf_platte.sperren()->insert(lauf.quelle);
+    const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
+                                : "The card starts by itself once the right drive is connected or you choose Use "
+                                  "this drive.";
+    lauf.melden("error", fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
+    lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive",
+                   fmt::format("{} waits: {}", laufwerk_name(lauf.quelle), *fehler));
+    return Schritt::parken;
+  }
+  if (ist_ordnerquelle(lauf.art)) {
+    if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
+      lauf.melden("error", fmt::format("This folder overlaps with the production folder {}", ordner->string()));
+      return Schritt::ende;
+    }
+  }
+  return Schritt::weiter;
+}
+
+void ablauf(KartenLauf& lauf) {
+  for (auto schritt : {tore, karte_identifizieren, karte_benennen}) {
+    Schritt s = schritt(lauf);
+    if (s == Schritt::ende) lauf.laufend_verlassen();
+    if (s != Schritt::weiter) return;
+  }
+  karte_kopieren_abschliessen(lauf);
+}
+
+}  // namespace
+
+void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
+                   const KartenHooks& hooks) {
+  KartenLauf lauf(app, ereignisse, hooks, quelle, art);
+  std::string fehler;
+  try {
+    ablauf(lauf);
+    return;
+  } catch (const std::exception& e) {
+    fehler = e.what();
+  } catch (...) {
+    fehler = "unexpected failure";
+  }
+  // Every failure ends as the card's error tile; a running entry becomes an
+  // error entry, so the next insertion resumes it.
+  try {
+    if (lauf.eintrag_offen) {
+      lauf.eintrag.status = Kartenstatus::fehler(fehler);
+      lauf.eintrag.finished = jetzt_text();
+      log_eintragen(app, nullptr, lauf.eintrag);
+    }
+    lauf.melden("error", fehler);
+    lauf.laufend_verlassen();
+  } catch (...) {
+  }
+}
+
+void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, const KartenHooks& hooks) {
+  try {
+    Kartenquelle art = Kartenquelle::Laufwerk;
+    {
+      auto quellen = app.ordner_quellen.sperren();
+      if (auto it = quellen->find(quelle); it != quellen->end()) art = it->second;
+    }
+    karte_sichern(app, ereignisse, quelle, art, hooks);
+    if (!ist_ordnerquelle(art)) return;
+    bool noch_da = app.laufend.sperren()->contains(quelle);
+    if (!noch_da) app.ordner_quellen.sperren()->erase(quelle);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ovrel: card thread for %s ended: %s\n", quelle.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "ovrel: card thread for %s ended\n", quelle.c_str());
+  }
+}
+
+void karten_thread_starten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, fs::path quelle,
+                           KartenHooks hooks) {
+  std::thread([app = std::move(app), &ereignisse, quelle = std::move(quelle), hooks = std::move(hooks)] {
+    karten_thread(*app, ereignisse, quelle, hooks);
+  }).detach();
+}
+
+std::function<void(const fs::path&)> karten_starter(std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  return [app = std::move(app), &anwendung](const fs::path& quelle) {
+    karten_thread_starten(app, anwendung, quelle, karten_hooks_fuer(*app, anwendung));
+  };
+}
+
+}  // namespace ovrel

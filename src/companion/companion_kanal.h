@@ -1,0 +1,34 @@
+// The process-wide slot `companion_kanal` that holds the sending side of the
+// running link's queue: empty while no link runs. Any thread may hand a
+// message to the link with companion_senden; it never waits beyond the
+// slot's lock and never reports anything. The slot is filled by the link's
+// start and emptied by its stop. All functions are thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "companion/companion_nachricht.h"
+#include "companion/companion_schlange.h"
+
+namespace ovrel {
+
+// Appends the message to the running link's queue; dropped when no link runs.
+void companion_senden(CompanionNachricht nachricht);
+
+// The backup-sync state for the link: "off" {"aus": {}}, "running"
+// {"laeuft": {}}, "conflict" {"konflikt": {"_0": anzahl}}, any other text {"ok": {}}.
+nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl);
+// Hands abgleich_wert(zustand, anzahl) to companion_senden.
+void abgleich_melden(std::string_view zustand, std::uint64_t anzahl);
+
+// Puts a new queue into the slot; the one it held is closed, so its relay
+// thread handles what was queued before and ends.
+void companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlange);
+// Empties the slot and closes the queue it held.
+void companion_stoppen();
+// Whether the slot holds a queue (a link runs).
+bool companion_kanal_belegt();
+
+}  // namespace ovrel

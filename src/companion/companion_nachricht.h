@@ -1,0 +1,33 @@
+// A message to the companion relay thread: a card tile, a notification or
+// the backup-sync state. It owns its contents and moves into the queue.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace ovrel {
+
+struct CompanionNachricht {
+  // One card tile (`Kachel`: id, volume, kameramann, karte, zustand, meldung,
+  // fortschritt, zeit); `endgueltig` is false only while the card is read or
+  // copied, and a final tile is pushed at once.
+  struct Karte {
+    nlohmann::json kachel;
+    bool endgueltig = false;
+  };
+  // A notification the program raised.
+  struct Mitteilung {
+    std::string title;
+    std::string body;
+  };
+  // The backup-sync state as abgleich_wert builds it.
+  struct Abgleich {
+    nlohmann::json wert;
+  };
+
+  std::variant<Karte, Mitteilung, Abgleich> inhalt;
+};
+
+}  // namespace ovrel

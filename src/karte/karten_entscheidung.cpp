@@ -1,0 +1,48 @@
+#include "karte/karten_entscheidung.h"
+
+#include <filesystem>
+#include <ranges>
+
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+bool ist_ordner(const std::string& pfad) {
+  std::error_code ec;
+  return !pfad.empty() && std::filesystem::is_directory(pfad, ec);
+}
+
+bool passt(const Entry& e, std::string_view production, std::string_view fingerprint, std::string_view probe) {
+  return e.production == production && e.fingerprint == fingerprint && (e.probe.empty() || e.probe == probe);
+}
+
+}  // namespace
+
+bool kartenordner_vorhanden(const Entry& e) {
+  if (!ist_ordner(e.dest_a)) return false;
+  for (const auto& s : sicherungen_von(e))
+    if (!ist_ordner(s)) return false;
+  return true;
+}
+
+std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
+                                     std::string_view fingerprint, std::string_view probe) {
+  for (const auto& e : entries)
+    if (passt(e, production, fingerprint, probe) && e.status.art == Kartenstatus::Art::Verifiziert &&
+        kartenordner_vorhanden(e))
+      return eintrag_kopieren(e);
+  return std::nullopt;
+}
+
+std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
+                                        std::string_view fingerprint, std::string_view probe) {
+  for (const auto& e : std::views::reverse(entries)) {
+    if (!passt(e, production, fingerprint, probe) || e.status.art != Kartenstatus::Art::Fehler) continue;
+    if (ist_ordner(e.dest_a)) return eintrag_kopieren(e);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ovrel

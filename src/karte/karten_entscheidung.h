@@ -1,0 +1,32 @@
+// The card log's answers for a card that was read: whether it is already
+// saved (a verified run of the same production, fingerprint and probe whose
+// card folder still exists on its destinations) and which interrupted run it
+// resumes. Pure over the entries apart from the existence checks of folders;
+// the caller holds the card log's lock. Thread-safe.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "log/entry.h"
+
+namespace ovrel {
+
+// True when the entry's card folders (main drive and every backup) all
+// still exist as folders.
+bool kartenordner_vorhanden(const Entry& e);
+
+// The first entry, oldest first, of `production` with `fingerprint`,
+// verified, probe empty or equal to `probe`, whose card folders still exist;
+// a saved card whose folders were deleted is saved again.
+std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
+                                     std::string_view fingerprint, std::string_view probe);
+
+// The newest entry of `production` with `fingerprint`, failed, probe empty
+// or equal, when its main-drive card folder exists; only that entry is
+// considered.
+std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
+                                        std::string_view fingerprint, std::string_view probe);
+
+}  // namespace ovrel

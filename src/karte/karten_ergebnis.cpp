@@ -1,0 +1,58 @@
+#include "karte/karten_ergebnis.h"
+
+#include <fmt/format.h>
+
+#include "base/groesse_text.h"
+
+namespace ovrel {
+namespace {
+
+std::string verbinden(const std::vector<std::string>& teile, std::string_view trenner) {
+  std::string aus;
+  for (std::size_t i = 0; i < teile.size(); ++i) {
+    if (i) aus += trenner;
+    aus += teile[i];
+  }
+  return aus;
+}
+
+}  // namespace
+
+std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner) {
+  if (ordner) return std::string(name);
+  return fmt::format("{} \u00b7 Card {:02}", name, card_no);
+}
+
+KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
+  KartenErgebnis e;
+  std::string text;
+  if (d.backups == 0) {
+    e.zustand = "single";
+    text = "saved \u2013 no backup";
+  } else if (d.backups == 1) {
+    e.zustand = "done";
+    text = "verified on both drives";
+  } else {
+    e.zustand = "done";
+    text = fmt::format("verified on all {} drives", d.backups + 1);
+  }
+  e.meldung = fmt::format("{} files \u00b7 {} \u00b7 {}", d.dateien, groesse_text(d.bytes), text);
+  if (!d.probleme.empty()) {
+    e.zustand = "warn";
+    e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
+                            verbinden(d.probleme, " \u00b7 "));
+  }
+  if (!d.fortgesetzt.empty())
+    e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
+  if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
+  if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} files weren't in the old ASC MHL", d.extra);
+  return e;
+}
+
+std::string_view ergebnis_wort(std::string_view zustand) {
+  if (zustand == "warn") return "verified \u2013 ASC MHL missing";
+  if (zustand == "single") return "saved \u2013 no backup";
+  return "verified";
+}
+
+}  // namespace ovrel

@@ -1,0 +1,36 @@
+// The texts a finished card shows: its title, its final state and message,
+// and the word of its notification. Pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovrel {
+
+// "{name} · Card {nn}", or the name alone for a plain folder.
+std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner);
+
+struct KartenErgebnis {
+  std::string zustand;  // "done", "single" or "warn"
+  std::string meldung;
+};
+
+struct ErgebnisDaten {
+  std::size_t backups = 0;
+  std::uint64_t dateien = 0;
+  std::uint64_t bytes = 0;
+  std::vector<std::string> probleme;         // "{drive}: {error}" per destination
+  std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
+  bool mhl_verglichen = false;               // the source matched its own ASC MHL
+  std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
+};
+
+KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
+
+// The notification's word after the title: "verified", "verified – ASC MHL
+// missing" or "saved – no backup".
+std::string_view ergebnis_wort(std::string_view zustand);
+
+}  // namespace ovrel

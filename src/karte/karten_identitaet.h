@@ -1,0 +1,25 @@
+// A card's identity: the fingerprint of its file layout (relative paths and
+// sizes) and the probe of its content (the cheap per-file fingerprints),
+// each 16 lower-case hex digits of an XXH3-64 value. Reads only directory
+// metadata and at most 8 KiB per file; runs on the calling thread and shares
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace ovrel {
+
+// 16 lower-case hex digits, leading zeros kept.
+std::string hex16(std::uint64_t wert);
+
+// XXH3-64 over every file of the card in walk order: its "/"-path relative to
+// `quelle` (the whole path when it can't be made relative) and its size as 8
+// bytes, least significant first (0 when unreadable).
+std::string karten_fingerabdruck(const std::filesystem::path& quelle);
+
+// XXH3-64 over each file's `fingerabdruck` as 8 bytes, least significant first.
+std::string karten_probe(const std::filesystem::path& quelle);
+
+}  // namespace ovrel

@@ -1,0 +1,112 @@
+#include "karte/karten_mhl.h"
+
+#include <fmt/format.h>
+
+#include <pugixml.hpp>
+
+#include "base/xml_zeichen.h"
+#include "karte/pruefsummen_listen.h"
+#include "mhl/mhl_lesen.h"
+#include "mhl/mhl_xml.h"
+#include "offload/kartenlauf.h"
+#include "ordner/zertifikat.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void pfade_sammeln(const pugi::xml_document& doc, const char* xpath, std::set<std::string>& aus) {
+  for (const auto& knoten : doc.select_nodes(xpath)) {
+    std::string pfad = knoten.node().text().get();
+    if (mhl_pfad_zulaessig(pfad)) aus.insert(std::move(pfad));
+  }
+}
+
+std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
+  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
+}
+
+bool ist_datei(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+MhlGelistet mhl_gelistet(const fs::path& quelle) {
+  MhlGelistet aus;
+  for (const auto& datei : mhl_generationen(quelle)) {
+    auto text = system_dateisystem().lesen(datei);
+    if (!text) continue;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text->data(), text->size())) continue;
+    pfade_sammeln(doc, "//*[local-name()='hash']/*[local-name()='path']", aus.dateien);
+    pfade_sammeln(doc, "//*[local-name()='directoryhash']/*[local-name()='path']", aus.ordner);
+  }
+  return aus;
+}
+
+std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, const fs::path& ziel) {
+  Dateisystem& ablage = system_dateisystem();
+  const fs::path von = quelle / "ascmhl";
+  const fs::path nach = ziel / "ascmhl";
+  std::vector<std::string> namen;
+  std::error_code ec;
+  for (fs::directory_iterator it(von, ec), ende; !ec && it != ende; it.increment(ec))
+    namen.push_back(it->path().filename().native());
+  if (ec) return std::unexpected(pfadfehler(von, ec));
+  if (auto ok = ablage.ordner_anlegen(nach); !ok) return std::unexpected(pfadfehler(nach, ok.error()));
+  for (const auto& name : namen) {
+    if (name.starts_with('.') || ist_systemeintrag(name) || !ist_datei(von / name)) continue;
+    auto inhalt = ablage.lesen(von / name);
+    if (!inhalt) return std::unexpected(pfadfehler(von / name, inhalt.error()));
+    if (auto ok = ablage.neu_schreiben(nach / name, *inhalt); !ok)
+      return std::unexpected(pfadfehler(nach / name, ok.error()));
+    auto zurueck = ablage.lesen(nach / name);
+    if (!zurueck) return std::unexpected(pfadfehler(nach / name, zurueck.error()));
+    if (*zurueck != *inhalt) return std::unexpected(fmt::format("ASC MHL history mismatch: {}", (nach / name).string()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> mhl_namen_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> records) {
+  for (const auto& r : records) {
+    if (auto grund = xml_name_fehler(r.pfad))
+      return std::unexpected(
+          fmt::format("{}: the name {}, which ASC MHL can't record", zeichen_anzeigen(r.pfad), *grund));
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(kartenordner / r.pfad, ec)))
+      return std::unexpected(fmt::format("{}: the name isn't valid UTF-8 text, which ASC MHL can't record",
+                                         zeichen_anzeigen(r.pfad)));
+  }
+  return {};
+}
+
+std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& kartenordner,
+                                                              std::span<const Dateieintrag> records, UtcZeit zeit,
+                                                              std::string_view hostname, std::string_view version,
+                                                              const fs::path& quelle,
+                                                              const std::optional<std::set<std::string>>& historie) {
+  if (auto ok = mhl_namen_pruefen(kartenordner, records); !ok) return std::unexpected(ok.error());
+  if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / "ascmhl"); !ok)
+    return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
+  // The certificate and the checksum lists follow the generation into the
+  // card folder; the record says so, so that a verifier finds nothing new.
+  std::vector<std::string> ignorieren{mhl_ignoriermuster(zertifikat_name(kartenordner))};
+  for (const auto& name : pruefsummen_dateinamen(mhl_ordnername(kartenordner), records))
+    ignorieren.push_back(mhl_ignoriermuster(name));
+  if (!historie)
+    return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
+                                    [](const Dateieintrag&) -> std::string_view { return "original"; }, ignorieren);
+  if (auto ok = mhl_historie_kopieren(quelle, kartenordner); !ok) return std::unexpected(ok.error());
+  for (const auto& ordner : mhl_gelistet(quelle).ordner)
+    if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / ordner); !ok)
+      return std::unexpected(pfadfehler(kartenordner / ordner, ok.error()));
+  const std::set<std::string>& pfade = *historie;
+  return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
+                                  [&pfade](const Dateieintrag& d) { return mhl_aktion(pfade, d); }, ignorieren);
+}
+
+}  // namespace ovrel

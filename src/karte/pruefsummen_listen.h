@@ -1,0 +1,46 @@
+// The plain checksum lists beside a card's copy: one file "{card folder}.{ext}"
+// per chosen algorithm, in the line format of md5sum, sha1sum, … and xxhsum,
+// so that `md5sum -c` run in the card folder's parent checks the copy.
+//
+// A name holding a line feed is written in the GNU escaped form (the line
+// starts with "\"), so no file name can forge a line; in the lists for the
+// GNU tools a backslash also makes the line escaped. xxhsum reads no escapes:
+// its lists keep a backslash as it is, and a line-feed name's escaped line
+// is one it reports as unreadable. Lists are created exclusively: a copied
+// card file of the same name stays.
+// Thread-safe.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "offload/dateieintrag.h"
+
+namespace ovrel {
+
+// The list's file extension: "md5", "sha1", … "c4".
+std::string_view pruefsummen_endung(Pruefsumme p);
+
+// One line "{digest}  {ordnername}/{path}\n", escaped where the name needs
+// it; `gnu` for the md5sum/sha*sum lists, else the xxhsum rule.
+std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad,
+                              bool gnu = true);
+
+// The list of `p` for the records, or none when some record lacks that digest.
+std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> records, Pruefsumme p,
+                                             std::string_view ordnername);
+
+// The names of the lists the records fully carry, in algorithm order.
+std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std::span<const Dateieintrag> records);
+
+// Writes every list the records fully carry into `kartenordner`, in algorithm
+// order; the first failure ends with "{path}: {error}".
+std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
+                                                              std::span<const Dateieintrag> records);
+
+}  // namespace ovrel

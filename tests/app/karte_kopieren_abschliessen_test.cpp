@@ -1,0 +1,124 @@
+#include "app/karte_kopieren_abschliessen.h"
+
+#include <gtest/gtest.h>
+
+#include "karten_fixture.h"
+#include "mhl/mhl_generation.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+class OrdnerTest : public KartenTest {
+ protected:
+  TempOrdner quelle;
+  fs::path ordner() const { return quelle / "Roll"; }
+};
+
+TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll/notes.txt", "notizen");
+  quelle.datei("Roll/.versteckt", "listed although hidden");
+  fs::create_directories(ordner() / "leer");
+  ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  name_geben(ordner(), "Roll");
+
+  sichern(ordner(), Kartenquelle::KartenOrdner);
+  auto ende = letzte_karte();
+  ASSERT_EQ(ende["state"], "done") << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 matches its ASC MHL")) << ende;
+
+  auto name = ende["operator"].get<std::string>();
+  for (const auto& wurzel : {haupt.ziel(), backup.ziel()}) {
+    auto gefunden = fs::directory_iterator(wurzel / "Test" / name / "")->path();
+    auto generationen = mhl_generationen(gefunden);
+    ASSERT_EQ(generationen.size(), 3u) << gefunden;
+    EXPECT_TRUE(generationen[2].filename().string().starts_with("0003_"));
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(lesen(generationen[i]), lesen(mhl_generationen(ordner())[i]));
+    auto dritte = lesen(generationen[2]);
+    EXPECT_NE(dritte.find(">A001/clip.mov</path>"), std::string::npos);
+    EXPECT_EQ(dritte.find("action=\"original\""), std::string::npos) << dritte;
+    EXPECT_TRUE(fs::exists(gefunden / ".versteckt"));
+    EXPECT_TRUE(fs::is_directory(gefunden / "leer"));
+    auto pruefung = ascmhl("verify " + shell_wort(gefunden.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    auto kette = xmllint(gefunden / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+  }
+}
+
+TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
+  for (int i = 0; i < 5; ++i) quelle.datei(fmt::format("Roll/f{}.txt", i), "x");
+  ASSERT_EQ(ascmhl("create -h xxh3 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
+  quelle.datei("Roll/neu.txt", "y");
+  name_geben(ordner(), "Roll");
+  sichern(ordner(), Kartenquelle::KartenOrdner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_EQ(ende["message"],
+            "Source doesn't match its ASC MHL \u2013 missing: f0.txt, missing: f1.txt, missing: f2.txt (+2 more)");
+  EXPECT_EQ(log()[0].status.art, Kartenstatus::Art::Fehler);
+  ASSERT_FALSE(mitteilungen.empty());
+  EXPECT_TRUE(mitteilungen.back().titel.ends_with(" failed"));
+}
+
+TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
+  quelle.datei("Roll/tab\tname.txt", "t");
+  quelle.datei("Roll/gut.txt", "g");
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const fs::path ziel = haupt.ziel() / "Test/Roll";
+  auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  EXPECT_EQ(xmllint(mhl_generationen(ziel)[0], "ASCMHL.xsd").status, 0);
+
+  TempOrdner zweite;
+  zweite.datei(std::string("Roll2/kaputt\xff.txt"), "k");
+  zweite.datei("Roll2/gut.txt", "g");
+  fenster.ereignisse.clear();
+  sichern(zweite / "Roll2", Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "warn") << ende;
+  auto text = ende["message"].get<std::string>();
+  EXPECT_NE(text.find("ASC MHL / certificate missing \u2013 MAIN: kaputt\ufffd.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("BACKUP: kaputt"), std::string::npos) << text;
+  EXPECT_TRUE(mhl_generationen(haupt.ziel() / "Test/Roll2").empty());
+  EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", haupt.ziel() / "Test/Roll2/kaputt\xff.txt"));
+  EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
+}
+
+TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
+  quelle.datei("Roll/Roll certificate.html", "vom Kunden");
+  quelle.datei("Roll/Roll.md5", "auch vom Kunden");
+  auto c = app->config.kopie();
+  c.pruefsummen = {Pruefsumme::Md5};
+  c.backups.clear();
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "warn") << ende;
+  EXPECT_NE(ende["message"].get<std::string>().find("a file of this name already exists"), std::string::npos);
+  EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll certificate.html"), "vom Kunden");
+  EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll.md5"), "auch vom Kunden");
+}
+
+TEST_F(OrdnerTest, NoBackupEndsSingleAndIsNeverEjected) {
+  quelle.datei("Roll/a.txt", "a");
+  auto c = app->config.kopie();
+  c.backups.clear();
+  c.auswerfen = true;
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "single");
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 saved \u2013 no backup")) << ende;
+  EXPECT_EQ(mitteilungen.back().titel, "Roll saved \u2013 no backup");
+  EXPECT_TRUE(ausgeworfen.empty());
+}
+
+}  // namespace
+}  // namespace ovrel

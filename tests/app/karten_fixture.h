@@ -1,0 +1,142 @@
+// The card flow on real volumes: a loop-mounted card with a camera layout made
+// by ffmpeg and ExifTool, two loop-mounted destinations, a fresh data folder,
+// an open and confirmed project, and hooks that record notifications, tiles
+// for the companion link and ejects.
+#pragma once
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/karten_hooks.h"
+#include "app/karten_thread.h"
+#include "aufzeichnung.h"
+#include "medien_fixture.h"
+#include "mount_fixture.h"
+#include "shell.h"
+#include "temp_ordner.h"
+
+namespace ovrel::test {
+
+namespace fs = std::filesystem;
+
+inline fs::path ascmhl_werkzeug(const char* name) { return fs::path(OVREL_SHARED_DIR) / "ascmhl-ref" / name; }
+
+// The reference tool's verdict; runs in a scratch folder because the tool may write beside itself.
+inline Ausgabe ascmhl(const std::string& argumente, const char* werkzeug = "ascmhl-debug") {
+  return ausfuehren("cd /tmp && " + shell_wort(ascmhl_werkzeug(werkzeug).string()) + " " + argumente);
+}
+
+// xmllint's verdict on a file against one of the two ASC MHL schemas.
+inline Ausgabe xmllint(const fs::path& datei, const char* schemaname) {
+  return ausfuehren("xmllint --nonet --noout --schema " +
+                    shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / schemaname).string()) + " " +
+                    shell_wort(datei.string()));
+}
+
+struct Mitteilung {
+  std::string titel, text;
+};
+
+class KartenTest : public ::testing::Test {
+ protected:
+  TestMount karte{Abbild{.typ = "ext4", .label = "CARD", .megabytes = 32}};
+  TestMount haupt{Abbild{.typ = "ext4", .label = "MAIN", .megabytes = 32}};
+  TestMount backup{Abbild{.typ = "ext4", .label = "BACKUP", .megabytes = 32}};
+  TempOrdner daten;
+  std::shared_ptr<AppState> app = std::make_shared<AppState>(daten.pfad());
+  Aufzeichnung fenster;
+  KartenHooks hooks = karten_hooks_standard();
+  std::mutex mutex;
+  std::vector<Mitteilung> mitteilungen;
+  std::vector<std::pair<nlohmann::json, bool>> kacheln;
+  std::vector<fs::path> ausgeworfen;
+
+  void SetUp() override {
+    ASSERT_TRUE(karte.ok()) << karte.fehler();
+    ASSERT_TRUE(haupt.ok()) << haupt.fehler();
+    ASSERT_TRUE(backup.ok()) << backup.fehler();
+    Config c;
+    c.production = "Test";
+    c.dest_a = haupt.ziel();
+    c.backups = {backup.ziel()};
+    c.pruefsummen = {Pruefsumme::Md5, Pruefsumme::Xxh64};
+    app->config.setzen(c);
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    hooks.mitteilen = [this](const std::string& t, const std::string& x) {
+      std::lock_guard l(mutex);
+      mitteilungen.push_back({t, x});
+    };
+    hooks.companion_senden = [this](const nlohmann::json& k, bool e) {
+      std::lock_guard l(mutex);
+      kacheln.emplace_back(k, e);
+    };
+    hooks.auswerfen = [this](const fs::path& p) -> std::expected<void, std::string> {
+      std::lock_guard l(mutex);
+      ausgeworfen.push_back(p);
+      return {};
+    };
+  }
+
+  // A camera card: two clips in DCIM with model and serial number.
+  void kamera_karte() {
+    clip_machen(karte.ziel() / "DCIM/100MEDIA/C0001.MP4");
+    clip_machen(karte.ziel() / "DCIM/100MEDIA/C0002.MP4");
+    tags_setzen(karte.ziel() / "DCIM/100MEDIA/C0001.MP4", {"-Model=FX6", "-SerialNumber=4012345"});
+    tags_setzen(karte.ziel() / "DCIM/100MEDIA/C0002.MP4", {"-Model=FX6", "-SerialNumber=4012345"});
+  }
+
+  void name_geben(const std::string& name) { name_geben(karte.ziel(), name); }
+  void name_geben(const fs::path& quelle, const std::string& name) {
+    auto kennung = kamera_erkennen(quelle);
+    app->registry.sperren()->operators[kennung.key] = name;
+  }
+
+  void sichern(const fs::path& quelle, Kartenquelle art = Kartenquelle::Laufwerk) {
+    app->laufend.sperren()->insert(quelle);
+    if (art != Kartenquelle::Laufwerk) app->ordner_quellen.sperren()->insert_or_assign(quelle, art);
+    karten_thread(*app, fenster, quelle, hooks);
+  }
+
+  // The states of the `card` events in order, repeated copying events as one.
+  std::vector<std::string> zustaende() const {
+    std::vector<std::string> aus;
+    for (const auto& [name, d] : fenster.ereignisse) {
+      if (name != "card") continue;
+      std::string z = d["state"];
+      if (z == "copying" && !aus.empty() && aus.back() == "copying") continue;
+      aus.push_back(z);
+    }
+    return aus;
+  }
+
+  std::vector<nlohmann::json> ereignisse(const std::string& name) const {
+    std::vector<nlohmann::json> aus;
+    for (const auto& [n, d] : fenster.ereignisse)
+      if (n == name) aus.push_back(d);
+    return aus;
+  }
+
+  // The last tile state the companion link saw; safe while a card thread runs.
+  std::string letzter_zustand() {
+    std::lock_guard l(mutex);
+    return kacheln.empty() ? std::string() : kacheln.back().first["zustand"].get<std::string>();
+  }
+
+  nlohmann::json letzte_karte() const { return ereignisse("card").back(); }
+
+  std::vector<Entry> log() { return app->entries.kopie(); }
+};
+
+// True when both files hold the same bytes.
+inline bool gleich(const fs::path& a, const fs::path& b) { return lesen(a) == lesen(b) && fs::exists(a); }
+
+}  // namespace ovrel::test

@@ -1,0 +1,302 @@
+#include "app/karten_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "detect/kamera.h"
+#include "karten_fixture.h"
+#include "log/log_datei.h"
+#include "mhl/mhl_generation.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+std::vector<fs::path> relative_dateien(const fs::path& wurzel) {
+  std::vector<fs::path> aus;
+  for (auto it = fs::recursive_directory_iterator(wurzel); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file() && it->path().filename() != "lost+found") aus.push_back(it->path().lexically_relative(wurzel));
+  std::sort(aus.begin(), aus.end());
+  return aus;
+}
+
+TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying", "done"}));
+  auto card_id = ereignisse("card_id");
+  ASSERT_EQ(card_id.size(), 1u);
+  auto fp = card_id[0]["to"].get<std::string>();
+  EXPECT_EQ(card_id[0]["from"], "vol:" + karte.ziel().string());
+  EXPECT_EQ(fp.size(), 16u);
+  // Order: the "vol:" tile first, then card_id, then the fingerprint's tiles.
+  ASSERT_GE(fenster.ereignisse.size(), 3u);
+  EXPECT_EQ(fenster.ereignisse[0].first, "card");
+  EXPECT_EQ(fenster.ereignisse[0].second["id"], "vol:" + karte.ziel().string());
+  EXPECT_EQ(fenster.ereignisse[0].second["message"], "Reading card \u2026");
+  EXPECT_EQ(fenster.ereignisse[1].first, "card_id");
+  for (std::size_t i = 2; i < fenster.ereignisse.size(); ++i) {
+    if (fenster.ereignisse[i].first == "card") {
+      EXPECT_EQ(fenster.ereignisse[i].second["id"], fp);
+    }
+  }
+
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "done");
+  EXPECT_EQ(ende["operator"], "Ilvy");
+  EXPECT_EQ(ende["card_no"], 1);
+  EXPECT_EQ(ende["progress"], 1.0);
+  EXPECT_EQ(ende["volume"], "CARD");
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 verified on both drives"))
+      << ende["message"];
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("2 files \u00b7 ")) << ende["message"];
+
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  for (const auto& ziel : {a, b}) {
+    for (const auto& rel : relative_dateien(karte.ziel())) EXPECT_TRUE(gleich(karte.ziel() / rel, ziel / rel)) << rel;
+    auto generationen = mhl_generationen(ziel);
+    ASSERT_EQ(generationen.size(), 1u) << ziel;
+    EXPECT_TRUE(generationen[0].filename().string().starts_with("0001_Ilvy_Card 01_"));
+    auto xsd = xmllint(generationen[0], "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+    auto kette = xmllint(ziel / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    EXPECT_TRUE(fs::exists(ziel / "Ilvy_Card 01 certificate.html"));
+    EXPECT_FALSE(fs::exists(ziel / "Ilvy_Card 01.sha1"));
+    for (const char* befehl : {"md5sum -c --strict 'Ilvy_Card 01/Ilvy_Card 01.md5'",
+                               "xxhsum -c 'Ilvy_Card 01/Ilvy_Card 01.xxh64'"}) {
+      auto r = ausfuehren("cd " + shell_wort(ziel.parent_path().string()) + " && " + befehl);
+      EXPECT_EQ(r.status, 0) << befehl << ": " << r.text;
+    }
+    // The reference tool, with every chosen format on a copy, finds every file verified.
+    TempOrdner kopie;
+    ASSERT_EQ(ausfuehren("cp -a " + shell_wort(ziel.string()) + " " + shell_wort((kopie / "k").string())).status, 0);
+    for (const char* format : {"xxh3", "md5", "xxh64"}) {
+      auto r = ascmhl(fmt::format("create -h {} {}", format, shell_wort((kopie / "k").string())), "ascmhl");
+      EXPECT_EQ(r.status, 0) << format << ": " << r.text;
+      auto neueste = mhl_generationen(kopie / "k").back();
+      auto text = lesen(neueste);
+      for (const auto& rel : relative_dateien(karte.ziel()))
+        EXPECT_NE(text.find(rel.string() + "</path>"), std::string::npos) << format << " " << rel;
+      EXPECT_EQ(text.find("action=\"failed\""), std::string::npos) << text;
+    }
+  }
+
+  auto eintraege = log();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(eintraege[0].fingerprint, fp);
+  EXPECT_EQ(eintraege[0].folder, "Ilvy/Ilvy_Card 01");
+  EXPECT_EQ(eintraege[0].files, 2u);
+  EXPECT_EQ(eintraege[0].clips.size(), 2u);
+  EXPECT_EQ(eintraege[0].backups, std::vector<std::string>{b.string()});
+  EXPECT_NE(lesen(daten / "log.json").find("\"Verifiziert\""), std::string::npos);
+  EXPECT_TRUE(app->laufend.kopie().empty());
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "Ilvy \u00b7 Card 01 verified");
+  // The companion link saw every tile, final flags as the states say.
+  ASSERT_EQ(kacheln.size(), ereignisse("card").size());
+  EXPECT_FALSE(kacheln.front().second);
+  EXPECT_TRUE(kacheln.back().second);
+  EXPECT_EQ(kacheln.back().first["zustand"], "done");
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+}
+
+TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  ASSERT_EQ(letzte_karte()["state"], "done");
+  auto c = app->config.kopie();
+  c.auswerfen = true;
+  app->config.setzen(c);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "dupe", "dupe"}));
+  auto ende = letzte_karte();
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Already saved on ")) << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u2192 Ilvy/Ilvy_Card 01 \u00b7 card ejected")) << ende;
+  EXPECT_EQ(ausgeworfen, std::vector<fs::path>{karte.ziel()});
+  EXPECT_EQ(log().size(), 1u);
+
+  // With the saved folder gone from the backup, the card is saved again.
+  fs::remove_all(backup.ziel() / "Test/Ilvy/Ilvy_Card 01");
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+}
+
+TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  // Make the run look like a copy cut off midway: running entry turned into
+  // an error at start, one copy cut short, no documents yet.
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  for (const auto& ziel : {a, b}) {
+    fs::remove_all(ziel / "ascmhl");
+    for (const auto& e : fs::directory_iterator(ziel))
+      if (e.is_regular_file()) fs::remove(e.path());
+  }
+  fs::resize_file(b / "DCIM/100MEDIA/C0002.MP4", 100);
+  auto fertig_vorher = fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4");
+  {
+    auto entries = app->entries.sperren();
+    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  }
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+
+  auto copying = ereignisse("card");
+  auto erstes_kopieren = std::find_if(copying.begin(), copying.end(), [](auto& d) { return d["state"] == "copying"; });
+  ASSERT_NE(erstes_kopieren, copying.end());
+  EXPECT_EQ((*erstes_kopieren)["message"], "Resuming \u2013 copying and verifying \u2026");
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  EXPECT_EQ(fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4"), fertig_vorher);
+  EXPECT_TRUE(gleich(karte.ziel() / "DCIM/100MEDIA/C0002.MP4", b / "DCIM/100MEDIA/C0002.MP4"));
+  EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+  auto eintraege = log();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+}
+
+TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
+  kamera_karte();
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "unknown"}));
+  auto frage = ereignisse("unknown_camera");
+  ASSERT_EQ(frage.size(), 1u);
+  EXPECT_EQ(frage[0]["key"], "SN:4012345");
+  EXPECT_EQ(frage[0]["audio"], false);
+  EXPECT_EQ(frage[0]["volume"], karte.ziel().string());
+  EXPECT_EQ(letzte_karte()["message"], frage[0]["label"]);
+  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "New camera");
+  EXPECT_TRUE(mitteilungen[0].text.ends_with(" \u2013 who shoots with it?"));
+  EXPECT_EQ(app->registry.kopie().labels.at("SN:4012345"), frage[0]["label"]);
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(KartenTest, WithoutProjectTheCardParksInChooseOnce) {
+  kamera_karte();
+  app->projekt_offen.setzen(false);
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), std::vector<std::string>{"choose"});
+  EXPECT_EQ(letzte_karte()["message"], "Choose a project for this card");
+  auto wahl = ereignisse("projekt_waehlen");
+  ASSERT_EQ(wahl.size(), 1u);
+  EXPECT_EQ(wahl[0], (nlohmann::json{{"label", "CARD"}, {"volume", karte.ziel().string()}}));
+  EXPECT_TRUE(app->warten_auf_projekt.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+
+  fenster.ereignisse.clear();
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(false);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 confirm the project settings");
+  EXPECT_TRUE(ereignisse("projekt_waehlen").empty());
+}
+
+TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
+  kamera_karte();
+  auto c = app->config.kopie();
+  c.backups = {backup.ziel() / "nicht da"};
+  app->config.setzen(c);
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
+
+  fenster.ereignisse.clear();
+  c.backups = {backup.ziel()};
+  c.production = " ";
+  app->config.setzen(c);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "Settings: Please name the production");
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+}
+
+TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
+  kamera_karte();
+  name_geben("Ilvy");
+  std::unique_lock andere(app->kopier_sperre);
+  std::thread zweite([&] { sichern(karte.ziel()); });
+  while (letzter_zustand() != "queued") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  andere.unlock();
+  zweite.join();
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued", "copying", "done"}));
+  auto queued = ereignisse("card")[1];
+  EXPECT_EQ(queued["message"], "Waiting for the card before \u2026");
+  EXPECT_EQ(queued["operator"], "Ilvy");
+  EXPECT_EQ(queued["card_no"], 1);
+}
+
+TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
+  kamera_karte();
+  hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "error");
+  EXPECT_EQ(letzte_karte()["message"], "reader fell over");
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+
+  // A failure after the running entry was written leaves an error entry to resume.
+  fenster.ereignisse.clear();
+  hooks = karten_hooks_standard();
+  name_geben("Ilvy");
+  hooks.clips_lesen = [](const fs::path&, const fs::path&) -> std::vector<Clip> { throw std::runtime_error("boom"); };
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "boom");
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+}
+
+TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
+  TempOrdner quelle;
+  quelle.datei("Footage/a.txt", "eins");
+  quelle.datei("Footage/sub/b.txt", "zwei");
+  bool clips = false;
+  hooks.clips_lesen = [&](const fs::path&, const fs::path&) {
+    clips = true;
+    return std::vector<Clip>{};
+  };
+  sichern(quelle / "Footage", Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "done") << ende;
+  EXPECT_EQ(ende["operator"], "Footage");
+  EXPECT_EQ(ende["card_no"], 0);
+  EXPECT_TRUE(fs::exists(haupt.ziel() / "Test/Footage/sub/b.txt"));
+  EXPECT_FALSE(clips);
+  EXPECT_EQ(log()[0].device, "Folder");
+  EXPECT_TRUE(app->ordner_quellen.kopie().empty());
+  EXPECT_EQ(mitteilungen.back().titel, "Footage verified");
+}
+
+TEST_F(KartenTest, FolderOverlappingTheProductionStops) {
+  fs::create_directories(haupt.ziel() / "Test/Ilvy");
+  sichern(haupt.ziel() / "Test/Ilvy", Kartenquelle::Ordner);
+  EXPECT_EQ(letzte_karte()["message"],
+            "This folder overlaps with the production folder " + (haupt.ziel() / "Test").string());
+  EXPECT_TRUE(ereignisse("card_id").empty());
+}
+
+}  // namespace
+}  // namespace ovrel

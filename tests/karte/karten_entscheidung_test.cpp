@@ -1,0 +1,50 @@
+#include "karte/karten_entscheidung.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using test::TempOrdner;
+
+Entry lauf(const TempOrdner& t, std::string ordner, Kartenstatus s, std::string probe = "p") {
+  Entry e;
+  e.production = "Film";
+  e.fingerprint = "fp";
+  e.probe = std::move(probe);
+  e.status = std::move(s);
+  e.folder = ordner;
+  e.dest_a = (t / ("a/" + ordner)).string();
+  e.backups = {(t / ("b/" + ordner)).string()};
+  e.started = ordner;
+  std::filesystem::create_directories(e.dest_a);
+  std::filesystem::create_directories(e.backups[0]);
+  return e;
+}
+
+TEST(KartenEntscheidung, DuplicateOnlyWhileItsFoldersExist) {
+  TempOrdner t;
+  std::vector<Entry> log = {lauf(t, "01", Kartenstatus::verifiziert(), "anders"),
+                            lauf(t, "02", Kartenstatus::verifiziert()), lauf(t, "03", Kartenstatus::verifiziert(), "")};
+  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p")->folder, "02");
+  EXPECT_FALSE(duplikat_finden(log, "Andere", "fp", "p"));
+  std::filesystem::remove_all(log[1].backups[0]);
+  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p")->folder, "03");
+  std::filesystem::remove_all(log[2].dest_a);
+  EXPECT_FALSE(duplikat_finden(log, "Film", "fp", "p"));
+}
+
+TEST(KartenEntscheidung, ResumeConsidersOnlyTheNewestFailedRun) {
+  TempOrdner t;
+  std::vector<Entry> log = {lauf(t, "01", Kartenstatus::fehler("x")), lauf(t, "02", Kartenstatus::fehler("y")),
+                            lauf(t, "03", Kartenstatus::verifiziert())};
+  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p")->folder, "02");
+  std::filesystem::remove_all(log[1].dest_a);
+  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "p"));
+  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders"));
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,43 @@
+#include "karte/karten_ergebnis.h"
+
+#include <gtest/gtest.h>
+
+namespace ovrel {
+namespace {
+
+TEST(KartenErgebnis, StatesAndMessages) {
+  struct Fall {
+    ErgebnisDaten d;
+    const char* zustand;
+    const char* meldung;
+  };
+  const std::vector<Fall> faelle = {
+      {{.backups = 0, .dateien = 3, .bytes = 0}, "single", "3 files \u00b7 0 B \u00b7 saved \u2013 no backup"},
+      {{.backups = 1, .dateien = 1, .bytes = 0}, "done", "1 files \u00b7 0 B \u00b7 verified on both drives"},
+      {{.backups = 2, .dateien = 1, .bytes = 0}, "done", "1 files \u00b7 0 B \u00b7 verified on all 3 drives"},
+      {{.backups = 1, .dateien = 1, .bytes = 0, .probleme = {"B: kaputt", "C: voll"}},
+       "warn",
+       "1 files \u00b7 0 B \u00b7 verified on both drives \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 C: voll"},
+      {{.backups = 1, .dateien = 2, .bytes = 0, .fortgesetzt = {"A_Card 01", "A_Card 02"}, .mhl_verglichen = true, .extra = 4},
+       "done",
+       "New clips only (continues A_Card 01, A_Card 02) \u00b7 2 files \u00b7 0 B \u00b7 verified on both drives \u00b7 matches "
+       "its ASC MHL \u00b7 4 files weren't in the old ASC MHL"},
+  };
+  for (const auto& f : faelle) {
+    auto e = karten_ergebnis(f.d);
+    EXPECT_EQ(e.zustand, f.zustand) << f.meldung;
+    EXPECT_EQ(e.meldung, f.meldung);
+  }
+}
+
+TEST(KartenErgebnis, TitleAndWord) {
+  EXPECT_EQ(karten_titel("Ilvy", 3, false), "Ilvy \u00b7 Card 03");
+  EXPECT_EQ(karten_titel("Ilvy", 123, false), "Ilvy \u00b7 Card 123");
+  EXPECT_EQ(karten_titel("Footage", 0, true), "Footage");
+  EXPECT_EQ(ergebnis_wort("done"), "verified");
+  EXPECT_EQ(ergebnis_wort("warn"), "verified \u2013 ASC MHL missing");
+  EXPECT_EQ(ergebnis_wort("single"), "saved \u2013 no backup");
+}
+
+}  // namespace
+}  // namespace ovrel

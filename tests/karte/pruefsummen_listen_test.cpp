@@ -1,0 +1,79 @@
+#include "karte/pruefsummen_listen.h"
+
+#include <gtest/gtest.h>
+
+#include "offload/datei_pruefsummen.h"
+#include "shell.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+// Records of real files, hashed as the copy does.
+std::vector<Dateieintrag> records(const std::filesystem::path& ordner, const std::vector<std::string>& namen,
+                                  std::vector<Pruefsumme> algorithmen) {
+  std::vector<Dateieintrag> aus;
+  for (const auto& n : namen) {
+    auto e = datei_pruefsummen(ordner / n, algorithmen, nullptr);
+    EXPECT_TRUE(e.has_value()) << n;
+    aus.push_back({n, e->bytes, {}, e->xxh3, e->pruefwerte});
+  }
+  return aus;
+}
+
+TEST(PruefsummenListen, ToolsCheckTheListsEvenForNamesThatCouldForgeLines) {
+  TempOrdner t;
+  const std::vector<std::string> namen = {"A001/clip.mov", "back\\slash.txt", "tab\tname.txt"};
+  for (const auto& n : namen) t.datei("Karte 01/" + n, "inhalt " + n);
+  auto r = records(t / "Karte 01", namen, {Pruefsumme::Md5, Pruefsumme::Sha1, Pruefsumme::Xxh64, Pruefsumme::Xxh128});
+  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r).has_value());
+  for (const char* befehl : {"md5sum -c --strict 'Karte 01/Karte 01.md5'", "sha1sum -c --strict 'Karte 01/Karte 01.sha1'",
+                             "xxhsum -c 'Karte 01/Karte 01.xxh64'", "xxhsum -c 'Karte 01/Karte 01.xxh128'"}) {
+    auto a = ausfuehren("cd " + shell_wort(t.pfad().string()) + " && " + befehl);
+    EXPECT_EQ(a.status, 0) << befehl << ": " << a.text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "Karte 01/Karte 01.sha256"));
+  EXPECT_NE(lesen(t / "Karte 01/Karte 01.md5").find("\n\\"), std::string::npos);
+}
+
+TEST(PruefsummenListen, ALineFeedInANameForgesNoLine) {
+  TempOrdner t;
+  const std::string gefaehrlich = "x.txt\n00000000000000000000000000000000  Karte 01/x.txt";
+  t.datei("Karte 01/x.txt", "echt");
+  t.datei("Karte 01/" + gefaehrlich, "anders");
+  auto r = records(t / "Karte 01", {"x.txt", gefaehrlich}, {Pruefsumme::Md5, Pruefsumme::Xxh64});
+  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r).has_value());
+  auto md5 = ausfuehren("cd " + shell_wort(t.pfad().string()) + " && md5sum -c --strict 'Karte 01/Karte 01.md5'");
+  EXPECT_EQ(md5.status, 0) << md5.text;
+  auto xxh = lesen(t / "Karte 01/Karte 01.xxh64");
+  EXPECT_EQ(std::count(xxh.begin(), xxh.end(), '\n'), 2);
+  EXPECT_EQ(xxh.find("\n0000"), std::string::npos);
+}
+
+TEST(PruefsummenListen, LineFormat) {
+  EXPECT_EQ(pruefsummen_zeile("abc", "Ilvy_Card 01", "A/b.mov"), "abc  Ilvy_Card 01/A/b.mov\n");
+  EXPECT_EQ(pruefsummen_zeile("abc", "K", "a\\b\nc"), "\\abc  K/a\\\\b\\nc\n");
+  EXPECT_EQ(pruefsummen_zeile("abc", "K", "a\\b", false), "abc  K/a\\b\n");
+}
+
+TEST(PruefsummenListen, AnAlgorithmSomeRecordLacksGetsNoList) {
+  std::vector<Dateieintrag> r = {{"a", 1, {}, 0, {{Pruefsumme::Md5, "11"}}}, {"b", 1, {}, 0, {}}};
+  EXPECT_FALSE(pruefsummen_liste(r, Pruefsumme::Md5, "K").has_value());
+  EXPECT_FALSE(pruefsummen_liste({}, Pruefsumme::Md5, "K").has_value());
+}
+
+TEST(PruefsummenListen, AnExistingFileIsNeverReplaced) {
+  TempOrdner t;
+  t.datei("K/a", "a");
+  t.datei("K/K.md5", "vom Kunden");
+  auto r = records(t / "K", {"a"}, {Pruefsumme::Md5});
+  auto ok = pruefsummen_listen_schreiben(t / "K", r);
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), (t / "K/K.md5").string() + ": a file of this name already exists");
+  EXPECT_EQ(lesen(t / "K/K.md5"), "vom Kunden");
+}
+
+}  // namespace
+}  // namespace ovrel
