@@ -13,6 +13,7 @@
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
+#include "app/karten_thread.h"
 #include "base/meldung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
@@ -45,7 +46,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   s->umfeld.app = *app;
   s->umfeld.anwendung = s->anwendung.get();
   s->umfeld.aufgaben = s->aufgaben.get();
-  s->umfeld.karten_starten = [](const std::filesystem::path&) {};
+  s->umfeld.karten_starten = karten_starter(*app, *s->anwendung);
   fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
   hintergrund_starten(*app, *s->anwendung, standard_hintergrund());
 }
