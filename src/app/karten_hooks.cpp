@@ -6,6 +6,7 @@
 #include "schnitt/schnitt_xml.h"
 #include "tonsync/ton_sync.h"
 #include "app/app_state.h"
+#include "app/companion_anbindung.h"
 #include "app/mitteilen.h"
 
 namespace ovrel {
@@ -37,6 +38,7 @@ KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung) {
   h.mitteilen = [&app, &anwendung](const std::string& titel, const std::string& text) {
     mitteilen(app, anwendung, titel, text);
   };
+  h.companion_senden = [](const nlohmann::json& kachel, bool endgueltig) { companion_karte(kachel, endgueltig); };
   return h;
 }
 
