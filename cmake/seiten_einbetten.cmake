@@ -1,5 +1,7 @@
 # Turns the page's files into one C++ source with their bytes, so the program
 # serves the page without reading it from disk.
+# A folder "<name>.d" is served as the one file "<name>": its files joined in
+# name order, so the page script and style sheet can be kept in small parts.
 # Called as: cmake -DQUELLE=<ui folder> -DZIEL=<out.cpp> -P seiten_einbetten.cmake
 file(GLOB dateien RELATIVE ${QUELLE} ${QUELLE}/*)
 list(SORT dateien)
@@ -8,9 +10,21 @@ set(tabelle "")
 set(n 0)
 foreach(datei ${dateien})
   if(IS_DIRECTORY ${QUELLE}/${datei})
-    continue()
+    if(NOT datei MATCHES "\\.d$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.d$" "" ziel_name "${datei}")
+    file(GLOB teile ${QUELLE}/${datei}/*)
+    list(SORT teile)
+    set(hex "")
+    foreach(teil ${teile})
+      file(READ ${teil} teil_hex HEX)
+      string(APPEND hex "${teil_hex}")
+    endforeach()
+    set(datei ${ziel_name})
+  else()
+    file(READ ${QUELLE}/${datei} hex HEX)
   endif()
-  file(READ ${QUELLE}/${datei} hex HEX)
   string(LENGTH "${hex}" laenge)
   math(EXPR bytes "${laenge} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")

@@ -1,0 +1,124 @@
+"""The real window under Xvfb, driven through WebKitWebDriver, for the tests
+of the window and the page. `Fensterlauf` is a unittest base class: one
+program per test class, started with a temporary data folder (XDG_DATA_HOME)
+on an X server of the class's own. `bild(name)` keeps a screenshot of the
+display in the artefact folder; `aufrufen(name, args)` calls a command
+through the page's bridge. Arguments of the test scripts:
+OVREL_BINARY ARTEFACT_DIR SHARED_DIR."""
+import os
+import secrets
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+OVREL = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/ovrel"
+ARTEFAKTE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build/artefakte"
+SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "../../shared")
+del sys.argv[1:]
+
+
+def freier_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def warten(bedingung, sekunden=20.0, schritt=0.1):
+    ende = time.monotonic() + sekunden
+    while time.monotonic() < ende:
+        wert = bedingung()
+        if wert:
+            return wert
+        time.sleep(schritt)
+    return bedingung()
+
+
+class Xvfb:
+    """An X server of the test's own, reachable only with its cookie."""
+
+    def __init__(self, ordner):
+        self.auth = os.path.join(ordner, "Xauthority")
+        for n in range(90, 140):
+            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                self.display = f":{n}"
+                break
+        open(self.auth, "w").close()
+        subprocess.run(["xauth", "-f", self.auth, "add", self.display, ".", secrets.token_hex(16)], check=True)
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                      "-auth", self.auth], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=self.auth)
+        if not warten(lambda: subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL).returncode == 0, 15):
+            raise RuntimeError("Xvfb did not start")
+
+    def stoppen(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Fensterlauf(unittest.TestCase):
+    """Subclasses may set `vorbereiten(daten)` as a classmethod to seed the data
+    folder before the program starts."""
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        from selenium import webdriver
+        from selenium.webdriver.webkitgtk.options import Options
+
+        os.makedirs(ARTEFAKTE, exist_ok=True)
+        cls.tmp = tempfile.mkdtemp(prefix="ovrel-fenster-")
+        cls.x = Xvfb(cls.tmp)
+        cls.code_datei = os.path.join(cls.tmp, "exit-code")
+        huelle = os.path.join(cls.tmp, "ovrel-huelle")
+        with open(huelle, "w") as f:
+            f.write(f'#!/bin/sh\n"{OVREL}" "$@"\necho $? > "{cls.code_datei}"\n')
+        os.chmod(huelle, 0o755)
+        cls.daten = os.path.join(cls.tmp, "daten")
+        os.makedirs(cls.daten, exist_ok=True)
+        cls.vorbereiten(cls.daten)
+        cls.env = dict(os.environ, DISPLAY=cls.x.display, XAUTHORITY=cls.x.auth, XDG_DATA_HOME=cls.daten,
+                       OVREL_AUTOMATION="1", GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1",
+                       LIBGL_ALWAYS_SOFTWARE="1")
+        cls.env.pop("WAYLAND_DISPLAY", None)
+        port = freier_port()
+        cls.treiber = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=cls.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        warten(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 15)
+        optionen = Options()
+        optionen.binary_location = huelle
+        optionen.add_argument("--automation")
+        optionen.set_capability("browserName", "ovrel")
+        cls.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=optionen)
+        cls.driver.set_script_timeout(20)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.driver.quit()
+        except Exception:
+            pass
+        cls.treiber.terminate()
+        cls.treiber.wait(10)
+        cls.x.stoppen()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def aufrufen(self, name, args=None):
+        return self.driver.execute_async_script(
+            "const fertig = arguments[arguments.length - 1];"
+            "window.ovrel.invoke(arguments[0], arguments[1])"
+            ".then((v) => fertig({ok: true, v}), (e) => fertig({ok: false, e: String(e)}));",
+            name, args or {})
+
+    def bild(self, name):
+        os.makedirs(ARTEFAKTE, exist_ok=True)
+        subprocess.run(["import", "-window", "root", "-display", self.x.display,
+                        os.path.join(ARTEFAKTE, name)], env=self.env, check=True)
+
