@@ -19,11 +19,10 @@ inline const std::string rauschen_pegel = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.
 inline void rekorder_machen(const std::filesystem::path& ziel, const std::string& sekunden, int seed,
                             const std::string& zeitreferenz, const std::string& datum) {
   std::filesystem::create_directories(ziel.parent_path());
-  werkzeug("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "anoisesrc=d=" + sekunden + ":c=pink:r=48000:a=0.5:seed=" + std::to_string(seed), "-af",
-                      rauschen_pegel, "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata",
-                      "time_reference=" + zeitreferenz, "-metadata", "origination_date=" + datum, "-f", "wav",
-                      "file:" + ziel.string()});
+  ffmpeg_ausgabe(ziel, {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "anoisesrc=d=" + sekunden + ":c=pink:r=48000:a=0.5:seed=" + std::to_string(seed), "-af",
+                        rauschen_pegel, "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata",
+                        "time_reference=" + zeitreferenz, "-metadata", "origination_date=" + datum, "-f", "wav"});
 }
 
 // A 25 fps clip of `sekunden` whose stereo PCM sound comes from the lavfi
@@ -40,8 +39,7 @@ inline void kameraclip_machen(const std::filesystem::path& ziel, const std::stri
                      "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", "-metadata",
                      "creation_time=" + tag + "T10:00:00Z"});
   a.insert(a.end(), optionen.begin(), optionen.end());
-  a.push_back("file:" + ziel.string());
-  werkzeug("ffmpeg", a);
+  ffmpeg_ausgabe(ziel, std::move(a));
 }
 
 struct TonMedien {
