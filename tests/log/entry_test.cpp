@@ -110,8 +110,6 @@ TEST(LogLesen, OneBadEntryFailsTheWholeFile) {
   EXPECT_TRUE(log_lesen(R"({"other":1,"entries":[)" + gut + "," + gut + "]}"));
 }
 
-TEST(LogText, EmptyLogIsThreeLines) { EXPECT_EQ(log_text({}), "{\n  \"entries\": []\n}"); }
-
 TEST(LogText, StatusAndMessagesInFileAndCompactForm) {
   Entry e = log_lesen(R"({"entries":[{)" + pflicht + "}]}")->entries[0];
   e.status = Kartenstatus::fehler("Drive \"B\" – gone");

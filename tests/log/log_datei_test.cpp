@@ -22,10 +22,11 @@ Entry lauf(std::string production, std::string fingerprint, std::string started,
   return e;
 }
 
-TEST(LogSpeichern, EmptyListIsThreeLines) {
+TEST(LogSpeichern, EmptyListIsThreeLinesInTheFileAndTheText) {
   test::TempOrdner ordner;
   log_speichern({}, ordner / "log.json");
   EXPECT_EQ(test::lesen(ordner / "log.json"), "{\n  \"entries\": []\n}");
+  EXPECT_EQ(log_text({}), test::lesen(ordner / "log.json"));
 }
 
 TEST(EintraegeDerProduktion, ExactMatchesInLogOrder) {

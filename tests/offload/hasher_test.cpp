@@ -54,6 +54,10 @@ TEST(Hasher, MatchesReferenceToolsForSizesAndChunkings) {
     EXPECT_EQ(text[Pruefsumme::Xxh64], test::werkzeug_hash("xxhsum -H1", datei, 16));
     EXPECT_EQ(text[Pruefsumme::Xxh128], test::werkzeug_hash("xxhsum -H2", datei, 32));
     EXPECT_EQ(text[Pruefsumme::C4], c4_id(daten));
+    if (groesse == 0) {  // no reference tool for C4: its published value of nothing
+      EXPECT_EQ(text[Pruefsumme::C4],
+                "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT");
+    }
 
     Xxh3Strom xxh3;
     xxh3.fuettern(bytes(daten));
@@ -66,18 +70,6 @@ TEST(Hasher, MatchesReferenceToolsForSizesAndChunkings) {
         EXPECT_EQ(in_stuecken(daten, stueck), werte) << "chunk " << stueck;
     }
   }
-}
-
-TEST(Hasher, EmptyInputGivesKnownValues) {
-  auto werte = in_stuecken("", 1);
-  EXPECT_EQ(werte[0].second, "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(werte[4].second, "02cc5d05");
-  EXPECT_EQ(werte[5].second, "ef46db3751d8e999");
-  EXPECT_EQ(werte[6].second, "99aa06d3014798d86001c324468d497f");
-  EXPECT_EQ(werte[7].second,
-            "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT");
-  Xxh3Strom leer;
-  EXPECT_EQ(leer.wert(), 0x2d06800538d394c2ULL);
 }
 
 TEST(Hasher, ListOrderAndRepeatsAreKept) {
