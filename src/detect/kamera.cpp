@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <vector>
 
@@ -18,21 +16,16 @@
 namespace ovrel {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 constexpr int max_tiefe = 6;
 constexpr std::uintmax_t max_sidecar = 524'288;
 
-fs::file_type art(const fs::directory_entry& e) {
-  std::error_code ec;
-  return e.symlink_status(ec).type();
-}
-
 // Depth first, each folder's entries in byte order of their names.
-std::optional<fs::path> erster_clip_in(const fs::path& wurzel) {
-  std::optional<fs::path> clip;
-  karte_durchlaufen(wurzel, 1, max_tiefe, true, [&](const fs::directory_entry& e, int) {
-    if (art(e) != fs::file_type::regular || !ist_clip_datei(e.path())) return false;
-    clip = e.path();
+std::optional<fsys::path> erster_clip_in(Dateisystem& fs, const fsys::path& wurzel) {
+  std::optional<fsys::path> clip;
+  karte_durchlaufen(fs, wurzel, 1, max_tiefe, true, [&](const fsys::path& p, fsys::file_type art, int) {
+    if (art != fsys::file_type::regular || !ist_clip_datei(p)) return false;
+    clip = p;
     return true;
   });
   return clip;
@@ -42,7 +35,7 @@ struct ExifAngaben {
   std::optional<std::string> modell, seriennummer;
 };
 
-ExifAngaben exif_lesen(const fs::path& clip) {
+ExifAngaben exif_lesen(const fsys::path& clip) {
   ExifAngaben angaben;
   auto json = exiftool_json({"-j", "-n", "-Model", "-SerialNumber", "-CameraSerialNumber", "-InternalSerialNumber",
                              "-BodySerialNumber"},
@@ -64,16 +57,14 @@ struct SidecarAngaben {
   std::optional<std::string> modell;
 };
 
-bool ist_xml(const fs::path& p) { return medien_endung(p) == "xml"; }
+bool ist_xml(const fsys::path& p) { return medien_endung(p) == "xml"; }
 
-std::optional<SidecarAngaben> sidecar_lesen(const fs::path& datei) {
-  std::error_code ec;
-  auto groesse = fs::file_size(datei, ec);
-  if (ec || groesse > max_sidecar) return std::nullopt;
-  std::ifstream ein(datei, std::ios::binary);
-  if (!ein) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-  if (ein.bad() || !utf8_gueltig(text)) return std::nullopt;
+std::optional<SidecarAngaben> sidecar_lesen(Dateisystem& fs, const fsys::path& datei) {
+  auto status = fs.status(datei);
+  if (!status || status->groesse > max_sidecar) return std::nullopt;
+  auto inhalt = fs.lesen(datei);
+  if (!inhalt || inhalt->size() > max_sidecar || !utf8_gueltig(*inhalt)) return std::nullopt;
+  const std::string& text = *inhalt;
   auto seriennummer = sidecar_attribut(text, "serialNo");
   if (!seriennummer) seriennummer = sidecar_attribut(text, "serialNumber");
   if (!seriennummer) return std::nullopt;
@@ -81,20 +72,13 @@ std::optional<SidecarAngaben> sidecar_lesen(const fs::path& datei) {
 }
 
 // The first XML sidecar with a serial number, in the order the file system lists them.
-std::optional<SidecarAngaben> sidecar_suchen(const fs::path& wurzel) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(wurzel, fs::directory_options::skip_permission_denied, ec);
-  for (fs::recursive_directory_iterator ende; !ec && it != ende; it.increment(ec)) {
-    if (wird_uebersprungen(it->path())) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    auto typ = art(*it);
-    if (typ == fs::file_type::directory && it.depth() + 1 >= max_tiefe) it.disable_recursion_pending();
-    if (typ == fs::file_type::regular && ist_xml(it->path()))
-      if (auto angaben = sidecar_lesen(it->path())) return angaben;
-  }
-  return std::nullopt;
+std::optional<SidecarAngaben> sidecar_suchen(Dateisystem& fs, const fsys::path& wurzel) {
+  std::optional<SidecarAngaben> fund;
+  karte_durchlaufen(fs, wurzel, 1, max_tiefe, false, [&](const fsys::path& p, fsys::file_type art, int) {
+    if (art == fsys::file_type::regular && ist_xml(p)) fund = sidecar_lesen(fs, p);
+    return fund.has_value();
+  });
+  return fund;
 }
 
 bool enthaelt_gross(const std::optional<std::string>& modell, std::initializer_list<std::string_view> woerter) {
@@ -104,7 +88,7 @@ bool enthaelt_gross(const std::optional<std::string>& modell, std::initializer_l
 }
 
 // The camera letter of a RED clip name such as A001_C002_0101XY.R3D.
-std::optional<char> red_kamera(const fs::path& clip) {
+std::optional<char> red_kamera(const fsys::path& clip) {
   if (medien_endung(clip) != "r3d") return std::nullopt;
   std::string name = clip.filename().string();
   if (!utf8_gueltig(name) || name.size() < 6) return std::nullopt;
@@ -114,7 +98,7 @@ std::optional<char> red_kamera(const fs::path& clip) {
   return static_cast<char>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0]);
 }
 
-std::string modell_aus_name(const std::optional<fs::path>& clip) {
+std::string modell_aus_name(const std::optional<fsys::path>& clip) {
   std::string praefix = clipname_praefix(clip);
   while (!praefix.empty() && (praefix.back() == '_' || praefix.back() == ' ')) praefix.pop_back();
   if (praefix.find(' ') != std::string::npos) return praefix;
@@ -124,7 +108,7 @@ std::string modell_aus_name(const std::optional<fs::path>& clip) {
   return {};
 }
 
-std::string modell_aus_endung(const std::optional<fs::path>& clip) {
+std::string modell_aus_endung(const std::optional<fsys::path>& clip) {
   if (!clip) return {};
   auto endung = medien_endung(*clip).value_or("");
   struct Hersteller { std::string_view endung, name; };
@@ -150,43 +134,43 @@ std::optional<std::string> seriennummer_aus_referenz(const std::string& referenz
   return nummer;
 }
 
-KameraKennung rekorder(const fs::path& wurzel, const fs::path& datei, const WaveInfo& info) {
+KameraKennung rekorder(Dateisystem& fs, const fsys::path& wurzel, const fsys::path& datei, const WaveInfo& info) {
   std::string modell = !info.originator.empty() ? info.originator
                                                 : ixml_wert(info.ixml, "AUDIO_RECORDER_MODEL").value_or("Audio recorder");
   auto seriennummer = seriennummer_aus_referenz(info.originator_reference);
   for (const char* tag : {"SERIAL_NUMBER", "SERIAL", "DEVICE_SERIAL"})
     if (!seriennummer) seriennummer = ixml_wert(info.ixml, tag);
   if (seriennummer) return mit_seriennummer(modell, *seriennummer, true);
-  return {fmt::format("{}|{}", muster_schluessel(wurzel, datei), unicode_gross(modell)),
+  return {fmt::format("{}|{}", muster_schluessel(wurzel, datei, fs), unicode_gross(modell)),
           fmt::format("{} · no serial number", modell), true};
 }
 
 }  // namespace
 
-std::string muster_schluessel(const fs::path& wurzel, const std::optional<fs::path>& clip) {
+std::string muster_schluessel(const fsys::path& wurzel, const std::optional<fsys::path>& clip, Dateisystem& fs) {
   std::set<std::string> ordner;  // std::string orders by bytes
-  std::error_code ec;
-  for (fs::directory_iterator it(wurzel, ec), ende; !ec && it != ende; it.increment(ec)) {
-    if (wird_uebersprungen(it->path()) || art(*it) != fs::file_type::directory) continue;
-    std::string name = unicode_gross(it->path().filename().string());
+  karte_durchlaufen(fs, wurzel, 1, 1, false, [&](const fsys::path& p, fsys::file_type art, int) {
+    if (art != fsys::file_type::directory) return false;
+    std::string name = unicode_gross(p.filename().string());
     ordner.insert(name.ends_with(".RDM") ? "*.RDM" : name);
-  }
+    return false;
+  });
   std::string liste;
   for (auto& name : ordner) liste += (liste.empty() ? "" : ",") + name;
   return fmt::format("MUSTER:{}|{}", liste, unicode_gross(clipname_praefix(clip)));
 }
 
-KameraKennung kamera_erkennen(const fs::path& wurzel) {
-  auto clip = erster_clip_in(wurzel);
+KameraKennung kamera_erkennen(const fsys::path& wurzel, Dateisystem& fs) {
+  auto clip = erster_clip_in(fs, wurzel);
   ExifAngaben exif;
   if (clip) {
     exif = exif_lesen(*clip);
     if (exif.seriennummer) return mit_seriennummer(exif.modell.value_or("Camera"), *exif.seriennummer, false);
-  } else if (auto ton = tonkarte_finden(wurzel)) {
-    return rekorder(wurzel, ton->first, ton->second);
+  } else if (auto ton = tonkarte_finden(wurzel, fs)) {
+    return rekorder(fs, wurzel, ton->first, ton->second);
   }
 
-  if (auto sidecar = sidecar_suchen(wurzel))
+  if (auto sidecar = sidecar_suchen(fs, wurzel))
     return mit_seriennummer(exif.modell ? *exif.modell : sidecar->modell.value_or("Camera"), sidecar->seriennummer,
                             false);
 
@@ -205,7 +189,7 @@ KameraKennung kamera_erkennen(const fs::path& wurzel) {
   if (modell.empty()) modell = modell_aus_name(clip);
   if (modell.empty()) modell = modell_aus_endung(clip);
   if (modell.empty()) modell = "Unknown device";
-  return {muster_schluessel(wurzel, clip), fmt::format("{} · no serial number", modell), false};
+  return {muster_schluessel(wurzel, clip, fs), fmt::format("{} · no serial number", modell), false};
 }
 
 }  // namespace ovrel

@@ -4,13 +4,16 @@
 // between devices wherever the card tells them apart: a serial number (from
 // the first clip through ExifTool, from XML sidecar files, or from a sound
 // recorder's broadcast WAVE header), else a camera identifier in the clip
-// names, else a pattern of the card's folder layout. Read-only; runs on the
+// names, else a pattern of the card's folder layout. Read-only (files through
+// the given `Dateisystem`, the clip's tags through ExifTool); runs on the
 // calling thread and shares no state.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -23,11 +26,12 @@ struct KameraKennung {
 };
 
 // Always gives a key and a label: every failure only moves on to the next rule.
-KameraKennung kamera_erkennen(const std::filesystem::path& wurzel);
+KameraKennung kamera_erkennen(const std::filesystem::path& wurzel, Dateisystem& fs = system_dateisystem());
 
 // "MUSTER:{folders}|{prefix}": the upper-cased names of the folders directly
 // under the root (".RDM" reels as "*.RDM"), sorted and without repeats,
 // joined by ','; then the upper-cased clip-name prefix of `clip`.
-std::string muster_schluessel(const std::filesystem::path& wurzel, const std::optional<std::filesystem::path>& clip);
+std::string muster_schluessel(const std::filesystem::path& wurzel, const std::optional<std::filesystem::path>& clip,
+                              Dateisystem& fs = system_dateisystem());
 
 }  // namespace ovrel

@@ -12,7 +12,7 @@
 namespace ovrel {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 
 constexpr int karten_tiefe = 3;
 constexpr int max_eintraege = 2000;
@@ -30,57 +30,49 @@ bool nur_ziffern(std::string_view s) {
 bool ist_alnum(char c) { return ascii_buchstabe(c) || ascii_ziffer(c); }
 
 // The third test of `karte_erkennen`: card files and card folders near the root.
-bool karten_spur(const fs::path& pfad) {
+bool karten_spur(Dateisystem& fs, const fsys::path& pfad) {
   int untersucht = 0;
-  return karte_durchlaufen(pfad, 1, karten_tiefe, false, [&](const fs::directory_entry& e, int) {
+  return karte_durchlaufen(fs, pfad, 1, karten_tiefe, false, [&](const fsys::path& p, fsys::file_type art, int) {
     if (++untersucht > max_eintraege) return true;
-    std::error_code ec;
-    auto ext = erweiterung(e.path().filename().string());
+    auto ext = erweiterung(p.filename().string());
     if (!ext) return false;
-    if (e.is_directory(ec) && !e.is_symlink(ec)) return ist_eine_von(*ext, {"rdm", "rdc"});
+    if (art == fsys::file_type::directory) return ist_eine_von(*ext, {"rdm", "rdc"});
     if (ist_eine_von(*ext, {"cine", "braw", "r3d", "ari", "arx", "crm", "rmf", "nev"})) return true;
-    return ist_eine_von(*ext, {"mxf", "mov"}) && clipname_kamera_id(e.path()).has_value();
+    return ist_eine_von(*ext, {"mxf", "mov"}) && clipname_kamera_id(p).has_value();
   }) && untersucht <= max_eintraege;
 }
 
-bool clip_im_ordner(const fs::path& pfad) {
-  std::error_code ec;
-  for (fs::directory_iterator it(pfad, ec), ende; !ec && it != ende; it.increment(ec))
-    if (ist_clip_datei(it->path().filename())) return true;
-  return false;
+bool clip_im_ordner(Dateisystem& fs, const fsys::path& pfad) {
+  auto eintraege = fs.eintraege(pfad);
+  return eintraege && std::any_of(eintraege->begin(), eintraege->end(),
+                                  [](const Ordnereintrag& e) { return ist_clip_datei(e.name); });
 }
 
 }  // namespace
 
-bool karte_durchlaufen(const fs::path& ordner, int tiefe, int max_tiefe, bool sortiert, const Besuch& besuch) {
-  std::error_code ec;
-  fs::directory_iterator it(ordner, ec), ende;
-  if (ec) return false;
-  auto eintrag = [&](const fs::directory_entry& e) {
-    if (wird_uebersprungen(e.path())) return false;
-    std::error_code sec;
-    fs::file_status st = e.symlink_status(sec);
-    if (sec) return false;
-    if (besuch(e, tiefe)) return true;
-    return tiefe < max_tiefe && fs::is_directory(st) &&
-           karte_durchlaufen(e.path(), tiefe + 1, max_tiefe, sortiert, besuch);
-  };
-  if (!sortiert) {
-    for (; it != ende; it.increment(ec)) {
-      if (ec) return false;
-      if (eintrag(*it)) return true;
+bool karte_durchlaufen(Dateisystem& fs, const fsys::path& ordner, int tiefe, int max_tiefe, bool sortiert,
+                       const Besuch& besuch, const std::function<bool(const fsys::path&)>& auslassen) {
+  auto eintraege = fs.eintraege(ordner);
+  if (!eintraege) return false;
+  if (sortiert) {
+    std::sort(eintraege->begin(), eintraege->end(),
+              [](const Ordnereintrag& a, const Ordnereintrag& b) { return a.name < b.name; });
+  }
+  for (const Ordnereintrag& e : *eintraege) {
+    fsys::path pfad = ordner / e.name;
+    if (wird_uebersprungen(pfad) || (auslassen && auslassen(pfad))) continue;
+    fsys::file_type art = e.art;
+    if (art == fsys::file_type::unknown || art == fsys::file_type::none) {
+      auto st = fs.status(pfad);
+      if (!st) continue;
+      art = st->art;
     }
-    return false;
+    if (besuch(pfad, art, tiefe)) return true;
+    if (tiefe < max_tiefe && art == fsys::file_type::directory &&
+        karte_durchlaufen(fs, pfad, tiefe + 1, max_tiefe, sortiert, besuch, auslassen))
+      return true;
   }
-  std::vector<fs::directory_entry> liste;
-  for (; it != ende; it.increment(ec)) {
-    if (ec) break;
-    liste.push_back(*it);
-  }
-  std::sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
-  return std::any_of(liste.begin(), liste.end(), eintrag);
+  return false;
 }
 
 std::optional<std::string> erweiterung(std::string_view name) {
@@ -90,29 +82,29 @@ std::optional<std::string> erweiterung(std::string_view name) {
   return ascii_klein(name.substr(punkt + 1));
 }
 
-bool karte_erkennen(const fs::path& pfad) {
-  return hat_kamera_ordner(pfad) || clip_im_ordner(pfad) || karten_spur(pfad) || tonkarte_finden(pfad).has_value();
+bool karte_erkennen(const fsys::path& pfad, Dateisystem& fs) {
+  return hat_kamera_ordner(pfad, fs) || clip_im_ordner(fs, pfad) || karten_spur(fs, pfad) ||
+         tonkarte_finden(pfad, fs).has_value();
 }
 
-bool hat_kamera_ordner(const fs::path& pfad) {
+bool hat_kamera_ordner(const fsys::path& pfad, Dateisystem& fs) {
   static constexpr std::array<std::string_view, 5> namen = {"DCIM", "PRIVATE", "CONTENTS", "XDROOT", "M4ROOT"};
-  std::error_code ec;
-  for (fs::directory_iterator it(pfad, ec), ende; !ec && it != ende; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (std::none_of(namen.begin(), namen.end(), [&](auto n) { return gleich_ohne_ascii_gross(name, n); })) continue;
-    std::error_code dec;
-    if (fs::is_directory(it->path(), dec)) return true;
+  auto eintraege = fs.eintraege(pfad);
+  if (!eintraege) return false;
+  for (const Ordnereintrag& e : *eintraege) {
+    if (std::none_of(namen.begin(), namen.end(), [&](auto n) { return gleich_ohne_ascii_gross(e.name, n); })) continue;
+    if (ist_ordner(fs, pfad / e.name)) return true;
   }
   return false;
 }
 
-bool ist_clip_datei(const fs::path& name) {
+bool ist_clip_datei(const fsys::path& name) {
   auto ext = erweiterung(name.filename().string());
   return ext && ist_eine_von(*ext, {"mp4", "mov", "mxf", "crm", "cr3", "lrv", "r3d", "ari", "arx", "rmf", "nev",
                                     "dng", "insv", "braw", "cine"});
 }
 
-std::optional<std::string> clipname_kamera_id(const fs::path& pfad) {
+std::optional<std::string> clipname_kamera_id(const fsys::path& pfad) {
   std::string name = pfad.filename().string();
   if (name.empty() || !utf8_gueltig(name)) return std::nullopt;
   std::string_view stamm(name);
@@ -150,17 +142,16 @@ std::optional<std::string> clipname_kamera_id(const fs::path& pfad) {
   return id;
 }
 
-std::optional<std::pair<fs::path, WaveInfo>> tonkarte_finden(const fs::path& pfad) {
-  std::optional<std::pair<fs::path, WaveInfo>> fund;
+std::optional<std::pair<fsys::path, WaveInfo>> tonkarte_finden(const fsys::path& pfad, Dateisystem& fs) {
+  std::optional<std::pair<fsys::path, WaveInfo>> fund;
   int versuche = 0;
-  karte_durchlaufen(pfad, 1, ton_tiefe, true, [&](const fs::directory_entry& e, int) {
-    std::error_code ec;
-    if (!e.is_regular_file(ec) || e.is_symlink(ec)) return false;
-    auto ext = erweiterung(e.path().filename().string());
+  karte_durchlaufen(fs, pfad, 1, ton_tiefe, true, [&](const fsys::path& p, fsys::file_type art, int) {
+    if (art != fsys::file_type::regular) return false;
+    auto ext = erweiterung(p.filename().string());
     if (!ext || !ist_eine_von(*ext, {"wav", "bwf", "rf64"})) return false;
     ++versuche;
-    if (auto info = wave_lesen(e.path()); info && (info->has_bext || !info->ixml.empty())) {
-      fund.emplace(e.path(), std::move(*info));
+    if (auto info = wave_lesen(p, fs); info && (info->has_bext || !info->ixml.empty())) {
+      fund.emplace(p, std::move(*info));
       return true;
     }
     return versuche >= max_tonversuche;

@@ -4,7 +4,8 @@
 // extensions, to the headers of a few sound files.
 //
 // Stateless and read-only; several threads may examine one volume at once.
-// Nothing fails: whatever can't be read counts as not found.
+// Nothing fails: whatever can't be read counts as not found. Every file access
+// goes through the given `Dateisystem`.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "detect/wave.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -22,17 +24,20 @@ namespace ovrel {
 // (each folder's entries in byte order of their names when `sortiert`), at
 // depth `tiefe` down to `max_tiefe`; hidden and system entries are skipped
 // with what lies below them, links are not followed, unreadable entries are
-// passed over. Stops and answers true as soon as `besuch` answers true.
-using Besuch = std::function<bool(const std::filesystem::directory_entry&, int tiefe)>;
-bool karte_durchlaufen(const std::filesystem::path& ordner, int tiefe, int max_tiefe, bool sortiert,
-                       const Besuch& besuch);
+// passed over. Entries for which `auslassen` answers true are skipped with
+// what lies below them too. Stops and answers true as soon as `besuch`
+// answers true. `art` is what the entry is itself (links not followed).
+using Besuch = std::function<bool(const std::filesystem::path&, std::filesystem::file_type art, int tiefe)>;
+bool karte_durchlaufen(Dateisystem& fs, const std::filesystem::path& ordner, int tiefe, int max_tiefe, bool sortiert,
+                       const Besuch& besuch,
+                       const std::function<bool(const std::filesystem::path&)>& auslassen = {});
 
 // True when the volume root or folder `pfad` is a camera or recorder card.
-bool karte_erkennen(const std::filesystem::path& pfad);
+bool karte_erkennen(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
 
 // True when `pfad` holds a folder DCIM, PRIVATE, CONTENTS, XDROOT or M4ROOT
 // (names compared without regard to ASCII case; links followed).
-bool hat_kamera_ordner(const std::filesystem::path& pfad);
+bool hat_kamera_ordner(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
 
 // True when the extension of the last component is one of the 15 clip
 // extensions (mp4, mov, mxf, …, braw, cine).
@@ -44,7 +49,8 @@ std::optional<std::string> clipname_kamera_id(const std::filesystem::path& pfad)
 
 // The first of at most five sound files (wav, bwf, rf64; up to depth 4, in
 // name order) whose header has a bext chunk or a non-empty iXML chunk.
-std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const std::filesystem::path& pfad);
+std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const std::filesystem::path& pfad,
+                                                                          Dateisystem& fs = system_dateisystem());
 
 // The extension of a file or folder name: the text after the last '.', ASCII
 // lower case. None for ".", "..", a name whose only '.' is its first

@@ -1,12 +1,14 @@
 // Which files of a card are media: the extension tests and the walks that
-// list a card's clips, sound files and picture files. Pure or read-only;
-// safe from any thread.
+// list a card's clips, sound files and picture files (through the given
+// `Dateisystem`). Pure or read-only; safe from any thread.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -26,10 +28,12 @@ bool ist_aufnahmedatei(const std::filesystem::path& pfad);
 // Every clip and sound file below `ordner` (no depth limit, unsorted): hidden
 // and system entries and any entry named "ascmhl" are skipped with what lies
 // below them; links are not followed; unreadable entries are passed over.
-std::vector<std::filesystem::path> clip_dateien(const std::filesystem::path& ordner);
+std::vector<std::filesystem::path> clip_dateien(const std::filesystem::path& ordner,
+                                                Dateisystem& fs = system_dateisystem());
 
 // Every picture file (mov mp4 mxf r3d crm braw) below `ordner`, skipping as above
 // except "ascmhl".
-std::vector<std::filesystem::path> bild_dateien(const std::filesystem::path& ordner);
+std::vector<std::filesystem::path> bild_dateien(const std::filesystem::path& ordner,
+                                                Dateisystem& fs = system_dateisystem());
 
 }  // namespace ovrel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <span>
 
 #include "base/utf8.h"
 
@@ -49,22 +49,26 @@ std::string bext_text(const char* p, std::size_t n) {
 }
 
 // Reads exactly `n` bytes at `pos`; false when the file ends first.
-bool lesen(std::ifstream& f, std::uint64_t pos, char* ziel, std::uint64_t n) {
-  f.clear();
-  f.seekg(static_cast<std::streamoff>(pos));
-  if (!f) return false;
-  f.read(ziel, static_cast<std::streamsize>(n));
-  return static_cast<std::uint64_t>(f.gcount()) == n;
+bool lesen(LeseDatei& f, std::uint64_t pos, char* ziel, std::uint64_t n) {
+  if (!f.springen(pos)) return false;
+  auto puffer = std::as_writable_bytes(std::span(ziel, n));
+  while (!puffer.empty()) {
+    auto gelesen = f.lesen(puffer);
+    if (!gelesen || *gelesen == 0) return false;
+    puffer = puffer.subspan(*gelesen);
+  }
+  return true;
 }
 
 }  // namespace
 
-std::optional<WaveInfo> wave_lesen(const std::filesystem::path& pfad) {
-  std::error_code ec;
-  std::uint64_t groesse = std::filesystem::file_size(pfad, ec);
-  if (ec) return std::nullopt;
-  std::ifstream f(pfad, std::ios::binary);
-  if (!f) return std::nullopt;
+std::optional<WaveInfo> wave_lesen(const std::filesystem::path& pfad, Dateisystem& fs) {
+  auto datei = fs.lesen_oeffnen(pfad);
+  if (!datei) return std::nullopt;
+  auto g = (*datei)->groesse();
+  if (!g) return std::nullopt;
+  std::uint64_t groesse = *g;
+  LeseDatei& f = **datei;
 
   std::array<char, 12> kopf;
   if (groesse < 12 || !lesen(f, 0, kopf.data(), 12)) return std::nullopt;

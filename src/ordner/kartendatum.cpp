@@ -10,23 +10,33 @@
 
 namespace ovrel {
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 
-std::string kartendatum(const fs::path& quelle, std::chrono::system_clock::time_point jetzt) {
-  std::optional<std::chrono::system_clock::time_point> frueheste;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(quelle, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code status_ec;
-    auto status = it->symlink_status(status_ec);
-    if (status_ec || status.type() != fs::file_type::regular) continue;
-    if (wird_uebersprungen(it->path()) || !ist_aufnahmedatei(it->path())) continue;
-    std::error_code zeit_ec;
-    auto zeit = fs::last_write_time(it->path(), zeit_ec);
-    if (zeit_ec) continue;
-    auto system_zeit = std::chrono::file_clock::to_sys(zeit);
-    if (!frueheste || system_zeit < *frueheste) frueheste = system_zeit;
+namespace {
+
+// Hidden and system folders are walked too: only a file's own name counts.
+void fruehestes_suchen(Dateisystem& fs, const fsys::path& ordner,
+                       std::optional<std::chrono::system_clock::time_point>& frueheste) {
+  auto eintraege = fs.eintraege(ordner);
+  if (!eintraege) return;
+  for (const Ordnereintrag& e : *eintraege) {
+    fsys::path p = ordner / e.name;
+    auto status = fs.status(p);
+    if (!status) continue;
+    if (status->art == fsys::file_type::directory) {
+      fruehestes_suchen(fs, p, frueheste);
+    } else if (status->art == fsys::file_type::regular && !wird_uebersprungen(p) && ist_aufnahmedatei(p)) {
+      auto zeit = std::chrono::file_clock::to_sys(status->geaendert);
+      if (!frueheste || zeit < *frueheste) frueheste = zeit;
+    }
   }
+}
+
+}  // namespace
+
+std::string kartendatum(const fsys::path& quelle, std::chrono::system_clock::time_point jetzt, Dateisystem& fs) {
+  std::optional<std::chrono::system_clock::time_point> frueheste;
+  fruehestes_suchen(fs, quelle, frueheste);
   return datum_text(
       lokaler_tag(std::chrono::time_point_cast<std::chrono::system_clock::duration>(frueheste.value_or(jetzt))));
 }

@@ -1,11 +1,13 @@
 // The shooting date of a card: the local date of its earliest media file;
 // and the local day of an instant as the folder names write it. Only reads
-// the disk; safe from any thread.
+// the disk (through the given `Dateisystem`); safe from any thread.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -14,7 +16,8 @@ namespace ovrel {
 // unreadable entries skipped), in local time; `jetzt`'s date when there is
 // none.
 std::string kartendatum(const std::filesystem::path& quelle,
-                        std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now());
+                        std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now(),
+                        Dateisystem& fs = system_dateisystem());
 
 // The day of `zeit` in the machine's time zone.
 std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit);

@@ -4,7 +4,11 @@
 
 #include <functional>
 
+#include "detect/kamera.h"
+#include "detect/medien_filter.h"
 #include "detect/wave_bau.h"
+#include "fehler_dateisystem.h"
+#include "ordner/kartendatum.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -59,6 +63,27 @@ TEST(KarteErkennen, FixtureTrees) {
     b.anlegen(o);
     EXPECT_EQ(karte_erkennen(o.pfad()), b.karte) << b.was;
   }
+}
+
+// Recognition reads the card only through the file interface: a card whose
+// folders can't be listed is no card, has no clips, and is dated today.
+TEST(KarteErkennen, EveryReadGoesThroughTheFileInterface) {
+  test::TempOrdner karte;
+  fs::create_directories(karte / "DCIM/100");
+  karte.datei("DCIM/100/C0001.MP4");
+  karte.datei("A001C003_220101_R1AB.mov");
+  test::FehlerDateisystem dfs;
+  EXPECT_TRUE(karte_erkennen(karte.pfad(), dfs));
+  EXPECT_EQ(clip_dateien(karte.pfad(), dfs).size(), 2u);
+
+  dfs.auflisten_scheitert(karte / "DCIM");
+  EXPECT_EQ(clip_dateien(karte.pfad(), dfs), std::vector<fs::path>{karte / "A001C003_220101_R1AB.mov"});
+  dfs.auflisten_scheitert(karte.pfad());
+  EXPECT_FALSE(karte_erkennen(karte.pfad(), dfs));
+  EXPECT_TRUE(clip_dateien(karte.pfad(), dfs).empty());
+  EXPECT_EQ(kamera_erkennen(karte.pfad(), dfs).label, "Unknown device · no serial number");
+  auto heute = std::chrono::system_clock::now();
+  EXPECT_EQ(kartendatum(karte.pfad(), heute, dfs), datum_text(lokaler_tag(heute)));
 }
 
 TEST(KarteErkennen, MissingPathIsNoCard) { EXPECT_FALSE(karte_erkennen("/nonexistent/ovrel/card")); }
