@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "detect/kamera.h"
+#include "dateiwaechter.h"
 #include "karten_fixture.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
@@ -25,7 +26,11 @@ std::vector<fs::path> relative_dateien(const fs::path& wurzel) {
 TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   kamera_karte();
   name_geben("Ilvy");
+  test::Dateiwaechter log_schreiben(daten.pfad());
+  ASSERT_TRUE(log_schreiben.ok());
   sichern(karte.ziel());
+  // The running entry, the finished entry, and the entry with its clips.
+  EXPECT_EQ(log_schreiben.geschrieben("log.json"), 3);
 
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying", "done"}));
   auto card_id = ereignisse("card_id");
