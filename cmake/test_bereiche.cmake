@@ -2,9 +2,9 @@
 # test in it, named "<folder>.<Suite>.<Test>". Tests that need root (real
 # mounts, a private message bus) carry the label "root", so `ctest -LE root`
 # runs the rest as any user. A test counts as needing root when its source
-# uses the mount or bus fixtures.
+# uses the mount or bus fixtures or changes to another user.
 include(GoogleTest)
-set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|TestMount")
+set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount")
 
 # The suites of a test source: the first argument of TEST, TEST_F and TEST_P.
 function(ovrel_suiten datei ergebnis)
