@@ -39,7 +39,7 @@ struct UpdateUmfeld {
   static FeedbackZiel hersteller_feedback();
 };
 
-// The running program's surroundings: the maker's service, the process's own
+// The running program's surroundings: the maker's service (see dienst_adressen.h), the process's own
 // executable and a restart that replaces the process.
 UpdateUmfeld update_umfeld(std::string version);
 
@@ -54,7 +54,8 @@ std::expected<std::string, std::string> update_pruefen(const UpdateUmfeld& umfel
 // you open ovrel." when a card started meanwhile.
 std::string update_installieren(AppState& app, const UpdateUmfeld& umfeld);
 
-// "—\novrel {version} · Linux {kernel release}".
+// "—\novrel {version} · Linux {distribution}", the distribution as its
+// os-release names it ("unknown" when it can't be read).
 std::string feedback_info(std::string_view version);
 
 // Posts the feedback (see feedback_post); an exception inside becomes its text.

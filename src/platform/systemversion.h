@@ -10,8 +10,14 @@ namespace ovrel {
 // The system's name as users know it ("Linux").
 std::string_view system_name();
 
-// The running kernel's release ("6.1.0-18-amd64"), or an empty text when the
-// system can't tell.
+// The distribution as it names itself, the PRETTY_NAME of /etc/os-release
+// ("Debian GNU/Linux 12 (bookworm)"), read from /usr/lib/os-release when /etc
+// has none; an empty text when neither file names one.
 std::string system_version();
+
+// The PRETTY_NAME of an os-release text (shell-style assignments: a value in
+// double quotes with its backslash escapes, in single quotes, or bare; the
+// last assignment wins), trimmed; empty when the text has none.
+std::string os_release_name(std::string_view inhalt);
 
 }  // namespace ovrel

@@ -183,8 +183,8 @@ TEST_F(UpdateBefehleTest, ACardThatStartsDuringTheDownloadPostponesTheRestart) {
 
 TEST(FeedbackBefehle, TheFooterNamesVersionAndSystem) {
   auto text = feedback_info("0.57.0");
-  EXPECT_TRUE(text.starts_with("—\novrel 0.57.0 · Linux ")) << text;
-  EXPECT_EQ(text.substr(text.rfind(' ') + 1), system_version());
+  EXPECT_EQ(text, "—\novrel 0.57.0 · Linux " + system_version());
+  EXPECT_FALSE(system_version().empty());
 }
 
 TEST(FeedbackBefehle, SendsWithTheApplicationsVersion) {
