@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/dienst_adressen.h"
 #include "companion/companion_kanal.h"
 #include "companion/companion_relay.h"
 #include "companion/kopplung.h"
@@ -47,7 +48,7 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
   }
 }
 
-void companion_starten(const std::shared_ptr<AppState>& app) { companion_starten(app, relay_endpunkt); }
+void companion_starten(const std::shared_ptr<AppState>& app) { companion_starten(app, dienst_adresse(relay_endpunkt)); }
 
 void companion_mitteilung(const std::string& titel, const std::string& text) {
   companion_senden(CompanionNachricht{CompanionNachricht::Mitteilung{titel, text}});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/dienst_adressen.h"
 #include "base/meldung.h"
 #include "base/json_schreiben.h"
 #include "platform/neustart.h"
@@ -42,6 +43,8 @@ FeedbackZiel UpdateUmfeld::hersteller_feedback() {
 UpdateUmfeld update_umfeld(std::string version) {
   UpdateUmfeld u;
   u.version = std::move(version);
+  u.updater.endpunkt = dienst_adresse(u.updater.endpunkt);
+  u.feedback.endpunkt = dienst_adresse(u.feedback.endpunkt);
   u.programm = eigene_programmdatei();
   u.neu_starten = programm_neu_starten;
   return u;
