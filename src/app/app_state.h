@@ -52,6 +52,10 @@ struct AppState {
   Geschuetzt<std::map<std::filesystem::path, Kartenquelle>> ordner_quellen;  // added folders; no entry: a drive
   Geschuetzt<std::map<std::string, KartenHerkunft>> fingerabdruecke;        // fingerprint → source, for retries
   Geschuetzt<std::set<std::filesystem::path>> warten_auf_platte;  // sources waiting for a destination drive
+  // Sources parked for the new-files question, and those parked for a device
+  // name (with the device key asked about); the answer takes the source out.
+  Geschuetzt<std::set<std::filesystem::path>> warten_auf_wahl;
+  Geschuetzt<std::map<std::filesystem::path, std::string>> warten_auf_namen;
   // Held by the one card that copies and verifies; `kopie_laeuft` only tries it.
   std::mutex kopier_sperre;
   Geschuetzt<bool> projekt_offen{false};

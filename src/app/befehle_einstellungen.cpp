@@ -76,9 +76,12 @@ void befehle_einstellungen(Befehlstabelle& t) {
     auto volume = a.text("volume");
     if (!volume) return std::unexpected(volume.error());
     KartenStarter starten = u.karten_starten;
-    return null_oder_fehler(assign_operator(*u.app, *key, *name, *volume, [starten](const std::string& quelle) {
-      if (starten) starten(quelle);
-    }));
+    return null_oder_fehler(assign_operator(
+        *u.app, *key, *name, *volume,
+        [starten](const std::string& quelle) {
+          if (starten) starten(quelle);
+        },
+        *u.laufwerke));
   });
   t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);

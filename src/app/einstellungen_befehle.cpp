@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/geparkte_karten.h"
 #include "app/projekt_liste.h"
 #include "config/store_datei.h"
 #include "karte/ziele_pruefen.h"
@@ -41,6 +42,6 @@ void platten_uebernehmen(AppState& app, Ereignisse& ereignisse, const Laufwerke&
   ereignisse.senden("laufwerke", {{"da", true}});
 }
 
-void cancel_assign(AppState& app, const std::string& volume) { app.laufend.sperren()->erase(volume); }
+void cancel_assign(AppState& app, const std::string& volume) { namensfrage_aufgeben(app, volume); }
 
 }  // namespace ovrel

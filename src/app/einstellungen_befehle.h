@@ -27,7 +27,8 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg, const Lau
 // config.json and sends `laufwerke` {"da": true}.
 void platten_uebernehmen(AppState& app, Ereignisse& ereignisse, const Laufwerke& lw = system_laufwerke());
 
-// Removes the source from the running sources.
+// Gives up the card at `volume` when it waits for a camera name: out of the
+// running sources, a folder's kind forgotten. Any other path changes nothing.
 void cancel_assign(AppState& app, const std::string& volume);
 
 }  // namespace ovrel

@@ -6,6 +6,8 @@
 #include "base/meldung.h"
 #include "app/companion_anbindung.h"
 #include "app/einrichten.h"
+#include "app/karten_thread.h"
+#include "app/laufwerke_beobachten.h"
 #include "app/mitteilen.h"
 #include "app/sicherung_sync_thread.h"
 
@@ -33,6 +35,10 @@ Hintergrund standard_hintergrund() {
     AbgleichMelder melder{anwendung};
     melder.mitteilen = mitteilen_mit(app, anwendung);
     abgleich_thread(std::move(app), std::move(melder));
+  };
+  h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
+    Pause pause(laufwerke_takt);  // never stopped: the watcher runs as long as the process
+    laufwerke_beobachten(*app, anwendung, karten_starter(app, anwendung), pause);
   };
   return h;
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/geparkte_karten.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
 #include "config/store_datei.h"
@@ -52,9 +53,11 @@ void update_camera(AppState& app, const std::string& key, const std::optional<st
 }
 
 std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
-                                                 const std::string& volume, const KartenThread& karten_thread) {
+                                                 const std::string& volume, const KartenThread& karten_thread,
+                                                 const Laufwerke& lw) {
   std::string_view getrimmt = leerraum_trimmen(name);
   if (getrimmt.empty()) return std::unexpected("Please enter a name");
+  if (auto frage = namensfrage_nehmen(app, key, volume, lw); !frage) return frage;
   {
     app.registry.sperren()->operators.insert_or_assign(key, std::string(getrimmt));
   }

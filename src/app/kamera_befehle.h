@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "platform/laufwerke.h"
 
 namespace ovrel {
 
@@ -35,9 +36,11 @@ using KartenThread = std::function<void(const std::string& volume)>;
 
 // Stores the trimmed name of `key` and saves, then runs `karten_thread(volume)`
 // on a new detached thread and returns at once. A blank name gives
-// "Please enter a name" and changes nothing.
+// "Please enter a name", a card at `volume` that doesn't wait for the name of
+// `key` "{} is not waiting for a name"; either changes nothing.
 std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
-                                                 const std::string& volume, const KartenThread& karten_thread);
+                                                 const std::string& volume, const KartenThread& karten_thread,
+                                                 const Laufwerke& lw = system_laufwerke());
 
 // Writes the whole registry to datenordner/registry.json under the registry lock.
 void registry_speichern(AppState& app);

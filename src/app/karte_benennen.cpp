@@ -37,7 +37,7 @@ Schritt geraet_benennen(KartenLauf& lauf) {
   }
   if (lauf.art == Kartenquelle::Ordner) {
     lauf.kennung = {"", "Folder", false};
-    lauf.name = laufwerk_name(lauf.quelle);
+    lauf.name = lauf.volume;
     return Schritt::weiter;
   }
   lauf.kennung = lauf.hooks.kamera_erkennen ? lauf.hooks.kamera_erkennen(lauf.quelle) : KameraKennung{};
@@ -55,6 +55,7 @@ Schritt geraet_benennen(KartenLauf& lauf) {
   const char* frage = kamera ? "what should it be called?"
                       : lauf.kennung.audio ? "who records sound with it?"
                                            : "who shoots with it?";
+  lauf.app.warten_auf_namen.sperren()->insert_or_assign(lauf.quelle, lauf.kennung.key);
   lauf.melden("unknown", lauf.kennung.label);
   lauf.mitteilen(lauf.kennung.audio ? "New audio recorder" : "New camera",
                  fmt::format("{} \u2013 {}", lauf.kennung.label, frage));

@@ -32,7 +32,7 @@ void duplikat_melden(KartenLauf& lauf, const Entry& frueher) {
     lauf.melden_mit("dupe", fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,
                      frueher.card_no, 1.0);
   else
-    lauf.notice(fmt::format("Couldn't eject {}: {}", laufwerk_name(lauf.quelle), ok.error()));
+    lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
 }
 
 // New-files decision: only for sources that aren't plain folders and resume nothing.
@@ -67,7 +67,8 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
     }
   }
   if (!antwort) {
-    const std::string label = laufwerk_name(lauf.quelle);
+    const std::string label = lauf.volume;
+    lauf.app.warten_auf_wahl.sperren()->insert(lauf.quelle);
     lauf.melden("decide", fmt::format("{} new files \u2013 already saved in {}", neu, namen));
     lauf.mitteilen("Card already saved", fmt::format("{} new files on {} \u2013 choose what to save", neu, label));
     nlohmann::json daten = nlohmann::json::object();

@@ -47,8 +47,7 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
   const std::string beschriftung =
       lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
   lauf.melden("copying", beschriftung);
-  Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.id, lauf.quelle_text, lauf.name,
-                                       lauf.card_no, system_laufwerke());
+  Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.kopf());
   Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
     fortschritt_melden(f, erledigt, gesamt);
   };
@@ -133,7 +132,7 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
     if (ok)
       lauf.melden("done", fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
     else
-      lauf.notice(fmt::format("Couldn't eject {}: {}", laufwerk_name(lauf.quelle), ok.error()));
+      lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
   }
   if (lauf.art == Kartenquelle::Ordner) return;
   if (lauf.hooks.clips_lesen)

@@ -22,15 +22,17 @@ void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten
 KartenLauf::KartenLauf(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
                        Kartenquelle k)
     : app(a), hooks(h), ereignisse(fenster, h), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
-      art(k), id("vol:" + quelle_text) {}
+      volume(laufwerk_name(quelle)), art(k), id("vol:" + quelle_text) {}
+
+Kartenkopf KartenLauf::kopf() const { return {id, volume, name, card_no}; }
 
 void KartenLauf::melden(std::string_view zustand, std::string_view meldung, double fortschritt) {
-  karte_melden(ereignisse, id, quelle_text, name, card_no, zustand, meldung, fortschritt, system_laufwerke());
+  karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt);
 }
 
 void KartenLauf::melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_,
                             std::uint32_t card, double fortschritt) {
-  karte_melden(ereignisse, id, quelle_text, name_, card, zustand, meldung, fortschritt, system_laufwerke());
+  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card}, zustand, meldung, fortschritt);
 }
 
 void KartenLauf::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }

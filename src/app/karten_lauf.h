@@ -17,6 +17,7 @@
 #include "base/ereignisse.h"
 #include "config/config.h"
 #include "detect/kamera.h"
+#include "karte/karte_melden.h"
 #include "karte/kartenquelle.h"
 #include "log/entry.h"
 #include "offload/fingerabdruck.h"
@@ -48,6 +49,7 @@ struct KartenLauf {
   KartenEreignisse ereignisse;
   std::filesystem::path quelle;
   std::string quelle_text;
+  std::string volume;  // the source's display name, read once per card
   Kartenquelle art;
   std::string id;  // "vol:{source}", then the fingerprint
   Config config;
@@ -67,6 +69,8 @@ struct KartenLauf {
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
 
+  // What every `card` event carries besides its state, as known so far.
+  Kartenkopf kopf() const;
   // A `card` event with the name and number known so far.
   void melden(std::string_view zustand, std::string_view meldung, double fortschritt = 0.0);
   // A `card` event with another name and number (an earlier run's).

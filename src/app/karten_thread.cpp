@@ -31,7 +31,7 @@ Schritt tore(KartenLauf& lauf) {
     lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
     lauf.melden("choose", "Choose a project for this card");
     nlohmann::json daten = nlohmann::json::object();
-    daten["label"] = laufwerk_name(lauf.quelle);
+    daten["label"] = lauf.volume;
     daten["volume"] = lauf.quelle_text;
     lauf.ereignisse.senden("projekt_waehlen", daten);
     return Schritt::parken;
@@ -57,7 +57,7 @@ Schritt tore(KartenLauf& lauf) {
                                   "this drive.";
     lauf.melden("error", fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
     lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive",
-                   fmt::format("{} waits: {}", laufwerk_name(lauf.quelle), *fehler));
+                   fmt::format("{} waits: {}", lauf.volume, *fehler));
     return Schritt::parken;
   }
   if (ist_ordnerquelle(lauf.art)) {
@@ -115,8 +115,10 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
     }
     karte_sichern(app, ereignisse, quelle, art, hooks);
     if (!ist_ordnerquelle(art)) return;
-    bool noch_da = app.laufend.sperren()->contains(quelle);
-    if (!noch_da) app.ordner_quellen.sperren()->erase(quelle);
+    // A folder that parked keeps its kind for the thread that runs it again.
+    bool geparkt = app.laufend.sperren()->contains(quelle);
+    if (!geparkt) geparkt = app.warten_auf_platte.sperren()->contains(quelle);
+    if (!geparkt) app.ordner_quellen.sperren()->erase(quelle);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ovrel: card thread for %s ended: %s\n", quelle.c_str(), e.what());
   } catch (...) {
@@ -129,6 +131,12 @@ void karten_thread_starten(std::shared_ptr<AppState> app, Ereignisse& ereignisse
   std::thread([app = std::move(app), &ereignisse, quelle = std::move(quelle), hooks = std::move(hooks)] {
     karten_thread(*app, ereignisse, quelle, hooks);
   }).detach();
+}
+
+bool kartenthread_starten(AppState& app, const KartenStarter& starten, const fs::path& quelle) {
+  if (!app.laufend.sperren()->insert(quelle).second) return false;
+  if (starten) starten(quelle);
+  return true;
 }
 
 std::function<void(const fs::path&)> karten_starter(std::shared_ptr<AppState> app, Anwendung& anwendung) {

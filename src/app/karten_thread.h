@@ -17,6 +17,7 @@
 
 #include "app/anwendung.h"
 #include "app/app_state.h"
+#include "app/befehl.h"
 #include "app/karten_hooks.h"
 #include "base/ereignisse.h"
 #include "karte/kartenquelle.h"
@@ -28,7 +29,8 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const std::filesystem:
                    const KartenHooks& hooks);
 
 // The body of a card thread: the kind from `ordner_quellen` (a drive when
-// absent), the flow, and for a folder that ended for good its kind forgotten.
+// absent), the flow, and for a folder that ended for good its kind forgotten
+// (a folder parked in `laufend` or `warten_auf_platte` keeps it).
 void karten_thread(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& quelle,
                    const KartenHooks& hooks);
 
@@ -36,6 +38,11 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const std::filesystem:
 // into `laufend` (or found it there). `ereignisse` must outlive the thread.
 void karten_thread_starten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, std::filesystem::path quelle,
                            KartenHooks hooks);
+
+// Puts `quelle` into `laufend` and starts its card thread through `starten`;
+// false, and nothing started, when the source was there already (it has a
+// card thread, or waits in it for an answer).
+bool kartenthread_starten(AppState& app, const KartenStarter& starten, const std::filesystem::path& quelle);
 
 // The starter the commands and the drive watcher use: a detached card thread
 // per call, with `karten_hooks_fuer` and events to `anwendung`.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/befehl_verteilen.h"
+#include "app/geparkte_karten.h"
 #include "app/projekt_liste.h"
 #include "base/json_schreiben.h"
 #include "base/utf8.h"
@@ -38,13 +39,6 @@ void geoeffnet(AppState& app) {
 }
 
 }  // namespace
-
-void wartende_starten(AppState& app, const KartenStarter& starten) {
-  std::set<std::filesystem::path> wartende;
-  wartende.swap(*app.warten_auf_projekt.sperren());
-  for (const auto& quelle : wartende)
-    if (starten) starten(quelle);
-}
 
 std::vector<ProjektInfo> projekte(AppState& app) {
   Config c = app.config.kopie();

@@ -45,7 +45,4 @@ std::expected<void, std::string> projekt_bestaetigen(AppState& app, const Karten
                                                      const Laufwerke& lw = system_laufwerke());
 std::expected<void, std::string> projekt_schliessen(AppState& app);
 
-// Takes every source waiting for a project and starts a card thread for each.
-void wartende_starten(AppState& app, const KartenStarter& starten);
-
 }  // namespace ovrel

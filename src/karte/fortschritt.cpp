@@ -10,16 +10,20 @@
 
 namespace ovrel {
 
-Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
-                                 const std::string& quelle, const std::string& operator_name,
-                                 std::uint32_t card_no, const Laufwerke& lw) {
+Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, Kartenkopf kopf) {
   Fortschritt f;
   f.beginn = Uhr::now();
   f.letzte_meldung = f.beginn - std::chrono::seconds(1);
   f.beschriftung = std::move(beschriftung);
   f.app = &app;
-  f.kopf = kartenkopf(id, quelle, operator_name, card_no, lw);
+  f.kopf = std::move(kopf);
   return f;
+}
+
+Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
+                                 const std::string& quelle, const std::string& operator_name,
+                                 std::uint32_t card_no, const Laufwerke& lw) {
+  return fortschritt_beginnen(app, std::move(beschriftung), kartenkopf(id, quelle, operator_name, card_no, lw));
 }
 
 std::string restzeit_text(std::uint64_t minuten) {

@@ -119,6 +119,7 @@ TEST(EinstellungenBefehle, AcceptingTheDrivesRecordsThemAndTellsThePage) {
 TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {
   EinstellungenFixture f;
   f.app->laufend.setzen({"/media/A", "/media/B"});
+  f.app->warten_auf_namen.setzen({{"/media/A", "SN:1"}, {"/media/B", "SN:2"}});
   ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/A"}}), ok("null"));
   ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/none"}}), ok("null"));
   EXPECT_EQ(f.app->laufend.kopie(), std::set<fs::path>{"/media/B"});

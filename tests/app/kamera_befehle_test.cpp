@@ -76,6 +76,7 @@ TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
   AppState app(ordner.pfad());
   app.registry.sperren()->operators = {{"k", "Alt"}};
   app.laufend.sperren()->insert("/media/CARD");
+  app.warten_auf_namen.sperren()->insert_or_assign("/media/CARD", "k");
   std::mutex m;
   std::condition_variable cv;
   std::string volume;
