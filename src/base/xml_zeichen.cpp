@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/html_escape.h"
+
 namespace ovrel {
 
 Utf8Zeichen utf8_zeichen(std::string_view s) {
@@ -109,13 +111,8 @@ std::optional<std::string_view> xml_name_fehler(std::string_view text) { return 
 
 std::string xml_name_escape(std::string_view text) {
   std::string aus;
-  aus.reserve(text.size());
-  for (char c : text) {
+  for (char c : html_escape(text)) {
     switch (c) {
-      case '&': aus += "&amp;"; break;
-      case '<': aus += "&lt;"; break;
-      case '>': aus += "&gt;"; break;
-      case '"': aus += "&quot;"; break;
       case '\t': aus += "&#9;"; break;
       case '\n': aus += "&#10;"; break;
       case '\r': aus += "&#13;"; break;
