@@ -4,19 +4,13 @@
 
 #include "config/store_datei.h"
 #include "log/log_datei.h"
+#include "log_lauf.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
 namespace {
 
-Entry lauf(std::string production, std::string fingerprint, std::string started, std::string device = "d") {
-  Entry e;
-  e.production = std::move(production);
-  e.fingerprint = std::move(fingerprint);
-  e.started = std::move(started);
-  e.device = std::move(device);
-  return e;
-}
+using test::lauf;
 
 std::vector<std::string> geraete(AppState& app) {
   std::vector<std::string> aus;

@@ -8,19 +8,13 @@
 #include "config/store_datei.h"
 #include "platform/geraetename.h"
 #include "log/jetzt_text.h"
+#include "log_lauf.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
 namespace {
 
-Entry lauf(std::string production, std::string fingerprint, std::string started, std::string device = "d") {
-  Entry e;
-  e.production = std::move(production);
-  e.fingerprint = std::move(fingerprint);
-  e.started = std::move(started);
-  e.device = std::move(device);
-  return e;
-}
+using test::lauf;
 
 TEST(LogSpeichern, EmptyListIsThreeLinesInTheFileAndTheText) {
   test::TempOrdner ordner;
