@@ -69,7 +69,7 @@ class FehlerDateisystem : public Dateisystem {
     std::lock_guard lock(mutex_);
     (lesen ? werfend_lesen_ : werfend_)[pfad] = true;
   }
-  void platz_setzen(std::optional<Platz> platz) {
+  void platz_setzen(std::optional<Speicherplatz> platz) {
     std::lock_guard lock(mutex_);
     platz_ = platz;
     platz_gesetzt_ = true;
@@ -116,7 +116,7 @@ class FehlerDateisystem : public Dateisystem {
                                        verfaelscht_.contains(pfad), werfend_.contains(pfad),
                                        flushfehler_.contains(pfad));
   }
-  std::optional<Platz> platz(const std::filesystem::path& pfad) override {
+  std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) override {
     std::lock_guard lock(mutex_);
     return platz_gesetzt_ ? platz_ : echt_.platz(pfad);
   }
@@ -252,7 +252,7 @@ class FehlerDateisystem : public Dateisystem {
   std::map<std::filesystem::path, bool> werfend_;
   std::map<std::filesystem::path, bool> flushfehler_;
   std::map<std::filesystem::path, bool> werfend_lesen_;
-  std::optional<Platz> platz_;
+  std::optional<Speicherplatz> platz_;
   bool platz_gesetzt_ = false;
   std::atomic<int> schreib_oeffnungen_{0};
   std::vector<std::string> schritte_;

@@ -56,7 +56,7 @@ enum class Anlegen {
   Kuerzen,   // create, or truncate an existing regular file; links are not followed
 };
 
-struct Platz {
+struct Speicherplatz {
   std::uint64_t frei = 0;   // bytes available to this process
   std::uint64_t block = 1;  // allocation unit of the file system
 };
@@ -89,7 +89,7 @@ class Dateisystem {
   virtual std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(
       const std::filesystem::path& ordner) = 0;
   // Free space of the file system holding `pfad`, or nothing when it can't tell.
-  virtual std::optional<Platz> platz(const std::filesystem::path& pfad) = 0;
+  virtual std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) = 0;
 
   // --- Open files
   virtual std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(

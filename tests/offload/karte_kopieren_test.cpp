@@ -149,11 +149,11 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
 TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {
   // 4 files need 2049+1+1+0 blocks of 4096 bytes, far more than their bytes.
   const std::uint64_t bedarf = (mib8 / 4096 + 1 + 1 + 1) * 4096;
-  dfs.platz_setzen(Platz{bedarf, 4096});
+  dfs.platz_setzen(Speicherplatz{bedarf, 4096});
   ASSERT_TRUE(kopieren()) << "equal passes";
 
   Karte t;
-  t.dfs.platz_setzen(Platz{bedarf - 1, 4096});
+  t.dfs.platz_setzen(Speicherplatz{bedarf - 1, 4096});
   auto k = t.kopieren();
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), "Not enough space on " + t.tmp.pfad().string() + " (8.4 MB free, 8.4 MB needed)");

@@ -113,11 +113,11 @@ class PosixDateisystem final : public Dateisystem {
     return liste;
   }
 
-  std::optional<Platz> platz(const fsys::path& pfad) override {
+  std::optional<Speicherplatz> platz(const fsys::path& pfad) override {
     struct statvfs sv {};
     if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
     std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    return Platz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+    return Speicherplatz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
   }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fsys::path& pfad) override {
