@@ -27,13 +27,13 @@ class HttpTest : public ::testing::Test {
       res.set_header("Location", "/echo");
     });
     s.Post("/spaeter_kopf", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(400ms);
+      std::this_thread::sleep_for(2s);
       res.set_content("{}", "application/json");
     });
     s.Post("/spaeter_koerper", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
         sink.write("{", 1);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(2s);
         sink.done();
         return true;
       });
@@ -99,14 +99,15 @@ TEST_F(HttpTest, PlainHttpReachesOnly127001) {
 }
 
 TEST_F(HttpTest, TimeLimitBeforeTheHeadIsNoAnswerAfterItIsReading) {
+  // Limits well above a loaded machine's connect time, well below the server's delay.
   HttpAnfrage kopf = anfrage("/spaeter_kopf");
-  kopf.zeitlimit = 100ms;
+  kopf.zeitlimit = 700ms;
   auto a = http_senden(kopf);
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().art, HttpFehler::Art::KeineAntwort);
 
   HttpAnfrage koerper = anfrage("/spaeter_koerper");
-  koerper.zeitlimit = 100ms;
+  koerper.zeitlimit = 700ms;
   auto b = http_senden(koerper);
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().art, HttpFehler::Art::ZeitBeimLesen);
