@@ -11,6 +11,7 @@
 // Needs root for dropping the cache; without it the runs are warm and the
 // line says so.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,8 @@ void karte_anlegen(const fs::path& karte, int anzahl, std::uint64_t groesse) {
     }
     liste.push_back({rel, groesse, UtcZeit{}, datei_xxh3(karte / rel).value(), {}});
   }
-  auto g = mhl_generation_schreiben(karte, liste, UtcZeit{}, "bench", "bench", "transfer", mhl_immer_verifiziert);
+  auto g = mhl_generation_schreiben(karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "bench",
+                                    "bench", "transfer", [](const Dateieintrag& d) { return mhl_aktion({}, d); });
   if (!g) std::fprintf(stderr, "generation: %s\n", g.error().c_str());
 }
 
@@ -106,26 +108,35 @@ std::string referenz_verify(const fs::path& karte) {
   return rc == 0 ? fmt::format("{:.3f}", s) : "null";
 }
 
+// The best of three cold runs each, floor and check taking turns, so that
+// other work on the machine shows as little as it can.
 void messen(const std::string& name, const fs::path& karte, int anzahl, std::uint64_t groesse) {
   karte_anlegen(karte, anzahl, groesse);
-  bool kalt = cache_leeren();
-  double boden_s = boden(karte);
-  cache_leeren();
   Stumm stumm;
   PruefungsUmgebung u{stumm};
   u.version = "bench";
   u.hostname = "bench";
-  rss_spitze_zuruecksetzen();
-  auto start = Uhr::now();
-  auto fertig = laufwerkspruefung(karte.string(), u);
-  double s = std::chrono::duration<double>(Uhr::now() - start).count();
+  bool kalt = true;
+  double boden_s = 1e9, s = 1e9;
+  nlohmann::json fertig;
+  std::uint64_t rss = 0;
+  for (int runde = 0; runde < 3; ++runde) {
+    kalt = cache_leeren() && kalt;
+    boden_s = std::min(boden_s, boden(karte));
+    kalt = cache_leeren() && kalt;
+    rss_spitze_zuruecksetzen();
+    auto start = Uhr::now();
+    fertig = laufwerkspruefung(karte.string(), u);
+    s = std::min(s, std::chrono::duration<double>(Uhr::now() - start).count());
+    rss = std::max(rss, rss_spitze_kb());
+  }
   std::uint64_t bytes = fertig["result"]["bytes"];
   std::printf(
       "{\"card\":\"%s\",\"cold\":%s,\"bytes\":%llu,\"files\":%llu,\"seconds\":%.3f,\"mb_s\":%.1f,"
       "\"peak_rss_kb\":%llu,\"floor_seconds\":%.3f,\"ratio\":%.3f,\"ascmhl_verify_seconds\":%s}\n",
       name.c_str(), kalt ? "true" : "false", static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(fertig["result"]["dateien"].get<std::uint64_t>()), s, bytes / s / 1e6,
-      static_cast<unsigned long long>(rss_spitze_kb()), boden_s, s / boden_s, referenz_verify(karte).c_str());
+      static_cast<unsigned long long>(rss), boden_s, s / boden_s, referenz_verify(karte).c_str());
   std::fflush(stdout);
 }
 

@@ -22,19 +22,24 @@ std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
   AusgerichteterPuffer puffer;
   if (!puffer.da()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   Pruefergebnis ergebnis;
-  // Each request asks for what is left of the file (rounded up to the
-  // alignment): a direct read that asks for far more than the file holds
-  // costs many times the one that doesn't. A file that grows is read on in
-  // whole blocks.
+  // Each request asks for what is left of the file and one aligned block
+  // more: a direct read that asks for far more than the file holds costs
+  // many times the one that doesn't, and the short read that ends the file
+  // then needs no further request. A file that grows is read on in whole
+  // blocks.
   auto groesse = (*datei)->groesse();
-  std::uint64_t rest = groesse ? *groesse : UINT64_MAX;
-  for (;;) {
+  const std::uint64_t bekannt = groesse ? *groesse : UINT64_MAX;
+  std::uint64_t gesamt = 0;
+  for (bool ende = false; !ende;) {
+    std::uint64_t rest = gesamt < bekannt ? bekannt - gesamt : 0;
     std::size_t anfrage = block_groesse;
-    if (rest < anfrage) anfrage = std::max<std::size_t>((rest + direkt_ausrichtung - 1) / direkt_ausrichtung * direkt_ausrichtung, direkt_ausrichtung);
+    if (rest < block_groesse && gesamt <= bekannt)
+      anfrage = static_cast<std::size_t>((rest / direkt_ausrichtung + 1) * direkt_ausrichtung);
     auto gelesen = (*datei)->lesen(puffer.fenster().first(anfrage));
     if (!gelesen) return std::unexpected(gelesen.error());
     if (*gelesen == 0) break;
-    rest = *gelesen >= rest ? (rest == 0 ? UINT64_MAX : 0) : rest - *gelesen;
+    gesamt += *gelesen;
+    ende = *gelesen < anfrage && gesamt >= bekannt;
     std::span<const std::byte> daten = puffer.fenster().first(*gelesen);
     xxh3.fuettern(daten);
     hasher_fuettern(satz, daten);

@@ -33,7 +33,8 @@ inline std::vector<Dateieintrag> eintraege(const std::filesystem::path& karte, c
   return aus;
 }
 
-// Writes the files into `karte` and a first generation ("transfer") listing them.
+// Writes the files into `karte` and a first generation ("transfer", every
+// hash "original") listing them.
 inline std::vector<Dateieintrag> karte_anlegen(const std::filesystem::path& karte, const Dateiliste& dateien) {
   for (const auto& [rel, inhalt] : dateien) {
     std::filesystem::create_directories((karte / rel).parent_path());
@@ -41,7 +42,7 @@ inline std::vector<Dateieintrag> karte_anlegen(const std::filesystem::path& kart
   }
   auto liste = eintraege(karte, dateien);
   auto g = mhl_generation_schreiben(karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "PC", "1",
-                                    "transfer", mhl_immer_verifiziert);
+                                    "transfer", [](const Dateieintrag& d) { return mhl_aktion({}, d); });
   EXPECT_TRUE(g) << g.error();
   return liste;
 }

@@ -102,6 +102,23 @@ TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {
   EXPECT_EQ(reihenfolge, (std::vector<std::string>{"A/a", "A/z", "A b"}));
 }
 
+TEST(SicherungAbgleichen, TargetsThatAppearDuringTheCopyAreCompared) {
+  test::TempOrdner t;
+  alter_setzen(t.datei("main/anders", "12345"), seconds(600));
+  alter_setzen(t.datei("main/gleich", "12345"), seconds(600));
+  test::FehlerDateisystem fs_fehler;
+  fs_fehler.nach_lesen(t / "main/anders", 0, [&] { t.datei("backup/anders", "1"); });
+  fs_fehler.nach_lesen(t / "main/gleich", 0, [&] { t.datei("backup/gleich", "abcde"); });
+  auto u = umgebung();
+  u.fs = &fs_fehler;
+  auto r = sicherung_abgleichen(t / "main", t / "backup", u);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->kopiert, 0u);
+  EXPECT_EQ(r->konflikte, (std::vector<std::string>{"anders"}));
+  EXPECT_EQ(test::lesen(t / "backup/anders"), "1");
+  EXPECT_EQ(test::lesen(t / "backup/gleich"), "abcde");
+}
+
 TEST(SicherungAbgleichen, MissingOrHiddenSourceAndFailures) {
   test::TempOrdner t;
   auto r = sicherung_abgleichen(t / "weg", t / "backup", umgebung());
