@@ -19,7 +19,10 @@ std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
   if (!datei) return std::unexpected(datei.error());
   Xxh3Strom xxh3;
   HasherSatz satz = hasher_anlegen(algorithmen);
-  AusgerichteterPuffer puffer;
+  // One buffer per thread, kept between files: a fresh 8 MiB mapping per
+  // file costs more than reading a small file (its pages are faulted in,
+  // and zeroed, for every file again).
+  thread_local AusgerichteterPuffer puffer;
   if (!puffer.da()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   Pruefergebnis ergebnis;
   // Each request asks for what is left of the file and one aligned block

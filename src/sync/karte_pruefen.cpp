@@ -1,11 +1,14 @@
 #include "sync/karte_pruefen.h"
 
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
+#include "sync/vorausleser.h"
 
 namespace ovrel {
 namespace {
@@ -43,11 +46,23 @@ Gefunden finden(const fs::path& kartenordner, std::string_view relativ) {
 
 void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> referenz,
                    Kartenpruefung& ergebnis, const PruefSchritt& schritt, Dateisystem& dfs) {
+  std::vector<Gefunden> funde;
+  std::vector<std::optional<fs::path>> klein(referenz.size());
+  funde.reserve(referenz.size());
+  for (std::size_t i = 0; i < referenz.size(); ++i) {
+    funde.push_back(finden(kartenordner, referenz[i].pfad));
+    const Gefunden& g = funde.back();
+    if (g.fund == Fund::Datei && g.groesse == referenz[i].groesse && g.groesse < block_groesse)
+      klein[i] = kartenordner / referenz[i].pfad;
+  }
+  Vorausleser vorausleser(std::move(klein), dfs);
+
   std::set<std::string_view> bekannt;
-  for (const Dateieintrag& e : referenz) {
+  for (std::size_t i = 0; i < referenz.size(); ++i) {
+    const Dateieintrag& e = referenz[i];
+    const Gefunden& g = funde[i];
     bekannt.insert(e.pfad);
     ++ergebnis.dateien;
-    Gefunden g = finden(kartenordner, e.pfad);
     if (g.fund == Fund::Fehlt) {
       ergebnis.fehlend.push_back(e.pfad);
       schritt(e.groesse, false);
@@ -55,7 +70,7 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     }
     bool intakt = false;
     if (g.fund == Fund::Datei && g.groesse == e.groesse) {
-      auto wert = datei_xxh3(kartenordner / e.pfad, dfs);
+      auto wert = g.groesse < block_groesse ? vorausleser.holen(i) : datei_xxh3(kartenordner / e.pfad, dfs);
       intakt = wert && *wert == e.xxh3;
     }
     if (intakt)
