@@ -4,7 +4,8 @@
 // files, seconds and MB/s of the check, its peak RSS, the floor (a direct
 // read of every file, each request sized to what is left of it), the ratio
 // check ÷ floor, and the reference tool's `ascmhl-debug verify` of the same
-// folder when the tool lies beside the project.
+// folder when the tool lies beside the project. Every time is the median of
+// three runs.
 //
 //   laufwerkspruefung_bench [folder] [large-clips large-MiB small-files small-KiB]
 //
@@ -98,17 +99,27 @@ double boden(const fs::path& karte) {
   return std::chrono::duration<double>(Uhr::now() - start).count();
 }
 
+double median(std::vector<double> werte) {
+  std::sort(werte.begin(), werte.end());
+  return werte[werte.size() / 2];
+}
+
+// The median of three cold runs of the reference tool's verify.
 std::string referenz_verify(const fs::path& karte) {
   fs::path werkzeug = fs::path(OVREL_SHARED_DIR) / "ascmhl-ref/ascmhl-debug";
   if (!fs::exists(werkzeug)) return "null";
-  cache_leeren();
-  auto start = Uhr::now();
-  int rc = std::system(fmt::format("'{}' verify '{}' >/dev/null 2>&1", werkzeug.string(), karte.string()).c_str());
-  double s = std::chrono::duration<double>(Uhr::now() - start).count();
-  return rc == 0 ? fmt::format("{:.3f}", s) : "null";
+  std::vector<double> zeiten;
+  for (int runde = 0; runde < 3; ++runde) {
+    cache_leeren();
+    auto start = Uhr::now();
+    int rc = std::system(fmt::format("'{}' verify '{}' >/dev/null 2>&1", werkzeug.string(), karte.string()).c_str());
+    if (rc != 0) return "null";
+    zeiten.push_back(std::chrono::duration<double>(Uhr::now() - start).count());
+  }
+  return fmt::format("{:.3f}", median(zeiten));
 }
 
-// The best of three cold runs each, floor and check taking turns, so that
+// The median of three cold runs each, floor and check taking turns, so that
 // other work on the machine shows as little as it can.
 void messen(const std::string& name, const fs::path& karte, int anzahl, std::uint64_t groesse) {
   karte_anlegen(karte, anzahl, groesse);
@@ -117,19 +128,20 @@ void messen(const std::string& name, const fs::path& karte, int anzahl, std::uin
   u.version = "bench";
   u.hostname = "bench";
   bool kalt = true;
-  double boden_s = 1e9, s = 1e9;
+  std::vector<double> boeden, zeiten;
   nlohmann::json fertig;
   std::uint64_t rss = 0;
   for (int runde = 0; runde < 3; ++runde) {
     kalt = cache_leeren() && kalt;
-    boden_s = std::min(boden_s, boden(karte));
+    boeden.push_back(boden(karte));
     kalt = cache_leeren() && kalt;
     rss_spitze_zuruecksetzen();
     auto start = Uhr::now();
     fertig = laufwerkspruefung(karte.string(), u);
-    s = std::min(s, std::chrono::duration<double>(Uhr::now() - start).count());
+    zeiten.push_back(std::chrono::duration<double>(Uhr::now() - start).count());
     rss = std::max(rss, rss_spitze_kb());
   }
+  const double boden_s = median(boeden), s = median(zeiten);
   std::uint64_t bytes = fertig["result"]["bytes"];
   std::printf(
       "{\"card\":\"%s\",\"cold\":%s,\"bytes\":%llu,\"files\":%llu,\"seconds\":%.3f,\"mb_s\":%.1f,"

@@ -21,8 +21,9 @@ Vorausleser::Vorausleser(std::vector<std::optional<std::filesystem::path>> datei
                          unsigned threads, std::size_t fenster)
     : dateien_(std::move(dateien)), fs_(fs), fenster_(fenster), ergebnisse_(dateien_.size()) {
   try {
+    threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { arbeiten(); });
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer workers, or none: holen() hashes what no worker took.
   }
 }
