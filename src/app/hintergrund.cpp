@@ -10,6 +10,7 @@
 #include "app/laufwerke_beobachten.h"
 #include "app/mitteilen.h"
 #include "app/sicherung_sync_thread.h"
+#include "companion/companion_kanal.h"
 
 namespace ovrel {
 namespace {
@@ -29,11 +30,19 @@ void losschicken(const char* name, Body body) {
 
 }  // namespace
 
+AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  AbgleichMelder melder{anwendung};
+  melder.mitteilen = mitteilen_mit(std::move(app), anwendung);
+  melder.abgleich_melden = [](std::string_view zustand, std::uint64_t konflikte) {
+    abgleich_melden(zustand, konflikte);
+  };
+  return melder;
+}
+
 Hintergrund standard_hintergrund() {
   Hintergrund h;
   h.abgleich = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
-    AbgleichMelder melder{anwendung};
-    melder.mitteilen = mitteilen_mit(app, anwendung);
+    AbgleichMelder melder = abgleich_melder(app, anwendung);
     abgleich_thread(std::move(app), std::move(melder));
   };
   h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {

@@ -15,6 +15,7 @@
 
 #include "app/anwendung.h"
 #include "app/app_state.h"
+#include "sync/abgleich_zyklus.h"
 
 namespace ovrel {
 
@@ -23,6 +24,10 @@ struct Hintergrund {
   std::function<void(std::shared_ptr<AppState>, Anwendung&)> abgleich;
   std::function<void(std::shared_ptr<AppState>, Anwendung&)> laufwerke_beobachten;
 };
+
+// How the backup sync reports: events to the window, notifications through
+// `mitteilen`, and each cycle's state to the companion link.
+AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendung);
 
 // The program's bodies, as far as they are built.
 Hintergrund standard_hintergrund();

@@ -5,6 +5,9 @@
 #include <latch>
 #include <mutex>
 
+#include "app/sicherung_sync_thread.h"
+#include "companion/companion_kanal.h"
+#include "fake_laufwerke.h"
 #include "temp_ordner.h"
 #include "test_anwendung.h"
 
@@ -59,6 +62,80 @@ TEST(Hintergrund, BodiesNotBuiltAreThreadsThatEndAtOnce) {
   ASSERT_TRUE(app);
   EXPECT_TRUE((*app)->frameio_auftraege.kopie());
   EXPECT_FALSE(programm_einrichten(ordner.datei("file", "x"), anwendung, Hintergrund{}));
+}
+
+// What reaches the companion link from one sync cycle, in order: the
+// synchronisation value of each Abgleich and "mitteilung" for a notification.
+std::vector<nlohmann::json> companion_empfangen(CompanionSchlange& schlange) {
+  std::vector<nlohmann::json> aus;
+  schlange.schliessen();
+  for (;;) {
+    auto e = schlange.warten_bis(std::chrono::steady_clock::now());
+    auto* n = std::get_if<CompanionNachricht>(&e);
+    if (!n) return aus;
+    if (auto* a = std::get_if<CompanionNachricht::Abgleich>(&n->inhalt))
+      aus.push_back(a->wert);
+    else if (std::get_if<CompanionNachricht::Mitteilung>(&n->inhalt))
+      aus.push_back("mitteilung");
+  }
+}
+
+TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
+  namespace fs = std::filesystem;
+  using std::chrono::seconds;
+  test::TempOrdner o;
+  test::TestAnwendung anwendung;
+  test::FakeLaufwerke lw;
+  for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o / d);
+  lw.dazu({.wurzel = o / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
+  lw.dazu({.wurzel = o / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
+  auto app = std::make_shared<AppState>(o / "daten");
+  {
+    auto c = app->config.sperren();
+    c->production = "Harbour";
+    c->dest_a = o / "A/Film";
+    c->backups = {o / "B/Film"};
+  }
+  const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
+  for (auto rel : {"A001/clip.mov", "A001/b.mov"}) {
+    auto datei = o.datei(std::string("A/Film/Harbour/") + rel, "bild");
+    fs::last_write_time(datei, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+  }
+  AbgleichUmgebung umgebung;
+  umgebung.uhr = [&] { return jetzt; };
+  const AbgleichMelder melder = abgleich_melder(app, anwendung);
+
+  struct Fall {
+    const char* name;
+    std::function<void()> vorher;
+    const char* zustand;
+    nlohmann::json erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {"copied", [] {}, "ok", nlohmann::json::parse(R"([{"laeuft": {}}, {"ok": {}}])")},
+      {"a conflict", [&] {
+         o.datei("B/Film/Harbour/A001/z.mov", "x");
+         o.datei("A/Film/Harbour/A001/z.mov", "zz");
+       },
+       "conflict", nlohmann::json::parse(R"([{"laeuft": {}}, "mitteilung", {"konflikt": {"_0": 1}}])")},
+      {"an error", [&] {
+         fs::remove_all(o / "B/Film/Harbour");
+         o.datei("B/Film/Harbour", "not a folder");
+       },
+       "error", nlohmann::json::parse(R"([{"laeuft": {}}, {"ok": {}}])")},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    f.vorher();
+    auto schlange = std::make_shared<CompanionSchlange>();
+    companion_kanal_setzen(schlange);
+    auto daten = abgleich_runde(*app, melder, umgebung, lw);
+    companion_stoppen();
+    ASSERT_TRUE(daten);
+    EXPECT_EQ((*daten)["state"], f.zustand);
+    EXPECT_EQ(nlohmann::json(companion_empfangen(*schlange)), f.erwartet) << *daten;
+  }
+  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u) << "sync running and its outcome per cycle, and one notice";
 }
 
 }  // namespace
