@@ -1,5 +1,7 @@
 #include "config/store_datei.h"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "base/pfad_text.h"
 #include "platform/dateien.h"
 #include "platform/ortszeit.h"
+#include "platform/zufall.h"
 
 namespace ovrel {
 namespace {
@@ -66,6 +69,25 @@ std::expected<void, std::string> beiseite_legen(const std::filesystem::path& zie
   return std::unexpected(pfad_fehler(ziel, "no free name to keep the unreadable file"));
 }
 
+// Writes `text` to a fresh temporary file beside `ziel`, created exclusively
+// under a random name, and gives its path. Another process saving the same
+// store at the same moment has a file of its own, so neither save can fail
+// on or tear the other's.
+std::expected<std::filesystem::path, std::string> temp_schreiben(const std::filesystem::path& ziel,
+                                                                 std::string_view text, Dateisystem& ablage) {
+  for (int versuch = 0; versuch < 8; ++versuch) {
+    auto zufall = system_zufall().bytes(6);
+    if (!zufall) return std::unexpected(zufall.error());
+    std::string name = tmp_pfad(ziel).native() + ".";
+    for (auto b : *zufall) name += fmt::format("{:02x}", b);
+    std::filesystem::path tmp = name;
+    auto ok = ablage.neu_schreiben(tmp, text);
+    if (ok) return tmp;
+    if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(tmp, ok.error()));
+  }
+  return std::unexpected(pfad_fehler(tmp_pfad(ziel), "no free name for the temporary file"));
+}
+
 }  // namespace
 
 std::filesystem::path tmp_pfad(const std::filesystem::path& ziel) {
@@ -94,9 +116,12 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
       if (auto ok = beiseite_legen(ziel, ablage); !ok) return ok;
       vormerkung_loeschen(ziel);
     }
-    std::filesystem::path tmp = tmp_pfad(ziel);
-    if (auto ok = ablage.schreiben(tmp, text); !ok) return std::unexpected(pfad_fehler(tmp, ok.error()));
-    if (auto ok = ablage.ersetzen(tmp, ziel); !ok) return std::unexpected(pfad_fehler(ziel, ok.error()));
+    auto tmp = temp_schreiben(ziel, text, ablage);
+    if (!tmp) return std::unexpected(tmp.error());
+    if (auto ok = ablage.ersetzen(*tmp, ziel); !ok) {
+      (void)ablage.entfernen(*tmp);
+      return std::unexpected(pfad_fehler(ziel, ok.error()));
+    }
     std::filesystem::path ordner = ordner_von(ziel);
     if (auto ok = ablage.ordner_sichern(ordner); !ok) return std::unexpected(pfad_fehler(ordner, ok.error()));
     return {};

@@ -1,9 +1,11 @@
 // Saving a JSON store (config.json, registry.json, log.json) safely.
 //
-// A save writes the whole text to the temporary file, flushes it to the medium,
-// renames it over the target and flushes the folder, so a power cut leaves
-// either the old or the new store. Saves of one target never interleave, from
-// any number of threads. A target marked unusable at start is moved aside
+// A save writes the whole text to a temporary file of its own (tmp_pfad(ziel)
+// followed by "." and a random name, created exclusively), flushes it to the
+// medium, renames it over the target and flushes the folder, so a power cut
+// leaves either the old or the new store. Saves of one target never
+// interleave, from any number of threads; saves from several processes never
+// share a temporary file, so none fails or tears another. A target marked unusable at start is moved aside
 // (e.g. "log.json.unreadable-20250601-090307") before the first save replaces it.
 // Thread-safe.
 #pragma once
@@ -19,15 +21,16 @@ namespace ovrel {
 class Dateisystem;
 
 // `ziel` with the extension of its last component replaced by "json.tmp"
-// (a name without extension, or whose only dot leads, gets ".json.tmp" appended).
+// (a name without extension, or whose only dot leads, gets ".json.tmp"
+// appended): the stem of every temporary file of a save.
 std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 
 // Remembers that the file found at `ziel` at start could not be used: the next
 // save of `ziel` moves it aside first.
 void unbrauchbar_vormerken(const std::filesystem::path& ziel);
 
-// Saves `text` as `ziel` through tmp_pfad(ziel). On failure the previous file
-// stays, one line goes to the diagnostics (base/meldung.h), and the error is returned (callers may ignore it).
+// Saves `text` as `ziel` through a temporary file of its own. On failure the
+// previous file stays, the temporary file is removed, one line goes to the diagnostics (base/meldung.h), and the error is returned (callers may ignore it).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text);
 // The same through the given file access (tests pass one that faults).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,

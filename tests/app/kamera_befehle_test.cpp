@@ -101,11 +101,14 @@ TEST(RegistrySpeichern, AFailedSaveIsWrittenWithTheNextOne) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
   registry_speichern(app);
-  std::string vorher = test::lesen(app.registry_pfad());
-  std::filesystem::create_directory(tmp_pfad(app.registry_pfad()));
+  const auto registry = app.registry_pfad();
+  const auto beiseite = registry.parent_path() / "beiseite";
+  std::filesystem::rename(registry, beiseite);
+  std::filesystem::create_directories(registry / "x");  // a folder in its place can't be replaced
   update_camera(app, "k", std::string("Ilvy"));
-  EXPECT_EQ(test::lesen(app.registry_pfad()), vorher);
-  std::filesystem::remove(tmp_pfad(app.registry_pfad()));
+  EXPECT_TRUE(std::filesystem::is_directory(registry));
+  std::filesystem::remove_all(registry);
+  std::filesystem::rename(beiseite, registry);
   update_camera(app, "k2", std::string("Max"));
   EXPECT_EQ(gespeichert(app).operators.size(), 2u);
 }

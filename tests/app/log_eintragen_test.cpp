@@ -50,11 +50,11 @@ TEST(LogEintragen, RemovesTheResumedRun) {
 TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad());
-  std::filesystem::create_directory(tmp_pfad(app.log_pfad()));
+  std::filesystem::create_directories(app.log_pfad() / "x");  // a folder in its place can't be replaced
   log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
   EXPECT_EQ(app.entries.kopie().size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(app.log_pfad()));
-  std::filesystem::remove(tmp_pfad(app.log_pfad()));
+  EXPECT_TRUE(std::filesystem::is_directory(app.log_pfad()));
+  std::filesystem::remove_all(app.log_pfad());
   log_eintragen(app, nullptr, lauf("H", "f2", "t2"));
   EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <set>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/config.h"
 #include "fehler_dateisystem.h"
@@ -43,11 +47,19 @@ TEST(StoreSpeichern, WritesThenRenamesThenFlushesTheFolder) {
   test::FehlerDateisystem ablage;
   auto ziel = ordner / "config.json";
   ASSERT_TRUE(store_speichern(ziel, "{}", ablage));
-  EXPECT_EQ(ablage.schritte(),
-            (std::vector<std::string>{"schreiben config.json.tmp", "ersetzen config.json.tmp config.json",
-                                      "ordner_sichern"}));
+  auto schritte = ablage.schritte();
+  ASSERT_EQ(schritte.size(), 3u);
+  const std::string neu = "neu_schreiben config.json.tmp.";
+  ASSERT_TRUE(schritte[0].starts_with(neu)) << schritte[0];
+  const std::string temp = schritte[0].substr(neu.size() - std::string("config.json.tmp.").size());
+  EXPECT_EQ(temp.size(), std::string("config.json.tmp.").size() + 12) << temp;
+  EXPECT_EQ(schritte[1], "ersetzen " + temp + " config.json");
+  EXPECT_EQ(schritte[2], "ordner_sichern");
   EXPECT_EQ(test::lesen(ziel), "{}");
   EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"config.json"});
+
+  ASSERT_TRUE(store_speichern(ziel, "{ }", ablage));
+  EXPECT_NE(ablage.schritte()[3], schritte[0]) << "every save has a temporary file of its own";
 }
 
 TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
@@ -55,7 +67,7 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
   auto ziel = ordner.datei("log.json", "alt");
   {
     test::FehlerDateisystem ablage;
-    ablage.ganz_schreiben_scheitert = true;
+    ablage.neu_schreiben_scheitert = true;
     auto r = store_speichern(ziel, "neu neu neu", ablage);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("No space left on device"), std::string::npos);
@@ -67,7 +79,8 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
     ablage.ersetzen_scheitert = true;
     ASSERT_FALSE(store_speichern(ziel, "neu", ablage));
     EXPECT_EQ(test::lesen(ziel), "alt");
-    EXPECT_EQ(test::lesen(tmp_pfad(ziel)), "neu");
+    EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"log.json"})
+        << "the temporary file of a failed save is removed";
   }
   ASSERT_TRUE(store_speichern(ziel, "neuer"));
   EXPECT_EQ(test::lesen(ziel), "neuer");
@@ -76,12 +89,16 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
 TEST(StoreSpeichern, RealFileSystemRefusals) {
   test::TempOrdner ordner;
   auto ziel = ordner.datei("registry.json", "alt");
-  fs::create_directory(tmp_pfad(ziel));  // the temporary file can't be created
-  EXPECT_FALSE(store_speichern(ziel, "neu"));
-  EXPECT_EQ(test::lesen(ziel), "alt");
-  fs::remove(tmp_pfad(ziel));
+  // Whatever an earlier save left under the temporary stem is no obstacle.
+  fs::create_directory(tmp_pfad(ziel));
   EXPECT_TRUE(store_speichern(ziel, "neu"));
   EXPECT_EQ(test::lesen(ziel), "neu");
+  fs::remove(tmp_pfad(ziel));
+  // A folder where the store should be can't be replaced.
+  auto blockiert = ordner / "config.json";
+  ordner.datei("config.json/x");
+  EXPECT_FALSE(store_speichern(blockiert, "x"));
+  EXPECT_EQ(dateinamen(ordner.pfad()), (std::vector<std::string>{"config.json", "registry.json"}));
   EXPECT_FALSE(store_speichern(ordner / "fehlt" / "registry.json", "x"));
 }
 
@@ -152,6 +169,39 @@ TEST(StoreSpeichern, ConcurrentSavesOfOneFileNeverInterleave) {
   leser.join();
   EXPECT_EQ(schlecht, 0);
   EXPECT_NE(std::find(texte.begin(), texte.end(), test::lesen(ziel)), texte.end());
+}
+
+// Two processes (the program started twice, or a helper next to it) save
+// one store at once: each save must land whole, none may fail.
+TEST(StoreSpeichern, TwoProcessesSavingOneStore) {
+  test::TempOrdner ordner;
+  auto ziel = ordner / "log.json";
+  const std::array<std::string, 2> texte = {std::string(200000, 'a'), std::string(100000, 'b')};
+  ASSERT_TRUE(store_speichern(ziel, texte[0]));
+  std::vector<pid_t> kinder;
+  for (const auto& text : texte) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fehler = 0;
+      for (int i = 0; i < 60; ++i)
+        if (!store_speichern(ziel, text)) ++fehler;
+      ::_exit(fehler > 0 ? 1 : 0);
+    }
+    kinder.push_back(pid);
+  }
+  int schlecht = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string jetzt = test::lesen(ziel);
+    if (jetzt != texte[0] && jetzt != texte[1]) ++schlecht;
+  }
+  for (pid_t pid : kinder) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed in process " << pid;
+  }
+  EXPECT_EQ(schlecht, 0) << "a reader saw a torn store";
+  EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"log.json"});
 }
 
 }  // namespace
