@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <pugixml.hpp>
 
@@ -30,8 +31,9 @@ std::optional<std::uint64_t> mhl_kette_pruefen(std::string_view kette) {
     std::string_view text = liste.attribute("sequencenr").value();
     std::uint64_t nummer = 0;
     auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), nummer);
-    if (fehler == std::errc() && ende == text.data() + text.size() && nummer > hoechste)
-      hoechste = nummer;
+    if (fehler != std::errc() || ende != text.data() + text.size()) continue;
+    if (nummer > mhl_nummer_grenze) return std::nullopt;
+    hoechste = std::max(hoechste, nummer);
   }
   return hoechste;
 }

@@ -10,6 +10,11 @@
 
 namespace ovrel {
 
+// The highest sequence number the record accepts. A larger number, in a
+// chain or a file name, can only come from a damaged or hostile record; it is
+// unreadable, so the next number can never wrap or run away.
+inline constexpr std::uint64_t mhl_nummer_grenze = 999'999;
+
 // The chain without any generation (111 bytes).
 inline constexpr std::string_view mhl_kettengeruest =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -19,7 +24,8 @@ inline constexpr std::string_view mhl_kettengeruest =
 // The highest sequence number the chain lists (0 when none), or nothing when
 // the text is damaged: not UTF-8, not well-formed XML (a cut-off file), or
 // not an "ascmhldirectory" in the chain's namespace ending in its closing
-// tag. Only an intact chain can be extended.
+// tag, or listing a sequence number past `mhl_nummer_grenze`. Only an intact
+// chain can be extended.
 std::optional<std::uint64_t> mhl_kette_pruefen(std::string_view kette);
 
 // The intact chain with one generation added before its closing tag: the
