@@ -124,6 +124,10 @@ class FehlerDateisystem : public Dateisystem {
   std::expected<std::string, std::error_code> lesen(const std::filesystem::path& p) override {
     return echt_.lesen(p);
   }
+  std::expected<std::string, std::error_code> fremd_lesen(const std::filesystem::path& p,
+                                                          std::uint64_t grenze) override {
+    return echt_.fremd_lesen(p, grenze);
+  }
   Ergebnis ordner_anlegen(const std::filesystem::path& o) override {
     merken("ordner_anlegen " + o.filename().string());
     if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
@@ -189,6 +193,7 @@ class FehlerDateisystem : public Dateisystem {
     }
     std::expected<void, std::error_code> springen(std::uint64_t offset) override { return echt_->springen(offset); }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
+    bool vom_medium() const override { return echt_->vom_medium(); }
 
    private:
     std::unique_ptr<LeseDatei> echt_;

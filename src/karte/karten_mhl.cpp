@@ -6,6 +6,7 @@
 
 #include "base/xml_zeichen.h"
 #include "karte/pruefsummen_listen.h"
+#include "mhl/mhl_datei.h"
 #include "mhl/mhl_lesen.h"
 #include "mhl/mhl_xml.h"
 #include "offload/kartenlauf.h"
@@ -38,7 +39,7 @@ bool ist_datei(const fs::path& p) {
 MhlGelistet mhl_gelistet(const fs::path& quelle) {
   MhlGelistet aus;
   for (const auto& datei : mhl_generationen(quelle)) {
-    auto text = system_dateisystem().lesen(datei);
+    auto text = mhl_datei_lesen(system_dateisystem(), datei);
     if (!text) continue;
     pugi::xml_document doc;
     if (!doc.load_buffer(text->data(), text->size())) continue;
@@ -60,8 +61,9 @@ std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, c
   if (auto ok = ablage.ordner_anlegen(nach); !ok) return std::unexpected(pfadfehler(nach, ok.error()));
   for (const auto& name : namen) {
     if (name.starts_with('.') || ist_systemeintrag(name) || !ist_datei(von / name)) continue;
-    auto inhalt = ablage.lesen(von / name);
-    if (!inhalt) return std::unexpected(pfadfehler(von / name, inhalt.error()));
+    auto inhalt = mhl_datei_lesen(ablage, von / name);
+    if (!inhalt)
+      return std::unexpected(mhl_abgelehnt(von / name, inhalt.error()).value_or(pfadfehler(von / name, inhalt.error())));
     if (auto ok = ablage.neu_schreiben(nach / name, *inhalt); !ok)
       return std::unexpected(pfadfehler(nach / name, ok.error()));
     auto zurueck = ablage.lesen(nach / name);
@@ -90,6 +92,8 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
                                                               const fs::path& quelle,
                                                               const std::optional<std::set<std::string>>& historie) {
   if (auto ok = mhl_namen_pruefen(kartenordner, records); !ok) return std::unexpected(ok.error());
+  if (auto karte = system_dateisystem().ziel_status(kartenordner); !karte)
+    return std::unexpected(pfadfehler(kartenordner, karte.error()));
   if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / "ascmhl"); !ok)
     return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
   // The certificate and the checksum lists follow the generation into the

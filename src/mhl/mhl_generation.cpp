@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "mhl/kartenordner_sperre.h"
+#include "mhl/mhl_datei.h"
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_kette.h"
 #include "base/pfad_text.h"
@@ -32,8 +33,9 @@ std::expected<std::string, std::string> kette_aufbauen(
     std::string name = utf8_ersetzt(pfad.filename().native());
     auto nummer = mhl_nummer(name);
     if (!nummer || xml_zeichen_fehler(name)) continue;
-    auto bytes = ablage.lesen(pfad);
-    if (!bytes) return std::unexpected(pfad_fehler(pfad, bytes.error().message()));
+    auto bytes = mhl_datei_lesen(ablage, pfad);
+    if (!bytes)
+      return std::unexpected(mhl_abgelehnt(pfad, bytes.error()).value_or(pfad_fehler(pfad, bytes.error().message())));
     kette = mhl_kette_erweitern(kette, *nummer, name, c4_id(*bytes));
   }
   return kette;
@@ -44,7 +46,7 @@ std::expected<Kettenbasis, std::string> kettenbasis(
     const std::vector<std::filesystem::path>& generationen) {
   Kettenbasis basis;
   if (ablage.existiert(kette)) {
-    if (auto text = ablage.lesen(kette)) {
+    if (auto text = mhl_datei_lesen(ablage, kette)) {
       if (auto hoechste = mhl_kette_pruefen(*text)) {
         basis.text = std::move(*text);
         basis.hoechste = *hoechste;
@@ -69,11 +71,16 @@ bool hat_endung_mhl(std::string_view name) {
 std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
                                                     const std::filesystem::path& kartenordner) {
   const auto ordner = kartenordner / "ascmhl";
+  // The record is read only from inside the card folder: a link in place of
+  // the folder or of a generation leads elsewhere, and a FIFO or device is no
+  // record at all.
+  auto art = ablage.status(ordner);
+  if (!art || art->art != std::filesystem::file_type::directory) return {};
   auto eintraege = ablage.eintraege(ordner);
   if (!eintraege) return {};
   std::vector<std::string> mhl;
   for (auto& e : *eintraege)
-    if (hat_endung_mhl(e.name)) mhl.push_back(std::move(e.name));
+    if (e.art == std::filesystem::file_type::regular && hat_endung_mhl(e.name)) mhl.push_back(std::move(e.name));
   std::sort(mhl.begin(), mhl.end());
   std::vector<std::filesystem::path> pfade;
   pfade.reserve(mhl.size());
@@ -91,6 +98,7 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
   std::uint64_t nummer = 0;
   auto [ende, fehler] = std::from_chars(dateiname.data(), dateiname.data() + strich, nummer);
   if (fehler != std::errc() || ende != dateiname.data() + strich) return std::nullopt;
+  if (nummer > mhl_nummer_grenze) return std::nullopt;
   return nummer;
 }
 
@@ -107,6 +115,12 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
         fmt::format("Folder name \"{}\" {}", zeichen_anzeigen(ordnername), *grund));
 
   const auto ordner = kartenordner / "ascmhl";
+  // Only ever inside a card folder that is there: one whose drive went away
+  // must not be made anew on the disk below the mount point.
+  auto karte = ablage.ziel_status(kartenordner);
+  if (!karte) return std::unexpected(karte.error().message());
+  if (karte->art != std::filesystem::file_type::directory)
+    return std::unexpected(std::make_error_code(std::errc::not_a_directory).message());
   if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error().message());
   Kartensperre sperre = kartenordner_sperren(kartenordner);
   const auto generationen = mhl_generationen(ablage, kartenordner);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mhl/mhl_kette.h"
 #include "mhl/mhl_xml.h"
 #include "offload/dateieintrag.h"
 #include "platform/dateien.h"
@@ -38,15 +39,16 @@ struct MhlGeneration {
 // dot is not the name's first character.
 bool hat_endung_mhl(std::string_view name);
 
-// The full paths of the files in the card folder's "ascmhl" folder whose
-// extension is exactly "mhl" (a name ".mhl" has none), sorted by name byte
-// by byte. Empty when the folder can't be listed; never fails.
+// The full paths of the regular files in the card folder's "ascmhl" folder
+// whose extension is exactly "mhl" (a name ".mhl" has none), sorted by name
+// byte by byte. Links, folders, FIFOs and devices are left out. Empty when
+// "ascmhl" is not itself a folder or can't be listed; never fails.
 std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
                                                     const std::filesystem::path& kartenordner);
 std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner);
 
 // The sequence number a generation file name starts with (the digits before
-// the first "_"), or nothing.
+// the first "_"), or nothing; a number past `mhl_nummer_grenze` is nothing.
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 
 // Writes the next generation of the files into the card folder's "ascmhl"

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <pugixml.hpp>
 
+#include "mhl/mhl_datei.h"
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_generation.h"
 #include "base/pfad_text.h"
@@ -100,8 +101,8 @@ std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
   auto generationen = mhl_generationen(ablage, kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   const auto& erste = generationen.front();
-  auto text = ablage.lesen(erste);
-  if (!text) return std::unexpected(text.error().message());
+  auto text = mhl_datei_lesen(ablage, erste);
+  if (!text) return std::unexpected(mhl_abgelehnt(erste, text.error()).value_or(text.error().message()));
   if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
   auto eintraege = mhl_eintraege(*text);
   if (!eintraege) return std::unexpected(pfad_fehler(erste, eintraege.error()));

@@ -44,8 +44,9 @@ std::expected<std::vector<MhlEintrag>, std::string> mhl_eintraege(std::string_vi
 std::vector<MhlEintrag> mhl_parsen(std::string_view text);
 
 // The entries of the card folder's first generation in name order. Errors:
-// "no ASC MHL file"; the platform's text when it can't be read ("stream did
-// not contain valid UTF-8" for other bytes than UTF-8 text); "{file}: not
+// "no ASC MHL file"; what `mhl_datei_lesen` refuses, or the platform's text
+// when it can't be read ("stream did not contain valid UTF-8" for other bytes
+// than UTF-8 text); "{file}: not
 // well-formed XML (…)"; "{file}: no hashes". Later generations are not tried.
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     Dateisystem& ablage, const std::filesystem::path& kartenordner);

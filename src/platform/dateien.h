@@ -39,6 +39,9 @@ class LeseDatei {
   virtual std::expected<void, std::error_code> springen(std::uint64_t offset) = 0;
   // The open file's size from its metadata.
   virtual std::expected<std::uint64_t, std::error_code> groesse() = 0;
+  // False when a file opened with `direkt_oeffnen` can't be read from its
+  // medium after all (a FUSE driver whose device cache can't be dropped).
+  virtual bool vom_medium() const { return true; }
 };
 
 class SchreibDatei {
@@ -66,6 +69,8 @@ struct Dateistatus {
   std::filesystem::file_type art = std::filesystem::file_type::none;
   std::uint64_t groesse = 0;                   // bytes of a regular file
   std::filesystem::file_time_type geaendert{};  // last write
+  std::uint64_t geraet = 0;  // the file system holding it (st_dev)
+  std::uint64_t inode = 0;   // the file within it; with `geraet` one file, whatever its names
 };
 
 // One entry of a folder: its name and what it is (links not followed).
@@ -104,6 +109,13 @@ class Dateisystem {
   // --- Whole small files
   // The whole content as bytes; a missing file is std::errc::no_such_file_or_directory.
   virtual std::expected<std::string, std::error_code> lesen(const std::filesystem::path& pfad) = 0;
+  // The whole content of `pfad` when it is itself a regular file of at most
+  // `grenze` bytes, for files that come from outside. A link is not followed
+  // (std::errc::too_many_symbolic_link_levels), anything but a regular file is
+  // refused without waiting on it (std::errc::invalid_argument), and a larger
+  // file is std::errc::file_too_large.
+  virtual std::expected<std::string, std::error_code> fremd_lesen(const std::filesystem::path& pfad,
+                                                                  std::uint64_t grenze) = 0;
   // Creates or truncates `pfad`, writes `bytes` whole, flushes them to the medium, closes it.
   virtual std::expected<void, std::error_code> schreiben(const std::filesystem::path& pfad,
                                                          std::string_view bytes) = 0;

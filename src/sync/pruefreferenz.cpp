@@ -5,6 +5,7 @@
 #include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "mhl/mhl_generation.h"
+#include "mhl/mhl_datei.h"
 #include "mhl/mhl_lesen.h"
 #include "platform/dateien.h"
 
@@ -43,8 +44,8 @@ std::expected<std::vector<Dateieintrag>, std::string> referenz_lesen(
   const auto generationen = mhl_generationen(kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   for (const auto& datei : generationen) {
-    auto text = system_dateisystem().lesen(datei);
-    if (!text) return std::unexpected(text.error().message());
+    auto text = mhl_datei_lesen(system_dateisystem(), datei);
+    if (!text) return std::unexpected(mhl_abgelehnt(datei, text.error()).value_or(text.error().message()));
     if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
     std::vector<Dateieintrag> referenz;
     for (MhlEintrag& e : mhl_parsen(*text)) {

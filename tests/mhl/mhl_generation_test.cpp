@@ -29,6 +29,7 @@ const std::array<UtcZeit, 3> zeiten = {utc(2025, 3, 14, 9, 15, 2), utc(2025, 3, 
 std::expected<MhlGeneration, std::string> schreiben(Dateisystem& ablage, const fs::path& ordner,
                                                     UtcZeit zeit,
                                                     std::string_view prozess = "transfer") {
+  fs::create_directories(ordner);  // the card folder is there before its record
   return mhl_generation_schreiben(ablage, ordner, karte, zeit, "EDIT-PC", "0.1.0", prozess,
                                   mhl_immer_verifiziert);
 }
@@ -124,6 +125,45 @@ TEST(MhlGeneration, NumberFollowsTheHighestPresent) {
   }
 }
 
+// A hostile or damaged record may carry any sequence number: a number past
+// the bound is unreadable, so it can neither wrap the next number to 0 (which
+// would sort first and pose as the card's history) nor push it to the end.
+TEST(MhlGeneration, NumbersPastTheBoundAreUnreadable) {
+  const std::string gross = "18446744073709551615";
+  struct Fall {
+    const char* name;
+    bool im_namen, in_der_kette;
+  };
+  const std::vector<Fall> faelle = {
+      {"in a file name", true, false},
+      {"in the chain", false, true},
+      {"in both", true, true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner tmp;
+    const fs::path ordner = tmp / "Card";
+    const fs::path kette = ordner / "ascmhl" / "ascmhl_chain.xml";
+    ASSERT_TRUE(schreiben(ordner, zeiten[0]));
+    ASSERT_TRUE(schreiben(ordner, zeiten[1]));
+    if (f.im_namen) tmp.datei("Card/ascmhl/" + gross + "_Card_2025-01-01_000000Z.mhl", "<hashlist/>");
+    if (f.in_der_kette)
+      std::ofstream(kette, std::ios::binary | std::ios::trunc)
+          << mhl_kette_erweitern(lesen(kette), std::stoull(gross), "x.mhl", "c4x");
+
+    auto g = schreiben(ordner, zeiten[2]);
+    ASSERT_TRUE(g) << g.error();
+    EXPECT_EQ(g->dateiname, "0003_Card_2026-01-01_000059Z.mhl");
+    EXPECT_EQ(namen(ordner).front().substr(0, 5), "0001_");
+    const std::string neu = lesen(kette);
+    EXPECT_EQ(neu.find(gross), std::string::npos) << neu;
+    EXPECT_NE(neu.find("<hashlist sequencenr=\"3\">"), std::string::npos) << neu;
+  }
+  EXPECT_EQ(mhl_nummer(gross + "_x.mhl"), std::nullopt);
+  EXPECT_EQ(mhl_nummer(std::to_string(mhl_nummer_grenze) + "_x.mhl"), mhl_nummer_grenze);
+  EXPECT_EQ(mhl_nummer(std::to_string(mhl_nummer_grenze + 1) + "_x.mhl"), std::nullopt);
+}
+
 TEST(MhlGeneration, ListsFilesWithTheExtensionMhl) {
   test::TempOrdner tmp;
   const fs::path ordner = tmp / "Card";
@@ -134,7 +174,8 @@ TEST(MhlGeneration, ListsFilesWithTheExtensionMhl) {
   tmp.datei("Card/ascmhl/notes.mhl.txt");
   tmp.datei("Card/ascmhl/ascmhl_chain.xml");
   fs::create_directories(ordner / "ascmhl" / "old.mhl");
-  EXPECT_EQ(namen(ordner), (std::vector<std::string>{"0001_Card_x.mhl", "0002_Card_x.mhl", "old.mhl"}));
+  EXPECT_EQ(namen(ordner), (std::vector<std::string>{"0001_Card_x.mhl", "0002_Card_x.mhl"}))
+      << "a folder is no generation";
   EXPECT_TRUE(mhl_generationen(tmp / "nothing here").empty());
 
   // "old.mhl" carries no number; the next generation is the third.
@@ -206,6 +247,17 @@ TEST(MhlGeneration, MissingChainIsRebuiltFromTheGenerations) {
   EXPECT_EQ(std::distance(fs::directory_iterator(ordner / "ascmhl"), fs::directory_iterator()), 4);
 }
 
+// A card folder whose drive went away is not made anew below the bare mount
+// point for the record.
+TEST(MhlGeneration, AMissingCardFolderIsNotCreated) {
+  test::TempOrdner tmp;
+  auto g = mhl_generation_schreiben(tmp / "gone/Card", karte, zeiten[0], "EDIT-PC", "0.1.0", "transfer",
+                                    mhl_immer_verifiziert);
+  ASSERT_FALSE(g);
+  EXPECT_EQ(g.error(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(tmp / "gone"));
+}
+
 TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   test::TempOrdner tmp;
   const fs::path ordner = tmp / "Card";
@@ -260,6 +312,7 @@ TEST(MhlGeneration, RefusedNamesWriteNothing) {
 
 TEST(MhlGeneration, EmptyCardAndInPlaceCheck) {
   test::TempOrdner tmp;
+  fs::create_directories(tmp / "Card");
   auto g = mhl_generation_schreiben(tmp / "Card", {}, zeiten[0], "PC", "1", "in-place",
                                     mhl_immer_verifiziert);
   ASSERT_TRUE(g) << g.error();

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "mhl/mhl_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mhl_test_hilfen.h"
 #include "temp_ordner.h"
@@ -214,7 +221,7 @@ TEST(MhlLesen, Errors) {
        "stream did not contain valid UTF-8"},
       {"cut off", [&](auto& t) { t.datei("Card/ascmhl/0001_a.mhl", eine.substr(0, eine.size() - 12)); },
        "{ascmhl}/0001_a.mhl: not well-formed XML (Start-end tags mismatch at byte 146)"},
-      {"a folder", [](auto& t) { fs::create_directories(t / "Card/ascmhl/0001_a.mhl"); }, "Is a directory"},
+      {"a folder", [](auto& t) { fs::create_directories(t / "Card/ascmhl/0001_a.mhl"); }, "no ASC MHL file"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -254,6 +261,87 @@ TEST(MhlLesen, PathCheckForPathsFromOutside) {
       {std::string("A001/cl\0ip.mov", 14), false},
   };
   for (const Fall& f : faelle) EXPECT_EQ(mhl_pfad_zulaessig(f.pfad), f.zulaessig) << f.pfad;
+}
+
+// A card's own record is outside input. Whatever sits in "ascmhl" in place of
+// a generation must end the read at once with a text: a FIFO must not block
+// it, a link to /dev/zero must not fill the memory, a link must not lead out
+// of the card, and a huge file must not be loaded.
+TEST(MhlLesen, HostileRecordEntriesEndQuickly) {
+  struct Fall {
+    const char* name;
+    std::function<void(const test::TempOrdner&)> anlegen;
+    std::string fehler;  // "{ascmhl}" stands for the record folder
+  };
+  const std::string eine = generation("<hash><path>a</path><xxh3>0000000000000001</xxh3></hash>");
+  const std::vector<Fall> faelle = {
+      {"a FIFO", [](auto& t) { fs::create_directories(t / "Card/ascmhl"); ::mkfifo((t / "Card/ascmhl/0001_a.mhl").c_str(), 0600); },
+       "no ASC MHL file"},
+      {"a link to /dev/zero",
+       [](auto& t) { fs::create_directories(t / "Card/ascmhl"); fs::create_symlink("/dev/zero", t / "Card/ascmhl/0001_a.mhl"); },
+       "no ASC MHL file"},
+      {"a link out of the card",
+       [&](auto& t) {
+         t.datei("elsewhere/0001_a.mhl", eine);
+         fs::create_directories(t / "Card/ascmhl");
+         fs::create_symlink(t / "elsewhere/0001_a.mhl", t / "Card/ascmhl/0001_a.mhl");
+       },
+       "no ASC MHL file"},
+      {"the record folder a link out of the card",
+       [&](auto& t) {
+         t.datei("elsewhere/0001_a.mhl", eine);
+         fs::create_directories(t / "Card");
+         fs::create_directory_symlink(t / "elsewhere", t / "Card/ascmhl");
+       },
+       "no ASC MHL file"},
+      {"larger than the bound",
+       [](auto& t) { fs::resize_file(t.datei("Card/ascmhl/0001_a.mhl"), (256ull << 20) + 1); },
+       "{ascmhl}/0001_a.mhl: larger than 256 MiB"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner tmp;
+    f.anlegen(tmp);
+    auto lauf = std::async(std::launch::async, [&] { return mhl_lesen(tmp / "Card"); });
+    if (lauf.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read hangs";
+      // Release a reader that waits on the FIFO, so the test can end.
+      int fd = ::open((tmp / "Card/ascmhl/0001_a.mhl").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    auto ergebnis = lauf.get();
+    ASSERT_FALSE(ergebnis);
+    std::string erwartet = f.fehler;
+    if (auto stelle = erwartet.find("{ascmhl}"); stelle != std::string::npos)
+      erwartet.replace(stelle, 8, (tmp / "Card/ascmhl").string());
+    EXPECT_EQ(ergebnis.error(), erwartet);
+  }
+}
+
+// The read itself refuses what isn't a regular file of its own, whoever
+// lists it.
+TEST(MhlLesen, RecordFilesAreReadOnlyAsRegularFiles) {
+  test::TempOrdner tmp;
+  const fs::path gross = tmp.datei("gross");
+  fs::resize_file(gross, mhl_dateigrenze + 1);
+  fs::create_symlink(tmp.datei("ziel", "x"), tmp / "link");
+  ::mkfifo((tmp / "fifo").c_str(), 0600);
+  struct Fall {
+    fs::path datei;
+    std::string fehler;
+  };
+  const std::vector<Fall> faelle = {
+      {gross, gross.string() + ": larger than 256 MiB"},
+      {tmp / "link", (tmp / "link").string() + ": not a regular file"},
+      {tmp / "fifo", (tmp / "fifo").string() + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+  };
+  for (const auto& f : faelle) {
+    auto r = mhl_datei_lesen(system_dateisystem(), f.datei);
+    ASSERT_FALSE(r) << f.datei;
+    EXPECT_EQ(mhl_abgelehnt(f.datei, r.error()), f.fehler);
+  }
+  EXPECT_EQ(mhl_datei_lesen(system_dateisystem(), tmp / "ziel"), "x");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/mountinfo.h"
 #include "platform/linux/offene_datei.h"
 
 namespace ovrel {
@@ -61,7 +64,32 @@ Dateistatus status_aus(const struct stat& st) {
   auto seit_epoche = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
   auto systemzeit = sys_time<nanoseconds>(seit_epoche);
   return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-          time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit))};
+          time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit)),
+          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+constexpr long fuse_magie = 0x65735546;
+
+// A FUSE driver (exfat-fuse, ntfs-3g) reads its medium through the block
+// device's page cache, so a read-back that passes the file's own cache may
+// still never reach the medium. For a file on such a mount the device's
+// cached pages are dropped (they are clean: the copy was flushed through the
+// driver before). False when that can't be done (the device can't be opened,
+// as without disk rights), so the caller knows the read comes from a cache.
+bool fuse_cache_verwerfen(int fd) {
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const std::string nummer = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  for (const auto& m : linux_volumes::mounts_lesen()) {
+    if (m.geraet_nummer != nummer) continue;
+    Deskriptor geraet(oeffnen(m.quelle, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat gst {};
+    if (!geraet.offen() || ::fstat(geraet.fd(), &gst) != 0 || !S_ISBLK(gst.st_mode)) return false;
+    return ::posix_fadvise(geraet.fd(), 0, 0, POSIX_FADV_DONTNEED) == 0;
+  }
+  return false;
 }
 
 // Writes every byte, flushes them to the medium and closes the file.
@@ -128,12 +156,12 @@ class PosixDateisystem final : public Dateisystem {
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fsys::path& pfad) override {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC | O_DIRECT);
-    if (fd >= 0) return lese_datei(fd, true);
+    if (fd >= 0) return lese_datei(fd, true, fuse_cache_verwerfen(fd));
     if (errno != EINVAL) return std::unexpected(letzter_fehler());
     // tmpfs and some FUSE drivers refuse direct reads.
     fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(letzter_fehler());
-    return lese_datei_ohne_direkt(fd);
+    return lese_datei_ohne_direkt(fd, fuse_cache_verwerfen(fd));
   }
 
   std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fsys::path& pfad,
@@ -160,6 +188,30 @@ class PosixDateisystem final : public Dateisystem {
         return fehlschlag();
       }
       if (n == 0) break;
+      inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
+    return inhalt;
+  }
+
+  std::expected<std::string, std::error_code> fremd_lesen(const fsys::path& pfad, std::uint64_t grenze) override {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    Deskriptor d(oeffnen(pfad, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!d.offen()) return fehlschlag();
+    struct stat st {};
+    if (::fstat(d.fd(), &st) != 0) return fehlschlag();
+    if (!S_ISREG(st.st_mode)) return fehlschlag(EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > grenze) return fehlschlag(EFBIG);
+    std::string inhalt;
+    char puffer[65536];
+    for (;;) {
+      ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fehlschlag();
+      }
+      if (n == 0) break;
+      // A file that grows while it is read stops at the bound all the same.
+      if (inhalt.size() + static_cast<std::size_t>(n) > grenze) return fehlschlag(EFBIG);
       inhalt.append(puffer, static_cast<std::size_t>(n));
     }
     return inhalt;

@@ -14,7 +14,10 @@ namespace {
 
 class PosixLeseDatei final : public LeseDatei {
  public:
-  PosixLeseDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+  PosixLeseDatei(int fd, bool direkt, bool vom_medium = true)
+      : datei_(fd), direkt_(direkt), vom_medium_(vom_medium) {}
+
+  bool vom_medium() const override { return vom_medium_; }
 
   std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
     for (;;) {
@@ -60,6 +63,7 @@ class PosixLeseDatei final : public LeseDatei {
  private:
   Deskriptor datei_;
   bool direkt_;
+  bool vom_medium_;
   std::uint64_t position_ = 0;
 };
 
@@ -109,10 +113,12 @@ class PosixSchreibDatei final : public SchreibDatei {
 
 }  // namespace
 
-std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt) { return std::make_unique<PosixLeseDatei>(fd, direkt); }
+std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt, bool vom_medium) {
+  return std::make_unique<PosixLeseDatei>(fd, direkt, vom_medium);
+}
 
-std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd) {
-  auto datei = std::make_unique<PosixLeseDatei>(fd, true);
+std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium) {
+  auto datei = std::make_unique<PosixLeseDatei>(fd, true, vom_medium);
   datei->ohne_direkt();
   return datei;
 }

@@ -9,11 +9,12 @@
 
 namespace ovrel {
 
-// Takes ownership of `fd`. With `direkt` the descriptor was opened O_DIRECT.
-std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt);
+// Takes ownership of `fd`. With `direkt` the descriptor was opened O_DIRECT;
+// `vom_medium` false: its reads may come from a cache all the same.
+std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt, bool vom_medium = true);
 // The same for a descriptor whose O_DIRECT didn't take: plain reads with the
 // file's cached pages dropped first.
-std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd);
+std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium = true);
 // Takes ownership of `fd`; with `direkt` aligned blocks bypass the cache.
 std::unique_ptr<SchreibDatei> schreib_datei(int fd, bool direkt);
 
