@@ -68,6 +68,7 @@ std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   ergebnis.xxh3 = xxh3.wert();
   ergebnis.pruefwerte = hasher_abschliessen(std::move(satz));
+  ergebnis.vom_medium = (*datei)->vom_medium();
   return ergebnis;
 }
 

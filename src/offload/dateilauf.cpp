@@ -42,6 +42,12 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
       ende_ = true;
       return Lauffehler{ordner_, status.error()};
     }
+    // A folder chosen or dropped by the user is often a link to it: the link
+    // is followed for the walked folder itself, never below it.
+    if (status->art == fs::file_type::symlink) {
+      auto ziel = fs_.ziel_status(ordner_);
+      if (ziel && ziel->art == fs::file_type::directory) status = ziel;
+    }
     if (status->art != fs::file_type::directory) {
       ende_ = true;
       return Laufeintrag{ordner_, status->art};

@@ -1,6 +1,6 @@
 // The walk every part of the program sees a card or card folder through, over
 // `Dateisystem`: the entries kartenlauf.h's rules leave out are skipped with
-// all below them, links are never followed.
+// all below them, links below the walked folder are never followed.
 //
 // A `DateiLauf` belongs to one thread; it only reads the file system.
 #pragma once
@@ -31,7 +31,8 @@ struct Laufende {};
 
 // A recursive walk through the filter over `Dateisystem`: yields the walked
 // folder first, then everything below it that passes, depth first, a folder
-// before its contents, never following links. A folder that can't be listed
+// before its contents, never following links below the walked folder (a
+// walked folder given as a link to a folder is walked as that folder). A folder that can't be listed
 // ends the walk with a `Lauffehler` naming it.
 class DateiLauf {
  public:

@@ -14,7 +14,9 @@
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
+#include "offload/namenskollision.h"
 #include "offload/platz_pruefen.h"
+#include "offload/ziel_waechter.h"
 
 namespace ovrel {
 namespace {
@@ -81,6 +83,39 @@ std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, c
 
 std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
   return e ? std::string() : e.error().message();
+}
+
+// The source folder as the copy walks it: a link to a folder is followed
+// here, once, for the root only. Anything else but a folder is refused; a
+// root that can't be read is left to the walk, which words that failure.
+std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const fsys::path& quelle) {
+  auto st = fs.status(quelle);
+  if (!st || st->art == fsys::file_type::directory) return quelle;
+  auto ziel = fs.ziel_status(quelle);
+  if (st->art == fsys::file_type::symlink && ziel && ziel->art == fsys::file_type::directory) {
+    std::error_code ec;
+    auto echt = fsys::canonical(quelle, ec);
+    if (!ec) return echt;
+    return std::unexpected(pfad_fehler(quelle, ec));
+  }
+  return std::unexpected(fmt::format("{} is not a folder – choose the card or the folder to copy",
+                                     pfad_text(quelle)));
+}
+
+// Names that would be one file on a destination that ignores case end the
+// copy before anything is written.
+std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
+                                             const std::vector<fsys::path>& ziele) {
+  std::vector<fsys::path> relative;
+  for (const auto& d : dateien) relative.push_back(d.relativ);
+  auto paar = gross_kollision(relative);
+  if (!paar) return std::nullopt;
+  for (const auto& ziel : ziele)
+    if (ignoriert_gross(fs, ziel))
+      return fmt::format("{} and {} would be one file on {}, which ignores the case of names – copy the card "
+                         "to a drive that tells them apart",
+                         pfad_text(paar->first), pfad_text(paar->second), pfad_text(ziel));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -161,10 +196,11 @@ std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
   return ergebnisse;
 }
 
-std::expected<Kartenkopie, std::string> karte_kopieren(
-    const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
-    std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
-    const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
+namespace {
+
+std::expected<Kartenkopie, std::string> kopieren(
+    const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
+    const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs) {
   auto liste = karte_auflisten(fs, quelle);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
@@ -178,21 +214,22 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     kopie.bytes += d.groesse;
   }
 
-  std::vector<fsys::path> ziele{haupt};
-  ziele.insert(ziele.end(), backups.begin(), backups.end());
-
   for (const auto& ziel : ziele) {
     std::vector<std::uint64_t> bedarf;
     for (const auto& d : dateien)
       if (!schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.groesse);
     if (auto ok = platz_pruefen(ziel, bedarf, fs); !ok) return std::unexpected(ok.error());
   }
+  if (auto ok = fs.beginnen(ziele); !ok) return std::unexpected(ok.error());
+  if (auto fehler = kollision_pruefen(fs, dateien, ziele)) return std::unexpected(*fehler);
 
+  kopie.aus_cache.assign(ziele.size(), false);
   const std::uint64_t kopien = ziele.size();
   const std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
   std::uint64_t erledigt = 0;
 
   for (const auto& d : dateien) {
+    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
 
@@ -213,6 +250,10 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
         return e && gleicher_inhalt(*e, q);
       });
       if (alle_gleich) {
+        for (std::size_t i = 0; i < zielpfade.size(); ++i) {
+          fs.verifiziert(zielpfade[i]);
+          if (!ergebnisse[i + 1]->vom_medium) kopie.aus_cache[i] = true;
+        }
         erledigt += (kopien + 1) * q.bytes;
         fortschritt(erledigt, gesamt);
         kopie.dateien.push_back({mhl_pfad(d.relativ), q.bytes, utc_zeit(vorher), q.xxh3, q.pruefwerte});
@@ -223,7 +264,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     Stand vorher = stand_lesen(fs, d.pfad);
     auto kopiert = kopier_engine(zielpfade, fortsetzen, algorithmen, d.pfad, erledigt, fortschritt,
                                  gesamt, fs);
-    if (!kopiert) return std::unexpected(kopiert.error());
+    if (!kopiert) return std::unexpected(fs.verweigerung().value_or(kopiert.error()));
     if (auto fehler = veraendert(fs, d.pfad, vorher, kopiert->bytes)) return std::unexpected(*fehler);
     Stand nachher = stand_lesen(fs, d.pfad);
 
@@ -234,12 +275,35 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
       const auto& e = ergebnisse[i];
       if (!e) return std::unexpected(pfad_fehler(zielpfade[i], e.error()));
       if (auto fehler = kopie_vergleichen(*kopiert, *e, zielpfade[i])) return std::unexpected(*fehler);
+      fs.verifiziert(zielpfade[i]);
+      if (!e->vom_medium) kopie.aus_cache[i] = true;
       erledigt += kopiert->bytes;
       fortschritt(erledigt, gesamt);
     }
     kopie.dateien.push_back(
         {mhl_pfad(d.relativ), kopiert->bytes, utc_zeit(nachher), kopiert->xxh3, kopiert->pruefwerte});
   }
+  return kopie;
+}
+
+}  // namespace
+
+std::expected<Kartenkopie, std::string> karte_kopieren(
+    const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
+    std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
+  auto wurzel = quelle_aufloesen(fs, quelle);
+  if (!wurzel) return std::unexpected(wurzel.error());
+  std::vector<fsys::path> ziele{haupt};
+  ziele.insert(ziele.end(), backups.begin(), backups.end());
+  ZielWaechter waechter(fs);
+  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter);
+  // Whatever failed, a destination that went away is the cause to name.
+  if (!kopie) {
+    if (auto weg = waechter.pruefen()) return std::unexpected(*weg);
+    return kopie;
+  }
+  kopie->geraete = waechter.geraete();
   return kopie;
 }
 

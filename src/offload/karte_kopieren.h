@@ -30,11 +30,22 @@ struct Kartenkopie {
   std::vector<Dateieintrag> dateien;  // in processing order
   std::uint64_t anzahl = 0;
   std::uint64_t bytes = 0;
+  // The file system of each destination's card folder (main first) as it was
+  // when the copy started; the documents are written only while it still is.
+  std::vector<std::uint64_t> geraete;
+  // Per destination (main first): some copy there was read back from a cache
+  // rather than from the medium, so it is not verified on the medium.
+  std::vector<bool> aus_cache;
 };
 
 // Copies and verifies every file of `quelle` (less `auslassen`, paths
 // relative to it) into `haupt` and `backups`. With `fortsetzen`, files whose
 // copies are complete and verify are left alone and the rest is written again.
+// `quelle` may be a link to a folder (followed for the root only). The card
+// folders must exist; nothing is written outside them (ziel_waechter.h): a
+// card folder that goes away fails the copy with "{folder} went away during
+// the copy", and names that a destination can't tell apart fail it before
+// anything is copied.
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,

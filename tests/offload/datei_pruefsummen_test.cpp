@@ -80,6 +80,8 @@ TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
   test::Aufzeichnung app;
   auto fortschritt = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1, system_laufwerke());
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
+  fs::create_directories(ext4.ziel() / "a");
+  fs::create_directories(ext4.ziel() / "b");
   auto k = karte_kopieren(tmp / "card", ext4.ziel() / "a", {ext4.ziel() / "b"}, {}, {}, false, f);
   ASSERT_TRUE(k) << k.error();
 
@@ -120,6 +122,8 @@ TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   auto fortschritt = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1, system_laufwerke());
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::vector<Pruefsumme> algos{Pruefsumme::Xxh64};
+  fs::create_directories(klein.ziel() / "Ann_Card 01");
+  fs::create_directories(shm.ziel() / "Ann_Card 01");
   auto k = karte_kopieren(tmp / "card", klein.ziel() / "Ann_Card 01", {shm.ziel() / "Ann_Card 01"}, algos, {},
                           false, f);
   ASSERT_TRUE(k) << k.error();

@@ -39,6 +39,9 @@ struct Karte {
     tmp.datei("card/empty.txt", "");
     tmp.datei("card/.DS_Store", "hidden");
     tmp.datei("card/ascmhl/0001.mhl", "old");
+    // The card flow creates the card folders before the copy.
+    fs::create_directories(haupt);
+    fs::create_directories(backup);
   }
 
   std::expected<Kartenkopie, std::string> kopieren(bool fortsetzen = false, Pfadmenge auslassen = {}) {
@@ -93,6 +96,37 @@ TEST_F(OffloadTest, OnlyRegularFilesAreCopied) {
   EXPECT_EQ(k->anzahl, 4u);
   EXPECT_FALSE(fs::exists(haupt / "pipe"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(haupt / "link.XML")));
+}
+
+// A folder the user adds or drops is often a link to it: the link is followed
+// for the source itself (never below it) and the folder is copied in full.
+TEST_F(OffloadTest, ASourceThatIsALinkToAFolderIsCopiedInFull) {
+  fs::create_directory_symlink(quelle, tmp / "link to card");
+  auto k = karte_kopieren(tmp / "link to card", haupt, {backup}, algos, {}, false, f, dfs);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->anzahl, 4u);
+  for (auto& d : k->dateien) EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
+
+  struct Fall {
+    const char* name;
+    fs::path quelle;
+  };
+  tmp.datei("clip.MOV", "x");
+  fs::create_symlink(tmp / "clip.MOV", tmp / "link to clip");
+  fs::create_symlink(tmp / "nothing", tmp / "dangling");
+  const std::vector<Fall> faelle = {
+      {"a file", tmp / "clip.MOV"},
+      {"a link to a file", tmp / "link to clip"},
+      {"a dangling link", tmp / "dangling"},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Karte t;
+    auto r = karte_kopieren(fall.quelle, t.haupt, {t.backup}, algos, {}, false, f, dfs);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fall.quelle.string() + " is not a folder – choose the card or the folder to copy");
+    EXPECT_TRUE(fs::is_empty(t.haupt));
+  }
 }
 
 TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
@@ -153,6 +187,7 @@ TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {
   ASSERT_TRUE(kopieren()) << "equal passes";
 
   Karte t;
+  fs::remove_all(t.tmp / "main");
   t.dfs.platz_setzen(Speicherplatz{bedarf - 1, 4096});
   auto k = t.kopieren();
   ASSERT_FALSE(k);
@@ -211,7 +246,7 @@ TEST_F(OffloadTest, AFolderBelowTheRootThatCantBeListedNamesThatFolder) {
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), "Couldn't read " + (quelle / "DCIM/100").string() +
                            " (Input/output error) – check the card and the reader, then try again");
-  EXPECT_FALSE(fs::exists(haupt)) << "nothing is copied from a card that can't be read whole";
+  EXPECT_TRUE(fs::is_empty(haupt)) << "nothing is copied from a card that can't be read whole";
 }
 
 TEST_F(OffloadTest, ANameThatIsNotUtf8ReachesTheCardEventReadably) {

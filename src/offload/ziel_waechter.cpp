@@ -1,0 +1,127 @@
+#include "offload/ziel_waechter.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/pfad_text.h"
+
+namespace ovrel {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// True when `pfad` is `ordner` or lies below it, component by component.
+bool liegt_in(const fsys::path& ordner, const fsys::path& pfad) {
+  auto o = ordner.lexically_normal();
+  auto p = pfad.lexically_normal();
+  auto [ende, _] = std::mismatch(o.begin(), o.end(), p.begin(), p.end());
+  if (ende == o.end()) return true;
+  // A trailing separator gives an empty last component.
+  return std::next(ende) == o.end() && ende->empty();
+}
+
+}  // namespace
+
+std::string weg_text(const fsys::path& kartenordner) {
+  return fmt::format("{} went away during the copy", pfad_text(kartenordner));
+}
+
+std::expected<void, std::string> ZielWaechter::beginnen(const std::vector<fsys::path>& kartenordner) {
+  std::vector<Ziel> ziele;
+  for (const auto& ordner : kartenordner) {
+    auto st = echt_.ziel_status(ordner);
+    if (!st) return std::unexpected(pfad_fehler(ordner, st.error()));
+    if (st->art != fsys::file_type::directory)
+      return std::unexpected(pfad_fehler(ordner, std::make_error_code(std::errc::not_a_directory)));
+    ziele.push_back({ordner, st->geraet});
+  }
+  std::lock_guard lock(mutex_);
+  ziele_ = std::move(ziele);
+  return {};
+}
+
+bool ZielWaechter::da(const Ziel& z) {
+  auto st = echt_.ziel_status(z.ordner);
+  return st && st->art == fsys::file_type::directory && st->geraet == z.geraet;
+}
+
+std::optional<std::string> ZielWaechter::pruefen() {
+  for (const Ziel& z : ziele_)
+    if (!da(z)) return weg_text(z.ordner);
+  return std::nullopt;
+}
+
+void ZielWaechter::verifiziert(const fsys::path& kopie) {
+  auto st = echt_.status(kopie);
+  if (!st) return;
+  std::lock_guard lock(mutex_);
+  verifiziert_.emplace(std::pair{st->geraet, st->inode}, kopie);
+}
+
+std::optional<std::string> ZielWaechter::verweigerung() {
+  std::lock_guard lock(mutex_);
+  return verweigerung_;
+}
+
+std::vector<std::uint64_t> ZielWaechter::geraete() const {
+  std::vector<std::uint64_t> aus;
+  for (const Ziel& z : ziele_) aus.push_back(z.geraet);
+  return aus;
+}
+
+const ZielWaechter::Ziel* ZielWaechter::ziel_von(const fsys::path& pfad) const {
+  for (const Ziel& z : ziele_)
+    if (liegt_in(z.ordner, pfad)) return &z;
+  return nullptr;
+}
+
+std::unexpected<std::error_code> ZielWaechter::verweigern(std::string text, std::errc code) {
+  std::lock_guard lock(mutex_);
+  verweigerung_ = std::move(text);
+  return std::unexpected(std::make_error_code(code));
+}
+
+std::expected<void, std::error_code> ZielWaechter::ordner_anlegen(const fsys::path& ordner) {
+  const Ziel* z = ziel_von(ordner);
+  if (!z) return echt_.ordner_anlegen(ordner);
+  if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  // One level at a time below the card folder, never the card folder itself.
+  fsys::path stufe = z->ordner;
+  for (const auto& teil : ordner.lexically_normal().lexically_relative(z->ordner.lexically_normal())) {
+    if (teil.empty() || teil == ".") continue;
+    stufe /= teil;
+    if (auto ok = echt_.ordner_anlegen(stufe); !ok) return ok;
+    auto st = echt_.status(stufe);
+    if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  }
+  return {};
+}
+
+std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schreiben_oeffnen(const fsys::path& pfad,
+                                                                                             Anlegen art) {
+  const Ziel* z = ziel_von(pfad);
+  if (!z) return echt_.schreiben_oeffnen(pfad, art);
+  if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  // Opening may truncate: a second name of a verified copy is refused before.
+  if (auto st = echt_.status(pfad)) {
+    std::optional<fsys::path> frueher;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = verifiziert_.find({st->geraet, st->inode}); it != verifiziert_.end()) frueher = it->second;
+    }
+    if (frueher)
+      return verweigern(fmt::format("{} is the same file as {}, copied and verified already – the destination "
+                                    "doesn't tell the two names apart",
+                                    pfad_text(pfad), pfad_text(*frueher)),
+                        std::errc::file_exists);
+  }
+  auto datei = echt_.schreiben_oeffnen(pfad, art);
+  if (!datei) return datei;
+  auto st = echt_.status(pfad);
+  if (!st || st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  return datei;
+}
+
+}  // namespace ovrel

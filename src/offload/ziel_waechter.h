@@ -1,0 +1,112 @@
+// Guards the destinations of one card copy. Every file access of the copy
+// goes through it (it is a `Dateisystem` in front of the real one), and it
+// refuses what would write where the copy must not:
+//   - outside a destination's card folder: the card folder must exist when
+//     the copy starts, folders are only ever created below it, and the file
+//     system identity it had then (the device of the card folder) is checked
+//     before each file, on every open for writing and before the documents.
+//     A drive unmounted during the copy fails as "{card folder} went away
+//     during the copy" instead of the rest landing on the system disk;
+//   - over a copy verified earlier in the run: a destination file whose
+//     device and inode are those of a verified copy (a second name for it, as
+//     on a drive that ignores case) is never opened again.
+// The engine only passes on an error code; `verweigerung()` gives the text.
+// Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+class ZielWaechter final : public Dateisystem {
+ public:
+  explicit ZielWaechter(Dateisystem& echt) : echt_(echt) {}
+
+  // Takes the identity of each destination card folder; fails with
+  // "{folder}: {system text}" when one can't be read or is not a folder.
+  std::expected<void, std::string> beginnen(const std::vector<std::filesystem::path>& kartenordner);
+  // "{folder} went away during the copy" for the first card folder that is
+  // gone or now lies on another file system.
+  std::optional<std::string> pruefen();
+  // `kopie` was verified: no name for the same file is opened for writing again.
+  void verifiziert(const std::filesystem::path& kopie);
+  // The text of the last refusal, if any.
+  std::optional<std::string> verweigerung();
+  // The device of each card folder taken by `beginnen`, in its order.
+  std::vector<std::uint64_t> geraete() const;
+
+  std::expected<Dateistatus, std::error_code> status(const std::filesystem::path& p) override { return echt_.status(p); }
+  std::expected<Dateistatus, std::error_code> ziel_status(const std::filesystem::path& p) override {
+    return echt_.ziel_status(p);
+  }
+  bool existiert(const std::filesystem::path& p) override { return echt_.existiert(p); }
+  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const std::filesystem::path& o) override {
+    return echt_.eintraege(o);
+  }
+  std::optional<Speicherplatz> platz(const std::filesystem::path& p) override { return echt_.platz(p); }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const std::filesystem::path& p) override {
+    return echt_.lesen_oeffnen(p);
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const std::filesystem::path& p) override {
+    return echt_.direkt_oeffnen(p);
+  }
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const std::filesystem::path& pfad,
+                                                                                  Anlegen art) override;
+  std::expected<std::string, std::error_code> lesen(const std::filesystem::path& p) override { return echt_.lesen(p); }
+  std::expected<std::string, std::error_code> fremd_lesen(const std::filesystem::path& p, std::uint64_t grenze) override {
+    return echt_.fremd_lesen(p, grenze);
+  }
+  std::expected<void, std::error_code> schreiben(const std::filesystem::path& p, std::string_view b) override {
+    return echt_.schreiben(p, b);
+  }
+  std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& p, std::string_view b) override {
+    return echt_.neu_schreiben(p, b);
+  }
+  std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) override;
+  std::expected<void, std::error_code> privaten_ordner_anlegen(const std::filesystem::path& o) override {
+    return echt_.privaten_ordner_anlegen(o);
+  }
+  std::expected<void, std::error_code> ersetzen(const std::filesystem::path& v, const std::filesystem::path& n) override {
+    return echt_.ersetzen(v, n);
+  }
+  std::expected<void, std::error_code> umbenennen_ohne_ersetzen(const std::filesystem::path& v,
+                                                                const std::filesystem::path& n) override {
+    return echt_.umbenennen_ohne_ersetzen(v, n);
+  }
+  std::expected<void, std::error_code> ordner_sichern(const std::filesystem::path& o) override {
+    return echt_.ordner_sichern(o);
+  }
+  std::expected<void, std::error_code> entfernen(const std::filesystem::path& p) override { return echt_.entfernen(p); }
+
+ private:
+  struct Ziel {
+    std::filesystem::path ordner;
+    std::uint64_t geraet = 0;
+  };
+  // The destination whose card folder holds `pfad`, or none.
+  const Ziel* ziel_von(const std::filesystem::path& pfad) const;
+  // Whether the card folder still is what it was at the start.
+  bool da(const Ziel& z);
+  std::unexpected<std::error_code> verweigern(std::string text, std::errc code);
+
+  Dateisystem& echt_;
+  std::vector<Ziel> ziele_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path> verifiziert_;
+  std::optional<std::string> verweigerung_;
+};
+
+// "{folder} went away during the copy".
+std::string weg_text(const std::filesystem::path& kartenordner);
+
+}  // namespace ovrel

@@ -1,0 +1,227 @@
+// What the copy may never do to its destinations: write outside a card
+// folder whose drive went away, or write over a copy verified earlier in the
+// run through a second name for it.
+#include "offload/ziel_waechter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fehler_dateisystem.h"
+#include "mount_fixture.h"
+#include "platform/dateien.h"
+#include "offload/karte_kopieren.h"
+#include "offload/namenskollision.h"
+#include "shell.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Fortschrittsmeldung still = [](std::uint64_t, std::uint64_t) {};
+const std::vector<Pruefsumme> algos{Pruefsumme::Md5};
+
+std::vector<std::string> alles_unter(const fs::path& ordner) {
+  std::vector<std::string> namen;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
+    namen.push_back(it->path().lexically_relative(ordner).string());
+  return namen;
+}
+
+// A backup drive unmounted (lazily, as a yanked USB drive is) while the card
+// copies: the rest of the card must not land on the disk below the bare
+// mount point, and the copy must fail naming the card folder.
+TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoint) {
+  struct Fall {
+    const char* name;
+    bool kopie;         // the file read when the drive goes: a copy on the backup, or the source
+    const char* datei;  // relative to the card
+    int lesung;         // the drive goes after this read of it
+  };
+  const std::vector<Fall> faelle = {
+      {"between two files: after the last read-back of the first", true, "DCIM/A001.MOV", 1},
+      {"while a file is copied", false, "DCIM/A002.MOV", 0},
+      {"while the last file is copied", false, "XML/C.XML", 0},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner tmp;
+    tmp.datei("card/DCIM/A001.MOV", std::string(100000, 'a'));
+    tmp.datei("card/DCIM/A002.MOV", std::string(5000, 'b'));
+    tmp.datei("card/XML/C.XML", "c");
+    test::TestMount backup(test::Tmpfs{});
+    ASSERT_TRUE(backup.ok()) << backup.fehler();
+    const fs::path haupt = tmp / "main/Card 01";
+    const fs::path karte = backup.ziel() / "Prod/Card 01";
+    fs::create_directories(haupt);
+    fs::create_directories(karte);
+    test::FehlerDateisystem dfs;
+    const fs::path mount = backup.ziel();
+    const fs::path datei = (f.kopie ? karte : tmp / "card") / f.datei;
+    dfs.nach_lesen(datei, f.lesung, [mount] { test::ausfuehren("umount -l " + test::shell_wort(mount)); });
+
+    auto k = karte_kopieren(tmp / "card", haupt, {karte}, algos, {}, false, still, dfs);
+    ASSERT_FALSE(k) << "a copy whose drive went away is no verified copy";
+    EXPECT_EQ(k.error(), karte.string() + " went away during the copy");
+    EXPECT_EQ(alles_unter(mount), std::vector<std::string>{}) << "written to the disk below the mount point";
+  }
+}
+
+// A destination that finds names whatever their case, as FAT, exFAT and NTFS
+// drives do: below `wurzel` every name is looked up ignoring the case of
+// ASCII letters, and a new name that matches an existing one is that one.
+class GrossblindesDateisystem : public test::FehlerDateisystem {
+ public:
+  explicit GrossblindesDateisystem(fs::path wurzel) : wurzel_(std::move(wurzel)) {}
+
+  std::expected<Dateistatus, std::error_code> status(const fs::path& p) override {
+    return FehlerDateisystem::status(echt(p));
+  }
+  std::expected<Dateistatus, std::error_code> ziel_status(const fs::path& p) override {
+    return FehlerDateisystem::ziel_status(echt(p));
+  }
+  bool existiert(const fs::path& p) override { return FehlerDateisystem::existiert(echt(p)); }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    return FehlerDateisystem::direkt_oeffnen(echt(p));
+  }
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
+                                                                                  Anlegen art) override {
+    return FehlerDateisystem::schreiben_oeffnen(echt(p), art);
+  }
+  std::expected<void, std::error_code> ordner_anlegen(const fs::path& o) override {
+    return FehlerDateisystem::ordner_anlegen(echt(o));
+  }
+
+ private:
+  static std::string klein(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+  // The path with each name below the root replaced by the existing entry it matches.
+  fs::path echt(const fs::path& p) const {
+    auto rel = p.lexically_relative(wurzel_);
+    if (rel.empty() || *rel.begin() == "..") return p;
+    fs::path aus = wurzel_;
+    for (const auto& teil : rel) {
+      fs::path weiter = aus / teil;
+      std::error_code ec;
+      for (fs::directory_iterator it(aus, ec), ende; !ec && it != ende; it.increment(ec))
+        if (klein(it->path().filename().string()) == klein(teil.string())) weiter = it->path();
+      aus = weiter;
+    }
+    return aus;
+  }
+  fs::path wurzel_;
+};
+
+// Names such a destination can't tell apart: the card fails before anything
+// is copied, fresh and resumed, naming both files, and the copy made earlier
+// stays whole.
+TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
+  test::TempOrdner tmp;
+  tmp.datei("card/CLIP/A.MOV", std::string(70000, 'A'));
+  tmp.datei("card/CLIP/a.mov", std::string(70000, 'a'));
+  const fs::path haupt = tmp / "main/Card 01";
+  const fs::path karte = tmp / "exfat/Prod/Card 01";
+  fs::create_directories(haupt);
+  fs::create_directories(karte);
+  GrossblindesDateisystem dfs(tmp / "exfat");
+  ASSERT_TRUE(ignoriert_gross(dfs, karte));
+  EXPECT_FALSE(ignoriert_gross(dfs, haupt));
+  EXPECT_FALSE(ignoriert_gross(system_dateisystem(), karte));
+
+  const std::string text = "CLIP/A.MOV and CLIP/a.mov would be one file on " + karte.string() +
+                           ", which ignores the case of names – copy the card to a drive that tells them apart";
+  auto k = karte_kopieren(tmp / "card", haupt, {karte}, algos, {}, false, still, dfs);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), text);
+  EXPECT_EQ(alles_unter(karte), std::vector<std::string>{});
+
+  // An earlier run (before this check) left the first copy verified there.
+  fs::create_directories(karte / "CLIP");
+  fs::copy_file(tmp / "card/CLIP/A.MOV", karte / "CLIP/A.MOV");
+  k = karte_kopieren_fortsetzen(tmp / "card", haupt, {karte}, algos, still, dfs);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), text);
+  EXPECT_EQ(test::lesen(karte / "CLIP/A.MOV"), std::string(70000, 'A'));
+}
+
+// Without the check before the copy, the engine itself never opens a copy it
+// verified earlier in the run through its other name.
+TEST(ZielWaechter, ASecondNameOfAVerifiedCopyIsNeverOpened) {
+  test::TempOrdner tmp;
+  tmp.datei("card/CLIP/A.MOV", std::string(70000, 'A'));
+  tmp.datei("card/CLIP/a.mov", std::string(70000, 'a'));
+  const fs::path karte = tmp / "exfat/Card 01";
+  fs::create_directories(karte / "CLIP");
+  fs::copy_file(tmp / "card/CLIP/A.MOV", karte / "CLIP/A.MOV");
+  GrossblindesDateisystem dfs(tmp / "exfat");
+  ZielWaechter w(dfs);
+  ASSERT_TRUE(w.beginnen({karte}));
+  w.verifiziert(karte / "CLIP/A.MOV");
+  auto datei = w.schreiben_oeffnen(karte / "CLIP/a.mov", Anlegen::Kuerzen);
+  ASSERT_FALSE(datei);
+  EXPECT_EQ(w.verweigerung(), (karte / "CLIP/a.mov").string() + " is the same file as " +
+                                  (karte / "CLIP/A.MOV").string() +
+                                  ", copied and verified already – the destination doesn't tell the two names apart");
+  EXPECT_EQ(test::lesen(karte / "CLIP/A.MOV"), std::string(70000, 'A'));
+}
+
+// Whatever the reason two names lead to one file on a destination (here a
+// hard link left by someone), a resume never opens a copy verified earlier in
+// the run again: opening would cut it to nothing.
+TEST(ZielWaechter, ACopyVerifiedInTheRunIsNeverOpenedAgain) {
+  test::TempOrdner tmp;
+  tmp.datei("card/A.MOV", std::string(9000, 'a'));
+  tmp.datei("card/B.MOV", std::string(9000, 'b'));
+  const fs::path haupt = tmp / "main/Card 01";
+  const fs::path backup = tmp / "backup/Card 01";
+  fs::create_directories(haupt);
+  fs::create_directories(backup);
+  auto erst = karte_kopieren(tmp / "card", haupt, {backup}, algos, {}, false, still);
+  ASSERT_TRUE(erst) << erst.error();
+  fs::remove(backup / "B.MOV");
+  fs::create_hard_link(backup / "A.MOV", backup / "B.MOV");
+
+  auto k = karte_kopieren_fortsetzen(tmp / "card", haupt, {backup}, algos, still);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), (backup / "B.MOV").string() + " is the same file as " + (backup / "A.MOV").string() +
+                           ", copied and verified already – the destination doesn't tell the two names apart");
+  EXPECT_EQ(test::lesen(backup / "A.MOV"), std::string(9000, 'a'));
+}
+
+TEST(ZielWaechter, CardFoldersMustExistAndFoldersGrowOnlyBelowThem) {
+  test::TempOrdner tmp;
+  tmp.datei("card/DCIM/A.MOV", "a");
+  auto k = karte_kopieren(tmp / "card", tmp / "main/Card 01", {}, algos, {}, false, still);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), (tmp / "main/Card 01").string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(tmp / "main"));
+
+  ZielWaechter w(system_dateisystem());
+  fs::create_directories(tmp / "main/Card 01");
+  ASSERT_TRUE(w.beginnen({tmp / "main/Card 01"}));
+  EXPECT_TRUE(w.ordner_anlegen(tmp / "main/Card 01/DCIM/100"));
+  EXPECT_TRUE(fs::is_directory(tmp / "main/Card 01/DCIM/100"));
+  fs::remove_all(tmp / "main");
+  auto ok = w.ordner_anlegen(tmp / "main/Card 01/DCIM/101");
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(w.verweigerung(), (tmp / "main/Card 01").string() + " went away during the copy");
+  EXPECT_FALSE(fs::exists(tmp / "main"));
+  EXPECT_EQ(w.pruefen(), (tmp / "main/Card 01").string() + " went away during the copy");
+}
+
+TEST(Namenskollision, PathsThatDifferOnlyInCase) {
+  using Pfade = std::vector<fs::path>;
+  EXPECT_EQ(gross_kollision(Pfade{"A/b.mov", "A/c.mov"}), std::nullopt);
+  EXPECT_EQ(gross_kollision(Pfade{"CLIP/A.MOV", "B", "CLIP/a.mov"}), (std::pair<fs::path, fs::path>{"CLIP/A.MOV", "CLIP/a.mov"}));
+  EXPECT_EQ(gross_kollision(Pfade{"Clip/x", "CLIP/x"}), (std::pair<fs::path, fs::path>{"Clip/x", "CLIP/x"}));
+  EXPECT_EQ(gross_kollision(Pfade{"\xc3\xa4.wav", "\xc3\x84.wav"}), (std::pair<fs::path, fs::path>{"\xc3\xa4.wav", "\xc3\x84.wav"}));
+}
+
+}  // namespace
+}  // namespace ovrel
