@@ -17,7 +17,9 @@
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
+#include "offload/ziel_waechter.h"
 #include "ordner/zertifikat.h"
+#include "platform/dateien.h"
 #include "platform/geraetename.h"
 #include "platform/wachhalten.h"
 
@@ -74,6 +76,12 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
   return k;
 }
 
+// Whether the card folder is still on the file system the copy wrote to.
+bool noch_da(const fs::path& kartenordner, std::uint64_t geraet) {
+  auto st = system_dateisystem().ziel_status(kartenordner);
+  return st && st->art == fs::file_type::directory && st->geraet == geraet;
+}
+
 // ASC MHL, certificate and checksum lists on one destination.
 std::expected<void, std::string> dokumente_schreiben(const KartenLauf& lauf, const fs::path& ziel,
                                                      const std::vector<Dateieintrag>& dokumente, UtcZeit zeit,
@@ -111,10 +119,15 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
   d.extra = k.extra;
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
-  for (const auto& ziel : ziele) {
+  for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
+    if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i]));
+  for (std::size_t i = 0; i < ziele.size(); ++i) {
+    const fs::path& ziel = ziele[i];
     std::expected<void, std::string> ok;
     try {
-      ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
+      // The documents go only where the copy went.
+      if (i < kopie.geraete.size() && !noch_da(ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
+      else ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
     } catch (const std::exception& fehler) {
       ok = std::unexpected(std::string(fehler.what()));
     }
@@ -124,7 +137,7 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
   log_eintragen(lauf.app, nullptr, e);
   lauf.eintrag_offen = false;
   lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
-  lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis_wort(ergebnis.zustand)), ergebnis.meldung);
+  lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
 
   if (ergebnis.zustand == "done" && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
       lauf.hooks.auswerfen) {

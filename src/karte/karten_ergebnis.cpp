@@ -36,12 +36,19 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
     e.zustand = "done";
     text = fmt::format("verified on all {} drives", d.backups + 1);
   }
+  if (!d.aus_cache.empty()) {
+    e.zustand = "warn";
+    text = fmt::format("copied, but not verified on the medium on {}: its driver read the copies back from a cache "
+                       "\u2013 check that drive later",
+                       verbinden(d.aus_cache, ", "));
+  }
   e.meldung = fmt::format("{} files \u00b7 {} \u00b7 {}", d.dateien, groesse_text(d.bytes), text);
   if (!d.probleme.empty()) {
     e.zustand = "warn";
     e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
                             verbinden(d.probleme, " \u00b7 "));
   }
+  e.wort = d.aus_cache.empty() ? std::string(ergebnis_wort(e.zustand)) : "copied \u2013 not verified on the medium";
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";

@@ -15,6 +15,7 @@ std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordn
 struct KartenErgebnis {
   std::string zustand;  // "done", "single" or "warn"
   std::string meldung;
+  std::string wort;     // the notification's word after the title (ergebnis_wort, or what the copy lacks)
 };
 
 struct ErgebnisDaten {
@@ -25,6 +26,7 @@ struct ErgebnisDaten {
   std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
+  std::vector<std::string> aus_cache;        // drives whose copies were read back from a cache, not the medium
 };
 
 KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);

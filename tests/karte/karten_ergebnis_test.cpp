@@ -37,6 +37,19 @@ TEST(KartenErgebnis, TitleAndWord) {
   EXPECT_EQ(ergebnis_wort("done"), "verified");
   EXPECT_EQ(ergebnis_wort("warn"), "verified \u2013 ASC MHL missing");
   EXPECT_EQ(ergebnis_wort("single"), "saved \u2013 no backup");
+  EXPECT_EQ(karten_ergebnis({.backups = 1}).wort, "verified");
+  EXPECT_EQ(karten_ergebnis({.backups = 1, .probleme = {"B: kaputt"}}).wort, "verified \u2013 ASC MHL missing");
+}
+
+// A destination whose driver can't read the copies back from the medium
+// (a FUSE mount whose device cache can't be dropped) is not called verified.
+TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
+  auto e = karten_ergebnis({.backups = 1, .dateien = 2, .bytes = 0, .aus_cache = {"BACKUP"}});
+  EXPECT_EQ(e.zustand, "warn");
+  EXPECT_EQ(e.wort, "copied \u2013 not verified on the medium");
+  EXPECT_EQ(e.meldung,
+            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its driver read the copies "
+            "back from a cache \u2013 check that drive later");
 }
 
 }  // namespace
