@@ -42,7 +42,7 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
     int lesung;         // the drive goes after this read of it
   };
   const std::vector<Fall> faelle = {
-      {"between two files: after the last read-back of the first", true, "DCIM/A001.MOV", 1},
+      {"between two files: after the read-back of the first", true, "DCIM/A001.MOV", 0},
       {"while a file is copied", false, "DCIM/A002.MOV", 0},
       {"while the last file is copied", false, "XML/C.XML", 0},
   };
