@@ -297,13 +297,14 @@ class Seite(Seitenlauf):
             self.assertLessEqual(t["r"], masse["f"]["r"], t)
             self.assertGreaterEqual(t["t"], masse["f"]["t"] - 1, t)
             self.assertLessEqual(t["b"], masse["f"]["b"] + 1, t)
-        dests = teile[0]
-        self.assertGreaterEqual(dests["r"] - dests["l"], 79.5)
-        self.assertFalse(dests["voll"], "the destination line should be clipped")
-        for t in teile[1:]:
-            if t["id"] != "fio":
-                self.assertTrue(t["voll"], t)
-        self.assertLess(masse["f"]["h"], 40, "the footer wrapped")
+        breite = {t["id"]: t["r"] - t["l"] for t in teile}
+        self.assertGreaterEqual(breite["dests"], 79.5)
+        self.assertGreaterEqual(breite["fio"], 79.5)
+        self.assertFalse(teile[0]["voll"], "the destination line should be clipped")
+        self.assertTrue(teile[-1]["voll"], "the version is never clipped")
+        for t in teile:
+            self.assertGreater(breite[t["id"]], 40, t)
+        self.assertLess(max(t["t"] for t in teile), min(t["b"] for t in teile), "the footer wrapped")
         self.bild("fusszeile_720.png")
         self.driver.set_window_rect(width=1100, height=720)
         self.js("update.hidden = true; fio.hidden = true; sync.hidden = true;")
@@ -407,7 +408,8 @@ class Seite(Seitenlauf):
             ("error", "Jonas · Card 02"), ("error", "Jonas · Card 01"), ("single", "Ilvy · Card 02"),
             ("done", "Ilvy · Card 01")])
         self.assertEqual([k["msg"] for k in verlauf], [
-            "Error", "Source read failed: A001C003.MXF", "12 files · 4.5 GB · 2026-10-26 11:02:00",
+            "Interrupted – ovrel was closed during the copy. Insert the card again to resume.",
+            "Source read failed: A001C003.MXF", "12 files · 4.5 GB · 2026-10-26 11:02:00",
             "12 files · 4.5 GB · 2026-10-26 11:01:00"])
         self.assertEqual([k["knopf"] for k in verlauf], ["Retry", "Retry", "Show in Files", "Show in Files"])
         self.assertEqual(self.text("summary"), "2 cards · 9.0 GB saved")
