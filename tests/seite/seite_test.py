@@ -6,22 +6,16 @@ question and the quit question.
 Usage: seite_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from fenster import Fensterlauf, warten  # noqa: E402
-
-
-def tmpfs(ordner):
-    os.makedirs(ordner, exist_ok=True)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", ordner], check=True)
-
-
-def aushaengen(ordner):
-    subprocess.run(["umount", "-l", ordner], check=False)
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
 class Seitenlauf(Fensterlauf):
@@ -105,16 +99,15 @@ class Seite(Seitenlauf):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        # Main drive and backup on two different file systems: the temporary folder and /dev/shm.
         cls.platte_a = os.path.join(cls.tmp, "A")
-        cls.platte_b = os.path.join(cls.tmp, "B")
-        tmpfs(cls.platte_a)
-        tmpfs(cls.platte_b)
+        os.makedirs(cls.platte_a)
+        cls.platte_b = tempfile.mkdtemp(prefix="ovrel-seite-B-", dir="/dev/shm")
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        aushaengen(cls.platte_a)
-        aushaengen(cls.platte_b)
+        shutil.rmtree(cls.platte_b, ignore_errors=True)
 
     def setUp(self):
         warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
@@ -200,6 +193,7 @@ class Seite(Seitenlauf):
         self.assertIn(f"Backup {self.platte_b}", self.text("dests"))
         self.assertTrue(self.text("version").startswith("v"))
         self.assertFalse(self.sichtbar("banner"))
+        self.js("document.getElementById('toast').hidden = true;")
         time.sleep(0.4)
         self.bild("seite_leer.png")
 
@@ -423,6 +417,133 @@ class Seite(Seitenlauf):
         warten(lambda: self.toast_text(), 5)
         if self.toast_text() == "wiederholen is not available in this build":
             self.assertEqual(len(self.kacheln()), len(kacheln))
+
+    def test_a_neue_kamera_mit_namensvorschlaegen(self):
+        self.befehle_mitschreiben()
+        self.js("state.config.benennung = 'camera'; state.operators = ['Cam01', 'Cam03'];")
+        self.ereignis("unknown_camera", {"id": "00000000000000e1", "volume": "/media/crew/E001", "key": "SN:4411",
+                                         "label": "Sony FX6 · SN 4411", "audio": False})
+        self.ereignis("unknown_camera", {"id": "00000000000000e2", "volume": "/media/crew/F002", "key": "MUSTER:f8",
+                                         "label": "Zoom F8n · no serial number", "audio": True})
+        self.assertTrue(self.sichtbar("assign"))
+        dialog = lambda: self.js("""return {eyebrow: assignEyebrow.textContent, label: assignLabel.textContent,
+            frage: assignFrage.textContent, merkt: assignMerkt.textContent, name: assignName.value,
+            platzhalter: assignName.placeholder, chips: [...assignChips.children].map((c) => c.textContent)};""")
+        self.assertEqual(dialog(), {
+            "eyebrow": "New camera detected", "label": "Sony FX6 · SN 4411",
+            "frage": "What should this camera be called, e.g. Cam02 or FX6?",
+            "merkt": "ovrel remembers it, so every card from this camera is handled automatically from now on.",
+            "name": "Cam02", "platzhalter": "Camera name", "chips": ["Cam01", "Cam03", "Cam02", "FX6"]})
+        warten(lambda: self.js("return assignName.selectionEnd - assignName.selectionStart;") == 5, 5)
+        self.bild("neue_kamera.png")
+        self.js("assignChips.children[3].click();")
+        self.assertEqual(self.js("return [assignName.value, [...assignChips.children].map((c) => c.className)];"),
+                         ["FX6", ["", "", "", "active"]])
+
+        # "Later" puts the card off; the recorder's question follows, now with operator naming.
+        self.js("state.config.benennung = 'operator';")
+        self.driver.find_element("id", "assignCancel").click()
+        warten(lambda: dialog()["label"] == "Zoom F8n · no serial number", 5)
+        self.assertEqual(self.gesendet("cancel_assign"), [{"volume": "/media/crew/E001"}])
+        self.assertEqual(dialog(), {
+            "eyebrow": "New audio recorder detected", "label": "Zoom F8n · no serial number",
+            "frage": "Who records sound with this recorder?",
+            "merkt": "This camera writes no serial number, so ovrel can't tell two cameras of this model apart. "
+                     "ovrel remembers the name for cards that look like this one – check the name on each card.",
+            "name": "", "platzhalter": "Sound mixer name", "chips": ["Cam01", "Cam03"]})
+
+        # An empty name is not sent; a name is, with the payload's key and volume.
+        self.driver.find_element("id", "assignOk").click()
+        self.assertEqual(self.gesendet("assign_operator"), [])
+        feld = self.driver.find_element("id", "assignName")
+        feld.send_keys("  Tom  ")
+        feld.send_keys(Keys.ENTER)
+        warten(lambda: self.gesendet("assign_operator"), 5)
+        self.assertEqual(self.gesendet("assign_operator"),
+                         [{"key": "MUSTER:f8", "name": "Tom", "volume": "/media/crew/F002"}])
+        warten(lambda: not self.sichtbar("assign"), 5)
+
+        # A one-word label suggests no model; a recorder with camera naming asks for its name.
+        self.js("state.config.benennung = 'camera'; state.operators = [];")
+        self.ereignis("unknown_camera", {"id": "00000000000000e3", "volume": "/media/crew/G003", "key": "SN:9",
+                                         "label": "Recorder", "audio": True})
+        self.assertEqual(dialog()["chips"], ["Cam01"])
+        self.assertEqual(dialog()["frage"], "What should this recorder be called, e.g. Sound or Mix01?")
+        self.assertEqual(dialog()["platzhalter"], "Recorder name")
+        self.driver.find_element("id", "assignCancel").click()
+        warten(lambda: not self.sichtbar("assign"), 5)
+        self.js("state.config.benennung = 'operator';")
+
+    def test_b_fortsetzung_jede_antwort_erreicht_ihre_karte(self):
+        self.befehle_mitschreiben()
+        self.ereignis("fortsetzung", {"volume": "/media/crew/A001", "label": "A001", "frueher": ["Ilvy_Card 01"],
+                                      "neu": 3, "alle": 58})
+        self.ereignis("fortsetzung", {"volume": "/media/crew/B002", "label": "B002",
+                                      "frueher": ["Ilvy_Card 02", "Ilvy_Card 03"], "neu": 1, "alle": 20})
+        self.assertEqual(self.text("askEyebrow"), "Card already saved")
+        self.assertEqual(self.text("askTitle"), "3 new files on A001")
+        self.assertEqual(self.text("askText"),
+                         "This card was already saved and verified as Ilvy_Card 01. ovrel never adds files to a card "
+                         "folder that's already saved – that would break ovrel's safety rules (the verified copy and "
+                         "its ASC MHL must stay untouched). The new card folder can hold only the new clips, or the "
+                         "whole card again (58 files).")
+        self.assertEqual((self.text("askYes"), self.text("askNo")), ("Only new clips", "Whole card"))
+        self.assertEqual(self.js("return askYes.className;"), "primary")
+        self.bild("fortsetzung.png")
+        self.driver.find_element("id", "askYes").click()
+        warten(lambda: self.text("askTitle") == "1 new file on B002", 5)
+        self.assertIn("as Ilvy_Card 02, Ilvy_Card 03.", self.text("askText"))
+        self.driver.find_element("id", "askNo").click()
+        warten(lambda: len(self.gesendet("fortsetzung_waehlen")) == 2, 5)
+        self.assertEqual(self.gesendet("fortsetzung_waehlen"), [
+            {"volume": "/media/crew/A001", "nurNeue": True}, {"volume": "/media/crew/B002", "nurNeue": False}])
+        self.assertFalse(self.sichtbar("ask"))
+
+    def test_c_erster_zustand_wird_wiederholt(self):
+        ergebnis = self.js_async("""
+          const echt = befehl;
+          let fehlschlaege = 0;
+          const gesehen = [];
+          befehl = (n, a) => {
+            if (n === 'get_state' && fehlschlaege < 2) {
+              fehlschlaege++;
+              gesehen.push(bannerText.textContent);
+              return Promise.reject('Command get_state failed');
+            }
+            return echt(n, a);
+          };
+          try { await ersterZustand(30); } finally { befehl = echt; }
+          gesehen.push(bannerText.textContent);
+          return {gesehen, banner: !banner.hidden, knopf: !bannerBtn.hidden};""")
+        self.assertEqual(ergebnis["gesehen"][1], "Could not read ovrel's state: Command get_state failed – trying again …")
+        self.assertNotIn("Could not read", ergebnis["gesehen"][2])
+
+    def test_z_beenden_frage(self):
+        def knopf_klicken(rechts):
+            fenster = warten(lambda: subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
+                                                    capture_output=True, text=True).stdout.split(), 10)
+            self.assertTrue(fenster, "the quit question did not show")
+            geo = dict(z.split("=") for z in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", fenster[-1]], env=self.env, capture_output=True,
+                text=True).stdout.split())
+            x = int(geo["X"]) + int(geo["WIDTH"]) * (3 if rechts else 1) // 4
+            y = int(geo["Y"]) + int(geo["HEIGHT"]) - 22
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, check=True)
+            warten(lambda: not subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
+                                              capture_output=True, text=True).stdout.split(), 10)
+
+        self.ereignis("beenden_fragen", None)
+        time.sleep(0.5)
+        self.bild("beenden_frage.png")
+        knopf_klicken(rechts=False)  # Keep copying
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(self.code_datei), "Keep copying ended the program")
+        self.assertEqual(self.js("return 1;"), 1)
+        self.ereignis("beenden_fragen", None)
+        knopf_klicken(rechts=True)  # Quit anyway
+        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 20), "the program did not end")
+        with open(self.code_datei) as f:
+            self.assertEqual(f.read().strip(), "0")
 
 
 if __name__ == "__main__":

@@ -165,22 +165,27 @@ function plattenLaden() {
 
 // ---- start-up ----
 
+// The first snapshot, read again every `pause` ms until it comes; meanwhile the banner says why.
+async function ersterZustand(pause) {
+  for (;;) {
+    try {
+      await refresh();
+      return;
+    } catch (e) {
+      $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
+      $('bannerBtn').hidden = true;
+      $('banner').hidden = false;
+      await new Promise((weiter) => setTimeout(weiter, pause));
+    }
+  }
+}
+
 // Listeners come first, so no event is missed while the first snapshot is read;
 // a failing first read says so in the banner and tries again.
 async function init() {
   ereignisseAbonnieren();
   await plattenLaden();
-  for (;;) {
-    try {
-      await refresh();
-      break;
-    } catch (e) {
-      $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
-      $('bannerBtn').hidden = true;
-      $('banner').hidden = false;
-      await new Promise((weiter) => setTimeout(weiter, 2000));
-    }
-  }
+  await ersterZustand(2000);
   ladeVerlauf();
   render();
   if (typeof updatePruefen === 'function') {
