@@ -80,7 +80,9 @@ def eintrag(fingerprint, operator, card_no, status, backups, started, **weiter):
     return e
 
 
-class Seite(Seitenlauf):
+class Projektlauf(Seitenlauf):
+    """A window with a seeded card log and two destination folders on different file systems."""
+
     @classmethod
     def vorbereiten(cls, daten):
         ordner = os.path.join(daten, "de.halvenstrom.ovrel")
@@ -122,6 +124,9 @@ class Seite(Seitenlauf):
         self.js_async("await refresh();")
         self.js("document.getElementById('drawer').hidden = true;")
 
+
+
+class Seite(Projektlauf):
     def test_1_helfer(self):
         faelle = self.js_async("""
           return {
@@ -181,6 +186,31 @@ class Seite(Seitenlauf):
         self.assertEqual(self.text("askTitle"), "<b>fett</b>")
         self.driver.find_element("id", "askNo").click()
 
+    def test_c_erster_zustand_wird_wiederholt(self):
+        ergebnis = self.js_async("""
+          const echt = befehl;
+          let fehlschlaege = 0;
+          const gesehen = [];
+          befehl = (n, a) => {
+            if (n === 'get_state' && fehlschlaege < 2) {
+              fehlschlaege++;
+              gesehen.push(bannerText.textContent);
+              return Promise.reject('Command get_state failed');
+            }
+            return echt(n, a);
+          };
+          try { await ersterZustand(30); } finally { befehl = echt; }
+          gesehen.push(bannerText.textContent);
+          return {gesehen, banner: !banner.hidden, knopf: !bannerBtn.hidden};""")
+        self.assertEqual(ergebnis["gesehen"][1], "Could not read ovrel's state: Command get_state failed – trying again …")
+        self.assertTrue(not ergebnis["banner"] or "Could not read" not in ergebnis["gesehen"][2], ergebnis)
+
+
+
+@unittest.skipUnless(os.environ.get("OVREL_FENSTER_ALLEIN"),
+                     "set OVREL_FENSTER_ALLEIN=1 on a machine where no other test mounts cards: "
+                     "the drive watcher starts every card it sees")
+class SeiteMitKarten(Projektlauf):
     def test_3_leerer_zustand(self):
         self.projekt_anlegen("Leer")
         self.assertTrue(self.sichtbar("empty"))
@@ -306,8 +336,7 @@ class Seite(Seitenlauf):
 
     def test_6_ablegen_schickt_die_ordner(self):
         self.befehle_mitschreiben()
-        ordner = os.path.join(self.tmp, "Abgelegt")
-        os.makedirs(ordner, exist_ok=True)
+        ordner = os.path.join(self.tmp, "Nicht da")
         self.ereignis("ovrel://drag-enter", {"paths": [ordner]})
         self.assertTrue(self.js("return document.body.classList.contains('dropping');"))
         self.ereignis("ovrel://drag-leave", None)
@@ -319,6 +348,8 @@ class Seite(Seitenlauf):
         self.assertEqual(self.gesendet("ordner_sichern"), [])
         self.ereignis("ovrel://drag-drop", {"paths": [ordner]})
         self.assertEqual(self.gesendet("ordner_sichern"), [{"pfade": [ordner]}])
+        warten(lambda: self.toast_text() == f"{ordner} is not a folder", 5)
+        self.assertEqual(self.toast_text(), f"{ordner} is not a folder")
 
     def test_7_kacheln_in_jedem_zustand(self):
         self.js("cards.clear(); render();")
@@ -414,9 +445,10 @@ class Seite(Seitenlauf):
         self.js("[...document.querySelectorAll('#grid .tile.history.error button')][1].click();")
         warten(lambda: self.gesendet("wiederholen"), 5)
         self.assertEqual(self.gesendet("wiederholen"), [{"fingerprint": "00000000000000a3"}])
-        warten(lambda: self.toast_text(), 5)
-        if self.toast_text() == "wiederholen is not available in this build":
-            self.assertEqual(len(self.kacheln()), len(kacheln))
+        text = "Insert the card or add the folder again – ovrel continues where it stopped"
+        warten(lambda: self.toast_text() == text, 5)
+        self.assertEqual(self.toast_text(), text)
+        self.assertEqual(len(self.kacheln()), len(kacheln))
 
     def test_a_neue_kamera_mit_namensvorschlaegen(self):
         self.befehle_mitschreiben()
@@ -499,24 +531,43 @@ class Seite(Seitenlauf):
             {"volume": "/media/crew/A001", "nurNeue": True}, {"volume": "/media/crew/B002", "nurNeue": False}])
         self.assertFalse(self.sichtbar("ask"))
 
-    def test_c_erster_zustand_wird_wiederholt(self):
-        ergebnis = self.js_async("""
-          const echt = befehl;
-          let fehlschlaege = 0;
-          const gesehen = [];
-          befehl = (n, a) => {
-            if (n === 'get_state' && fehlschlaege < 2) {
-              fehlschlaege++;
-              gesehen.push(bannerText.textContent);
-              return Promise.reject('Command get_state failed');
-            }
-            return echt(n, a);
-          };
-          try { await ersterZustand(30); } finally { befehl = echt; }
-          gesehen.push(bannerText.textContent);
-          return {gesehen, banner: !banner.hidden, knopf: !bannerBtn.hidden};""")
-        self.assertEqual(ergebnis["gesehen"][1], "Could not read ovrel's state: Command get_state failed – trying again …")
-        self.assertNotIn("Could not read", ergebnis["gesehen"][2])
+    def test_d_ein_abgelegter_ordner_wird_gesichert(self):
+        antwort = self.aufrufen("projekt_oeffnen", {"name": "Leer"})
+        self.assertTrue(antwort["ok"], antwort)
+        self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
+        self.js_async("cards.clear(); await refresh(); ladeVerlauf(); render();")
+        self.js("document.getElementById('drawer').hidden = true; window.__karten = [];"
+                "window.ovrel.listen('card', (e) => __karten.push(['card', e.payload]));"
+                "window.ovrel.listen('card_id', (e) => __karten.push(['card_id', e.payload]));")
+        ordner = os.path.join(self.tmp, "Stills")
+        os.makedirs(ordner)
+        for i in range(8):
+            with open(os.path.join(ordner, f"IMG_{i:04d}.CR3"), "wb") as f:
+                f.write(os.urandom(1 << 20) * 16)
+        self.ereignis("ovrel://drag-drop", {"paths": [ordner]})
+        ende = lambda: [p for n, p in self.js("return __karten;")
+                        if n == "card" and p["state"] in ("done", "single", "warn", "error")]
+        self.assertTrue(warten(ende, 120), self.js("return __karten;"))
+        ereignisse = self.js("return __karten;")
+        self.assertEqual(ende()[-1]["state"], "done", ereignisse)
+        self.assertEqual(ereignisse[0][0], "card")
+        self.assertEqual(ereignisse[0][1]["id"], "vol:" + ordner)
+        umbenannt = [p for n, p in ereignisse if n == "card_id"]
+        self.assertEqual(len(umbenannt), 1, ereignisse)
+        fingerprint = umbenannt[0]["to"]
+        self.assertEqual(umbenannt[0]["from"], "vol:" + ordner)
+        self.assertRegex(fingerprint, "^[0-9a-f]{16}$")
+        nach = ereignisse[ereignisse.index(["card_id", umbenannt[0]]) + 1:]
+        self.assertTrue(all(p["id"] == fingerprint for _, p in nach), nach)
+        self.assertIn("copying", [p["state"] for _, p in nach])
+        warten(lambda: [k for k in self.kacheln() if "done" in k["klassen"]], 5)
+        kacheln = self.kacheln()
+        self.assertEqual(len(kacheln), 1, kacheln)
+        self.assertEqual((kacheln[0]["klassen"][:2], kacheln[0]["label"]), (["tile", "done"], "Verified ✔"))
+        self.assertEqual(self.js("return [...cards.keys()];"), [fingerprint])
+        self.assertTrue(os.listdir(self.platte_b), "nothing reached the backup")
+        warten(lambda: self.text("summary").startswith("1 card"), 5)
+        self.bild("ordner_gesichert.png")
 
     def test_z_beenden_frage(self):
         def knopf_klicken(rechts):

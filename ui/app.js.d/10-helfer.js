@@ -14,6 +14,10 @@
 //   99-los.js             runs `init` once every part is defined
 // A part hooks into the page through `nachRefresh(fn)` (after every new
 // snapshot) and `aufEreignis(name, fn)` (every back-end event by name).
+// Functions of later parts that this core calls when they exist:
+// renderProjekte, projektWaehlen, openSettings, showCheck, updatePruefen.
+// Opening or creating a project calls `kachelnAufraeumen()`, then `refresh`,
+// `ladeVerlauf()` and `render()`.
 
 const $ = (id) => document.getElementById(id);
 
