@@ -52,6 +52,8 @@ class Fenster(Fensterlauf):
             f.write(b"clip" * 1000)
         subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl"), "create", "-h", "xxh64", karte],
                        check=True, stdout=subprocess.DEVNULL)
+        self.driver.execute_script(
+            "window.__gehoert = []; window.ovrel.listen('check', (e) => window.__gehoert.push(e));")
         antwort = self.aufrufen("check_drive", {"path": ordner})
         self.assertTrue(antwort["ok"], antwort)
         gehoert = warten(lambda: [e for e in self.driver.execute_script("return window.__gehoert;")

@@ -1,0 +1,195 @@
+// Page state, the redraw from each state snapshot (`refresh`), the choice of
+// the main area (`ansicht`), the back-end events and the start-up (`init`).
+
+let state = null;                 // the last snapshot of `get_state`
+const cards = new Map();          // tile id -> tile record; insertion order counts
+const assignQueue = [];           // `unknown_camera` payloads not yet asked
+let draft = null;                 // the settings drawer's working copy
+let projektListe = [];            // the last answer of `projekte`
+let wartetAufProjekt = false;     // a card waits for the Choose project dialog
+
+const STATE_TEXT = {
+  reading: 'Reading',
+  unknown: 'Who?',
+  copying: 'Copying',
+  done: 'Verified ✔',
+  single: 'Saved · no backup',
+  warn: 'Verified · ASC MHL missing',
+  dupe: 'Already saved',
+  error: 'Error',
+  queued: 'Queued',
+  choose: 'Project?',
+  decide: 'New clips?',
+};
+
+// Hooks of the other parts.
+const refreshHaken = [];
+const ereignisHaken = new Map();
+function nachRefresh(fn) { refreshHaken.push(fn); }
+function aufEreignis(name, fn) {
+  if (!ereignisHaken.has(name)) ereignisHaken.set(name, []);
+  ereignisHaken.get(name).push(fn);
+}
+
+function projektOffen() {
+  return !!(state && state.projekt_offen);
+}
+
+// Fetches a new snapshot and redraws header, banner and footer, then the main area.
+// Of overlapping calls the last answer wins.
+async function refresh() {
+  state = await befehl('get_state');
+  const cfg = state.config || {};
+  $('productionName').textContent = cfg.production || 'Projects';
+  $('version').textContent = `v${state.version || ''}`;
+  zielZeile(cfg);
+  summeZeile(state.entries || []);
+  showSpace(state.platz);
+  syncPausieren(state.config_error);
+  for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
+  bannerZeigen();
+  for (const fn of refreshHaken) {
+    try { fn(state); } catch (e) { console.error(e); }
+  }
+  ansicht();
+}
+
+function zielZeile(cfg) {
+  const d = $('dests');
+  d.replaceChildren();
+  if (!cfg.dest_a) return;
+  d.append(`Main ${cfg.dest_a}  ·  `);
+  const backups = cfg.backups || [];
+  if (backups.length) d.append(`Backup ${backups.join(', ')}`);
+  else d.append(neu('span', 'warn', 'no backup'));
+}
+
+function summeZeile(entries) {
+  const fertig = entries.filter((e) => e.status === 'Verifiziert');
+  const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
+  $('summary').textContent = fertig.length
+    ? `${fertig.length} card${fertig.length === 1 ? '' : 's'} · ${size(bytes)} saved` : '';
+}
+
+function unbestaetigt() {
+  return !!(state && state.projekt_offen && !state.bestaetigt && !state.config_error);
+}
+
+function bannerZeigen() {
+  const offen = unbestaetigt();
+  const sichtbar = !!(state.projekt_offen && (state.config_error || offen));
+  $('banner').hidden = !sichtbar;
+  if (!sichtbar) return;
+  $('bannerText').textContent = state.config_error || 'Cards wait until you confirm this project\'s settings.';
+  $('bannerBtn').hidden = false;
+  $('bannerBtn').textContent = offen ? 'Review settings' : state.platte_fremd ? 'Use this drive' : 'Set up now';
+}
+
+// The main area: the projects overview without a project, the card area with one.
+function ansicht() {
+  const offen = projektOffen();
+  $('projects').hidden = offen;
+  for (const id of ['production', 'exportBox', 'folderBtn', 'dests', 'summary']) $(id).hidden = !offen;
+  if (!offen) {
+    $('space').hidden = true;
+    if (typeof renderProjekte === 'function') renderProjekte();
+  }
+  render();
+}
+
+// ---- events ----
+
+function karteEmpfangen(p) {
+  if (!p || typeof p.id !== 'string') return;
+  const alt = cards.get(p.id);
+  cards.set(p.id, Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()}));
+  const texte = {
+    done: '{card} verified',
+    single: '{card} saved – no backup',
+    warn: '{card} verified – ASC MHL / certificate missing',
+  };
+  if (texte[p.state]) toast(texte[p.state].replace('{card}', kartenName(p)));
+  if (texte[p.state] || p.state === 'error') refresh().catch(() => {});
+  render();
+}
+
+function karteUmbenennen(p) {
+  if (!p || !cards.has(p.from)) return;
+  const k = cards.get(p.from);
+  cards.delete(p.from);
+  cards.set(p.to, Object.assign({}, k, {id: p.to}));
+}
+
+const EREIGNISSE = [
+  ['card', karteEmpfangen],
+  ['card_id', karteUmbenennen],
+  ['unknown_camera', (p) => { assignQueue.push(p); nextAssign(); }],
+  ['projekt_waehlen', (p) => { if (typeof projektWaehlen === 'function') projektWaehlen(p); }],
+  ['fortsetzung', (p) => fortsetzungWaehlen(p)],
+  ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
+  ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
+  ['beenden_fragen', () => beendenFragen()],
+  ['notice', (p) => toast((p && p.message) || '')],
+  ['sync', (p) => showSync(p || {})],
+  ['check', (p) => { if (typeof showCheck === 'function') showCheck(p || {}); }],
+  ['frameio', (p) => onFrameio(p || {})],
+];
+
+// The shell's file-drop events.
+const ZIEHEN_REIN = 'ovrel://drag-enter';
+const ZIEHEN_RAUS = 'ovrel://drag-leave';
+const ABLEGEN = 'ovrel://drag-drop';
+
+function ereignisseAbonnieren() {
+  for (const [name, eigen] of EREIGNISSE) {
+    bruecke.listen(name, (e) => {
+      const p = e ? e.payload : undefined;
+      try { eigen(p); } catch (x) { console.error(x); }
+      for (const fn of ereignisHaken.get(name) || []) {
+        try { fn(p); } catch (x) { console.error(x); }
+      }
+    });
+  }
+  bruecke.listen(ZIEHEN_REIN, () => document.body.classList.add('dropping'));
+  bruecke.listen(ZIEHEN_RAUS, () => document.body.classList.remove('dropping'));
+  bruecke.listen(ABLEGEN, (e) => {
+    document.body.classList.remove('dropping');
+    const pfade = e && e.payload && Array.isArray(e.payload.paths) ? e.payload.paths : [];
+    ordnerSichern(pfade);
+  });
+}
+
+function plattenLaden() {
+  return befehl('platten').then(plattenMerken, () => {});
+}
+
+// ---- start-up ----
+
+// The first snapshot, read again every `pause` ms until it comes; meanwhile the banner says why.
+async function ersterZustand(pause) {
+  for (;;) {
+    try {
+      await refresh();
+      return;
+    } catch (e) {
+      $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
+      $('bannerBtn').hidden = true;
+      $('banner').hidden = false;
+      await new Promise((weiter) => setTimeout(weiter, pause));
+    }
+  }
+}
+
+// Listeners come first, so no event is missed while the first snapshot is read;
+// a failing first read says so in the banner and tries again.
+async function init() {
+  ereignisseAbonnieren();
+  await plattenLaden();
+  await ersterZustand(2000);
+  ladeVerlauf();
+  render();
+  if (typeof updatePruefen === 'function') {
+    updatePruefen();
+    setInterval(updatePruefen, 21600000);
+  }
+}

@@ -1,0 +1,153 @@
+// Header controls, the banner's button and the footer's indicators.
+
+$('production').addEventListener('click', async () => {
+  try {
+    await befehl('projekt_schliessen');
+  } catch (e) {
+    toast(fehlerText(e));
+    return;
+  }
+  await refresh().catch((e) => toast(fehlerText(e)));
+});
+
+// Card-log menu.
+$('exportBtn').addEventListener('click', (e) => {
+  e.stopPropagation();
+  $('exportMenu').hidden = !$('exportMenu').hidden;
+});
+document.addEventListener('click', () => { $('exportMenu').hidden = true; });
+
+for (const knopf of $('exportMenu').querySelectorAll('[data-export]')) {
+  knopf.addEventListener('click', () => exportieren(knopf.dataset.export).catch((e) => toast(fehlerText(e))));
+}
+
+async function exportieren(art) {
+  const produktion = ((state && state.config && state.config.production) || '').trim();
+  const name = `Card log ${produktion}`.trim();
+  if (art === 'pdf') {
+    const ziel = await speichernWaehlen({defaultPath: `${name}.pdf`, filters: [{name: 'PDF', extensions: ['pdf']}]});
+    if (!ziel) return;
+    toast('Creating PDF …');
+    try {
+      await befehl('pdf_bericht', {target: ziel});
+      toast('PDF report saved');
+    } catch (e) {
+      await befehl('open_report');
+      toast(`${fehlerText(e)} – report opened in your browser instead (⌘P → Save as PDF)`);
+    }
+    return;
+  }
+  const ziel = await speichernWaehlen({defaultPath: `${name}.${art}`,
+    filters: [{name: art.toUpperCase(), extensions: [art]}]});
+  if (!ziel) return;
+  await befehl('export', {kind: art, target: ziel});
+  toast('Card log saved');
+}
+
+// Banner button: adopt a drive of the same name, or open the settings.
+$('bannerBtn').addEventListener('click', async () => {
+  if (state && state.platte_fremd && !unbestaetigt()) {
+    const ja = await ask({
+      eyebrow: 'Different drive',
+      title: 'Use the drive that is connected now?',
+      text: 'This drive has the same name as the one you chose for this project, but it is a different drive. ' +
+        'Only continue if this is the right drive for this project.',
+      yes: 'Use this drive', no: 'Cancel', safe: true,
+    });
+    if (!ja) return;
+    try {
+      await befehl('platten_uebernehmen');
+    } catch (e) {
+      toast(fehlerText(e));
+    }
+    await refresh().catch((e) => toast(fehlerText(e)));
+    return;
+  }
+  if (typeof openSettings === 'function') openSettings();
+});
+
+// Space forecast: the drive with the least free space decides.
+function showSpace(platz) {
+  const s = $('space');
+  const platten = (platz && platz.platten) || [];
+  if (!platten.length) {
+    s.hidden = true;
+    return;
+  }
+  s.hidden = !projektOffen();
+  s.className = 'space';
+  const zeilen = platten.map((p) => `${p.name}: ${size(p.frei)} free`);
+  if (platz.karte !== null && platz.karte !== undefined) zeilen.push(`Average card: ${size(platz.karte)}`);
+  s.title = zeilen.join('\n');
+  if (platz.karten === null || platz.karten === undefined) {
+    s.textContent = `${size(Math.min(...platten.map((p) => Number(p.frei) || 0)))} free`;
+    return;
+  }
+  const n = platz.karten;
+  s.textContent = n === 0 ? `No room for another card on ${platz.engpass}`
+    : `Room for ~${n} card${n === 1 ? '' : 's'}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
+  if (n < 3) s.classList.add('warn');
+}
+
+// Backup-sync indicator.
+function syncErlaubt() {
+  const cfg = (state && state.config) || {};
+  return (cfg.backups || []).length > 0 && cfg.sync !== false;
+}
+
+function showSync(p) {
+  const s = $('sync');
+  s.hidden = !syncErlaubt();
+  s.className = 'sync';
+  s.removeAttribute('title');
+  if (p.state === 'running') {
+    s.textContent = 'Syncing backup …';
+  } else if (p.state === 'ok') {
+    s.textContent = p.waiting ? 'Backup sync: waiting for files' : 'Backup in sync';
+    s.classList.add('ok');
+  } else if (p.state === 'conflict') {
+    const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
+    s.textContent = `Backup: ${pfade.length} conflict${pfade.length === 1 ? '' : 's'}`;
+    s.title = ['Different on backup, not overwritten:', ...pfade].join('\n');
+    s.classList.add('warn');
+  } else {
+    s.textContent = 'Backup sync error';
+    s.title = p.message || '';
+    s.classList.add('error');
+  }
+}
+
+// Between events: a destination problem pauses the indicator, its end shows it checking again.
+function syncPausieren(fehler) {
+  const s = $('sync');
+  if (fehler && !s.hidden) {
+    s.textContent = 'Backup sync paused';
+    s.className = 'sync warn';
+    s.title = fehler;
+  } else if (!fehler && s.textContent === 'Backup sync paused') {
+    s.textContent = 'Backup sync: checking …';
+    s.className = 'sync';
+    s.removeAttribute('title');
+  }
+}
+
+// Frame.io upload indicator; once shown it stays.
+function onFrameio(p) {
+  const f = $('fio');
+  f.hidden = false;
+  f.className = 'sync';
+  f.removeAttribute('title');
+  if (p.state === 'uploading') {
+    f.textContent = `Frame.io: ${p.card || ''} ${Math.floor((Number(p.progress) || 0) * 100)} %`;
+  } else if (p.state === 'done') {
+    f.textContent = `Frame.io: ${p.card || ''} uploaded`;
+    f.classList.add('ok');
+    toast(`${p.card || ''}: ${p.files || 0} clips uploaded to Frame.io`);
+  } else {
+    f.textContent = 'Frame.io upload failed';
+    f.title = `${p.card || ''}: ${p.message || ''}`;
+    f.classList.add('error');
+    toast(`Frame.io: ${p.message || ''}`);
+  }
+  if (!f.title) f.title = f.textContent;
+}

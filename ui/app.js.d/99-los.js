@@ -1,0 +1,2 @@
+// Every part is defined: start the page.
+init();
