@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/aufgaben.h"
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
 #include "app/karten_thread.h"
 #include "base/meldung.h"
+#include "frameio/anmeldung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
 
@@ -28,6 +31,7 @@ struct Start {
   Befehlsumfeld umfeld;
   std::string fehler;
   bool gestartet = false;
+  GtkWidget* fenster = nullptr;  // the window "main", once it is open
 };
 
 void aktivieren(GtkApplication* gapp, gpointer p) {
@@ -47,8 +51,24 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   s->umfeld.anwendung = s->anwendung.get();
   s->umfeld.aufgaben = s->aufgaben.get();
   s->umfeld.karten_starten = karten_starter(*app, *s->anwendung);
-  fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
+  s->fenster = fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
   hintergrund_starten(*app, *s->anwendung, standard_hintergrund());
+}
+
+// The program opened with URLs (a sign-in redirect of the identity service):
+// start as usual, then hand them to the sign-in callback.
+void oeffnen(GtkApplication* gapp, gpointer dateien, gint anzahl, gchar*, gpointer p) {
+  auto* s = static_cast<Start*>(p);
+  aktivieren(gapp, p);
+  nlohmann::json urls = nlohmann::json::array();
+  for (gint i = 0; i < anzahl; ++i) {
+    gchar* uri = g_file_get_uri(static_cast<GFile**>(dateien)[i]);
+    urls.push_back(uri ? uri : "");
+    g_free(uri);
+  }
+  deep_link_empfangen(urls.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), [s] {
+    if (s->fenster) gtk_window_present(GTK_WINDOW(s->fenster));
+  });
 }
 
 }  // namespace
@@ -71,8 +91,10 @@ int programm_start(int argc, char** argv) {
     std::fprintf(stderr, "ovrel could not start: no display to open the window on\n");
     return 1;
   }
-  GtkApplication* gapp = gtk_application_new("de.halvenstrom.ovrel", G_APPLICATION_NON_UNIQUE);
+  GtkApplication* gapp = gtk_application_new(
+      "de.halvenstrom.ovrel", static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);
+  g_signal_connect(gapp, "open", G_CALLBACK(oeffnen), s);
   int code = g_application_run(G_APPLICATION(gapp), n, v);
   if (!s->fehler.empty()) {
     std::fprintf(stderr, "ovrel could not start: %s\n", s->fehler.c_str());

@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,6 +38,15 @@ class HttpTest : public ::testing::Test {
         sink.done();
         return true;
       });
+    });
+    s.Put("/ablage", [this](const httplib::Request& req, httplib::Response& res) {
+      koerper_ = req.body;
+      for (const auto& [name, wert] : req.headers) kopf_.emplace_back(name, wert);
+      res.status = 200;
+    });
+    s.Patch("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      koerper_ = req.body;
+      res.status = 204;
     });
     server_.starten();
   }
@@ -111,6 +121,68 @@ TEST_F(HttpTest, TimeLimitBeforeTheHeadIsNoAnswerAfterItIsReading) {
   auto b = http_senden(koerper);
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().art, HttpFehler::Art::ZeitBeimLesen);
+}
+
+// A body source that hands out `text` in pieces of at most `stueck` bytes.
+HttpQuelle stueckweise(std::string text, std::size_t stueck, std::size_t* groesster_wunsch) {
+  return [text = std::move(text), stueck, groesster_wunsch,
+          pos = std::size_t{0}](std::span<char> puffer) mutable -> std::expected<std::size_t, std::string> {
+    *groesster_wunsch = std::max(*groesster_wunsch, puffer.size());
+    std::size_t n = std::min({stueck, puffer.size(), text.size() - pos});
+    std::copy_n(text.data() + pos, n, puffer.data());
+    pos += n;
+    return n;
+  };
+}
+
+TEST_F(HttpTest, PutStreamsExactlyTheAnnouncedBytes) {
+  HttpAnfrage a = anfrage("/ablage");
+  a.methode = "PUT";
+  a.kopfzeilen = {{"Content-Type", "video/mp4"}, {"Content-Length", "10"}};
+  std::size_t wunsch = 0;
+  a.quelle = stueckweise("0123456789abc", 3, &wunsch);
+  a.quelle_laenge = 10;
+  auto antwort = http_senden(a);
+  ASSERT_TRUE(antwort) << antwort.error().text;
+  EXPECT_EQ(antwort->status, 200);
+  EXPECT_EQ(koerper_, "0123456789") << "nothing beyond the announced length is asked for";
+  EXPECT_LE(wunsch, 10u);
+  EXPECT_EQ(std::ranges::count_if(kopf_, [](auto& k) { return k.first == "Content-Length"; }), 1);
+  EXPECT_EQ(std::ranges::count_if(kopf_, [](auto& k) { return k.first == "Authorization"; }), 0);
+
+  HttpAnfrage leer = anfrage("/ablage");
+  leer.methode = "PUT";
+  ASSERT_TRUE(http_senden(leer));
+  EXPECT_EQ(koerper_, "");
+}
+
+TEST_F(HttpTest, PutWhoseSourceFailsOrEndsEarlyIsTheSourcesError) {
+  HttpAnfrage a = anfrage("/ablage");
+  a.methode = "PUT";
+  a.quelle = [](std::span<char>) -> std::expected<std::size_t, std::string> {
+    return std::unexpected("clip.mov: Input/output error");
+  };
+  a.quelle_laenge = 100;
+  auto antwort = http_senden(a);
+  ASSERT_FALSE(antwort);
+  EXPECT_EQ(antwort.error().art, HttpFehler::Art::Quelle);
+  EXPECT_EQ(antwort.error().text, "clip.mov: Input/output error");
+
+  std::size_t wunsch = 0;
+  a.quelle = stueckweise("kurz", 100, &wunsch);
+  antwort = http_senden(a);
+  ASSERT_FALSE(antwort);
+  EXPECT_EQ(antwort.error().art, HttpFehler::Art::Quelle);
+}
+
+TEST_F(HttpTest, PatchSendsItsBody) {
+  HttpAnfrage a = anfrage("/echo");
+  a.methode = "PATCH";
+  a.koerper = "{\"x\":1}";
+  auto antwort = http_senden(a);
+  ASSERT_TRUE(antwort) << antwort.error().text;
+  EXPECT_EQ(antwort->status, 204);
+  EXPECT_EQ(koerper_, a.koerper);
 }
 
 TEST(HttpHost, HostOfAnAddress) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,35 @@ bool ist_lokal_unverschluesselt(const std::string& adresse) {
 std::size_t koerper_anhaengen(char* daten, std::size_t groesse, std::size_t anzahl, void* ziel) {
   static_cast<std::string*>(ziel)->append(daten, groesse * anzahl);
   return groesse * anzahl;
+}
+
+struct Lesen {
+  const HttpQuelle* quelle;
+  std::uint64_t rest;
+  std::string fehler;
+};
+
+std::size_t koerper_lesen(char* ziel, std::size_t groesse, std::size_t anzahl, void* p) {
+  auto* l = static_cast<Lesen*>(p);
+  std::size_t platz = groesse * anzahl;
+  if (l->rest < platz) platz = static_cast<std::size_t>(l->rest);
+  if (platz == 0) return 0;
+  std::expected<std::size_t, std::string> n;
+  try {
+    n = (*l->quelle)(std::span<char>(ziel, platz));
+  } catch (const std::exception& e) {
+    n = std::unexpected(std::string(e.what()));
+  }
+  if (!n) {
+    l->fehler = n.error().empty() ? "the request body could not be read" : n.error();
+    return CURL_READFUNC_ABORT;
+  }
+  if (*n == 0 || *n > platz) {
+    l->fehler = "the request body ended early";
+    return CURL_READFUNC_ABORT;
+  }
+  l->rest -= *n;
+  return *n;
 }
 
 struct CurlLoeschen {
@@ -66,10 +96,19 @@ std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopf.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, koerper_anhaengen);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &antwort.koerper);
-  if (anfrage.methode == "POST") {
+  Lesen lesen{&anfrage.quelle, anfrage.quelle_laenge, {}};
+  if (anfrage.methode == "POST" || anfrage.methode == "PATCH") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, anfrage.koerper.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(anfrage.koerper.size()));
+    if (anfrage.methode == "PATCH") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PATCH");
+  } else if (anfrage.methode == "PUT") {
+    if (!anfrage.quelle && anfrage.quelle_laenge > 0)
+      return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, "the request body has no source"});
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, koerper_lesen);
+    curl_easy_setopt(c, CURLOPT_READDATA, &lesen);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(anfrage.quelle_laenge));
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
@@ -77,6 +116,7 @@ std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   CURLcode ergebnis = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &antwort.status);
   if (ergebnis == CURLE_OK) return antwort;
+  if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler});
   HttpFehler fehler{HttpFehler::Art::KeineAntwort, curl_easy_strerror(ergebnis)};
   if (ergebnis == CURLE_OPERATION_TIMEDOUT && antwort.status > 0) fehler.art = HttpFehler::Art::ZeitBeimLesen;
   return std::unexpected(fehler);
