@@ -15,16 +15,12 @@
 #include "karte/ziele_pruefen.h"
 #include "log/jetzt_text.h"
 #include "ordner/produktionsordner.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ordner_da(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
 
 Schritt tore(KartenLauf& lauf) {
   if (!lauf.app.projekt_offen.kopie()) {
@@ -43,8 +39,8 @@ Schritt tore(KartenLauf& lauf) {
   }
   lauf.config = lauf.app.config.kopie();
   if (auto fehler = ziele_pruefen(lauf.config)) {
-    bool fehlt = !lauf.config.dest_a.empty() && !ordner_da(lauf.config.dest_a);
-    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ordner_da(b));
+    bool fehlt = !lauf.config.dest_a.empty() && !ist_ordner(system_dateisystem(), lauf.config.dest_a);
+    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ist_ordner(system_dateisystem(), b));
     if (!fehlt && fremde_ziele(lauf.config).empty()) {
       lauf.melden("error", fmt::format("Settings: {}", *fehler));
       return Schritt::ende;

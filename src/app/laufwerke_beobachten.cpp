@@ -10,16 +10,12 @@
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 #include "karte/ziele_pruefen.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ist_ordner(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
 
 // True when a destination of `config` lies on the volume at `wurzel`.
 bool traegt_ziel(const Config& config, const fs::path& wurzel) {
@@ -32,9 +28,9 @@ bool traegt_ziel(const Config& config, const fs::path& wurzel) {
 }  // namespace
 
 bool ziele_da(const Config& config) {
-  if (!config.dest_a.empty() && !ist_ordner(config.dest_a)) return false;
+  if (!config.dest_a.empty() && !ist_ordner(system_dateisystem(), config.dest_a)) return false;
   for (const auto& b : config.backups)
-    if (!b.empty() && !ist_ordner(b)) return false;
+    if (!b.empty() && !ist_ordner(system_dateisystem(), b)) return false;
   return true;
 }
 
@@ -96,7 +92,7 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
     for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;
     // An added folder promised to start by itself too, when it is still there.
     const bool ordner = !gelistet && app_.ordner_quellen.sperren()->contains(quelle);
-    if (gelistet || (ordner && ist_ordner(quelle))) {
+    if (gelistet || (ordner && ist_ordner(system_dateisystem(), quelle))) {
       kartenthread_starten(app_, starten_, quelle);
     } else if (ordner && !app_.laufend.sperren()->contains(quelle)) {
       app_.ordner_quellen.sperren()->erase(quelle);  // gone with its drive: given up

@@ -26,6 +26,24 @@ std::unexpected<std::error_code> fehlschlag(int nummer = errno) {
   return std::unexpected(std::error_code(nummer, std::system_category()));
 }
 
+// The rest of an open file; more than `grenze` bytes is EFBIG, also for a
+// file that grows while it is read.
+std::expected<std::string, std::error_code> alles_lesen(int fd, std::uint64_t grenze) {
+  std::string inhalt;
+  char puffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fehlschlag();
+    }
+    if (n == 0) break;
+    if (inhalt.size() + static_cast<std::size_t>(n) > grenze) return fehlschlag(EFBIG);
+    inhalt.append(puffer, static_cast<std::size_t>(n));
+  }
+  return inhalt;
+}
+
 int oeffnen(const fsys::path& pfad, int flags) {
   for (;;) {
     int fd = ::open(pfad.c_str(), flags, 0666);
@@ -179,18 +197,7 @@ class PosixDateisystem final : public Dateisystem {
   std::expected<std::string, std::error_code> lesen(const fsys::path& pfad) override {
     Deskriptor d(oeffnen(pfad, O_RDONLY | O_CLOEXEC));
     if (!d.offen()) return fehlschlag();
-    std::string inhalt;
-    char puffer[65536];
-    for (;;) {
-      ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fehlschlag();
-      }
-      if (n == 0) break;
-      inhalt.append(puffer, static_cast<std::size_t>(n));
-    }
-    return inhalt;
+    return alles_lesen(d.fd(), UINT64_MAX);
   }
 
   std::expected<std::string, std::error_code> fremd_lesen(const fsys::path& pfad, std::uint64_t grenze) override {
@@ -201,20 +208,7 @@ class PosixDateisystem final : public Dateisystem {
     if (::fstat(d.fd(), &st) != 0) return fehlschlag();
     if (!S_ISREG(st.st_mode)) return fehlschlag(EINVAL);
     if (static_cast<std::uint64_t>(st.st_size) > grenze) return fehlschlag(EFBIG);
-    std::string inhalt;
-    char puffer[65536];
-    for (;;) {
-      ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fehlschlag();
-      }
-      if (n == 0) break;
-      // A file that grows while it is read stops at the bound all the same.
-      if (inhalt.size() + static_cast<std::size_t>(n) > grenze) return fehlschlag(EFBIG);
-      inhalt.append(puffer, static_cast<std::size_t>(n));
-    }
-    return inhalt;
+    return alles_lesen(d.fd(), grenze);
   }
 
   Ergebnis schreiben(const fsys::path& pfad, std::string_view bytes) override {
