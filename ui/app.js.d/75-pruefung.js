@@ -1,0 +1,124 @@
+// The drive check: choose a folder, start `check_drive`, and follow its
+// `check` events in the dialog: progress while it reads, then card by card
+// what is intact, changed, missing or new. The result never reads as all
+// good when nothing was checked or a card's ASC MHL history wasn't updated.
+
+let checkPath = null;
+let checkMeldungen = 0;  // `check` events seen, so a late start answer can't cover a newer view
+
+function pruefungBraucht(k) {
+  return !!k.fehler || (Array.isArray(k.fehlend) && k.fehlend.length > 0) ||
+    (Array.isArray(k.abweichend) && k.abweichend.length > 0);
+}
+
+function revealText() {
+  const p = state && state.plattform;
+  if (p === 'windows') return 'Show in Explorer';
+  if (p === 'linux') return 'Show in Files';
+  return 'Show in Finder';
+}
+
+function pruefZeilen(k) {
+  const zeilen = [];
+  for (const p of k.abweichend || []) zeilen.push(`changed: ${p}`);
+  for (const p of k.fehlend || []) zeilen.push(`missing: ${p}`);
+  if (k.fehler) zeilen.push(String(k.fehler));
+  if (k.hinweis) zeilen.push(String(k.hinweis));
+  const neuDa = Array.isArray(k.neu) ? k.neu : [];
+  for (const p of neuDa.slice(0, 5)) zeilen.push(`not in MHL: ${p}`);
+  if (neuDa.length > 5) zeilen.push(`… ${neuDa.length - 5} more not in MHL`);
+  return zeilen;
+}
+
+function pruefKarte(k) {
+  const schlecht = pruefungBraucht(k);
+  const block = neu('div', `check-card ${schlecht ? 'bad' : 'ok'}`);
+  block.append(neu('span', 'st', schlecht ? 'Problem' : 'OK'), neu('b', null, k.ordner || ''),
+    neu('span', 'muted', ` · ${Number(k.ok) || 0}/${Number(k.dateien) || 0} files`));
+  const zeilen = pruefZeilen(k);
+  if (zeilen.length) {
+    const liste = neu('ul');
+    for (const z of zeilen) liste.append(neu('li', null, z));
+    block.append(liste);
+  }
+  return block;
+}
+
+function checkLaeuft(p) {
+  $('checkTitle').textContent = 'Reading every file back …';
+  $('checkText').textContent = p.card ? String(p.card) : (checkPath || '');
+  $('checkBar').hidden = false;
+  $('checkBar').firstElementChild.style.width = `${Math.round((Number(p.progress) || 0) * 100)}%`;
+  $('checkList').replaceChildren();
+  $('checkReveal').hidden = true;
+}
+
+function checkErgebnis(p) {
+  const r = p.result || {};
+  const karten = Array.isArray(r.karten) ? r.karten.filter((k) => k && typeof k === 'object') : [];
+  const dateien = Number(r.dateien) || 0;
+  // A card whose history couldn't be extended is intact but still needs a look.
+  const achtung = karten.filter((k) => pruefungBraucht(k) || !!k.hinweis);
+  const probleme = karten.filter(pruefungBraucht);
+
+  $('checkBar').hidden = true;
+  $('checkReveal').textContent = revealText();
+  $('checkReveal').hidden = false;
+
+  const gelesen = `${dateien} files · ${size(r.bytes)} read back and compared with their ASC MHL checksums.`;
+  if (achtung.length) {
+    $('checkTitle').textContent = `${achtung.length} of ${karten.length} cards need attention`;
+    $('checkText').textContent = probleme.length ? `${gelesen} Nothing was changed or deleted.`
+      : `${gelesen} Every file matched, but not every card's ASC MHL history could be updated.`;
+  } else if (!karten.length || !dateien) {
+    $('checkTitle').textContent = 'Nothing was checked';
+    $('checkText').textContent = 'No file was read back – no card folder was checked.';
+  } else {
+    $('checkTitle').textContent = `All ${karten.length} cards verified`;
+    $('checkText').textContent = `${gelesen} A verified entry was added to each card's ASC MHL history.`;
+  }
+
+  const liste = $('checkList');
+  liste.replaceChildren();
+  for (const k of achtung) liste.append(pruefKarte(k));
+  for (const k of karten) if (!achtung.includes(k)) liste.append(pruefKarte(k));
+}
+
+// Draws one `check` payload; every event shows the dialog again.
+function showCheck(p, vomStart) {
+  if (!vomStart) checkMeldungen++;
+  p = p || {};
+  $('check').hidden = false;
+  if (p.state === 'running') checkLaeuft(p);
+  else checkErgebnis(p);
+}
+
+async function checkStarten() {
+  const optionen = {title: 'Choose a drive or production to check'};
+  const start = state && state.config && state.config.dest_a;
+  if (start) optionen.defaultPath = start;
+  let gewaehlt;
+  try {
+    gewaehlt = await ordnerWaehlen(optionen);
+  } catch (e) {
+    toast(fehlerText(e));
+    return;
+  }
+  if (Array.isArray(gewaehlt)) gewaehlt = gewaehlt[0];
+  if (typeof gewaehlt !== 'string' || !gewaehlt) return;
+  checkPath = gewaehlt;
+  const vorher = checkMeldungen;
+  try {
+    await befehl('check_drive', {path: gewaehlt});
+  } catch (e) {
+    toast(fehlerText(e));
+    return;
+  }
+  if (checkMeldungen === vorher) showCheck({state: 'running', progress: 0, card: ''}, true);
+}
+
+$('checkBtn').addEventListener('click', () => { checkStarten(); });
+$('checkClose').addEventListener('click', () => { $('check').hidden = true; });
+$('checkReveal').addEventListener('click', () => {
+  if (checkPath) befehl('reveal', {path: checkPath}).catch(() => {});
+});
