@@ -301,7 +301,7 @@ class SeiteMitKarten(Projektlauf):
           showSpace({platten: [{name: 'A', frei: 5e11}, {name: 'B', frei: 4e11}], karte: 1e11, karten: 4, engpass: 'B'});
           showSync({state: 'conflict', conflicts: ['a', 'b']});
           onFrameio({state: 'uploading', card: 'Ilvy · Card 02', progress: 0.5});
-          update.textContent = 'Update to 1.4.0'; update.hidden = false;""")
+          $('update').textContent = 'Update to 1.4.0'; $('update').hidden = false;""")
         time.sleep(0.4)
         masse = self.js("""
           const f = document.querySelector('footer').getBoundingClientRect();
@@ -331,7 +331,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertLess(max(t["t"] for t in teile), min(t["b"] for t in teile), "the footer wrapped")
         self.bild("fusszeile_720.png")
         self.driver.set_window_rect(width=1100, height=720)
-        self.js("update.hidden = true; fio.hidden = true; sync.hidden = true;")
+        self.js("$('update').hidden = true; fio.hidden = true; sync.hidden = true;")
         self.js_async("await refresh();")
 
     def test_6_ablegen_schickt_die_ordner(self):

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""The settings drawer through the real window and the real back end: the
+switches and checksums, cameras, confirming a new project's settings with
+"Start backing up" (its waiting card then starts), the three questions of
+Save, deleting a project behind the typed word, and the Frame.io and phone
+sections (pairing against a stand-in relay on 127.0.0.1). The destinations
+are two tmpfs mounts, so they are two disks.
+Usage: einstellungen_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seitenhilfe import Seite, nachher_stoppen, vorher_starten, warten  # noqa: E402
+from fenster import Fensterlauf  # noqa: E402
+
+NICHT_DA = "is not available in this build"
+
+
+def einhaengen(ordner):
+    os.makedirs(ordner, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", ordner], check=True)
+
+
+class Einstellungen(Seite, Fensterlauf):
+    @classmethod
+    def vorbereiten(cls, daten):
+        ordner = os.path.join(daten, "de.halvenstrom.ovrel")
+        os.makedirs(ordner, exist_ok=True)
+        with open(os.path.join(ordner, "registry.json"), "w") as f:
+            json.dump({"operators": {"sony-4012345": "Ilvy", "canon-0123456": "Orvik"},
+                       "labels": {"sony-4012345": "Sony FX6 · SN 4012345",
+                                  "canon-0123456": "Canon EOS C70 · SN 0123456"},
+                       "counters": {}}, f)
+
+    @classmethod
+    def setUpClass(cls):
+        vorher_starten(cls)
+        cls.mounts = []
+        try:
+            for name in ("haupt", "sicher"):
+                pfad = os.path.join(cls.hilfsordner, name)
+                einhaengen(pfad)
+                cls.mounts.append(pfad)
+            cls.haupt, cls.sicher = cls.mounts
+            cls.quelle = os.path.join(cls.hilfsordner, "Daten")
+            os.makedirs(cls.quelle)
+            with open(os.path.join(cls.quelle, "notes.txt"), "wb") as f:
+                f.write(b"scene 12, take 3\n" * 100)
+            super().setUpClass()
+        except Exception:
+            cls.aufraeumen()
+            raise
+
+    @classmethod
+    def aufraeumen(cls):
+        for m in reversed(cls.mounts):
+            subprocess.run(["umount", "-l", m], check=False)
+        nachher_stoppen(cls)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.aufraeumen()
+
+    def setUp(self):
+        self.seite_bereit()
+
+    # ---- helpers ----
+
+    def zustand(self):
+        antwort = self.aufrufen("get_state")
+        self.assertTrue(antwort["ok"], antwort)
+        return antwort["v"]
+
+    def oeffnen(self):
+        if self.sichtbar("drawer"):
+            self.klick("drawerClose")
+        self.js("return refresh();")
+        self.klick("settingsBtn")
+        self.warte_sichtbar("drawer")
+
+    def angehakt(self):
+        return self.js("return Array.from(document.querySelectorAll('#cfgHashes input:checked')).map((b) => b.value);")
+
+    def backup_zeilen(self):
+        return self.js("return Array.from(document.querySelectorAll('#cfgBackups .pick code'))"
+                       ".map((c) => c.textContent.replace(/\\u200e/g, ''));")
+
+    def karte_fertig(self):
+        """True once a tile reached a final state; names a data folder if the page asks."""
+        if self.sichtbar("assign"):
+            self.js("document.getElementById('assignName').value = 'Data';"
+                    "document.getElementById('assignOk').click();")
+        return self.js("return Array.from(cards.values()).some((k) => "
+                       "['done', 'single', 'warn'].includes(k.state));")
+
+    def speichern(self):
+        self.js("document.getElementById('cfgSave').scrollIntoView();")
+        self.klick("cfgSave")
+
+    # ---- tests ----
+
+    def test_1_without_a_project_only_the_switches_and_checksums_are_offered(self):
+        self.js("state.config.sha256 = true; state.config.pruefsummen = ['md5'];")
+        self.klick("settingsBtn")
+        self.warte_sichtbar("drawer")
+        for verborgen in ("cfgProjekt", "cfgLoeschen", "cfgNotiz", "cfgPruefen", "cfgError", "cfgFinalCut"):
+            self.assertFalse(self.sichtbar(verborgen), verborgen)
+        self.assertEqual(self.text("cfgSave"), "Save")
+        self.assertEqual(self.angehakt(), ["md5", "sha256"])
+
+        # Frame.io: the switch keeps its saved value, locked, with the coming-soon text.
+        self.assertFalse(self.el("cfgFrameio").is_enabled())
+        self.assertFalse(self.el("cfgFrameio").is_selected())
+        self.assertEqual(self.text("fioStatus"), "Coming soon: every verified card straight to your Frame.io "
+                                                 "project, sorted by production, operator and card.")
+        self.assertFalse(self.sichtbar("fioConnect"))
+        self.assertFalse(self.sichtbar("fioProjekt"))
+
+        self.js("document.querySelector('#cfgHashes input[value=\"xxh64\"]').click();")
+        self.speichern()
+        self.toast_warten("Saved")
+        self.assertFalse(self.sichtbar("drawer"))
+        cfg = self.zustand()["config"]
+        self.assertEqual(cfg["pruefsummen"], ["md5", "sha256", "xxh64"])
+        self.assertFalse(cfg["sha256"])
+
+        # Closing without saving drops the edits.
+        self.oeffnen()
+        self.js("document.querySelector('#cfgHashes input[value=\"md5\"]').click();")
+        self.klick("drawerClose")
+        self.oeffnen()
+        self.assertEqual(self.angehakt(), ["md5", "sha256", "xxh64"])
+        self.klick("drawerClose")
+
+    def test_2_cameras_are_renamed_and_forgotten(self):
+        self.oeffnen()
+        warten(lambda: self.js("return document.querySelectorAll('#cameras .camera').length;") == 2, 10)
+        zeilen = self.js("return Array.from(document.querySelectorAll('#cameras .camera')).map((c) => "
+                         "[c.querySelector('input').value, c.querySelector('.label').textContent]);")
+        self.assertEqual(zeilen, [["Ilvy", "Sony FX6 · SN 4012345"], ["Orvik", "Canon EOS C70 · SN 0123456"]])
+
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        eingabe = self.driver.find_elements(By.CSS_SELECTOR, "#cameras .camera input")[1]
+        eingabe.clear()
+        eingabe.send_keys("  Mira ", Keys.TAB)
+        self.toast_warten("Operator updated")
+        warten(lambda: [k["operator"] for k in self.aufrufen("list_cameras")["v"]] == ["Ilvy", "Mira"], 10)
+        self.assertEqual([k["operator"] for k in self.aufrufen("list_cameras")["v"]], ["Ilvy", "Mira"])
+
+        self.driver.find_elements(By.CSS_SELECTOR, "#cameras .camera button")[0].click()
+        self.frage_beantworten("Forget camera “Sony FX6 · SN 4012345”?", True)
+        warten(lambda: self.js("return document.querySelectorAll('#cameras .camera').length;") == 1, 10)
+        self.assertEqual([k["key"] for k in self.aufrufen("list_cameras")["v"]], ["canon-0123456"])
+        self.klick("drawerClose")
+
+    def test_3_a_new_project_waits_until_start_backing_up(self):
+        neu = self.aufrufen("projekt_anlegen", {"projekt": {
+            "name": "Townhall", "dest_a": self.haupt, "backups": [], "benennung": "operator",
+            "ordner": "", "angelegt": ""}})
+        self.assertTrue(neu["ok"], neu)
+        gesichert = self.aufrufen("ordner_sichern", {"pfade": [self.quelle]})
+        karte_wartet = gesichert["ok"]
+        if not karte_wartet:
+            self.assertIn(NICHT_DA, gesichert["e"])
+        self.js("return refresh();")
+        self.warte_text("bannerBtn", "Review settings")
+        self.klick("bannerBtn")
+        self.warte_sichtbar("drawer")
+        self.assertTrue(self.sichtbar("cfgPruefen"))
+        self.assertTrue(self.sichtbar("cfgProjekt"))
+        self.assertEqual(self.text("cfgSave"), "Start backing up")
+        self.assertEqual(self.el("cfgProduction").get_attribute("value"), "Townhall")
+        self.bild("einstellungen_oben.png")
+        self.js("document.getElementById('drawer').scrollTop = 1e6;")
+        self.bild("einstellungen_unten.png")
+
+        # No backup: the safe answer keeps the drawer open and stores nothing.
+        self.speichern()
+        self.frage_beantworten("Back up without a second copy?", False)
+        self.assertTrue(self.sichtbar("drawer"))
+        self.assertFalse(self.zustand()["bestaetigt"])
+
+        # Backups: a path is listed once; Remove takes exactly its row.
+        for pfad in (self.sicher, self.sicher, self.quelle):
+            self.waehler.antworten([pfad])
+            n = len(self.waehler.aufrufe())
+            self.klick("cfgAddB")
+            warten(lambda: len(self.waehler.aufrufe()) > n, 10)
+            warten(lambda: pfad in self.backup_zeilen(), 10)
+        self.assertEqual(self.waehler.aufrufe()[-1]["titel"], "Choose backup folder")
+        self.assertEqual(self.backup_zeilen(), [self.sicher, self.quelle])
+        self.js("document.querySelectorAll('#cfgBackups .pick button')[1].click();")
+        self.assertEqual(self.backup_zeilen(), [self.sicher])
+
+        # A failed save shows its text and keeps the draft; the corrected one is stored.
+        auf_sicher = os.path.join(self.sicher, "Haupt")
+        os.makedirs(auf_sicher)
+        self.waehler.antworten([auf_sicher])
+        self.js("document.querySelector('#drawer [data-pick=\"a\"]').click();")
+        warten(lambda: self.text("cfgA").replace("\u200e", "") == auf_sicher, 10)
+        self.speichern()
+        self.warte_sichtbar("cfgError")
+        self.assertEqual(self.text("cfgError"),
+                         f"{auf_sicher} and {self.sicher} are on the same disk – every copy needs its own disk")
+        self.assertTrue(self.sichtbar("drawer"))
+        self.assertFalse(self.sichtbar("toast") and self.text("toast") == "Saved")
+        self.assertFalse(self.zustand()["bestaetigt"])
+
+        self.waehler.antworten([self.haupt])
+        self.js("document.querySelector('#drawer [data-pick=\"a\"]').click();")
+        warten(lambda: self.text("cfgA").replace("\u200e", "") == self.haupt, 10)
+        self.toasts_merken()
+        self.speichern()
+        self.toast_gesehen("Saved")
+        self.assertFalse(self.sichtbar("drawer"))
+        z = self.zustand()
+        self.assertTrue(z["bestaetigt"])
+        self.assertEqual(z["config"]["dest_a"], self.haupt)
+        self.assertEqual(z["config"]["backups"], [self.sicher])
+
+        if karte_wartet:  # the waiting card starts and is saved
+            self.assertTrue(warten(self.karte_fertig, 90), self.js("return Array.from(cards.values());"))
+        self.oeffnen()
+        self.assertEqual(self.text("cfgSave"), "Save")
+        self.assertFalse(self.sichtbar("cfgPruefen"))
+        self.klick("drawerClose")
+        if not karte_wartet:
+            self.skipTest("ordner_sichern " + NICHT_DA + ": no waiting card to start")
+
+    def test_4_three_questions_before_a_new_production_is_saved(self):
+        self.oeffnen()  # the drawer holds Townhall's settings ...
+        harbour = {"projekt": {"name": "Harbour", "dest_a": self.haupt, "backups": [self.sicher],
+                               "benennung": "camera", "ordner": "", "angelegt": ""}}
+        angelegt = warten(lambda: self.aufrufen("projekt_anlegen", harbour)["ok"], 60, 1.0)
+        self.assertTrue(angelegt, "Harbour could not be created")
+        self.js("return refresh();")  # ... while Harbour became the current project
+        self.assertTrue(self.sichtbar("drawer"))
+        self.assertEqual(self.el("cfgProduction").get_attribute("value"), "Townhall")
+        self.speichern()
+        self.frage_beantworten("Start new production “Townhall”?", False)
+        self.assertTrue(self.sichtbar("drawer"))
+        self.assertFalse(self.zustand()["bestaetigt"])
+
+        self.js("window.__vor_dem_laden = true;")
+        self.speichern()
+        self.frage_beantworten("Start new production “Townhall”?", True)
+        self.frage_beantworten("Turn on notifications?", True)
+        # The production changed: the page loads afresh.
+        self.assertTrue(warten(lambda: self.js("return window.__vor_dem_laden !== true;"), 20))
+        self.seite_bereit()
+        z = self.zustand()
+        self.assertEqual(z["config"]["production"], "Harbour")
+        self.assertTrue(z["bestaetigt"])
+        self.assertTrue(z["config"]["notifications"])
+
+    def test_5_deleting_needs_the_typed_word(self):
+        self.assertTrue(self.aufrufen("projekt_oeffnen", {"name": "Townhall"})["ok"])
+        footage = os.path.join(self.haupt, "Townhall", "Ilvy", "A001.MOV")
+        os.makedirs(os.path.dirname(footage), exist_ok=True)
+        with open(footage, "wb") as f:
+            f.write(b"clip")
+        self.oeffnen()
+        self.assertTrue(self.sichtbar("cfgLoeschen"))
+        self.js("document.getElementById('cfgDelete').scrollIntoView();")
+        self.klick("cfgDelete")
+        self.warte_sichtbar("delProj")
+        self.assertEqual(self.text("delProjName"), "Townhall")
+        karten = self.text("delProjKarten")
+        self.assertTrue(karten == "no cards yet" or karten.startswith("1 card · "), karten)
+        self.assertFalse(self.el("delProjYes").is_enabled())
+
+        from selenium.webdriver.common.keys import Keys
+        eingabe = self.el("delProjInput")
+        eingabe.send_keys("delete")
+        self.assertFalse(self.el("delProjYes").is_enabled())
+        eingabe.send_keys(Keys.ENTER)
+        self.assertTrue(self.sichtbar("delProj"))
+        eingabe.clear()
+        eingabe.send_keys("DELETE ")
+        self.assertTrue(self.el("delProjYes").is_enabled())
+        eingabe.send_keys(Keys.ENTER)
+        self.toast_warten("“Townhall” deleted – your files on the drives are untouched")
+        self.assertFalse(self.sichtbar("delProj"))
+        self.assertFalse(self.sichtbar("drawer"))
+        self.warte_sichtbar("projects")
+        namen = [p["name"] for p in self.aufrufen("projekte")["v"]]
+        self.assertNotIn("Townhall", namen)
+        self.assertTrue(os.path.isfile(footage))
+
+    def test_6_phone_pairing_shows_the_code_as_an_image_and_unpairs_on_the_second_click(self):
+        self.oeffnen()
+        warten(lambda: self.text("compStatus") != "", 10)
+        self.assertEqual(self.text("compStatus"), "Follow your cards on the iPhone and Apple Watch, even away from the Mac.")
+        self.assertEqual(self.text("compPair"), "Pair iPhone")
+        self.assertFalse(self.sichtbar("compUnpair"))
+
+        self.js("document.getElementById('compPair').scrollIntoView();")
+        self.klick("compPair")
+        self.warte_sichtbar("compQr")
+        self.assertEqual(self.text("compStatus"), "Waiting for your iPhone …")
+        bild = self.js("const b = document.getElementById('compQrBild');"
+                       "const i = b.querySelector('img');"
+                       "return {svg: b.querySelectorAll('svg').length, kinder: b.children.length,"
+                       " tag: i && i.tagName, src: i ? i.getAttribute('src').slice(0, 24) : '',"
+                       " geladen: !!i && i.complete && i.naturalWidth > 0};")
+        self.assertEqual(bild["svg"], 0)
+        self.assertEqual(bild["kinder"], 1)
+        self.assertEqual(bild["src"], "data:image/svg+xml;chars")
+        warten(lambda: self.js("const i = document.querySelector('#compQrBild img');"
+                               "return i.complete && i.naturalWidth > 0;"), 10)
+        self.assertTrue(self.js("return document.querySelector('#compQrBild img').naturalWidth > 0;"))
+        self.assertTrue(self.dienst.gesehen("/api/relay.php?a=register"))
+        self.assertTrue(self.sichtbar("compUnpair"))
+
+        self.klick("compUnpair")
+        self.assertEqual(self.text("compUnpair"), "Click again to unpair")
+        self.assertFalse(self.dienst.gesehen("/api/relay.php?a=reset"))
+        self.klick("compUnpair")
+        self.toast_warten("All devices unpaired")
+        self.warte_sichtbar("compUnpair", False)
+        self.assertFalse(self.sichtbar("compQr"))
+        self.assertTrue(self.dienst.gesehen("/api/relay.php?a=reset"))
+        self.assertFalse(self.aufrufen("companion_status")["v"]["gekoppelt"])
+        self.klick("drawerClose")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The drive-check dialog through the real window: the folder is chosen in the
+native dialog, a real `check_drive` reads fixture card folders made with the
+ASC MHL reference tool, and the dialog draws its progress and its result.
+Usage: pruefdialog_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seitenhilfe import Seite, nachher_stoppen, vorher_starten, warten  # noqa: E402
+from fenster import SHARED, Fensterlauf  # noqa: E402
+
+# Records every heading and text the dialog shows, so a short check's running view is seen too.
+BEOBACHTEN = """
+window.__pruefbilder = [];
+const merken = () => {
+  const t = document.getElementById('checkTitle').textContent;
+  const x = document.getElementById('checkText').textContent;
+  const l = window.__pruefbilder;
+  if (!l.length || l[l.length - 1][0] !== t || l[l.length - 1][1] !== x) l.push([t, x]);
+};
+new MutationObserver(merken).observe(document.getElementById('check'),
+  {subtree: true, childList: true, characterData: true});
+"""
+
+
+def datei(pfad, inhalt):
+    os.makedirs(os.path.dirname(pfad), exist_ok=True)
+    with open(pfad, "wb") as f:
+        f.write(inhalt)
+
+
+def mhl_anlegen(karte):
+    subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl"), "create", "-h", "xxh3", karte],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Pruefdialog(Seite, Fensterlauf):
+    @classmethod
+    def setUpClass(cls):
+        vorher_starten(cls, mit_dienst=False)
+        cls.mounts = []
+        try:
+            cls.fixtures_anlegen()
+            super().setUpClass()
+        except Exception:
+            cls.aufraeumen()
+            raise
+
+    @classmethod
+    def fixtures_anlegen(cls):
+        cls.produktion = os.path.join(cls.hilfsordner, "Townhall")
+        a = os.path.join(cls.produktion, "Ilvy", "Ilvy_Card 01")
+        b = os.path.join(cls.produktion, "Orvik", "Orvik_Card 01")
+        datei(os.path.join(a, "CLIP", "A001.MXF"), b"a" * 5000)
+        datei(os.path.join(b, "CLIP", "B001.MXF"), b"b" * 7000)
+        datei(os.path.join(b, "CLIP", "B002.MXF"), b"c" * 3000)
+        mhl_anlegen(a)
+        mhl_anlegen(b)
+        for n in range(7):  # files the manifest doesn't know: no problem, five listed
+            datei(os.path.join(a, "EXTRA", f"N{n}.txt"), b"new")
+        datei(os.path.join(b, "CLIP", "B001.MXF"), b"x" * 7000)  # same size, other content
+        os.remove(os.path.join(b, "CLIP", "B002.MXF"))
+
+        # A single intact card whose history can't be extended: it lies on a read-only mount.
+        nur_lesen = os.path.join(cls.hilfsordner, "Einzeln")
+        cls.einzeln = os.path.join(nur_lesen, "Cam01_Card 02")
+        datei(os.path.join(cls.einzeln, "C001.MOV"), b"d" * 4000)
+        mhl_anlegen(cls.einzeln)
+        subprocess.run(["mount", "--bind", nur_lesen, nur_lesen], check=True)
+        cls.mounts.append(nur_lesen)
+        subprocess.run(["mount", "-o", "remount,bind,ro", nur_lesen, nur_lesen], check=True)
+        cls.leer = os.path.join(cls.hilfsordner, "Leer")
+        datei(os.path.join(cls.leer, "A001.MOV"), b"e" * 100)
+
+    @classmethod
+    def aufraeumen(cls):
+        for m in reversed(cls.mounts):
+            subprocess.run(["umount", "-l", m], check=False)
+        nachher_stoppen(cls)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.aufraeumen()
+
+    def setUp(self):
+        self.seite_bereit()
+        if self.sichtbar("check"):
+            self.klick("checkClose")
+
+    def pruefen(self, ordner):
+        self.waehler.antworten([ordner])
+        self.js("document.getElementById('checkTitle').textContent = '–';")
+        self.js(BEOBACHTEN)
+        self.klick("checkBtn")
+
+    def test_1_cancel_or_a_folder_without_cards_starts_nothing(self):
+        self.waehler.antworten(None)
+        self.klick("checkBtn")
+        warten(lambda: len(self.waehler.aufrufe()) >= 1, 10)
+        aufruf = self.waehler.aufrufe()[-1]
+        self.assertEqual(aufruf["titel"], "Choose a drive or production to check")
+        self.assertTrue(aufruf["optionen"].get("directory"))
+        self.assertFalse(self.sichtbar("check"))
+
+        self.pruefen(self.leer)
+        self.toast_warten("No card folders with ASC MHL found here")
+        self.assertFalse(self.sichtbar("check"))
+
+    def test_2_a_production_with_a_damaged_card(self):
+        self.pruefen(self.produktion)
+        self.warte_text("checkTitle", "1 of 2 cards need attention", 60)
+        bilder = self.js("return window.__pruefbilder;")
+        laeuft = [b for b in bilder if b[0] == "Reading every file back …"]
+        self.assertTrue(laeuft, bilder)
+        self.assertTrue(any(b[1] in ("Ilvy/Ilvy_Card 01", "Orvik/Orvik_Card 01", self.produktion) for b in laeuft), laeuft)
+
+        self.assertEqual(self.text("checkText"),
+                         "3 files · 12.0 KB read back and compared with their ASC MHL checksums. "
+                         "Nothing was changed or deleted.")
+        self.assertFalse(self.sichtbar("checkBar"))
+        self.assertTrue(self.sichtbar("checkReveal"))
+        karten = self.js("""return Array.from(document.querySelectorAll('#checkList .check-card')).map((c) => ({
+            klasse: c.className, st: c.querySelector('.st').textContent, ordner: c.querySelector('b').textContent,
+            zahl: c.querySelector('.muted').textContent,
+            zeilen: Array.from(c.querySelectorAll('li')).map((l) => l.textContent)}));""")
+        self.assertEqual(karten[0], {"klasse": "check-card bad", "st": "Problem", "ordner": "Orvik/Orvik_Card 01",
+                                     "zahl": " · 0/2 files",
+                                     "zeilen": ["changed: CLIP/B001.MXF", "missing: CLIP/B002.MXF"]})
+        self.assertEqual(karten[1]["st"], "OK")
+        self.assertEqual(karten[1]["zahl"], " · 1/1 files")
+        self.assertEqual(karten[1]["zeilen"], [f"not in MHL: EXTRA/N{n}.txt" for n in range(5)] +
+                         ["… 2 more not in MHL"])
+        self.bild("laufwerkspruefung.png")
+
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+
+    def test_3_an_intact_card_whose_history_was_not_updated_is_not_all_good(self):
+        self.pruefen(os.path.dirname(self.einzeln))
+        warten(lambda: self.text("checkTitle") == "1 of 1 cards need attention", 60)
+        self.assertEqual(self.text("checkTitle"), "1 of 1 cards need attention", self.js("return window.__pruefbilder;"))
+        self.assertTrue(self.text("checkText").endswith(
+            "Every file matched, but not every card's ASC MHL history could be updated."), self.text("checkText"))
+        zeilen = self.js("return Array.from(document.querySelectorAll('#checkList li')).map((l) => l.textContent);")
+        self.assertEqual(len(zeilen), 1)
+        self.assertTrue(zeilen[0].startswith("ASC MHL history not updated: "), zeilen)
+        self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "OK")
+
+    def test_4_an_intact_production_is_verified_and_nothing_checked_is_not(self):
+        heil = os.path.join(self.hilfsordner, "Heil")
+        shutil.copytree(os.path.join(self.produktion, "Ilvy"), os.path.join(heil, "Ilvy"))
+        mhl_ordner = os.path.join(heil, "Ilvy", "Ilvy_Card 01", "ascmhl")
+
+        def generationen():
+            return len([g for g in os.listdir(mhl_ordner) if g.endswith(".mhl")])
+        vorher = generationen()
+        self.pruefen(heil)
+        warten(lambda: self.text("checkTitle") == "All 1 cards verified", 60)
+        self.assertEqual(self.text("checkTitle"), "All 1 cards verified", self.js("return window.__pruefbilder;"))
+        self.assertEqual(self.text("checkText"), "1 files · 5.0 KB read back and compared with their ASC MHL "
+                                                 "checksums. A verified entry was added to each card's ASC MHL history.")
+        self.assertEqual(generationen(), vorher + 1)
+
+        self.js("showCheck({state: 'done', path: '/x', result: {karten: [], dateien: 0, bytes: 0}});")
+        self.assertEqual(self.text("checkTitle"), "Nothing was checked")
+        self.assertNotIn("verified", self.text("checkText"))
+
+
+if __name__ == "__main__":
+    unittest.main()
