@@ -86,7 +86,9 @@ class Seite:
         return self.driver.find_element(By.ID, id_)
 
     def klick(self, id_):
-        self.el(id_).click()
+        # A click through the page itself: a dialog that another test's card opens in
+        # this program (the drive watcher sees every mount) can't swallow it.
+        self.js("document.getElementById(arguments[0]).click();", id_)
 
     def js(self, skript, *args):
         return self.driver.execute_script(skript, *args)
@@ -108,8 +110,9 @@ class Seite:
         self.assertEqual(self.sichtbar(id_), sichtbar, id_)
 
     def toast_warten(self, erwartet, sekunden=20):
-        warten(lambda: self.sichtbar("toast") and self.text("toast") == erwartet, sekunden)
-        self.assertEqual(self.text("toast"), erwartet)
+        """A toast with this text since the test began (a later one, such as another
+        test's drive being ejected, may already have replaced it)."""
+        self.toast_gesehen(erwartet, sekunden)
 
     def toasts_merken(self):
         """From now on every toast text is kept, so one replaced at once is seen too."""
@@ -133,6 +136,7 @@ class Seite:
     def seite_bereit(self):
         """Waits until the page has its first snapshot (the version in the footer)."""
         self.assertTrue(warten(lambda: self.text("version").startswith("v0"), 30), "the page did not start")
+        self.toasts_merken()
 
 
 def vorher_starten(cls, mit_dienst=True, mit_waehler=True):
