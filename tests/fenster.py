@@ -62,7 +62,12 @@ class Xvfb:
 
 class Fensterlauf(unittest.TestCase):
     """Subclasses may set `vorbereiten(daten)` as a classmethod to seed the data
-    folder before the program starts."""
+    folder before the program starts. With `nur_eigene_laufwerke` (and root) the
+    program runs in a mount namespace of its own that leaves out the loop-device
+    and removable drives of the machine: cards that other tests mount meanwhile
+    never reach its watcher. Drives the test mounts after the start don't either."""
+
+    nur_eigene_laufwerke = False
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -78,8 +83,12 @@ class Fensterlauf(unittest.TestCase):
         cls.x = Xvfb(cls.tmp)
         cls.code_datei = os.path.join(cls.tmp, "exit-code")
         huelle = os.path.join(cls.tmp, "ovrel-huelle")
+        vorsatz = ""
+        if cls.nur_eigene_laufwerke and os.geteuid() == 0:
+            helfer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "eigene_laufwerke.py")
+            vorsatz = f'unshare --mount --propagation private /usr/bin/python3 "{helfer}" '
         with open(huelle, "w") as f:
-            f.write(f'#!/bin/sh\n"{OVREL}" "$@"\necho $? > "{cls.code_datei}"\n')
+            f.write(f'#!/bin/sh\n{vorsatz}"{OVREL}" "$@"\necho $? > "{cls.code_datei}"\n')
         os.chmod(huelle, 0o755)
         cls.daten = os.path.join(cls.tmp, "daten")
         os.makedirs(cls.daten, exist_ok=True)

@@ -79,7 +79,11 @@ class Testdienst:
 
 
 class Seite:
-    """Mixin for a Fensterlauf test class: clicks and reads by element id."""
+    """Mixin for a Fensterlauf test class: clicks and reads by element id. The
+    program sees none of the cards other tests mount (a card of theirs waiting for
+    a project or a name would hold up updates and project commands here)."""
+
+    nur_eigene_laufwerke = True
 
     def el(self, id_):
         from selenium.webdriver.common.by import By
