@@ -175,9 +175,10 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertTrue(self.sichtbar("cfgProjekt"))
         self.assertEqual(self.text("cfgSave"), "Start backing up")
         self.assertEqual(self.el("cfgProduction").get_attribute("value"), "Townhall")
-        self.bild("einstellungen_oben.png")
+        self.assertEqual(self.js("return document.getElementById('drawer').scrollTop;"), 0)
+        self.bild_ohne_toast("einstellungen_oben.png")
         self.js("document.getElementById('drawer').scrollTop = 1e6;")
-        self.bild("einstellungen_unten.png")
+        self.bild_ohne_toast("einstellungen_unten.png")
 
         # No backup: the safe answer keeps the drawer open and stores nothing.
         self.speichern()

@@ -135,7 +135,7 @@ class Pruefdialog(Seite, Fensterlauf):
         self.assertEqual(karten[1]["zahl"], " · 1/1 files")
         self.assertEqual(karten[1]["zeilen"], [f"not in MHL: EXTRA/N{n}.txt" for n in range(5)] +
                          ["… 2 more not in MHL"])
-        self.bild("laufwerkspruefung.png")
+        self.bild_ohne_toast("laufwerkspruefung.png")
 
         self.klick("checkClose")
         self.warte_sichtbar("check", False)

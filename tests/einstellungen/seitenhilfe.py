@@ -137,6 +137,14 @@ class Seite:
         self.klick("askYes" if ja else "askNo")
         warten(lambda: not self.sichtbar("ask") or self.text("askTitle") != titel, 10)
 
+    def bild_ohne_toast(self, name):
+        """A screenshot without the last toast, which may still stand from an earlier step."""
+        self.js("document.getElementById('toast').hidden = true;")
+        self.driver.execute_async_script(  # two frames, so the window shows it gone
+            "const fertig = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => fertig(null)));")
+        self.bild(name)
+
     def seite_bereit(self):
         """Waits until the page has its first snapshot (the version in the footer)."""
         self.assertTrue(warten(lambda: self.text("version").startswith("v0"), 30), "the page did not start")

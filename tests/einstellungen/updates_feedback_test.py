@@ -99,7 +99,7 @@ class UpdatesUndFeedback(Seite, Fensterlauf):
             "The reader drops the card after 40 GB\n\n—\n"))
         self.el("feedbackEmail").send_keys("  ilvy@example.org ")
         ActionChains(self.driver).move_to_element(self.el("feedbackFrage")).perform()  # no stray tooltip
-        self.bild("feedback.png")
+        self.bild_ohne_toast("feedback.png")
 
         self.klick("feedbackNo")
         self.warte_sichtbar("feedback", False)

@@ -112,6 +112,7 @@ function openSettings() {
   $('cfgPruefen').hidden = !wartet;
   $('cfgSave').textContent = wartet ? 'Start backing up' : 'Save';
   $('drawer').hidden = false;
+  $('drawer').scrollTop = 0;  // a fresh start shows the head and the confirmation note
   renderCameras();
 }
 
