@@ -128,6 +128,29 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertEqual(cfg["pruefsummen"], ["md5", "sha256", "xxh64"])
         self.assertFalse(cfg["sha256"])
 
+        # Notifications turned on ask for one test notification; saving again with them on, for none.
+        self.js("window.__befehle = []; if (!window.__echt) { window.__echt = befehl;"
+                " befehl = (name, args) => { window.__befehle.push(name); return window.__echt(name, args); }; }")
+        self.oeffnen()
+        self.assertFalse(self.el("cfgNotify").is_selected())
+        self.klick("cfgNotify")
+        self.speichern()
+        self.toast_warten("Saved")
+        self.assertTrue(self.zustand()["config"]["notifications"])
+        self.oeffnen()
+        self.assertTrue(self.el("cfgNotify").is_selected())
+        self.speichern()
+        warten(lambda: self.js("return window.__befehle.filter((n) => n === 'set_config').length;") == 2, 10)
+        warten(lambda: not self.sichtbar("drawer"), 10)
+        befehle = self.js("return window.__befehle;")
+        self.assertEqual(befehle.count("set_config"), 2, befehle)
+        self.assertEqual(befehle.count("mitteilung_test"), 1, befehle)
+        self.oeffnen()  # off again, for the question of a new production
+        self.klick("cfgNotify")
+        self.speichern()
+        warten(lambda: not self.zustand()["config"]["notifications"], 10)
+        self.assertFalse(self.zustand()["config"]["notifications"])
+
         # Closing without saving drops the edits.
         self.oeffnen()
         self.js("document.querySelector('#cfgHashes input[value=\"md5\"]').click();")
@@ -318,6 +341,24 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertTrue(self.dienst.gesehen("/api/relay.php?a=register"))
         self.assertTrue(self.sichtbar("compUnpair"))
 
+        # A second pairing replaces the code; drawn again, the section offers another iPhone.
+        erstes = self.js("return document.querySelector('#compQrBild img').src;")
+        self.klick("compPair")
+        warten(lambda: self.js("const i = document.querySelector('#compQrBild img');"
+                               "return !!i && i.src !== arguments[0];", erstes), 10)
+        self.assertEqual(self.js("return document.getElementById('compQrBild').children.length;"), 1)
+        self.assertNotEqual(self.js("return document.querySelector('#compQrBild img').src;"), erstes)
+        self.oeffnen()
+        self.warte_text("compPair", "Pair another iPhone", 10)
+        status = self.aufrufen("companion_status")["v"]
+        self.assertTrue(status["gekoppelt"])
+        self.assertEqual(self.text("compStatus"),
+                         "Paired. ovrel sends card progress to your iPhone and Apple Watch." if status["sendet"]
+                         else "Paired, but not sending right now.")
+        self.assertFalse(self.sichtbar("compQr"))
+        self.assertTrue(self.sichtbar("compUnpair"))
+        self.js("document.getElementById('compUnpair').scrollIntoView();")
+
         self.klick("compUnpair")
         self.assertEqual(self.text("compUnpair"), "Click again to unpair")
         self.assertFalse(self.dienst.gesehen("/api/relay.php?a=reset"))
@@ -327,6 +368,24 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertFalse(self.sichtbar("compQr"))
         self.assertTrue(self.dienst.gesehen("/api/relay.php?a=reset"))
         self.assertFalse(self.aufrufen("companion_status")["v"]["gekoppelt"])
+        self.klick("drawerClose")
+
+    def test_7_a_camera_renamed_to_nothing_is_forgotten_but_its_row_stays(self):
+        self.oeffnen()
+        warten(lambda: self.js("return document.querySelectorAll('#cameras .camera').length;") == 1, 10)
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        eingabe = self.driver.find_element(By.CSS_SELECTOR, "#cameras .camera input")
+        eingabe.clear()
+        eingabe.send_keys("   ", Keys.TAB)
+        nach_kamera = self.zustand()["config"].get("benennung") == "camera"
+        self.toast_warten("Camera name updated" if nach_kamera else "Operator updated")
+        warten(lambda: self.aufrufen("list_cameras")["v"] == [], 10)
+        self.assertEqual(self.aufrufen("list_cameras")["v"], [])
+        self.assertEqual(self.js("return document.querySelectorAll('#cameras .camera').length;"), 1)
+        self.oeffnen()
+        warten(lambda: self.text("cameras") == "No cameras yet.", 10)
+        self.assertEqual(self.text("cameras"), "No cameras yet.")
         self.klick("drawerClose")
 
 

@@ -140,6 +140,21 @@ class Pruefdialog(Seite, Fensterlauf):
         self.klick("checkClose")
         self.warte_sichtbar("check", False)
 
+    def test_2b_a_closed_dialog_comes_back_with_the_next_report(self):
+        self.js("window.__ovrel_ereignis('check', {state: 'running', progress: 0.42, card: 'Ilvy/Ilvy_Card 01'});")
+        self.warte_sichtbar("check")
+        self.assertEqual(self.text("checkTitle"), "Reading every file back …")
+        self.assertEqual(self.text("checkText"), "Ilvy/Ilvy_Card 01")
+        self.assertEqual(self.js("return document.querySelector('#checkBar > *').style.width;"), "42%")
+        self.assertFalse(self.sichtbar("checkReveal"))
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+        # The last report names no card: the chosen folder stands there.
+        self.js("window.__ovrel_ereignis('check', {state: 'running', progress: 1, card: ''});")
+        self.warte_sichtbar("check")
+        self.assertEqual(self.text("checkText"), self.produktion)
+        self.klick("checkClose")
+
     def test_3_an_intact_card_whose_history_was_not_updated_is_not_all_good(self):
         self.pruefen(os.path.dirname(self.einzeln))
         warten(lambda: self.text("checkTitle") == "1 of 1 cards need attention", 60)
