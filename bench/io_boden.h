@@ -13,6 +13,7 @@
 
 #include "bench_hilfen.h"
 #include "offload/ausgerichteter_puffer.h"
+#include "offload/lesemass.h"
 #include "platform/dateien.h"
 #include "platform/prozess_kosten.h"
 
@@ -20,16 +21,19 @@ namespace ovrel::bench {
 
 namespace fs = std::filesystem;
 
-// One direct read of a file; false on error.
+// One direct read of a file, each request sized to what is left of it; false on error.
 inline bool direkt_lesen(Dateisystem& dfs, const fs::path& p) {
   auto datei = dfs.direkt_oeffnen(p);
   if (!datei) return false;
   AusgerichteterPuffer puffer;
   if (!puffer.da()) return false;
+  auto groesse = (*datei)->groesse();
+  Lesemass mass(groesse ? *groesse : 0);
   for (;;) {
-    auto n = (*datei)->lesen(puffer.fenster());
+    auto n = (*datei)->lesen(puffer.fenster().first(mass.naechste()));
     if (!n) return false;
     if (*n == 0) return true;
+    mass.gelesen(*n);
   }
 }
 
@@ -57,6 +61,17 @@ inline bool parallel(std::size_t n, F arbeit) {
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c; });
 }
 
+// A direct read of every source file with the cache dropped before: what
+// the card alone costs.
+inline std::optional<double> lese_boden(const std::vector<fs::path>& dateien) {
+  Dateisystem& dfs = system_dateisystem();
+  caches_leeren();
+  auto t = std::chrono::steady_clock::now();
+  for (auto& d : dateien)
+    if (!direkt_lesen(dfs, d)) return std::nullopt;
+  return sekunden_seit(t);
+}
+
 // The raw I/O floor: a direct read of every source file, a flushed write of
 // each copy (destinations in parallel, as the engine does), and a direct
 // read-back of each copy (in parallel), with the cache dropped before each.
@@ -65,14 +80,11 @@ inline std::optional<double> io_boden(const std::vector<fs::path>& dateien, cons
   Dateisystem& dfs = system_dateisystem();
   std::vector<fs::path> boeden;
   for (auto& z : ziele) boeden.push_back(fs::path(z.string() + ".floor"));
-  double summe = 0;
+  auto lesen = lese_boden(dateien);
+  if (!lesen) return std::nullopt;
+  double summe = *lesen;
   caches_leeren();
   auto t = std::chrono::steady_clock::now();
-  for (auto& d : dateien)
-    if (!direkt_lesen(dfs, d)) return std::nullopt;
-  summe += sekunden_seit(t);
-  caches_leeren();
-  t = std::chrono::steady_clock::now();
   bool ok = parallel(boeden.size(), [&](std::size_t i) {
     for (auto& d : dateien)
       if (!geflusht_schreiben(dfs, boeden[i] / d.lexically_relative(quelle), fs::file_size(d))) return false;

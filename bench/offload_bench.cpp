@@ -1,9 +1,10 @@
 // Offloads SOURCE into every DEST through the code the card flow uses (walk,
 // copy engine, read-back, first ASC MHL generation and chain in each DEST) and
 // prints one JSON line with the cost; with --floor also the raw I/O floor of
-// the same bytes measured in the same run.
+// the same bytes measured in the same run, with --read-floor only a direct
+// read of the card (the floor when the destinations are faster than the card).
 //
-//   offload_bench [--algos md5,sha1,...] [--floor] SOURCE DEST...
+//   offload_bench [--algos md5,sha1,...] [--floor | --read-floor] SOURCE DEST...
 
 #include <fmt/format.h>
 
@@ -37,6 +38,7 @@ using namespace ovrel;
 using bench::Stumm;
 using bench::sekunden_seit;
 using bench::io_boden;
+using bench::lese_boden;
 
 int fehler(const std::string& text) {
   std::cerr << text << "\n";
@@ -48,11 +50,14 @@ int fehler(const std::string& text) {
 int main(int argc, char** argv) {
   std::vector<Pruefsumme> algos;
   bool boden = false;
+  bool leseboden = false;
   std::vector<fs::path> pfade;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--floor") {
       boden = true;
+    } else if (arg == "--read-floor") {
+      leseboden = true;
     } else if (arg == "--algos" && i + 1 < argc) {
       std::string liste = argv[++i];
       for (std::size_t pos = 0; pos <= liste.size();) {
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   if (pfade.size() < 2)
-    return fehler("usage: offload_bench [--algos md5,sha1,...] [--floor] SOURCE DEST...");
+    return fehler("usage: offload_bench [--algos md5,sha1,...] [--floor | --read-floor] SOURCE DEST...");
   fs::path quelle = pfade[0];
   std::vector<fs::path> ziele(pfade.begin() + 1, pfade.end());
   for (auto& z : ziele) {
@@ -118,6 +123,11 @@ int main(int argc, char** argv) {
     if (!boden_sekunden) return fehler("the raw I/O floor could not be measured");
     ergebnis["floor_seconds"] = *boden_sekunden;
     ergebnis["ratio"] = sekunden / *boden_sekunden;
+  } else if (leseboden) {
+    auto lese_sekunden = lese_boden(dateien_sammeln(system_dateisystem(), quelle));
+    if (!lese_sekunden) return fehler("the card's direct read could not be measured");
+    ergebnis["read_floor_seconds"] = *lese_sekunden;
+    ergebnis["read_ratio"] = sekunden / *lese_sekunden;
   }
   std::cout << ergebnis.dump() << std::endl;
   return 0;

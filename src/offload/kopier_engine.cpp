@@ -10,6 +10,7 @@
 
 #include "offload/datei_pruefsummen.h"
 #include "offload/hasher.h"
+#include "offload/lesemass.h"
 #include "base/kanal.h"
 #include "base/pfad_text.h"
 
@@ -122,10 +123,10 @@ std::expected<void, std::string> starten(Verbraucher<Ergebnis>& v, Rumpf rumpf) 
   }
 }
 
-std::shared_ptr<Block> block_lesen(LeseDatei& datei, const std::shared_ptr<Vorrat>& vorrat,
+std::shared_ptr<Block> block_lesen(LeseDatei& datei, const std::shared_ptr<Vorrat>& vorrat, std::size_t anfrage,
                                    std::expected<std::size_t, std::error_code>& gelesen) {
   auto block = std::make_shared<Block>(vorrat);
-  gelesen = puffer_fuellen(datei, {block->speicher, block_groesse});
+  gelesen = puffer_fuellen(datei, {block->speicher, anfrage});
   if (gelesen) block->laenge = *gelesen;
   return block;
 }
@@ -193,15 +194,18 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
   // Reader loop on this thread.
   if (!einrichtfehler) {
     auto vorrat = std::make_shared<Vorrat>();
+    auto groesse = quelldatei->groesse();
+    Lesemass mass(groesse ? *groesse : 0);
     try {
       for (;;) {
         std::expected<std::size_t, std::error_code> gelesen;
-        std::shared_ptr<const Block> block = block_lesen(*quelldatei, vorrat, gelesen);
+        std::shared_ptr<const Block> block = block_lesen(*quelldatei, vorrat, mass.naechste(), gelesen);
         if (!gelesen) {
           lesefehler = pfad_fehler(quelle, gelesen.error());
           break;
         }
         if (*gelesen == 0) break;
+        mass.gelesen(*gelesen);
         bool alle = true;
         for (auto& s : schreiber) alle = alle && s->kanal.senden(block);
         alle = alle && pruefer.kanal.senden(block);
