@@ -2,7 +2,8 @@
 //
 // `senden` waits while the channel is full and fails once the receiver has
 // given up; `empfangen` waits for an item and reports the end after
-// `schliessen` once the queue is empty. All members are thread-safe.
+// `schliessen` once the queue is empty; `versuchen` takes one without
+// waiting. All members are thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +40,16 @@ class Kanal {
   std::optional<T> empfangen() {
     std::unique_lock lock(mutex_);
     daten_da_.wait(lock, [&] { return geschlossen_ || !schlange_.empty(); });
+    if (schlange_.empty()) return std::nullopt;
+    T wert = std::move(schlange_.front());
+    schlange_.pop_front();
+    platz_frei_.notify_one();
+    return wert;
+  }
+
+  // The next item if one is queued now; never waits.
+  std::optional<T> versuchen() {
+    std::lock_guard lock(mutex_);
     if (schlange_.empty()) return std::nullopt;
     T wert = std::move(schlange_.front());
     schlange_.pop_front();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopier_engine.h"
+#include "offload/kopierlauf.h"
 #include "offload/namenskollision.h"
 #include "offload/platz_pruefen.h"
 #include "offload/ziel_waechter.h"
@@ -22,6 +24,9 @@ namespace ovrel {
 namespace {
 
 namespace fsys = std::filesystem;
+
+// Files whose copies may be flushed and read back while the card goes on.
+constexpr std::size_t dateien_unterwegs = 16;
 
 struct Quelldatei {
   fsys::path pfad;
@@ -226,7 +231,54 @@ std::expected<Kartenkopie, std::string> kopieren(
   kopie.aus_cache.assign(ziele.size(), false);
   const std::uint64_t kopien = ziele.size();
   const std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
+  if (dateien.empty()) return kopie;
+
+  std::optional<Kopierlauf> lauf;
+  try {
+    lauf.emplace(ziele.size(), algorithmen, fs);
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Couldn't start a copy thread: {}", e.what()));
+  }
+  // Source bytes and files found complete on a resume; read-back bytes come from the run.
   std::uint64_t erledigt = 0;
+  auto melden = [&] { fortschritt(erledigt + lauf->rueckgelesen(), gesamt); };
+
+  // Files whose source is read while their copies are flushed and read back.
+  struct Unterwegs {
+    const Quelldatei* datei;
+    Stand vorher;
+    std::optional<std::string> veraendert;
+    std::shared_ptr<Dateiauftrag> auftrag;
+  };
+  std::deque<Unterwegs> unterwegs;
+  // The oldest file in flight, once finished, checked in the order of the
+  // card: the copy engine's failures first, then a source that changed, then
+  // each copy's read-back in destination order.
+  auto ernten = [&]() -> std::optional<std::string> {
+    Unterwegs u = std::move(unterwegs.front());
+    unterwegs.pop_front();
+    lauf->abwarten(*u.auftrag, melden);
+    const auto& a = *u.auftrag;
+    auto kopiert = kopie_ergebnis(a);
+    if (!kopiert) return fs.verweigerung().value_or(kopiert.error());
+    if (u.veraendert) return u.veraendert;
+    for (std::size_t i = 0; i < a.ziele.size(); ++i) {
+      const auto& rueck = a.kopien[i].rueck;
+      if (!rueck) return pfad_fehler(a.ziele[i], "verify thread crashed");
+      if (!*rueck) return pfad_fehler(a.ziele[i], rueck->error());
+      if (auto fehler = kopie_vergleichen(*kopiert, **rueck, a.ziele[i])) return fehler;
+      fs.verifiziert(a.ziele[i]);
+      if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;
+    }
+    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(u.vorher), kopiert->xxh3,
+                             kopiert->pruefwerte});
+    return std::nullopt;
+  };
+  auto alle_ernten = [&]() -> std::optional<std::string> {
+    while (!unterwegs.empty())
+      if (auto fehler = ernten()) return fehler;
+    return std::nullopt;
+  };
 
   for (const auto& d : dateien) {
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
@@ -237,11 +289,13 @@ std::expected<Kartenkopie, std::string> kopieren(
       return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
     });
     if (ueberall) {
+      if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
       Stand vorher = stand_lesen(fs, d.pfad);
       std::vector<fsys::path> pfade{d.pfad};
       pfade.insert(pfade.end(), zielpfade.begin(), zielpfade.end());
       std::atomic<std::uint64_t> zaehler{0};
-      auto ergebnisse = kopien_pruefen(pfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
+      auto ergebnisse = kopien_pruefen(pfade, algorithmen, zaehler, fortschritt,
+                                       erledigt + lauf->rueckgelesen(), gesamt, fs);
       if (!ergebnisse[0])
         return std::unexpected(pfad_fehler(d.pfad, ergebnisse[0].error()));
       const Pruefergebnis& q = *ergebnisse[0];
@@ -255,34 +309,27 @@ std::expected<Kartenkopie, std::string> kopieren(
           if (!ergebnisse[i + 1]->vom_medium) kopie.aus_cache[i] = true;
         }
         erledigt += (kopien + 1) * q.bytes;
-        fortschritt(erledigt, gesamt);
+        melden();
         kopie.dateien.push_back({mhl_pfad(d.relativ), q.bytes, utc_zeit(vorher), q.xxh3, q.pruefwerte});
         continue;
       }
     }
 
-    Stand vorher = stand_lesen(fs, d.pfad);
-    auto kopiert = kopier_engine(zielpfade, fortsetzen, algorithmen, d.pfad, erledigt, fortschritt,
-                                 gesamt, fs);
-    if (!kopiert) return std::unexpected(fs.verweigerung().value_or(kopiert.error()));
-    if (auto fehler = veraendert(fs, d.pfad, vorher, kopiert->bytes)) return std::unexpected(*fehler);
-    Stand nachher = stand_lesen(fs, d.pfad);
-
-    std::atomic<std::uint64_t> zaehler{0};
-    auto ergebnisse =
-        kopien_pruefen(zielpfade, algorithmen, zaehler, fortschritt, erledigt, gesamt, fs);
-    for (std::size_t i = 0; i < zielpfade.size(); ++i) {
-      const auto& e = ergebnisse[i];
-      if (!e) return std::unexpected(pfad_fehler(zielpfade[i], e.error()));
-      if (auto fehler = kopie_vergleichen(*kopiert, *e, zielpfade[i])) return std::unexpected(*fehler);
-      fs.verifiziert(zielpfade[i]);
-      if (!e->vom_medium) kopie.aus_cache[i] = true;
-      erledigt += kopiert->bytes;
-      fortschritt(erledigt, gesamt);
-    }
-    kopie.dateien.push_back(
-        {mhl_pfad(d.relativ), kopiert->bytes, utc_zeit(nachher), kopiert->xxh3, kopiert->pruefwerte});
+    while (unterwegs.size() >= dateien_unterwegs)
+      if (auto fehler = ernten()) return std::unexpected(*fehler);
+    // A target that exists already (a partial copy, or a second name of a
+    // file in flight) is opened only once every earlier copy is verified,
+    // so the guard knows them all when it decides.
+    if (std::any_of(zielpfade.begin(), zielpfade.end(), [&](const auto& z) { return fs.status(z).has_value(); }))
+      if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
+    Unterwegs u{&d, stand_lesen(fs, d.pfad), std::nullopt, nullptr};
+    u.auftrag = lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden);
+    const bool gescheitert = u.auftrag->abgebrochen;
+    if (!gescheitert) u.veraendert = veraendert(fs, d.pfad, u.vorher, u.auftrag->gelesen);
+    unterwegs.push_back(std::move(u));
+    if (gescheitert || unterwegs.back().veraendert) break;
   }
+  if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
   return kopie;
 }
 

@@ -6,11 +6,14 @@
 #include "karte/karte_melden.h"
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
 #include "offload/datei_pruefsummen.h"
+#include "offload/kartenlauf.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -178,6 +181,53 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
     ASSERT_FALSE(k);
     EXPECT_EQ(k.error(), fall.text(t));
   }
+}
+
+// Many files in flight at once: the failure the user sees is the one of the
+// earliest file in card order, whichever failed first in time, and a file
+// counts as copied only once its read-back matched.
+TEST_F(OffloadTest, TheEarliestFileInCardOrderDecidesWhileLaterFilesAreInFlight) {
+  for (int i = 0; i < 40; ++i) tmp.datei(fmt::format("card/SEQ/F{:03}.DNG", i), std::string(5000 + i, 'a' + i % 26));
+  struct Fall {
+    const char* name;
+    std::function<void(Karte&)> einrichten;
+    std::function<std::string(Karte&)> text;
+  };
+  std::vector<Fall> faelle{
+      {"mismatch before a later write failure",
+       [](Karte& t) {
+         t.dfs.verfaelschen(t.backup / "SEQ/F003.DNG");
+         t.dfs.schreiben_scheitert(t.haupt / "SEQ/F030.DNG", 0);
+       },
+       [](Karte& t) { return "Checksum mismatch: " + (t.backup / "SEQ/F003.DNG").string(); }},
+      {"flush failure before a later read error",
+       [](Karte& t) {
+         t.dfs.flush_scheitert(t.haupt / "SEQ/F010.DNG");
+         t.dfs.lesen_scheitert(t.quelle / "SEQ/F011.DNG", 0);
+       },
+       [](Karte& t) { return (t.haupt / "SEQ/F010.DNG").string() + ": Input/output error"; }},
+      {"unreadable copy before a later existing target",
+       [](Karte& t) {
+         t.dfs.lesen_scheitert(t.backup / "SEQ/F020.DNG", 0);
+         t.tmp.datei("main/Ann_Card 01/SEQ/F021.DNG", "x");
+       },
+       [](Karte& t) { return (t.backup / "SEQ/F020.DNG").string() + ": Input/output error"; }},
+  };
+  for (auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Karte t;
+    for (int i = 0; i < 40; ++i) t.tmp.datei(fmt::format("card/SEQ/F{:03}.DNG", i), std::string(5000 + i, 'a' + i % 26));
+    fall.einrichten(t);
+    auto k = t.kopieren();
+    ASSERT_FALSE(k);
+    EXPECT_EQ(k.error(), fall.text(t));
+  }
+  auto k = kopieren();
+  ASSERT_TRUE(k) << k.error();
+  ASSERT_EQ(k->dateien.size(), 44u);
+  for (std::size_t i = 0; i + 1 < k->dateien.size(); ++i)
+    EXPECT_TRUE(pfad_kleiner(k->dateien[i].pfad, k->dateien[i + 1].pfad)) << k->dateien[i].pfad;
+  EXPECT_EQ(test::lesen(backup / "SEQ/F039.DNG"), std::string(5039, 'a' + 39 % 26));
 }
 
 TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {

@@ -1,0 +1,100 @@
+// The copy of a card's files as one run of threads that lives for the card:
+// the card thread reads each source once and hands every block, shared and
+// never copied, to one writer thread per destination and to the digest
+// threads; a writer hands each finished copy to its destination's check
+// thread, which flushes it to the medium and reads it back from there, past
+// the file cache, with digest threads of its own. While one file's copies are
+// flushed and read back, the card thread goes on with the next files.
+//
+// Memory stays bounded by two fixed block pools whatever the card. `kopieren`
+// and `abwarten` belong to one thread (the card thread); a job's results may
+// be read once it is finished. The destructor waits for every job in flight.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "offload/blockvorrat.h"
+#include "offload/datei_pruefsummen.h"
+#include "offload/hashgruppe.h"
+#include "offload/kopier_engine.h"
+#include "offload/pruefsumme.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+// One file on its way through the run.
+struct Dateiauftrag {
+  std::vector<std::filesystem::path> ziele;  // in destination order
+  std::filesystem::path quelle;
+  // Set by the card thread while it copies the file.
+  std::optional<std::string> einrichtfehler;  // a target or the source couldn't be opened
+  std::optional<std::string> lesefehler;      // reading the source failed
+  std::uint64_t gelesen = 0;                  // source bytes read
+  // Per destination, set by its writer and check threads.
+  struct Kopie {
+    std::optional<std::string> schreibfehler;  // writing or flushing failed
+    std::optional<std::expected<Pruefergebnis, std::string>> rueck;  // the read-back, when it ran
+  };
+  std::vector<Kopie> kopien;
+  std::optional<Pruefergebnis> werte;  // the source's digests; nothing when a digest thread failed
+  std::atomic<bool> abgebrochen{false};  // a copy or the source failed: no more reading, no read-back
+  // Guarded by the run.
+  std::size_t offen = 0;
+  bool fertig = false;
+};
+
+// What the copy itself gave, in the engine's order of precedence: a setup
+// error, then the first destination (in order) whose write or flush failed,
+// then the source's read error, then a failed digest thread.
+std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& auftrag);
+
+class Kopierlauf {
+ public:
+  // Starts the threads for `ziele` destinations; throws std::system_error
+  // when one can't be started.
+  Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs);
+  ~Kopierlauf();
+  Kopierlauf(const Kopierlauf&) = delete;
+  Kopierlauf& operator=(const Kopierlauf&) = delete;
+
+  // Creates (or, with `fortsetzen`, truncates) every target, then opens and
+  // reads the source, adding each block to `erledigt` and calling `melden`
+  // after it. Returns when the source is read; flush and read-back go on.
+  std::shared_ptr<Dateiauftrag> kopieren(const std::vector<std::filesystem::path>& ziele, bool fortsetzen,
+                                         const std::filesystem::path& quelle, std::uint64_t& erledigt,
+                                         const std::function<void()>& melden);
+
+  // Waits until `auftrag` is finished, calling `melden` every 200 ms.
+  void abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden);
+
+  // Bytes read back from the copies so far.
+  std::uint64_t rueckgelesen() const { return rueckgelesen_.load(std::memory_order_relaxed); }
+
+  struct Ziel;
+
+ private:
+  void teil_fertig(Dateiauftrag& auftrag);
+
+  Dateisystem& fs_;
+  std::shared_ptr<Blockvorrat> quellvorrat_;
+  std::shared_ptr<Blockvorrat> rueckvorrat_;
+  std::unique_ptr<Hashgruppe> quellwerte_;
+  std::vector<std::unique_ptr<Ziel>> ziele_;
+  std::atomic<std::uint64_t> rueckgelesen_{0};
+  std::atomic<bool> ende_{false};
+  std::mutex mutex_;
+  std::condition_variable fertig_geworden_;
+};
+
+}  // namespace ovrel
