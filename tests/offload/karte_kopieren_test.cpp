@@ -230,6 +230,60 @@ TEST_F(OffloadTest, TheEarliestFileInCardOrderDecidesWhileLaterFilesAreInFlight)
   EXPECT_EQ(test::lesen(backup / "SEQ/F039.DNG"), std::string(5039, 'a' + 39 % 26));
 }
 
+// A drive whose reads below `ordner` may come from a cache (as a FUSE driver
+// without disk rights): every file opened past the cache there says so.
+class CacheLaufwerk : public test::FehlerDateisystem {
+ public:
+  explicit CacheLaufwerk(fs::path ordner) : ordner_(std::move(ordner)) {}
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    auto datei = FehlerDateisystem::direkt_oeffnen(p);
+    if (!datei || p.lexically_relative(ordner_).begin()->string() == "..") return datei;
+    return std::make_unique<AusCache>(std::move(*datei));
+  }
+
+ private:
+  struct AusCache : LeseDatei {
+    explicit AusCache(std::unique_ptr<LeseDatei> d) : echt(std::move(d)) {}
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override { return echt->lesen(b); }
+    std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
+    bool vom_medium() const override { return false; }
+    std::unique_ptr<LeseDatei> echt;
+  };
+  fs::path ordner_;
+};
+
+// Copies read back from a cache mark their destination, fresh and resumed,
+// and only theirs.
+TEST_F(OffloadTest, ACopyReadBackFromACacheMarksItsDestination) {
+  for (bool fortsetzen : {false, true}) {
+    SCOPED_TRACE(fortsetzen);
+    CacheLaufwerk laufwerk(backup);
+    auto k = karte_kopieren(quelle, haupt, {backup}, algos, {}, fortsetzen, f, laufwerk);
+    ASSERT_TRUE(k) << k.error();
+    EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, true}));
+  }
+  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, false}));
+}
+
+// A resume that finds a second name (a hard link) for a copy it is still
+// writing: the second name is opened only once that copy is verified, so it
+// is refused rather than written through over the first.
+TEST_F(OffloadTest, ASecondNameOfACopyInFlightIsNeverWrittenThrough) {
+  Karte t;
+  t.tmp.datei("backup/Ann_Card 01/DCIM/100/A001.MOV", "part");
+  fs::create_hard_link(t.backup / "DCIM/100/A001.MOV", t.backup / "DCIM/100/A002.MOV");
+  auto k = t.kopieren(true);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error(), (t.backup / "DCIM/100/A002.MOV").string() + " is the same file as " +
+                           (t.backup / "DCIM/100/A001.MOV").string() +
+                           ", copied and verified already – the destination doesn't tell the two names apart");
+  EXPECT_TRUE(test::lesen(t.backup / "DCIM/100/A001.MOV") == std::string(mib8 + 100, 'a'))
+      << "the first copy was written through its second name";
+}
+
 TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {
   // 4 files need 2049+1+1+0 blocks of 4096 bytes, far more than their bytes.
   const std::uint64_t bedarf = (mib8 / 4096 + 1 + 1 + 1) * 4096;
