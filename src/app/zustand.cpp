@@ -134,7 +134,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.roh(frameio_status_json(frameio));
   aus.feld("projekt_offen", projekt_offen);
   aus.feld("bestaetigt", bestaetigt);
-  aus.feld("plattform", "windows");
+  aus.feld("plattform", "linux");
   aus.objekt_ende();
   return aus.nehmen();
 }
