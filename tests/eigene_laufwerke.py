@@ -3,7 +3,9 @@
 private mount namespace (`unshare --mount --propagation private`), it detaches
 there every loop-device mount and every drive under /media, /run/media and
 /mnt, then becomes the program. Mounts made outside afterwards don't reach the
-namespace; mounts made before it (a test's own tmpfs or bind mounts) stay.
+namespace; mounts made before it (a test's own tmpfs or bind mounts) stay, and
+so do the drives whose mount points OVREL_EIGENE_LAUFWERKE lists (separated by
+the path separator): a test's own loop-device drive.
 Usage: eigene_laufwerke.py PROGRAM [ARGS...]"""
 import os
 import subprocess
@@ -38,7 +40,10 @@ def fremde_laufwerke():
 
 
 def main():
+    eigene = set(filter(None, os.environ.pop("OVREL_EIGENE_LAUFWERKE", "").split(os.pathsep)))
     for ziel in sorted(fremde_laufwerke(), key=len, reverse=True):
+        if ziel in eigene:
+            continue
         subprocess.run(["umount", "-l", ziel], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     os.execv(sys.argv[1], sys.argv[1:])
 

@@ -65,9 +65,13 @@ class Fensterlauf(unittest.TestCase):
     folder before the program starts. With `nur_eigene_laufwerke` (and root) the
     program runs in a mount namespace of its own that leaves out the loop-device
     and removable drives of the machine: cards that other tests mount meanwhile
-    never reach its watcher. Drives the test mounts after the start don't either."""
+    never reach its watcher. Drives the test mounts after the start don't either.
+    Its own tmpfs and bind mounts made before the start (in `vorbereiten`) stay,
+    and so does a loop-device drive of its own whose mount point it names in
+    `eigene_laufwerke`."""
 
     nur_eigene_laufwerke = False
+    eigene_laufwerke = ()
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -97,6 +101,8 @@ class Fensterlauf(unittest.TestCase):
                        OVREL_AUTOMATION="1", GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                        LIBGL_ALWAYS_SOFTWARE="1")
         cls.env.pop("WAYLAND_DISPLAY", None)
+        if cls.eigene_laufwerke:
+            cls.env["OVREL_EIGENE_LAUFWERKE"] = os.pathsep.join(cls.eigene_laufwerke)
         port = freier_port()
         cls.treiber = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=cls.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

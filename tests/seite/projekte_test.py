@@ -7,7 +7,9 @@ Choose project flow from an emitted `projekt_waehlen`.
 Usage: projekte_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -18,12 +20,20 @@ import seite_hilfe  # noqa: E402
 
 
 class Projekte(Fensterlauf):
+    nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        # Mounted before the program starts, so that its mount namespace holds them.
+        cls.laufwerke = tempfile.mkdtemp(prefix="ovrel-projekte-")
+        cls.a = seite_hilfe.Tmpfs(os.path.join(cls.laufwerke, "A"))
+        cls.b = seite_hilfe.Tmpfs(os.path.join(cls.laufwerke, "B"))
+        cls.platte = seite_hilfe.Platte(cls.laufwerke, "QP" + os.urandom(3).hex().upper())
+        cls.eigene_laufwerke = (cls.platte.pfad,)
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.a = seite_hilfe.Tmpfs(os.path.join(cls.tmp, "A"))
-        cls.b = seite_hilfe.Tmpfs(os.path.join(cls.tmp, "B"))
-        cls.platte = seite_hilfe.Platte(cls.tmp, "QP" + os.urandom(3).hex().upper())
         cls.driver.set_window_size(1100, 720)
 
     @classmethod
@@ -31,6 +41,7 @@ class Projekte(Fensterlauf):
         super().tearDownClass()
         for m in (cls.a, cls.b, cls.platte):
             m.weg()
+        shutil.rmtree(cls.laufwerke, ignore_errors=True)
 
     def js(self, skript, *args):
         return self.driver.execute_script(skript, *args)

@@ -81,7 +81,10 @@ def eintrag(fingerprint, operator, card_no, status, backups, started, **weiter):
 
 
 class Projektlauf(Seitenlauf):
-    """A window with a seeded card log and two destination folders on different file systems."""
+    """A window with a seeded card log and two destination folders on different file systems.
+    The program sees none of the cards that other tests mount."""
+
+    nur_eigene_laufwerke = True
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -207,9 +210,6 @@ class Seite(Projektlauf):
 
 
 
-@unittest.skipUnless(os.environ.get("OVREL_FENSTER_ALLEIN"),
-                     "set OVREL_FENSTER_ALLEIN=1 on a machine where no other test mounts cards: "
-                     "the drive watcher starts every card it sees")
 class SeiteMitKarten(Projektlauf):
     def test_3_leerer_zustand(self):
         self.projekt_anlegen("Leer")
@@ -493,6 +493,11 @@ class SeiteMitKarten(Projektlauf):
         warten(lambda: self.gesendet("assign_operator"), 5)
         self.assertEqual(self.gesendet("assign_operator"),
                          [{"key": "MUSTER:f8", "name": "Tom", "volume": "/media/crew/F002"}])
+        # No card of that volume waits for a name: the refusal is a toast and the question stays.
+        warten(lambda: self.toast_text().endswith("is not waiting for a name"), 5)
+        self.assertEqual(self.toast_text(), "F002 is not waiting for a name")
+        self.assertTrue(self.sichtbar("assign"))
+        self.driver.find_element("id", "assignCancel").click()
         warten(lambda: not self.sichtbar("assign"), 5)
 
         # A one-word label suggests no model; a recorder with camera naming asks for its name.
@@ -531,25 +536,42 @@ class SeiteMitKarten(Projektlauf):
             {"volume": "/media/crew/A001", "nurNeue": True}, {"volume": "/media/crew/B002", "nurNeue": False}])
         self.assertFalse(self.sichtbar("ask"))
 
+    def karten_mitschreiben(self):
+        self.js("document.getElementById('drawer').hidden = true; window.__karten = [];"
+                "if (!window.__kartenHoerer) { window.__kartenHoerer = true;"
+                " window.ovrel.listen('card', (e) => __karten.push(['card', e.payload]));"
+                " window.ovrel.listen('card_id', (e) => __karten.push(['card_id', e.payload])); }")
+
+    def ordner_mit(self, name, dateien, groesse=1 << 20):
+        ordner = os.path.join(self.tmp, name)
+        os.makedirs(ordner)
+        for datei in dateien:
+            with open(os.path.join(ordner, datei), "wb") as f:
+                f.write(os.urandom(groesse))
+        return ordner
+
+    def bis_zum_ende(self):
+        ende = lambda: [p for n, p in self.js("return __karten;")
+                        if n == "card" and p["state"] in ("done", "single", "warn", "error")]
+        self.assertTrue(warten(ende, 120), self.js("return __karten;"))
+        return ende()[-1]
+
     def test_d_ein_abgelegter_ordner_wird_gesichert(self):
+        # A plain folder (no camera layout, no clips) is backed up under its own
+        # name, without card number and without asking who shot it.
         antwort = self.aufrufen("projekt_oeffnen", {"name": "Leer"})
         self.assertTrue(antwort["ok"], antwort)
         self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
         self.js_async("cards.clear(); await refresh(); ladeVerlauf(); render();")
-        self.js("document.getElementById('drawer').hidden = true; window.__karten = [];"
-                "window.ovrel.listen('card', (e) => __karten.push(['card', e.payload]));"
-                "window.ovrel.listen('card_id', (e) => __karten.push(['card_id', e.payload]));")
-        ordner = os.path.join(self.tmp, "Stills")
-        os.makedirs(ordner)
-        for i in range(8):
-            with open(os.path.join(ordner, f"IMG_{i:04d}.CR3"), "wb") as f:
-                f.write(os.urandom(1 << 20) * 16)
+        self.karten_mitschreiben()
+        ordner = self.ordner_mit("Drehplan", [f"Tag {i}.pdf" for i in range(6)] + ["Notizen.txt", "Set.jpg"],
+                                 groesse=4 << 20)
         self.ereignis("ovrel://drag-drop", {"paths": [ordner]})
-        ende = lambda: [p for n, p in self.js("return __karten;")
-                        if n == "card" and p["state"] in ("done", "single", "warn", "error")]
-        self.assertTrue(warten(ende, 120), self.js("return __karten;"))
+        letzte = self.bis_zum_ende()
         ereignisse = self.js("return __karten;")
-        self.assertEqual(ende()[-1]["state"], "done", ereignisse)
+        self.assertEqual(letzte["state"], "done", ereignisse)
+        self.assertNotIn("unknown", [p["state"] for n, p in ereignisse if n == "card"])
+        self.assertEqual((letzte["operator"], letzte.get("card_no") or 0), ("Drehplan", 0))
         self.assertEqual(ereignisse[0][0], "card")
         self.assertEqual(ereignisse[0][1]["id"], "vol:" + ordner)
         umbenannt = [p for n, p in ereignisse if n == "card_id"]
@@ -563,11 +585,33 @@ class SeiteMitKarten(Projektlauf):
         warten(lambda: [k for k in self.kacheln() if "done" in k["klassen"]], 5)
         kacheln = self.kacheln()
         self.assertEqual(len(kacheln), 1, kacheln)
-        self.assertEqual((kacheln[0]["klassen"][:2], kacheln[0]["label"]), (["tile", "done"], "Verified ✔"))
+        self.assertEqual((kacheln[0]["klassen"][:2], kacheln[0]["label"], kacheln[0]["titel"]),
+                         (["tile", "done"], "Verified ✔", "Drehplan"))
         self.assertEqual(self.js("return [...cards.keys()];"), [fingerprint])
-        self.assertTrue(os.listdir(self.platte_b), "nothing reached the backup")
+        for platte in (self.platte_a, self.platte_b):
+            self.assertTrue(os.path.isfile(os.path.join(platte, "Leer", "Drehplan", "Notizen.txt")), platte)
         warten(lambda: self.text("summary").startswith("1 card"), 5)
         self.bild("ordner_gesichert.png")
+
+    def test_e_ein_ordner_mit_clips_fragt_nach_der_kamera(self):
+        # Clips make a folder a card: its device is recognised, and one that
+        # can't be asks for a name once; the answer starts the copy.
+        self.js_async("cards.clear(); await refresh(); render();")
+        self.karten_mitschreiben()
+        ordner = self.ordner_mit("A001", [f"IMG_{i:04d}.CR3" for i in range(4)])
+        self.ereignis("ovrel://drag-drop", {"paths": [ordner]})
+        self.assertTrue(warten(lambda: self.sichtbar("assign"), 60), self.js("return __karten;"))
+        self.assertTrue(self.text("assignLabel").startswith("Unknown device"), self.text("assignLabel"))
+        self.assertEqual([k["klassen"][1] for k in self.kacheln()], ["unknown"])
+        feld = self.driver.find_element("id", "assignName")
+        feld.send_keys("Ilvy")
+        feld.send_keys(Keys.ENTER)
+        letzte = self.bis_zum_ende()
+        self.assertEqual((letzte["state"], letzte["operator"], letzte["card_no"]), ("done", "Ilvy", 1),
+                         self.js("return __karten;"))
+        warten(lambda: [k for k in self.kacheln() if "done" in k["klassen"]], 5)
+        self.assertEqual([(k["klassen"][1], k["titel"]) for k in self.kacheln()], [("done", "Ilvy · Card 01")])
+        self.assertTrue(os.path.isfile(os.path.join(self.platte_b, "Leer", "Ilvy", "Ilvy_Card 01", "IMG_0003.CR3")))
 
     def test_z_beenden_frage(self):
         def knopf_klicken(rechts):
