@@ -47,6 +47,25 @@ class Seitenlauf(Fensterlauf):
                 " befehl = (name, args) => { window.__befehle.push([name, args || {}]); return echt(name, args); }; }"
                 " window.__befehle.length = 0;")
 
+    def zustand_mit(self, operators=None, benennung=None):
+        """The snapshot shows these operators and this naming from now on, also
+        after every `refresh` that comes in between; None ends the override."""
+        self.js("""
+          window.__ueber = arguments[0];
+          const ueber = (z) => {
+            if (!z || !window.__ueber) return z;
+            if (window.__ueber.operators) z.operators = window.__ueber.operators.slice();
+            if (window.__ueber.benennung) z.config = Object.assign({}, z.config, {benennung: window.__ueber.benennung});
+            return z;
+          };
+          if (!window.__ueberEingebaut) {
+            window.__ueberEingebaut = true;
+            const echt = befehl;
+            befehl = (n, a) => n === 'get_state' ? echt(n, a).then(ueber) : echt(n, a);
+          }
+          ueber(state);""", None if operators is None and benennung is None else
+                {"operators": operators, "benennung": benennung})
+
     def gesendet(self, name):
         return [a for n, a in self.js("return window.__befehle;") if n == name]
 
@@ -452,7 +471,7 @@ class SeiteMitKarten(Projektlauf):
 
     def test_a_neue_kamera_mit_namensvorschlaegen(self):
         self.befehle_mitschreiben()
-        self.js("state.config.benennung = 'camera'; state.operators = ['Cam01', 'Cam03'];")
+        self.zustand_mit(operators=["Cam01", "Cam03"], benennung="camera")
         self.ereignis("unknown_camera", {"id": "00000000000000e1", "volume": "/media/crew/E001", "key": "SN:4411",
                                          "label": "Sony FX6 · SN 4411", "audio": False})
         self.ereignis("unknown_camera", {"id": "00000000000000e2", "volume": "/media/crew/F002", "key": "MUSTER:f8",
@@ -473,7 +492,7 @@ class SeiteMitKarten(Projektlauf):
                          ["FX6", ["", "", "", "active"]])
 
         # "Later" puts the card off; the recorder's question follows, now with operator naming.
-        self.js("state.config.benennung = 'operator';")
+        self.zustand_mit(operators=["Cam01", "Cam03"], benennung="operator")
         self.driver.find_element("id", "assignCancel").click()
         warten(lambda: dialog()["label"] == "Zoom F8n · no serial number", 5)
         self.assertEqual(self.gesendet("cancel_assign"), [{"volume": "/media/crew/E001"}])
@@ -501,7 +520,7 @@ class SeiteMitKarten(Projektlauf):
         warten(lambda: not self.sichtbar("assign"), 5)
 
         # A one-word label suggests no model; a recorder with camera naming asks for its name.
-        self.js("state.config.benennung = 'camera'; state.operators = [];")
+        self.zustand_mit(operators=[], benennung="camera")
         self.ereignis("unknown_camera", {"id": "00000000000000e3", "volume": "/media/crew/G003", "key": "SN:9",
                                          "label": "Recorder", "audio": True})
         self.assertEqual(dialog()["chips"], ["Cam01"])
@@ -509,7 +528,8 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog()["platzhalter"], "Recorder name")
         self.driver.find_element("id", "assignCancel").click()
         warten(lambda: not self.sichtbar("assign"), 5)
-        self.js("state.config.benennung = 'operator';")
+        self.zustand_mit(None)
+        self.js_async("await refresh();")
 
     def test_b_fortsetzung_jede_antwort_erreicht_ihre_karte(self):
         self.befehle_mitschreiben()
