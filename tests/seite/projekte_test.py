@@ -200,7 +200,11 @@ class Projekte(Fensterlauf):
         self.assertTrue(warten(lambda: not self.sichtbar("chooseProj")))
         self.assertIn("projektwahl_abbrechen", self.js("return __halt.gesendet.map((n) => n.cmd);"))
 
-        # Chosen: the project opens and the settings wait for confirmation.
+        # Chosen: the project opens and the settings wait for confirmation. Tiles of
+        # cards that ended (every final state) go; a card still copying stays.
+        for zustand in ("done", "single", "warn", "error", "dupe", "choose", "copying"):
+            self.js("window.__ovrel_ereignis('card', arguments[0]);",
+                    {"id": "vol:/media/x/" + zustand, "state": zustand, "operator": "Ilvy", "card_no": 1})
         self.js("window.__ovrel_ereignis('projekt_waehlen', {label: 'A002', volume: '/media/x/A002'});")
         self.assertTrue(warten(lambda: self.sichtbar("chooseProj")))
         self.assertEqual(self.text("#cpLabel"), "A002")
@@ -209,6 +213,9 @@ class Projekte(Fensterlauf):
         zustand = self.aufrufen("get_state")["v"]
         self.assertTrue(zustand["projekt_offen"])
         self.assertFalse(zustand["bestaetigt"])
+        self.assertTrue(warten(lambda: self.js("return [...cards.keys()];") == ["vol:/media/x/copying"]),
+                        self.js("return [...cards.keys()];"))
+        self.assertTrue(warten(lambda: self.sichtbar("drawer")), "the settings wait for confirmation")
 
     def feld(self, ausdruck):
         return self.js("const i = document.querySelector('[data-ordner=\"np\"] [data-vorlage]'); return " + ausdruck + ";")
@@ -267,7 +274,8 @@ class Projekte(Fensterlauf):
         self.assertGreaterEqual(lage["l"], 16)
         self.assertLessEqual(lage["r"], lage["w"] - 16 + 1)
         self.assertGreaterEqual(lage["t"], 16 - 1)
-        self.assertTrue(lage["t"] >= lage["iu"] or lage["u"] <= lage["it"] or lage["t"] == 16, lage)
+        self.assertTrue(lage["t"] >= lage["iu"] or lage["u"] <= lage["it"], "the tree covers the input: %s" % lage)
+        self.assertLessEqual(lage["u"], lage["h"] - 16 + 1)
         self.bild("neues_projekt_baum_schmal.png")
 
         # A press on a block keeps the tree; one on the dialog's background closes it.

@@ -241,6 +241,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertIn(f"Main {self.platte_a}", self.text("dests"))
         self.assertIn(f"Backup {self.platte_b}", self.text("dests"))
         self.assertTrue(self.text("version").startswith("v"))
+        self.assertEqual(self.js("return state.plattform;"), "linux")
         self.assertFalse(self.sichtbar("banner"))
         self.js("document.getElementById('toast').hidden = true;")
         time.sleep(0.4)
@@ -348,6 +349,8 @@ class SeiteMitKarten(Projektlauf):
         for t in teile:
             self.assertGreater(breite[t["id"]], 40, t)
         self.assertLess(max(t["t"] for t in teile), min(t["b"] for t in teile), "the footer wrapped")
+        self.assertTrue(teile[-2]["voll"], "the update button is never clipped")
+        self.js("document.getElementById('toast').hidden = true;")
         self.bild("fusszeile_720.png")
         self.driver.set_window_rect(width=1100, height=720)
         self.js("$('update').hidden = true; fio.hidden = true; sync.hidden = true;")

@@ -147,7 +147,11 @@ function baumVerbergen(f) {
 }
 
 // Beside the dialog or drawer where there is room, else over it under (or
-// above) the input.
+// above) the input. Where the whole tree fits neither under nor above the
+// input, it takes the larger of the two and is cut off there rather than
+// cover the input being typed in (unless that room is too small to be useful).
+const BAUM_MINDESTHOEHE = 120;
+
 function baumPlatzieren() {
   if (!baumOffen) return;
   const input = baumOffen.input;
@@ -158,6 +162,7 @@ function baumPlatzieren() {
   const rechts = breiteFenster - rahmen.right - 28;
   const links = rahmen.left - 28;
   const raum = Math.max(rechts, links);
+  ordnerBaum.style.maxHeight = '';
   let breite, x, y;
   if (raum >= 270) {
     breite = Math.min(420, raum);
@@ -170,8 +175,19 @@ function baumPlatzieren() {
     ordnerBaum.style.width = breite + 'px';
     const hoehe = ordnerBaum.offsetHeight;
     x = Math.max(16, Math.min(feldRand.left, breiteFenster - breite - 16));
+    const unten = hoeheFenster - 16 - (feldRand.bottom + 8);
+    const oben = feldRand.top - 8 - 16;
     y = feldRand.bottom + 8;
-    if (y + hoehe > hoeheFenster - 16) y = Math.max(16, feldRand.top - 8 - hoehe);
+    if (hoehe > unten) {
+      if (hoehe <= oben || Math.max(unten, oben) < BAUM_MINDESTHOEHE) {
+        y = Math.max(16, feldRand.top - 8 - hoehe);
+      } else if (oben > unten) {
+        ordnerBaum.style.maxHeight = oben + 'px';
+        y = 16;
+      } else {
+        ordnerBaum.style.maxHeight = unten + 'px';
+      }
+    }
   }
   ordnerBaum.style.left = x + 'px';
   ordnerBaum.style.top = y + 'px';
