@@ -62,7 +62,7 @@ class Xvfb:
 
 class Fensterlauf(unittest.TestCase):
     """Subclasses may set `vorbereiten(daten)` as a classmethod to seed the data
-    folder before the program starts. With `nur_eigene_laufwerke` (and root) the
+    folder before the program starts. With `nur_eigene_laufwerke` (root, unshare) the
     program runs in a mount namespace of its own that leaves out the loop-device
     and removable drives of the machine: cards that other tests mount meanwhile
     never reach its watcher. Drives the test mounts after the start don't either.
@@ -88,7 +88,8 @@ class Fensterlauf(unittest.TestCase):
         cls.code_datei = os.path.join(cls.tmp, "exit-code")
         huelle = os.path.join(cls.tmp, "ovrel-huelle")
         vorsatz = ""
-        if cls.nur_eigene_laufwerke and os.geteuid() == 0:
+        if cls.nur_eigene_laufwerke and os.geteuid() == 0 and subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "true"]).returncode == 0:
             helfer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "eigene_laufwerke.py")
             vorsatz = f'unshare --mount --propagation private /usr/bin/python3 "{helfer}" '
         with open(huelle, "w") as f:
