@@ -129,8 +129,10 @@ def dienst(ordner):
         pfade = antwort_lesen()
 
         def melden():
+            # Like the real portal, every answer carries "uris" (empty for Cancel): GTK 3
+            # reads the list without looking whether it is there.
             if pfade is None:
-                ergebnis = GLib.Variant("(ua{sv})", (1, {}))
+                ergebnis = GLib.Variant("(ua{sv})", (1, {"uris": GLib.Variant("as", [])}))
             else:
                 uris = [Gio.File.new_for_path(p).get_uri() for p in pfade]
                 ergebnis = GLib.Variant("(ua{sv})", (0, {"uris": GLib.Variant("as", uris)}))
