@@ -5,7 +5,6 @@ field (presets, blocks, a late preview answer dropped, the tree popup in a
 wide and a narrow window), the drive quick picks on a real volume, and the
 Choose project flow from an emitted `projekt_waehlen`.
 Usage: projekte_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
-import json
 import os
 import shutil
 import sys

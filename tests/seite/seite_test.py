@@ -185,6 +185,31 @@ class Seite(Projektlauf):
           return r;""")
         self.assertEqual(ergebnis, ["raid", "/srv/raid", "fast", "/srv/raid/fast", "/srv/raidx/P"])
 
+    def test_1_ordnerbaum(self):
+        # The tree is drawn from the back end's example paths alone: "/" and "\\" alike,
+        # natural order, drive labels by their names, the fallbacks without drives.
+        baum = self.js_async("""
+          const f = {input: document.createElement('input'), feld: document.body};
+          baumOffen = f;
+          const text = () => document.querySelector('.ordner-baum pre').textContent;
+          baumMalen(['Proj/Cam10/Cam10_Card 01', 'Proj/Cam2/Cam2_Card 01', 'Proj/Cam2/Cam2_Card 02'], '', []);
+          const ohne = text();
+          baumMalen(['Proj\\\\Cam10\\\\Cam10_Card 01', 'Proj\\\\Cam2\\\\Cam2_Card 01', 'Proj\\\\Cam2\\\\Cam2_Card 02'],
+                    '', []);
+          const rueck = text();
+          baumMalen(['Proj/Ilvy/Ilvy_Card 01'], '/media/crew/SSD A/', ['/run/media/crew/B2', '/srv/raid/Proj']);
+          const mit = text();
+          baumVerbergen(f);
+          return {ohne, rueck, mit, label: [baumLabel('/Volumes/X/P', 'M'), baumLabel('E:\\\\', 'M'), baumLabel('/', 'M')]};""")
+        self.assertEqual(baum["ohne"], "Main drive/\n└─ Proj/\n   ├─ Cam2/\n   │  ├─ Cam2_Card 01/  ✓\n"
+                         "   │  └─ Cam2_Card 02/  ✓\n   └─ Cam10/\n      └─ Cam10_Card 01/  ✓\n\n"
+                         "No backup drive – one verified copy only")
+        self.assertEqual(baum["rueck"], baum["ohne"])
+        self.assertEqual(baum["mit"], "SSD A/\n└─ Proj/\n   └─ Ilvy/\n      └─ Ilvy_Card 01/  ✓\n\n"
+                         "B2/\n└─ Proj/   identical\n\n/srv/raid/Proj/\n└─ Proj/   identical\n\n"
+                         "✓ verified on every drive")
+        self.assertEqual(baum["label"], ["X/P", "E:", "M"])
+
     def test_2_ask_stellt_fragen_in_die_reihe(self):
         self.js("window.__antworten = [];"
                 "ask({title: 'Erste?'}).then((a) => __antworten.push(['erste', a]));"
