@@ -124,6 +124,7 @@ class Pruefdialog(Seite, Fensterlauf):
                          "Nothing was changed or deleted.")
         self.assertFalse(self.sichtbar("checkBar"))
         self.assertTrue(self.sichtbar("checkReveal"))
+        self.assertEqual(self.text("checkReveal"), "Show in Files")
         karten = self.js("""return Array.from(document.querySelectorAll('#checkList .check-card')).map((c) => ({
             klasse: c.className, st: c.querySelector('.st').textContent, ordner: c.querySelector('b').textContent,
             zahl: c.querySelector('.muted').textContent,
