@@ -121,11 +121,31 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertFalse(self.sichtbar("fioProjekt"))
 
         self.js("document.querySelector('#cfgHashes input[value=\"xxh64\"]').click();")
+
+        # The logo: its file name shows, the whole path is the tooltip; Remove takes it away again.
+        logo = os.path.join(self.hilfsordner, "Logos", "studio logo.png")
+        self.waehler.antworten([logo])
+        self.klick("cfgLogoWahl")
+        warten(lambda: self.text("cfgLogo") == "studio logo.png", 10)
+        self.assertEqual(self.text("cfgLogo"), "studio logo.png")
+        self.assertEqual(self.el("cfgLogo").get_attribute("title"), logo)
+        aufruf = self.waehler.aufrufe()[-1]
+        self.assertEqual(aufruf["titel"], "Choose your logo")
+        self.assertFalse(aufruf["optionen"].get("directory"))
+        self.assertIn("Logo", json.dumps(aufruf["optionen"].get("filters")))
+        self.assertTrue(self.sichtbar("cfgLogoWeg"))
+        self.klick("cfgLogoWeg")
+        self.assertEqual(self.text("cfgLogo"), "No logo")
+        self.assertFalse(self.sichtbar("cfgLogoWeg"))
+        self.waehler.antworten([logo])
+        self.klick("cfgLogoWahl")
+        warten(lambda: self.text("cfgLogo") == "studio logo.png", 10)
         self.speichern()
         self.toast_warten("Saved")
         self.assertFalse(self.sichtbar("drawer"))
         cfg = self.zustand()["config"]
         self.assertEqual(cfg["pruefsummen"], ["md5", "sha256", "xxh64"])
+        self.assertEqual(cfg["bericht_logo"], logo)
         self.assertFalse(cfg["sha256"])
 
         # Notifications turned on ask for one test notification; saving again with them on, for none.
