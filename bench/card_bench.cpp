@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(daten, ec);
 
-  AppState app(daten);
+  AppState app(daten, system_umgebung());
   Config c;
   c.production = "Bench";
   c.dest_a = pfade[1];
@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
   app.projekt_offen.setzen(true);
   app.bestaetigt.setzen(true);
 
-  const auto wurzeln = laufwerke_auflisten();
+  const auto wurzeln = laufwerke_auflisten(system_laufwerke());
   const bool laufwerk = std::find(wurzeln.begin(), wurzeln.end(), quelle) != wurzeln.end();
   Kartenquelle art = laufwerk ? Kartenquelle::Laufwerk
-                     : karte_erkennen(quelle) ? Kartenquelle::KartenOrdner
+                     : karte_erkennen(quelle, system_dateisystem()) ? Kartenquelle::KartenOrdner
                                               : Kartenquelle::Ordner;
-  KartenHooks hooks = karten_hooks_standard();
+  KartenHooks hooks = karten_hooks_standard(system_umgebung());
   auto erkennen = hooks.kamera_erkennen;
   hooks.kamera_erkennen = [&app, erkennen](const fs::path& q) {
     auto k = erkennen(q);

@@ -76,7 +76,7 @@ void karte_anlegen(const fs::path& karte, int anzahl, std::uint64_t groesse) {
     }
     liste.push_back({rel, groesse, UtcZeit{}, datei_xxh3(karte / rel).value(), {}});
   }
-  auto g = mhl_generation_schreiben(karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "bench",
+  auto g = mhl_generation_schreiben(system_dateisystem(), karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "bench",
                                     "bench", "transfer", [](const Dateieintrag& d) { return mhl_aktion({}, d); });
   if (!g) std::fprintf(stderr, "generation: %s\n", g.error().c_str());
 }

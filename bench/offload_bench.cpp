@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const std::string host = geraetename();
   for (const auto& ziel : ziele) {
     auto generation = mhl_generation_schreiben(
-        ziel, kopie->dateien, erstellt, host, OVREL_VERSION, "transfer",
+        system_dateisystem(), ziel, kopie->dateien, erstellt, host, OVREL_VERSION, "transfer",
         [](const Dateieintrag& d) { return mhl_aktion({}, d); });
     if (!generation) return fehler(generation.error());
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/laufwerke.h"
+#include "platform/umgebung.h"
 
 namespace ovrel::test {
 
@@ -81,5 +82,8 @@ class FakeLaufwerke : public Laufwerke {
     return best;
   }
 };
+
+// The machine's files and clock with `lw` as its volumes.
+inline Umgebung mit_laufwerken(const Laufwerke& lw) { return {&system_dateisystem(), &lw, &system_wanduhr()}; }
 
 }  // namespace ovrel::test

@@ -22,6 +22,7 @@
 #include "frameio/frameio_auftrag.h"
 #include "karte/kartenquelle.h"
 #include "log/entry.h"
+#include "platform/umgebung.h"
 
 namespace ovrel {
 
@@ -33,12 +34,15 @@ struct KartenHerkunft {
 };
 
 struct AppState {
-  explicit AppState(std::filesystem::path ordner) : datenordner(std::move(ordner)) {}
+  AppState(std::filesystem::path ordner, Umgebung u) : datenordner(std::move(ordner)), umgebung(u) {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   // The application data folder; set once, never changed, read without a lock.
   const std::filesystem::path datenordner;
+  // The files, volumes and clock every part of the program works with; set
+  // once, read without a lock.
+  const Umgebung umgebung;
 
   Geschuetzt<Config> config;
   Geschuetzt<Registry> registry;

@@ -14,7 +14,6 @@
 #include "app/anwendung.h"
 #include "app/app_state.h"
 #include "app/aufgaben.h"
-#include "platform/laufwerke.h"
 
 namespace ovrel {
 
@@ -49,7 +48,6 @@ struct Befehlsumfeld {
   Anwendung* anwendung = nullptr;
   Aufgaben* aufgaben = nullptr;
   KartenStarter karten_starten;
-  const Laufwerke* laufwerke = &system_laufwerke();  // the machine's drives; tests give a fake
 };
 
 }  // namespace ovrel

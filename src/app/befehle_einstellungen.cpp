@@ -35,12 +35,12 @@ void befehle_einstellungen(Befehlstabelle& t) {
   t.eintragen("set_config", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto cfg = a.config("cfg");
     if (!cfg) return std::unexpected(cfg.error());
-    if (auto ok = set_config(*u.app, std::move(*cfg), *u.laufwerke); !ok) return std::unexpected(ok.error());
+    if (auto ok = set_config(*u.app, std::move(*cfg)); !ok) return std::unexpected(ok.error());
     companion_starten(u.app);
     return json_null;
   });
   t.eintragen("platten_uebernehmen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    platten_uebernehmen(*u.app, *u.anwendung, *u.laufwerke);
+    platten_uebernehmen(*u.app, *u.anwendung);
     return json_null;
   });
   t.eintragen("cancel_assign", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
@@ -80,8 +80,7 @@ void befehle_einstellungen(Befehlstabelle& t) {
         *u.app, *key, *name, *volume,
         [starten](const std::string& quelle) {
           if (starten) starten(quelle);
-        },
-        *u.laufwerke));
+        }));
   });
   t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);

@@ -15,7 +15,7 @@ void befehle_karte(Befehlstabelle& t) {
     if (!volume) return std::unexpected(volume.error());
     auto nur_neue = a.wahrheit("nurNeue");
     if (!nur_neue) return std::unexpected(nur_neue.error());
-    return null_oder_fehler(fortsetzung_waehlen(*u.app, *volume, *nur_neue, u.karten_starten, *u.laufwerke));
+    return null_oder_fehler(fortsetzung_waehlen(*u.app, *volume, *nur_neue, u.karten_starten));
   });
   t.eintragen("ordner_sichern", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto pfade = a.texte("pfade");
@@ -25,7 +25,7 @@ void befehle_karte(Befehlstabelle& t) {
   t.eintragen("wiederholen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto fingerprint = a.text("fingerprint");
     if (!fingerprint) return std::unexpected(fingerprint.error());
-    return null_oder_fehler(wiederholen(*u.app, *fingerprint, u.karten_starten, *u.laufwerke));
+    return null_oder_fehler(wiederholen(*u.app, *fingerprint, u.karten_starten));
   });
 }
 

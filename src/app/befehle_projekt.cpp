@@ -15,7 +15,7 @@ void befehle_projekt(Befehlstabelle& t) {
   t.eintragen("projekt_anlegen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto projekt = a.projekt("projekt");
     if (!projekt) return std::unexpected(projekt.error());
-    return null_oder_fehler(projekt_anlegen(*u.app, std::move(*projekt), u.karten_starten, *u.laufwerke));
+    return null_oder_fehler(projekt_anlegen(*u.app, std::move(*projekt), u.karten_starten));
   });
   t.eintragen("projekt_loeschen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto name = a.text("name");
@@ -23,7 +23,7 @@ void befehle_projekt(Befehlstabelle& t) {
     return null_oder_fehler(projekt_loeschen(*u.app, *name));
   });
   t.eintragen("projekt_bestaetigen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return null_oder_fehler(projekt_bestaetigen(*u.app, u.karten_starten, *u.laufwerke));
+    return null_oder_fehler(projekt_bestaetigen(*u.app, u.karten_starten));
   });
   t.eintragen("projekt_schliessen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return null_oder_fehler(projekt_schliessen(*u.app));

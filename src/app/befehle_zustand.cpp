@@ -7,10 +7,10 @@ namespace ovrel {
 
 void befehle_zustand(Befehlstabelle& t) {
   t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return zustand_json(*u.app, u.anwendung->version(), *u.laufwerke);
+    return zustand_json(*u.app, u.anwendung->version());
   });
   t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return json_antwort(platten_json(platten(*u.laufwerke)));
+    return json_antwort(platten_json(platten(u.app->umgebung.lw(), u.app->umgebung.fs())));
   });
   t.eintragen("beenden", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     u.anwendung->beenden(0);

@@ -24,13 +24,14 @@ BerichtDaten bericht_daten(AppState& app) {
   return daten;
 }
 
-std::string kartenlog_html(AppState& app, std::chrono::system_clock::time_point jetzt) {
+std::string kartenlog_html(AppState& app) {
+  const auto jetzt = app.umgebung.jetzt();
   return kartenlog_seite(bericht_daten(app), app.datenordner / "Vorschau", jetzt);
 }
 
 std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen) {
   const std::filesystem::path pfad = app.datenordner / "Card log.html";
-  if (auto ok = system_dateisystem().schreiben(pfad, kartenlog_html(app)); !ok) {
+  if (auto ok = app.umgebung.fs().schreiben(pfad, kartenlog_html(app)); !ok) {
     return std::unexpected(pfad_fehler(pfad, ok.error()));
   }
   return oeffnen(pfad.string());
@@ -40,11 +41,10 @@ std::expected<void, std::string> open_report(AppState& app) { return open_report
 
 std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nur_mac)); }
 
-std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target,
-                                               std::chrono::system_clock::time_point jetzt) {
+std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target) {
   BerichtDaten daten = bericht_daten(app);
-  if (kind == "xlsx") return xlsx_schreiben(daten, target, jetzt, system_dateisystem());
-  if (kind == "csv") return export_schreiben(system_dateisystem(), target, csv_text(daten));
+  if (kind == "xlsx") return xlsx_schreiben(daten, target, app.umgebung.jetzt(), app.umgebung.fs());
+  if (kind == "csv") return export_schreiben(app.umgebung.fs(), target, csv_text(daten));
   return std::unexpected(std::string("Unknown format"));
 }
 

@@ -25,8 +25,7 @@ inline constexpr std::string_view pdf_nur_mac =
 BerichtDaten bericht_daten(AppState& app);
 
 // The card-log page of the current production, created now.
-std::string kartenlog_html(AppState& app, std::chrono::system_clock::time_point jetzt =
-                                              std::chrono::system_clock::now());
+std::string kartenlog_html(AppState& app);
 
 // Opens a path or URL; `zeigen` in the application, a recorder in tests.
 using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
@@ -41,8 +40,6 @@ std::expected<void, std::string> pdf_bericht(std::string_view target);
 
 // The command "export": `kind` exactly "xlsx" or "csv" (else "Unknown format"
 // and nothing written); the file at `target` is created or replaced whole.
-std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target,
-                                               std::chrono::system_clock::time_point jetzt =
-                                                   std::chrono::system_clock::now());
+std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target);
 
 }  // namespace ovrel

@@ -10,14 +10,13 @@
 #include "companion/companion_relay.h"
 #include "companion/kopplung.h"
 #include "companion/relay_post.h"
+#include "base/meldung.h"
 #include "platform/geraetename.h"
 
 namespace ovrel {
 namespace {
 
-void zeile_nach_stderr(std::string_view zeile) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(zeile.size()), zeile.data());
-}
+void zeile_melden(std::string_view zeile) { melden(zeile); }
 
 }  // namespace
 
@@ -33,7 +32,7 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
                      if (!app->projekt_offen.kopie()) return {};
                      return app->config.sperren()->production;
                    },
-                   zeile_nach_stderr};
+                   zeile_melden};
   auto schlange = std::make_shared<CompanionSchlange>();
   companion_kanal_setzen(schlange);
   try {
@@ -42,7 +41,7 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
       schlange->aufgeben();
     }).detach();
   } catch (const std::system_error& e) {
-    zeile_nach_stderr(std::string("Companion: ") + e.what());
+    zeile_melden(std::string("Companion: ") + e.what());
     schlange->aufgeben();
     companion_stoppen();
   }

@@ -31,8 +31,7 @@ T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* e
 }
 
 // Creates the data folder owner-only, and missing folders above it.
-std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner) {
-  Dateisystem& ablage = system_dateisystem();
+std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner, Dateisystem& ablage) {
   std::filesystem::path eltern = ordner.parent_path();
   if (ordner.has_parent_path() && eltern != ordner)
     if (auto ok = ablage.ordner_anlegen(eltern); !ok) return std::unexpected(pfad_fehler(eltern, ok.error()));
@@ -60,9 +59,10 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei) {
 }
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const Umgebung& umgebung,
                                                                  const ProjektUebernehmen& projekt_uebernehmen) {
-  if (auto ok = datenordner_anlegen(datenordner); !ok) return std::unexpected(ok.error());
-  auto app = std::make_shared<AppState>(datenordner);
+  if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
+  auto app = std::make_shared<AppState>(datenordner, umgebung);
   app->registry.setzen(registry_laden(app->registry_pfad()));
   Config config = config_laden(app->config_pfad());
   if (projekt_uebernehmen) projekt_uebernehmen(config);  // the project-list operations hook in here
@@ -71,8 +71,9 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
   return app;
 }
 
-std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner) {
-  return einrichten(datenordner, [](Config& c) { projekt_uebernehmen(c); });
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const Umgebung& umgebung) {
+  return einrichten(datenordner, umgebung, [](Config& c) { projekt_uebernehmen(c); });
 }
 
 }  // namespace ovrel

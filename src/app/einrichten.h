@@ -26,11 +26,13 @@ using ProjektUebernehmen = std::function<void(Config&)>;
 // entry passes the project-list operation of that name here.
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const Umgebung& umgebung,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);
 
 // The start as the program runs it: with the project list's own
 // `projekt_uebernehmen`.
-std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner);
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const Umgebung& umgebung);
 
 // The loaders one by one; each gives the fallback when its file can't be used.
 Registry registry_laden(const std::filesystem::path& datei);

@@ -9,7 +9,8 @@
 
 namespace ovrel {
 
-std::expected<void, std::string> set_config(AppState& app, Config cfg, const Laufwerke& lw) {
+std::expected<void, std::string> set_config(AppState& app, Config cfg) {
+  const Laufwerke& lw = app.umgebung.lw();
   auto config = app.config.sperren();
   cfg.production = config->production;
   cfg.projekte = config->projekte;
@@ -24,7 +25,7 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg, const Lau
     cfg.bericht_notiz = config->bericht_notiz;
   } else {
     kennungen_erneuern(cfg, false, lw);
-    if (auto fehler = ziele_pruefen(cfg, lw)) return std::unexpected(*fehler);
+    if (auto fehler = ziele_pruefen(cfg, lw, app.umgebung.fs())) return std::unexpected(*fehler);
   }
   projekt_uebernehmen(cfg);
   if (auto ok = store_speichern(app.config_pfad(), config_text(cfg)); !ok)
@@ -33,7 +34,8 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg, const Lau
   return {};
 }
 
-void platten_uebernehmen(AppState& app, Ereignisse& ereignisse, const Laufwerke& lw) {
+void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
+  const Laufwerke& lw = app.umgebung.lw();
   {
     auto config = app.config.sperren();
     kennungen_erneuern(*config, true, lw);

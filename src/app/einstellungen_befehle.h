@@ -21,11 +21,11 @@ namespace ovrel {
 // open, saves config.json and stores the result. The destination check's
 // text, or the save's error, is the answer; either leaves memory and file as
 // they were.
-std::expected<void, std::string> set_config(AppState& app, Config cfg, const Laufwerke& lw = system_laufwerke());
+std::expected<void, std::string> set_config(AppState& app, Config cfg);
 
 // Records the identities of the volumes now at the destinations, saves
 // config.json and sends `laufwerke` {"da": true}.
-void platten_uebernehmen(AppState& app, Ereignisse& ereignisse, const Laufwerke& lw = system_laufwerke());
+void platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
 
 // Gives up the card at `volume` when it waits for a camera name: out of the
 // running sources, a folder's kind forgotten. Any other path changes nothing.

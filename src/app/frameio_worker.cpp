@@ -19,7 +19,7 @@ std::expected<FrameioErgebnis, std::string> hochladen(AppState& app, FrameioFort
   FrameioZugang zugang = frameio_basis(konto->access_token, dienste);
   fortschritt.letzte_meldung = fortschritt.jetzt() - std::chrono::seconds(1);
   return frameio_hochladen(zugang, *konto, auftrag.oberordner, auftrag.ordnerpfad, auftrag.dateien,
-                           auftrag.metadaten, fortschritt);
+                           auftrag.metadaten, fortschritt, app.umgebung.fs());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void wartende_starten(AppState& app, const KartenStarter& starten) {
 }
 
 std::expected<void, std::string> fortsetzung_waehlen(AppState& app, const std::string& volume, bool nur_neue,
-                                                     const KartenStarter& starten, const Laufwerke& lw) {
+                                                     const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
   const fs::path quelle(volume);
   if (app.warten_auf_wahl.sperren()->erase(quelle) == 0)
     return std::unexpected(fmt::format("{} is not waiting for this choice", laufwerk_name(quelle, lw)));
@@ -51,8 +52,8 @@ void projektwahl_abbrechen(AppState& app) {
   karten_aufgeben(app, {wartende.begin(), wartende.end()});
 }
 
-std::expected<void, std::string> namensfrage_nehmen(AppState& app, const std::string& key, const std::string& volume,
-                                                    const Laufwerke& lw) {
+std::expected<void, std::string> namensfrage_nehmen(AppState& app, const std::string& key, const std::string& volume) {
+  const Laufwerke& lw = app.umgebung.lw();
   const fs::path quelle(volume);
   {
     auto namen = app.warten_auf_namen.sperren();

@@ -31,8 +31,7 @@ void wartende_starten(AppState& app, const KartenStarter& starten);
 // The answer to `fortsetzung`: stores `nur_neue` for `volume` and starts its
 // card thread; "{} is not waiting for this choice" when the card doesn't.
 std::expected<void, std::string> fortsetzung_waehlen(AppState& app, const std::string& volume, bool nur_neue,
-                                                     const KartenStarter& starten,
-                                                     const Laufwerke& lw = system_laufwerke());
+                                                     const KartenStarter& starten);
 
 // "Later" to `projekt_waehlen`: every source waiting for a project is given up.
 void projektwahl_abbrechen(AppState& app);
@@ -40,8 +39,7 @@ void projektwahl_abbrechen(AppState& app);
 // Takes the name question of `volume` out when it asks about `key`; else
 // "{} is not waiting for a name" and nothing changes.
 std::expected<void, std::string> namensfrage_nehmen(AppState& app, const std::string& key,
-                                                    const std::string& volume,
-                                                    const Laufwerke& lw = system_laufwerke());
+                                                    const std::string& volume);
 
 // "Later" to `unknown_camera`: gives the card up when it waits for a name;
 // else changes nothing.

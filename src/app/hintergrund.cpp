@@ -72,9 +72,10 @@ void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwend
 }
 
 std::expected<std::shared_ptr<AppState>, std::string> programm_einrichten(const std::filesystem::path& datenordner,
+                                                                          const Umgebung& umgebung,
                                                                           Anwendung& anwendung,
                                                                           const Hintergrund& bodies) {
-  auto app = einrichten(datenordner);
+  auto app = einrichten(datenordner, umgebung);
   if (!app) return app;
   hintergrund_starten(*app, anwendung, bodies);
   return app;

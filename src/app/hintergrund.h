@@ -39,6 +39,7 @@ void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwend
 // The whole start: loads the stores into a new state (`einrichten`), then
 // starts the threads. Only the data folder's failure fails it.
 std::expected<std::shared_ptr<AppState>, std::string> programm_einrichten(
-    const std::filesystem::path& datenordner, Anwendung& anwendung, const Hintergrund& bodies = standard_hintergrund());
+    const std::filesystem::path& datenordner, const Umgebung& umgebung, Anwendung& anwendung,
+    const Hintergrund& bodies = standard_hintergrund());
 
 }  // namespace ovrel

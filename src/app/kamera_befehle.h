@@ -39,8 +39,7 @@ using KartenThread = std::function<void(const std::string& volume)>;
 // "Please enter a name", a card at `volume` that doesn't wait for the name of
 // `key` "{} is not waiting for a name"; either changes nothing.
 std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
-                                                 const std::string& volume, const KartenThread& karten_thread,
-                                                 const Laufwerke& lw = system_laufwerke());
+                                                 const std::string& volume, const KartenThread& karten_thread);
 
 // Writes the whole registry to datenordner/registry.json under the registry lock.
 void registry_speichern(AppState& app);

@@ -83,7 +83,7 @@ void nummer_und_ordner(KartenLauf& lauf) {
   }
   OrdnerWerte werte{lauf.name, lauf.config.production, "", modell_aus_label(lauf.kennung.label),
                     seriennummer_aus_kennung(lauf.kennung.key), 0};
-  if (lauf.config.ordner.find("{date}") != std::string::npos) werte.date = kartendatum(lauf.quelle);
+  if (lauf.config.ordner.find("{date}") != std::string::npos) werte.date = kartendatum(lauf.quelle, lauf.app.umgebung.jetzt(), lauf.app.umgebung.fs());
   std::optional<std::uint32_t> hoechste;
   {
     auto entries = lauf.app.entries.sperren();

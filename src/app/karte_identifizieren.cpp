@@ -43,15 +43,13 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
     fruehere = fruehere_eintraege(*entries, lauf.config.production);
   }
   // A run whose folders are no longer all there has nothing saved any more.
-  std::erase_if(fruehere, [](const FruehererEintrag& f) {
-    return std::ranges::any_of(f.kandidaten, [](const std::filesystem::path& p) {
-      std::error_code ec;
-      return !std::filesystem::is_directory(p, ec);
-    });
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
+    return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
   });
-  Kartenabgleich abgleich = neue_dateien_finden(lauf.quelle, fruehere);
+  Kartenabgleich abgleich = neue_dateien_finden(lauf.quelle, fruehere, fs);
   if (abgleich.namen.empty()) return Schritt::weiter;
-  const std::size_t alle = dateien_sammeln(system_dateisystem(), lauf.quelle).size();
+  const std::size_t alle = dateien_sammeln(fs, lauf.quelle).size();
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {
@@ -91,8 +89,8 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
 
 Schritt karte_identifizieren(KartenLauf& lauf) {
   lauf.melden("reading", "Reading card \u2026");
-  lauf.fingerprint = karten_fingerabdruck(lauf.quelle);
-  lauf.probe = karten_probe(lauf.quelle);
+  lauf.fingerprint = karten_fingerabdruck(lauf.quelle, lauf.app.umgebung.fs());
+  lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
   lauf.app.fingerabdruecke.sperren()->insert_or_assign(lauf.fingerprint, KartenHerkunft{lauf.quelle, lauf.art});

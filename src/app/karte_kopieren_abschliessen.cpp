@@ -54,19 +54,20 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
     fortschritt_melden(f, erledigt, gesamt);
   };
   const bool fortsetzen = lauf.fortsetzung.has_value();
+  Dateisystem& ablage = lauf.app.umgebung.fs();
   Kopie k{fortsetzen ? karte_kopieren_fortsetzen(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen,
-                                                 algorithmen, melden)
+                                                 algorithmen, melden, ablage)
                      : karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
-                                      lauf.auslassen, false, melden)};
+                                      lauf.auslassen, false, melden, ablage)};
   if (!k.ergebnis || eigene.empty()) return k;
   if (auto ok = gelistete_dateien_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
-                                           eigene, fortsetzen, *k.ergebnis);
+                                           eigene, fortsetzen, *k.ergebnis, ablage);
       !ok) {
     k.ergebnis = std::unexpected(ok.error());
     return k;
   }
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
-                                           [](const fs::path& o) { return mhl_lesen(o); });
+                                           [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
   if (!extra) {
     k.ergebnis = std::unexpected(extra.error());
     return k;
@@ -77,8 +78,8 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
 }
 
 // Whether the card folder is still on the file system the copy wrote to.
-bool noch_da(const fs::path& kartenordner, std::uint64_t geraet) {
-  auto st = system_dateisystem().ziel_status(kartenordner);
+bool noch_da(Dateisystem& ablage, const fs::path& kartenordner, std::uint64_t geraet) {
+  auto st = ablage.ziel_status(kartenordner);
   return st && st->art == fs::file_type::directory && st->geraet == geraet;
 }
 
@@ -88,13 +89,13 @@ std::expected<void, std::string> dokumente_schreiben(const KartenLauf& lauf, con
                                                      const std::string& host,
                                                      const std::optional<std::set<std::string>>& historie) {
   auto generation =
-      karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie);
+      karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
   if (!generation) return std::unexpected(generation.error());
   ZertifikatDaten daten{lauf.config.benennung, dokumente, generation->dateiname, generation->c4,
                         std::string(programm_version())};
-  if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten)); !ok)
+  if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten), lauf.app.umgebung.fs()); !ok)
     return std::unexpected(ok.error());
-  return pruefsummen_listen_schreiben(ziel, dokumente);
+  return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
 void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>& eigene) {
@@ -104,11 +105,11 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();
   const std::string host = geraetename();
-  const UtcZeit zeit = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  const UtcZeit zeit = std::chrono::time_point_cast<std::chrono::nanoseconds>(lauf.app.umgebung.jetzt());
   const std::vector<Dateieintrag> dokumente = ohne_ascmhl(kopie.dateien);
   std::optional<std::set<std::string>> historie;
   if (std::ranges::find(eigene, fs::path()) != eigene.end())
-    historie = mhl_pfade(liste_oder_leer(mhl_lesen(lauf.quelle)));
+    historie = mhl_pfade(liste_oder_leer(mhl_lesen(lauf.app.umgebung.fs(), lauf.quelle)));
 
   ErgebnisDaten d;
   d.backups = lauf.ordner.sicherungen.size();
@@ -120,18 +121,18 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
-    if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i]));
+    if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i], lauf.app.umgebung.lw()));
   for (std::size_t i = 0; i < ziele.size(); ++i) {
     const fs::path& ziel = ziele[i];
     std::expected<void, std::string> ok;
     try {
       // The documents go only where the copy went.
-      if (i < kopie.geraete.size() && !noch_da(ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
+      if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
       else ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
     } catch (const std::exception& fehler) {
       ok = std::unexpected(std::string(fehler.what()));
     }
-    if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel), ok.error()));
+    if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel, lauf.app.umgebung.lw()), ok.error()));
   }
   const KartenErgebnis ergebnis = karten_ergebnis(d);
   log_eintragen(lauf.app, nullptr, e);
@@ -169,7 +170,7 @@ void karte_kopieren_abschliessen(KartenLauf& lauf) {
   const std::vector<fs::path> eigene = eigene_mhl_ordner(lauf);
   std::vector<Pruefsumme> algorithmen = verfahren_ordnen(lauf.config.pruefsummen);
   if (!eigene.empty()) {
-    auto dazu = mhl_verfahren(lauf.quelle, eigene);
+    auto dazu = mhl_verfahren(lauf.quelle, eigene, lauf.app.umgebung.fs());
     algorithmen.insert(algorithmen.end(), dazu.begin(), dazu.end());
     algorithmen = verfahren_ordnen(std::move(algorithmen));
   }

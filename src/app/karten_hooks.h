@@ -23,6 +23,7 @@
 #include "config/config.h"
 #include "detect/kamera.h"
 #include "log/clip.h"
+#include "platform/umgebung.h"
 
 namespace ovrel {
 
@@ -56,8 +57,9 @@ struct KartenHooks {
       ton_sync;
 };
 
-// Recognition, eject, clips, editing XML and sound sync of this build.
-KartenHooks karten_hooks_standard();
+// Recognition, eject, clips, editing XML and sound sync of this build,
+// reading and writing through `u`'s files.
+KartenHooks karten_hooks_standard(const Umgebung& u);
 
 // The standard hooks with notifications through `mitteilen` (which also
 // hands them to the companion link). Both must outlive the card threads.

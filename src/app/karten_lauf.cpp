@@ -10,7 +10,7 @@ namespace ovrel {
 void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten) {
   try {
     if (name == "card" && hooks_.companion_senden)
-      hooks_.companion_senden(kachel(daten), zustand_endgueltig(daten.value("state", "")));
+      hooks_.companion_senden(kachel(daten, uhr_.jetzt()), zustand_endgueltig(daten.value("state", "")));
   } catch (...) {
   }
   try {
@@ -21,8 +21,8 @@ void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten
 
 KartenLauf::KartenLauf(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
                        Kartenquelle k)
-    : app(a), hooks(h), ereignisse(fenster, h), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
-      volume(laufwerk_name(quelle)), art(k), id("vol:" + quelle_text) {}
+    : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
+      volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {}
 
 Kartenkopf KartenLauf::kopf() const { return {id, volume, name, card_no}; }
 
@@ -47,9 +47,9 @@ void KartenLauf::mitteilen(const std::string& titel_, const std::string& text) {
 
 void KartenLauf::laufend_verlassen() { app.laufend.sperren()->erase(quelle); }
 
-std::string ziel_name(const std::filesystem::path& pfad) {
-  if (auto wurzel = volume_pfad(pfad)) {
-    auto name = laufwerk_name(*wurzel);
+std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {
+  if (auto wurzel = volume_pfad(pfad, lw)) {
+    auto name = laufwerk_name(*wurzel, lw);
     if (!name.empty()) return name;
   }
   return utf8_ersetzt(pfad.native());

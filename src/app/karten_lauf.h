@@ -33,12 +33,14 @@ enum class Schritt { weiter, parken, ende };
 // companion link first.
 class KartenEreignisse : public Ereignisse {
  public:
-  KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks) : fenster_(fenster), hooks_(hooks) {}
+  KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks, const Wanduhr& uhr)
+      : fenster_(fenster), hooks_(hooks), uhr_(uhr) {}
   void senden(std::string_view name, const nlohmann::json& daten) override;
 
  private:
   Ereignisse& fenster_;
   const KartenHooks& hooks_;
+  const Wanduhr& uhr_;
 };
 
 struct KartenLauf {
@@ -83,6 +85,6 @@ struct KartenLauf {
 };
 
 // The display name of a destination's drive, for the problems of a card.
-std::string ziel_name(const std::filesystem::path& pfad);
+std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw);
 
 }  // namespace ovrel

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <thread>
 
 #include "app/karte_benennen.h"
@@ -16,9 +15,21 @@
 #include "log/jetzt_text.h"
 #include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
+#include "base/meldung.h"
+#include "base/utf8.h"
 
 namespace ovrel {
 namespace {
+
+// A card thread that ends by an exception leaves one diagnostic line.
+void beenden_melden(const std::filesystem::path& quelle, std::string_view grund) noexcept {
+  try {
+    const std::string name = utf8_ersetzt(quelle.native());
+    ovrel::melden(grund.empty() ? fmt::format("card thread for {} ended", name)
+                                : fmt::format("card thread for {} ended: {}", name, grund));
+  } catch (...) {
+  }
+}
 
 namespace fs = std::filesystem;
 
@@ -38,10 +49,12 @@ Schritt tore(KartenLauf& lauf) {
     return Schritt::parken;
   }
   lauf.config = lauf.app.config.kopie();
-  if (auto fehler = ziele_pruefen(lauf.config)) {
-    bool fehlt = !lauf.config.dest_a.empty() && !ist_ordner(system_dateisystem(), lauf.config.dest_a);
-    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ist_ordner(system_dateisystem(), b));
-    if (!fehlt && fremde_ziele(lauf.config).empty()) {
+  const Laufwerke& lw = lauf.app.umgebung.lw();
+  Dateisystem& ablage = lauf.app.umgebung.fs();
+  if (auto fehler = ziele_pruefen(lauf.config, lw, ablage)) {
+    bool fehlt = !lauf.config.dest_a.empty() && !ist_ordner(ablage, lauf.config.dest_a);
+    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ist_ordner(ablage, b));
+    if (!fehlt && fremde_ziele(lauf.config, lw).empty()) {
       lauf.melden("error", fmt::format("Settings: {}", *fehler));
       return Schritt::ende;
     }
@@ -116,9 +129,9 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
     if (!geparkt) geparkt = app.warten_auf_platte.sperren()->contains(quelle);
     if (!geparkt) app.ordner_quellen.sperren()->erase(quelle);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ovrel: card thread for %s ended: %s\n", quelle.c_str(), e.what());
+    beenden_melden(quelle, e.what());
   } catch (...) {
-    std::fprintf(stderr, "ovrel: card thread for %s ended\n", quelle.c_str());
+    beenden_melden(quelle, "");
   }
 }
 

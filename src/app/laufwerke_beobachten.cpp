@@ -27,16 +27,15 @@ bool traegt_ziel(const Config& config, const fs::path& wurzel) {
 
 }  // namespace
 
-bool ziele_da(const Config& config) {
-  if (!config.dest_a.empty() && !ist_ordner(system_dateisystem(), config.dest_a)) return false;
+bool ziele_da(const Config& config, Dateisystem& ablage) {
+  if (!config.dest_a.empty() && !ist_ordner(ablage, config.dest_a)) return false;
   for (const auto& b : config.backups)
-    if (!b.empty() && !ist_ordner(system_dateisystem(), b)) return false;
+    if (!b.empty() && !ist_ordner(ablage, b)) return false;
   return true;
 }
 
-Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten,
-                                     const Laufwerke& lw)
-    : app_(app), ereignisse_(ereignisse), starten_(std::move(starten)), lw_(lw) {}
+Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten)
+    : app_(app), ereignisse_(ereignisse), starten_(std::move(starten)), lw_(app.umgebung.lw()) {}
 
 Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() const {
   Volumes aus;
@@ -60,9 +59,9 @@ void Laufwerkswaechter::durchgang() {
   // the same root are forgotten before its successor starts.
   verschwunden(jetzt);
   for (const Volume& v : kandidaten)
-    if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel)) kartenthread_starten(app_, starten_, v.wurzel);
+    if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs())) kartenthread_starten(app_, starten_, v.wurzel);
 
-  const bool da = ziele_da(config);
+  const bool da = ziele_da(config, app_.umgebung.fs());
   bool anders = da != ziele_da_ || jetzt.size() != laufwerke_.size();
   for (const auto& [v, name] : jetzt) anders = anders || !laufwerke_.contains(v);
   if (anders) ereignisse_.senden("laufwerke", {{"da", da}});
@@ -84,7 +83,7 @@ void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {
 
 void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volumes& jetzt) {
   if (app_.warten_auf_platte.sperren()->empty()) return;
-  if (ziele_pruefen(config, lw_)) return;  // still not right; the parked cards show why
+  if (ziele_pruefen(config, lw_, app_.umgebung.fs())) return;  // still not right; the parked cards show why
   std::set<fs::path> wartende;
   wartende.swap(*app_.warten_auf_platte.sperren());
   for (const fs::path& quelle : wartende) {
@@ -92,7 +91,7 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
     for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;
     // An added folder promised to start by itself too, when it is still there.
     const bool ordner = !gelistet && app_.ordner_quellen.sperren()->contains(quelle);
-    if (gelistet || (ordner && ist_ordner(system_dateisystem(), quelle))) {
+    if (gelistet || (ordner && ist_ordner(app_.umgebung.fs(), quelle))) {
       kartenthread_starten(app_, starten_, quelle);
     } else if (ordner && !app_.laufend.sperren()->contains(quelle)) {
       app_.ordner_quellen.sperren()->erase(quelle);  // gone with its drive: given up
@@ -101,9 +100,8 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
   ereignisse_.senden("laufwerke", {{"da", true}});
 }
 
-void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause,
-                          const Laufwerke& lw) {
-  Laufwerkswaechter waechter(app, ereignisse, std::move(starten), lw);
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause) {
+  Laufwerkswaechter waechter(app, ereignisse, std::move(starten));
   std::string zuletzt;
   do {
     std::string fehler;

@@ -35,8 +35,7 @@ inline constexpr std::chrono::milliseconds laufwerke_takt{2000};
 class Laufwerkswaechter {
  public:
   // `starten` starts the card thread of a source already put into `laufend`.
-  Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten,
-                    const Laufwerke& lw = system_laufwerke());
+  Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten);
 
   // One pass: what changed since the previous one is acted on.
   void durchgang();
@@ -64,11 +63,10 @@ class Laufwerkswaechter {
 };
 
 // True when `dest_a` and every backup that is set are folders (none set: true).
-bool ziele_da(const Config& config);
+bool ziele_da(const Config& config, Dateisystem& ablage);
 
 // The watcher's thread body: a pass, then the pause, until `pause` is stopped.
 // A pass that fails is reported to the diagnostics and the next one runs.
-void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause,
-                          const Laufwerke& lw = system_laufwerke());
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause);
 
 }  // namespace ovrel

@@ -12,10 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ist_ordner(const fs::path& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_directory(p, ec);
-}
+bool ist_ordner(AppState& app, const fs::path& p) { return !p.empty() && ist_ordner(app.umgebung.fs(), p); }
 
 // The folder as given, without trailing separators: "/a/b/" names "/a/b".
 fs::path ohne_schraegstrich(fs::path p) {
@@ -29,8 +26,8 @@ void art_merken(AppState& app, const fs::path& quelle, Kartenquelle art) {
 
 }  // namespace
 
-Kartenquelle ordner_art(const fs::path& ordner) {
-  if (ist_ordner(ordner / "ascmhl") || karte_erkennen(ordner)) return Kartenquelle::KartenOrdner;
+Kartenquelle ordner_art(const fs::path& ordner, Dateisystem& ablage) {
+  if (ist_ordner(ablage, ordner / "ascmhl") || karte_erkennen(ordner, ablage)) return Kartenquelle::KartenOrdner;
   return Kartenquelle::Ordner;
 }
 
@@ -39,16 +36,17 @@ std::expected<void, std::string> ordner_sichern(AppState& app, const std::vector
   if (!app.projekt_offen.kopie()) return std::unexpected("Open a project first");
   for (const std::string& text : pfade) {
     const fs::path quelle = ohne_schraegstrich(text);
-    if (!ist_ordner(quelle)) return std::unexpected(fmt::format("{} is not a folder", text));
+    if (!ist_ordner(app, quelle)) return std::unexpected(fmt::format("{} is not a folder", text));
     if (!app.laufend.sperren()->insert(quelle).second) continue;
-    art_merken(app, quelle, ordner_art(quelle));
+    art_merken(app, quelle, ordner_art(quelle, app.umgebung.fs()));
     if (starten) starten(quelle);
   }
   return {};
 }
 
 std::expected<void, std::string> wiederholen(AppState& app, const std::string& fingerprint,
-                                             const KartenStarter& starten, const Laufwerke& lw) {
+                                             const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
   std::optional<KartenHerkunft> herkunft;
   {
     auto bekannt = app.fingerabdruecke.sperren();
@@ -57,7 +55,7 @@ std::expected<void, std::string> wiederholen(AppState& app, const std::string& f
   if (!herkunft)
     return std::unexpected("Insert the card or add the folder again \u2013 ovrel continues where it stopped");
   const fs::path& quelle = herkunft->quelle;
-  if (!ist_ordner(quelle)) return std::unexpected(fmt::format("Connect {} again first", laufwerk_name(quelle, lw)));
+  if (!ist_ordner(app, quelle)) return std::unexpected(fmt::format("Connect {} again first", laufwerk_name(quelle, lw)));
   if (!app.laufend.sperren()->insert(quelle).second)
     return std::unexpected(fmt::format("{} is already running", laufwerk_name(quelle, lw)));
   if (ist_ordnerquelle(herkunft->art)) art_merken(app, quelle, herkunft->art);

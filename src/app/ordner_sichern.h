@@ -24,7 +24,7 @@ namespace ovrel {
 
 // The kind of an added folder: a card folder when it holds an "ascmhl"
 // folder or looks like a camera or recorder card, else a plain folder.
-Kartenquelle ordner_art(const std::filesystem::path& ordner);
+Kartenquelle ordner_art(const std::filesystem::path& ordner, Dateisystem& ablage);
 
 // Starts a card thread for each folder of `pfade` in order, skipping those
 // that already have one. "Open a project first" without an open project;
@@ -38,6 +38,6 @@ std::expected<void, std::string> ordner_sichern(AppState& app, const std::vector
 // it stopped" for a fingerprint not seen since the start, "Connect {} again
 // first" when the source is gone, "{} is already running".
 std::expected<void, std::string> wiederholen(AppState& app, const std::string& fingerprint,
-                                             const KartenStarter& starten, const Laufwerke& lw = system_laufwerke());
+                                             const KartenStarter& starten);
 
 }  // namespace ovrel

@@ -108,8 +108,8 @@ std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::strin
   return {};
 }
 
-std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten,
-                                                 const Laufwerke& lw) {
+std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
   if (karten_aktiv(app)) return std::unexpected(besetzt_anlegen);
   projekt.name = std::string(leerraum_trimmen(projekt.name));
   std::erase_if(projekt.backups, [](const std::filesystem::path& p) { return p.empty(); });
@@ -122,7 +122,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
     Config probe = *config;
     produktion_setzen(probe, projekt);
     kennungen_erneuern(probe, true, lw);
-    if (auto fehler = ziele_pruefen(probe, lw)) return std::unexpected(*fehler);
+    if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
     projekt.angelegt = jetzt_text();
     projekt.kennungen = probe.kennungen;
     config->projekte.push_back(projekt);
@@ -150,12 +150,12 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   return {};
 }
 
-std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten,
-                                                     const Laufwerke& lw) {
+std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
   if (!app.projekt_offen.kopie()) return std::unexpected("Open a project first");
   {
     auto config = app.config.sperren();
-    if (auto fehler = ziele_pruefen(*config, lw)) return std::unexpected(*fehler);
+    if (auto fehler = ziele_pruefen(*config, lw, app.umgebung.fs())) return std::unexpected(*fehler);
     kennungen_erneuern(*config, false, lw);
     config_speichern(*config, app.config_pfad());
   }

@@ -38,11 +38,9 @@ std::vector<ProjektInfo> projekte(AppState& app);
 std::expected<std::string, std::string> projekte_json(const std::vector<ProjektInfo>& liste);
 
 std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::string& name, const KartenStarter& starten);
-std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten,
-                                                 const Laufwerke& lw = system_laufwerke());
+std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten);
 std::expected<void, std::string> projekt_loeschen(AppState& app, const std::string& name);
-std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten,
-                                                     const Laufwerke& lw = system_laufwerke());
+std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten);
 std::expected<void, std::string> projekt_schliessen(AppState& app);
 
 }  // namespace ovrel

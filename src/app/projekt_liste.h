@@ -30,7 +30,7 @@ void produktion_setzen(Config& c, Projekt p);
 // unless `erneuern`; otherwise (and for a new destination) the identity of the
 // drive now connected is read, keeping the recorded one when none can be.
 // Then `projekt_uebernehmen`.
-void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw = system_laufwerke());
+void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw);
 
 // The stored projects in order, then one project derived from the card log
 // for every production with entries but no project of that exact name, the

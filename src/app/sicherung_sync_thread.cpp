@@ -13,10 +13,11 @@ namespace ovrel {
 bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
 
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
-                                             AbgleichUmgebung umgebung, const Laufwerke& lw) {
+                                             AbgleichUmgebung umgebung) {
+  const Laufwerke& lw = app.umgebung.lw();
   Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
-  if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw) || karten_laufen(app))
+  if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw, app.umgebung.fs()) || karten_laufen(app))
     return std::nullopt;
   umgebung.abbrechen = [&app] { return karten_laufen(app); };
   return abgleich_zyklus(produktionsordner(config), sicherungen, melder, umgebung);

@@ -82,8 +82,8 @@ std::string platz_json(const Platz& p) {
   return aus.nehmen();
 }
 
-std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
-                                                     const Laufwerke& lw) {
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version) {
+  const Laufwerke& lw = app.umgebung.lw();
   Config c = app.config.kopie();
   std::vector<std::string> operators = operator_namen(app);
   Platz platz;
@@ -102,7 +102,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     projekt_offen = *offen;
     bestaetigt = *bestaetigt_flag;
     frameio = frameio_status_lesen(app.datenordner / "frameio.json");
-    config_error = ziele_pruefen(c, lw);
+    config_error = ziele_pruefen(c, lw, app.umgebung.fs());
     platte_fremd = !fremde_ziele(c, lw).empty();
     eintraege = eintraege_der_produktion(*app.entries.sperren(), c.production);
   }

@@ -25,13 +25,12 @@ struct Platz {
 };
 
 // The forecast for the settings `c` and the card log `entries`.
-Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw = system_laufwerke());
+Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw);
 // {"platten":[{"name":…,"frei":…}],"karte":…,"karten":…,"engpass":…}
 std::string platz_json(const Platz& p);
 
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
 // valid UTF-8.
-std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
-                                                     const Laufwerke& lw = system_laufwerke());
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version);
 
 }  // namespace ovrel

@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds pause{2000};
 bool ist_gelistete_wurzel(const std::filesystem::path& pfad) {
   auto gesucht = pfad.lexically_normal();
   if (!gesucht.has_filename()) gesucht = gesucht.parent_path();  // "/media/card/"
-  auto wurzeln = laufwerke_auflisten();
+  auto wurzeln = laufwerke_auflisten(system_laufwerke());
   return std::find(wurzeln.begin(), wurzeln.end(), gesucht) != wurzeln.end();
 }
 

@@ -24,8 +24,8 @@ std::string relativer_name(const std::filesystem::path& pfad, const std::filesys
 }
 
 // The media files in path order, frame sequences folded into their first frame.
-std::vector<ClipPosten> posten_finden(const std::filesystem::path& karte) {
-  auto pfade = clip_dateien(karte);
+std::vector<ClipPosten> posten_finden(const std::filesystem::path& karte, Dateisystem& fs) {
+  auto pfade = clip_dateien(karte, fs);
   std::sort(pfade.begin(), pfade.end());
   std::map<std::filesystem::path, std::uint64_t> bilder;
   for (auto& p : pfade)
@@ -73,11 +73,12 @@ std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, 
   return datenordner / "Vorschau" / fingerprint;
 }
 
-std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau) {
+std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
+                              Dateisystem& fs) {
   std::error_code ec;
   auto karte = std::filesystem::absolute(kartenordner, ec).lexically_normal();
   if (ec) karte = kartenordner;
-  auto posten = posten_finden(karte);
+  auto posten = posten_finden(karte, fs);
   if (posten.empty()) return {};
 
   auto objekte = exif_objekte(posten);
@@ -108,7 +109,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
       std::string name = pfad.filename().string();
       clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), json_zahl(o, "SampleRate"),
                                     json_zahl(o, "BitsPerSample"), json_zahl(o, "NumChannels"));
-      if (auto wave = wave_lesen(pfad); wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
+      if (auto wave = wave_lesen(pfad, fs); wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
         clip.timecode = bext_timecode(wave->time_reference, wave->sample_rate);
     } else {
       if (clip.timecode.empty() && clip.dauer > 0)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/clip.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -22,6 +23,7 @@ std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, 
 // thumbnails "{position:04}.jpg" go into `vorschau`, which is created
 // only when there is at least one clip. Never fails: whatever can't be read
 // keeps its default value.
-std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau);
+std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
+                              Dateisystem& fs);
 
 }  // namespace ovrel

@@ -26,12 +26,12 @@ struct KameraKennung {
 };
 
 // Always gives a key and a label: every failure only moves on to the next rule.
-KameraKennung kamera_erkennen(const std::filesystem::path& wurzel, Dateisystem& fs = system_dateisystem());
+KameraKennung kamera_erkennen(const std::filesystem::path& wurzel, Dateisystem& fs);
 
 // "MUSTER:{folders}|{prefix}": the upper-cased names of the folders directly
 // under the root (".RDM" reels as "*.RDM"), sorted and without repeats,
 // joined by ','; then the upper-cased clip-name prefix of `clip`.
 std::string muster_schluessel(const std::filesystem::path& wurzel, const std::optional<std::filesystem::path>& clip,
-                              Dateisystem& fs = system_dateisystem());
+                              Dateisystem& fs);
 
 }  // namespace ovrel

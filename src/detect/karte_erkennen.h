@@ -33,11 +33,11 @@ bool karte_durchlaufen(Dateisystem& fs, const std::filesystem::path& ordner, int
                        const std::function<bool(const std::filesystem::path&)>& auslassen = {});
 
 // True when the volume root or folder `pfad` is a camera or recorder card.
-bool karte_erkennen(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
+bool karte_erkennen(const std::filesystem::path& pfad, Dateisystem& fs);
 
 // True when `pfad` holds a folder DCIM, PRIVATE, CONTENTS, XDROOT or M4ROOT
 // (names compared without regard to ASCII case; links followed).
-bool hat_kamera_ordner(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
+bool hat_kamera_ordner(const std::filesystem::path& pfad, Dateisystem& fs);
 
 // True when the extension of the last component is one of the 15 clip
 // extensions (mp4, mov, mxf, …, braw, cine).
@@ -50,7 +50,7 @@ std::optional<std::string> clipname_kamera_id(const std::filesystem::path& pfad)
 // The first of at most five sound files (wav, bwf, rf64; up to depth 4, in
 // name order) whose header has a bext chunk or a non-empty iXML chunk.
 std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const std::filesystem::path& pfad,
-                                                                          Dateisystem& fs = system_dateisystem());
+                                                                          Dateisystem& fs);
 
 // The extension of a file or folder name: the text after the last '.', ASCII
 // lower case. None for ".", "..", a name whose only '.' is its first

@@ -35,7 +35,7 @@ struct Laufwerkseintrag {
 
 // Roots of the volumes that can hold a card or a destination, in byte order;
 // never the system volume.
-std::vector<std::filesystem::path> laufwerke_auflisten(const Laufwerke& lw = system_laufwerke());
+std::vector<std::filesystem::path> laufwerke_auflisten(const Laufwerke& lw);
 
 // The drive letter of a Windows path text ("c:" gives C, "\\?\d:\x" gives D),
 // none otherwise; Linux paths have none.
@@ -44,35 +44,35 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad);
 // Display name: the label of the volume when `pfad` is its root and the label
 // is not blank (shown as read), else the last component of `pfad` (an empty
 // text for "/"). Never fails.
-std::string laufwerk_name(const std::filesystem::path& pfad, const Laufwerke& lw = system_laufwerke());
+std::string laufwerk_name(const std::filesystem::path& pfad, const Laufwerke& lw);
 
 // Label and serial number when `wurzel` is a volume root, else none.
 std::optional<VolumeInfo> laufwerk_info(const std::filesystem::path& wurzel,
-                                        const Laufwerke& lw = system_laufwerke());
+                                        const Laufwerke& lw);
 
 // The root of the volume that holds `pfad`, as text.
-std::optional<std::string> volume_pfad(const std::filesystem::path& pfad, const Laufwerke& lw = system_laufwerke());
+std::optional<std::string> volume_pfad(const std::filesystem::path& pfad, const Laufwerke& lw);
 
 // Root and serial number of the volume holding `pfad`; none when either
 // can't be read (a volume without a serial number has no identity).
 std::optional<VolumeKennung> laufwerk_kennung(const std::filesystem::path& pfad,
-                                              const Laufwerke& lw = system_laufwerke());
+                                              const Laufwerke& lw);
 
 // The serial number as eight upper-case hex digits ("0012ABCD") when `pfad`
 // is an existing directory whose volume has an identity; else none.
 std::optional<std::string> laufwerk_kennung_ordner(const std::filesystem::path& pfad,
-                                                   const Laufwerke& lw = system_laufwerke());
+                                                   const Laufwerke& lw);
 
 // "major:minor" of the whole disk that holds `pfad`'s volume, or none.
 std::optional<std::string> datentraeger_nummer(const std::filesystem::path& pfad,
-                                               const Laufwerke& lw = system_laufwerke());
+                                               const Laufwerke& lw);
 
 // Free space and name of the drive of a destination that need not exist yet
 // (measured on its nearest existing ancestor). The name is "PC" on the system
 // volume, else the display name of the volume's root. None when the free
 // space can't be read.
 std::optional<Laufwerkseintrag> freier_platz(const std::filesystem::path& pfad,
-                                             const Laufwerke& lw = system_laufwerke());
+                                             const Laufwerke& lw);
 
 // {"name": …, "frei": …} in that order.
 nlohmann::ordered_json laufwerk_eintrag(const Laufwerkseintrag& e);

@@ -29,11 +29,11 @@ bool ist_aufnahmedatei(const std::filesystem::path& pfad);
 // and system entries and any entry named "ascmhl" are skipped with what lies
 // below them; links are not followed; unreadable entries are passed over.
 std::vector<std::filesystem::path> clip_dateien(const std::filesystem::path& ordner,
-                                                Dateisystem& fs = system_dateisystem());
+                                                Dateisystem& fs);
 
 // Every picture file (mov mp4 mxf r3d crm braw) below `ordner`, skipping as above
 // except "ascmhl".
 std::vector<std::filesystem::path> bild_dateien(const std::filesystem::path& ordner,
-                                                Dateisystem& fs = system_dateisystem());
+                                                Dateisystem& fs);
 
 }  // namespace ovrel

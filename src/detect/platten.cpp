@@ -5,10 +5,10 @@
 
 namespace ovrel {
 
-std::vector<Platte> platten(const Laufwerke& lw) {
+std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs) {
   std::vector<Platte> aus;
   for (const auto& wurzel : laufwerke_auflisten(lw)) {
-    if (karte_erkennen(wurzel)) continue;
+    if (karte_erkennen(wurzel, fs)) continue;
     aus.push_back({wurzel.string(), laufwerk_name(wurzel, lw), lw.freie_bytes(wurzel)});
   }
   return aus;

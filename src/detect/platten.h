@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dateien.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -20,7 +21,7 @@ struct Platte {
 };
 
 // The connected drives that are not cards, in list order.
-std::vector<Platte> platten(const Laufwerke& lw = system_laufwerke());
+std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs);
 
 // {"frei": n or null, "name": …, "pfad": …}
 nlohmann::ordered_json platte_json(const Platte& p);

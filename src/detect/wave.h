@@ -30,6 +30,6 @@ struct WaveInfo {
 // Reads the header of the file at `pfad`, whatever its extension. None when it
 // can't be opened, is no WAVE file, or a header or one of the bodies read
 // (bext, fmt, ds64, iXML) is cut off by the end of the file.
-std::optional<WaveInfo> wave_lesen(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
+std::optional<WaveInfo> wave_lesen(const std::filesystem::path& pfad, Dateisystem& fs);
 
 }  // namespace ovrel

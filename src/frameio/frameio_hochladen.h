@@ -57,6 +57,6 @@ std::expected<FrameioErgebnis, std::string> frameio_hochladen(const FrameioZugan
                                                               const std::vector<FrameioDatei>& dateien,
                                                               const FrameioMetadaten& metadaten,
                                                               FrameioFortschritt& fortschritt,
-                                                              Dateisystem& ablage = system_dateisystem());
+                                                              Dateisystem& ablage);
 
 }  // namespace ovrel

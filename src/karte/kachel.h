@@ -16,6 +16,6 @@ bool zustand_endgueltig(std::string_view zustand);
 
 // The Kachel for a `card` payload at `zeit` (UTC, RFC 3339, whole seconds, "Z").
 nlohmann::json kachel(const nlohmann::json& karte,
-                      std::chrono::system_clock::time_point zeit = std::chrono::system_clock::now());
+                      std::chrono::system_clock::time_point zeit);
 
 }  // namespace ovrel

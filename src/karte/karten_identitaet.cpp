@@ -25,22 +25,21 @@ void zahl_fuettern(Xxh3Strom& strom, std::uint64_t wert) {
 
 std::string hex16(std::uint64_t wert) { return fmt::format("{:016x}", wert); }
 
-std::string karten_fingerabdruck(const std::filesystem::path& quelle) {
+std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisystem& ablage) {
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(system_dateisystem(), quelle)) {
+  for (const auto& datei : dateien_sammeln(ablage, quelle)) {
     auto relativ = datei.lexically_relative(quelle);
     std::string text = (relativ.empty() || *relativ.begin() == "..") ? datei.string() : mhl_pfad(relativ);
     strom.fuettern(std::as_bytes(std::span(text.data(), text.size())));
-    std::error_code ec;
-    auto groesse = std::filesystem::file_size(datei, ec);
-    zahl_fuettern(strom, ec ? 0 : groesse);
+    auto st = ablage.ziel_status(datei);
+    zahl_fuettern(strom, st && st->art == std::filesystem::file_type::regular ? st->groesse : 0);
   }
   return hex16(strom.wert());
 }
 
-std::string karten_probe(const std::filesystem::path& quelle) {
+std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(system_dateisystem(), quelle)) zahl_fuettern(strom, fingerabdruck(datei));
+  for (const auto& datei : dateien_sammeln(ablage, quelle)) zahl_fuettern(strom, fingerabdruck(datei, ablage));
   return hex16(strom.wert());
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 // 16 lower-case hex digits, leading zeros kept.
@@ -17,9 +19,9 @@ std::string hex16(std::uint64_t wert);
 // XXH3-64 over every file of the card in walk order: its "/"-path relative to
 // `quelle` (the whole path when it can't be made relative) and its size as 8
 // bytes, least significant first (0 when unreadable).
-std::string karten_fingerabdruck(const std::filesystem::path& quelle);
+std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisystem& ablage);
 
 // XXH3-64 over each file's `fingerabdruck` as 8 bytes, least significant first.
-std::string karten_probe(const std::filesystem::path& quelle);
+std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage);
 
 }  // namespace ovrel

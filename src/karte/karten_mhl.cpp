@@ -29,17 +29,17 @@ std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
   return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
 }
 
-bool ist_datei(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(p, ec));
+bool ist_datei(Dateisystem& ablage, const fs::path& p) {
+  auto st = ablage.status(p);
+  return st && st->art == fs::file_type::regular;
 }
 
 }  // namespace
 
-MhlGelistet mhl_gelistet(const fs::path& quelle) {
+MhlGelistet mhl_gelistet(const fs::path& quelle, Dateisystem& ablage) {
   MhlGelistet aus;
-  for (const auto& datei : mhl_generationen(quelle)) {
-    auto text = mhl_datei_lesen(system_dateisystem(), datei);
+  for (const auto& datei : mhl_generationen(ablage, quelle)) {
+    auto text = mhl_datei_lesen(ablage, datei);
     if (!text) continue;
     pugi::xml_document doc;
     if (!doc.load_buffer(text->data(), text->size())) continue;
@@ -49,18 +49,16 @@ MhlGelistet mhl_gelistet(const fs::path& quelle) {
   return aus;
 }
 
-std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  Dateisystem& ablage = system_dateisystem();
+std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, const fs::path& ziel,
+                                                       Dateisystem& ablage) {
   const fs::path von = quelle / "ascmhl";
   const fs::path nach = ziel / "ascmhl";
-  std::vector<std::string> namen;
-  std::error_code ec;
-  for (fs::directory_iterator it(von, ec), ende; !ec && it != ende; it.increment(ec))
-    namen.push_back(it->path().filename().native());
-  if (ec) return std::unexpected(pfadfehler(von, ec));
+  auto eintraege = ablage.eintraege(von);
+  if (!eintraege) return std::unexpected(pfadfehler(von, eintraege.error()));
   if (auto ok = ablage.ordner_anlegen(nach); !ok) return std::unexpected(pfadfehler(nach, ok.error()));
-  for (const auto& name : namen) {
-    if (name.starts_with('.') || ist_systemeintrag(name) || !ist_datei(von / name)) continue;
+  for (const auto& eintrag : *eintraege) {
+    const std::string& name = eintrag.name;
+    if (name.starts_with('.') || ist_systemeintrag(name) || !ist_datei(ablage, von / name)) continue;
     auto inhalt = mhl_datei_lesen(ablage, von / name);
     if (!inhalt)
       return std::unexpected(mhl_abgelehnt(von / name, inhalt.error()).value_or(pfadfehler(von / name, inhalt.error())));
@@ -73,13 +71,13 @@ std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, c
   return {};
 }
 
-std::expected<void, std::string> mhl_namen_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> records) {
+std::expected<void, std::string> mhl_namen_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> records,
+                                                   Dateisystem& ablage) {
   for (const auto& r : records) {
     if (auto grund = xml_name_fehler(r.pfad))
       return std::unexpected(
           fmt::format("{}: the name {}, which ASC MHL can't record", zeichen_anzeigen(r.pfad), *grund));
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(kartenordner / r.pfad, ec)))
+    if (!ablage.status(kartenordner / r.pfad))
       return std::unexpected(fmt::format("{}: the name isn't valid UTF-8 text, which ASC MHL can't record",
                                          zeichen_anzeigen(r.pfad)));
   }
@@ -90,11 +88,12 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
                                                               std::span<const Dateieintrag> records, UtcZeit zeit,
                                                               std::string_view hostname, std::string_view version,
                                                               const fs::path& quelle,
-                                                              const std::optional<std::set<std::string>>& historie) {
-  if (auto ok = mhl_namen_pruefen(kartenordner, records); !ok) return std::unexpected(ok.error());
-  if (auto karte = system_dateisystem().ziel_status(kartenordner); !karte)
+                                                              const std::optional<std::set<std::string>>& historie,
+                                                              Dateisystem& ablage) {
+  if (auto ok = mhl_namen_pruefen(kartenordner, records, ablage); !ok) return std::unexpected(ok.error());
+  if (auto karte = ablage.ziel_status(kartenordner); !karte)
     return std::unexpected(pfadfehler(kartenordner, karte.error()));
-  if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / "ascmhl"); !ok)
+  if (auto ok = ablage.ordner_anlegen(kartenordner / "ascmhl"); !ok)
     return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
   // The certificate and the checksum lists follow the generation into the
   // card folder; the record says so, so that a verifier finds nothing new.
@@ -102,14 +101,14 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
   for (const auto& name : pruefsummen_dateinamen(mhl_ordnername(kartenordner), records))
     ignorieren.push_back(mhl_ignoriermuster(name));
   if (!historie)
-    return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
+    return mhl_generation_schreiben(ablage, kartenordner, records, zeit, hostname, version, "transfer",
                                     [](const Dateieintrag&) -> std::string_view { return "original"; }, ignorieren);
-  if (auto ok = mhl_historie_kopieren(quelle, kartenordner); !ok) return std::unexpected(ok.error());
-  for (const auto& ordner : mhl_gelistet(quelle).ordner)
-    if (auto ok = system_dateisystem().ordner_anlegen(kartenordner / ordner); !ok)
+  if (auto ok = mhl_historie_kopieren(quelle, kartenordner, ablage); !ok) return std::unexpected(ok.error());
+  for (const auto& ordner : mhl_gelistet(quelle, ablage).ordner)
+    if (auto ok = ablage.ordner_anlegen(kartenordner / ordner); !ok)
       return std::unexpected(pfadfehler(kartenordner / ordner, ok.error()));
   const std::set<std::string>& pfade = *historie;
-  return mhl_generation_schreiben(kartenordner, records, zeit, hostname, version, "transfer",
+  return mhl_generation_schreiben(ablage, kartenordner, records, zeit, hostname, version, "transfer",
                                   [&pfade](const Dateieintrag& d) { return mhl_aktion(pfade, d); }, ignorieren);
 }
 

@@ -18,6 +18,7 @@
 
 #include "mhl/mhl_generation.h"
 #include "offload/dateieintrag.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -28,20 +29,20 @@ struct MhlGelistet {
   std::set<std::string> dateien;
   std::set<std::string> ordner;
 };
-MhlGelistet mhl_gelistet(const std::filesystem::path& quelle);
+MhlGelistet mhl_gelistet(const std::filesystem::path& quelle, Dateisystem& ablage);
 
 // Copies every regular file of `quelle`/ascmhl whose name doesn't start with
 // "." and isn't a system entry into `ziel`/ascmhl, creating it exclusively,
 // and reads it back. Errors: "ASC MHL history mismatch: {file}" or
 // "{path}: {error}".
 std::expected<void, std::string> mhl_historie_kopieren(const std::filesystem::path& quelle,
-                                                       const std::filesystem::path& ziel);
+                                                       const std::filesystem::path& ziel, Dateisystem& ablage);
 
 // Fails with "{name}: the name …, which ASC MHL can't record" for the first
 // record whose path XML can't carry, or that isn't the name the file has in
 // `kartenordner` (a name that isn't UTF-8 reaches the records repaired).
 std::expected<void, std::string> mhl_namen_pruefen(const std::filesystem::path& kartenordner,
-                                                   std::span<const Dateieintrag> records);
+                                                   std::span<const Dateieintrag> records, Dateisystem& ablage);
 
 // Writes the card folder's ASC MHL: with `historie` (the paths the source's
 // first generation lists) the source's history is copied first and the new
@@ -50,6 +51,6 @@ std::expected<void, std::string> mhl_namen_pruefen(const std::filesystem::path& 
 std::expected<MhlGeneration, std::string> karten_mhl_schreiben(
     const std::filesystem::path& kartenordner, std::span<const Dateieintrag> records, UtcZeit zeit,
     std::string_view hostname, std::string_view version, const std::filesystem::path& quelle,
-    const std::optional<std::set<std::string>>& historie);
+    const std::optional<std::set<std::string>>& historie, Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -35,7 +35,7 @@ std::vector<Pruefsumme> verfahren_ordnen(std::vector<Pruefsumme> liste);
 // xxh64, xxh128 or c4 hash. Unreadable manifests add nothing. Unsorted, may
 // repeat; pass the union with the chosen ones through `verfahren_ordnen`.
 std::vector<Pruefsumme> mhl_verfahren(const std::filesystem::path& quelle,
-                                      const std::vector<std::filesystem::path>& relative_ordner);
+                                      const std::vector<std::filesystem::path>& relative_ordner, Dateisystem& ablage);
 
 // Reads a card folder's first ASC MHL generation, like `mhl_lesen`.
 using MhlLeser = std::function<std::expected<std::vector<MhlEintrag>, std::string>(const std::filesystem::path&)>;

@@ -5,9 +5,9 @@
 namespace ovrel {
 
 std::vector<Pruefsumme> mhl_verfahren(const std::filesystem::path& quelle,
-                                      const std::vector<std::filesystem::path>& relative_ordner) {
+                                      const std::vector<std::filesystem::path>& relative_ordner, Dateisystem& ablage) {
   return mhl_verfahren(quelle, relative_ordner,
-                       [](const std::filesystem::path& ordner) { return mhl_lesen(ordner); });
+                       [&ablage](const std::filesystem::path& ordner) { return mhl_lesen(ablage, ordner); });
 }
 
 }  // namespace ovrel

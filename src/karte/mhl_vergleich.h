@@ -26,7 +26,8 @@ std::expected<void, std::string> gelistete_dateien_kopieren(const std::filesyste
                                                             const std::vector<std::filesystem::path>& backups,
                                                             std::span<const Pruefsumme> algorithmen,
                                                             const std::vector<std::filesystem::path>& relative_ordner,
-                                                            bool fortsetzen, Kartenkopie& kopie);
+                                                            bool fortsetzen, Kartenkopie& kopie,
+                                                            Dateisystem& ablage);
 
 // Compares the copied records with the first generation of each card folder
 // in `relative_ordner`, in turn. Gives the number of copied files those

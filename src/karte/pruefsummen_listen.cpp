@@ -62,13 +62,14 @@ std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std
 }
 
 std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
-                                                              std::span<const Dateieintrag> records) {
+                                                              std::span<const Dateieintrag> records,
+                                                              Dateisystem& ablage) {
   const std::string ordnername = mhl_ordnername(kartenordner);
   for (Pruefsumme p : alle_pruefsummen) {
     auto liste = pruefsummen_liste(records, p, ordnername);
     if (!liste) continue;
     auto datei = kartenordner / fmt::format("{}.{}", ordnername, pruefsummen_endung(p));
-    if (auto ok = exklusiv_schreiben(datei, *liste); !ok) return ok;
+    if (auto ok = exklusiv_schreiben(ablage, datei, *liste); !ok) return ok;
   }
   return {};
 }

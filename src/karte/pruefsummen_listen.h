@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "offload/dateieintrag.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -41,6 +42,7 @@ std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std
 // Writes every list the records fully carry into `kartenordner`, in algorithm
 // order; the first failure ends with "{path}: {error}".
 std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
-                                                              std::span<const Dateieintrag> records);
+                                                              std::span<const Dateieintrag> records,
+                                                              Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -40,16 +40,14 @@ bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
 
 }  // namespace
 
-std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw) {
+std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
   if (ist_leer(c.production)) return "Please name the production";
   if (c.dest_a.empty()) return "Please choose a main drive";
   if (auto fehler = vorlage_pruefen(c.ordner)) return fehler;
 
   const auto alle = ziele(c);
-  for (const auto& z : alle) {
-    std::error_code ec;
-    if (!fs::is_directory(z, ec)) return fmt::format("{} is not reachable", text(z));
-  }
+  for (const auto& z : alle)
+    if (!ist_ordner(ablage, z)) return fmt::format("{} is not reachable", text(z));
 
   if (auto fremd = fremde_ziele(c, lw); !fremd.empty())
     return fmt::format(
@@ -61,7 +59,7 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw) {
   for (const auto& z : alle) {
     auto wurzel = lw.volume_pfad(z);
     if (!wurzel || std::find(wurzeln.begin(), wurzeln.end(), *wurzel) == wurzeln.end()) continue;
-    if (hat_kamera_ordner(*wurzel))
+    if (hat_kamera_ordner(*wurzel, ablage))
       return fmt::format("{} is on a camera card ({}) \u2013 choose a drive, not a card", text(z),
                          laufwerk_name(*wurzel, lw));
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/dateien.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -21,13 +22,13 @@ namespace ovrel {
 // None when every check passes, else the user text of the first failing one
 // (production, main drive, folder structure, reachable, chosen drive, camera
 // card, own disk; each check goes through all destinations before the next).
-std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw = system_laufwerke());
+std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
 
 // The destinations (dest_a, then backups) for which `laufwerk_fremd` holds.
-std::vector<std::filesystem::path> fremde_ziele(const Config& c, const Laufwerke& lw = system_laufwerke());
+std::vector<std::filesystem::path> fremde_ziele(const Config& c, const Laufwerke& lw);
 
 // True when `pfad` has a recorded identity in `kennungen` (its text compared
 // byte for byte), its volume's current identity can be read, and they differ.
-bool laufwerk_fremd(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw = system_laufwerke());
+bool laufwerk_fremd(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw);
 
 }  // namespace ovrel

@@ -88,10 +88,6 @@ std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
   return pfade;
 }
 
-std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner) {
-  return mhl_generationen(system_dateisystem(), kartenordner);
-}
-
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
   std::size_t strich = dateiname.find('_');
   if (strich == 0 || strich == std::string_view::npos) return std::nullopt;
@@ -148,14 +144,6 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
   if (auto ok = durch_temp_ersetzen(ablage, kette, temp, neue_kette); !ok)
     return std::unexpected(ok.error().message());
   return neu;
-}
-
-std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
-    UtcZeit erstellt, std::string_view hostname, std::string_view version,
-    std::string_view prozess, const MhlAktionsregel& aktion, std::span<const std::string> ignorieren) {
-  return mhl_generation_schreiben(system_dateisystem(), kartenordner, dateien, erstellt,
-                                  hostname, version, prozess, aktion, ignorieren);
 }
 
 }  // namespace ovrel

@@ -45,7 +45,6 @@ bool hat_endung_mhl(std::string_view name);
 // "ascmhl" is not itself a folder or can't be listed; never fails.
 std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
                                                     const std::filesystem::path& kartenordner);
-std::vector<std::filesystem::path> mhl_generationen(const std::filesystem::path& kartenordner);
 
 // The sequence number a generation file name starts with (the digits before
 // the first "_"), or nothing; a number past `mhl_nummer_grenze` is nothing.
@@ -60,9 +59,5 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion,
     std::span<const std::string> ignorieren = {});
-std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
-    const std::filesystem::path& kartenordner, std::span<const Dateieintrag> dateien,
-    UtcZeit erstellt, std::string_view hostname, std::string_view version,
-    std::string_view prozess, const MhlAktionsregel& aktion, std::span<const std::string> ignorieren = {});
 
 }  // namespace ovrel

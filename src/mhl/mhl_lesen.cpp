@@ -110,11 +110,6 @@ std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
   return eintraege;
 }
 
-std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    const std::filesystem::path& kartenordner) {
-  return mhl_lesen(system_dateisystem(), kartenordner);
-}
-
 std::vector<MhlEintrag> liste_oder_leer(
     std::expected<std::vector<MhlEintrag>, std::string> ergebnis) {
   if (!ergebnis) return {};

@@ -50,8 +50,6 @@ std::vector<MhlEintrag> mhl_parsen(std::string_view text);
 // well-formed XML (…)"; "{file}: no hashes". Later generations are not tried.
 std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
     Dateisystem& ablage, const std::filesystem::path& kartenordner);
-std::expected<std::vector<MhlEintrag>, std::string> mhl_lesen(
-    const std::filesystem::path& kartenordner);
 
 // The list, or an empty one for an error.
 std::vector<MhlEintrag> liste_oder_leer(std::expected<std::vector<MhlEintrag>, std::string> ergebnis);

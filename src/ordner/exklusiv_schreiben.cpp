@@ -7,8 +7,9 @@
 
 namespace ovrel {
 
-std::expected<void, std::string> exklusiv_schreiben(const std::filesystem::path& pfad, std::string_view inhalt) {
-  auto ok = system_dateisystem().neu_schreiben(pfad, inhalt);
+std::expected<void, std::string> exklusiv_schreiben(Dateisystem& ablage, const std::filesystem::path& pfad,
+                                                    std::string_view inhalt) {
+  auto ok = ablage.neu_schreiben(pfad, inhalt);
   if (ok) return {};
   if (ok.error() == std::errc::file_exists)
     return std::unexpected(pfad_fehler(pfad, "a file of this name already exists"));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 // Creates `pfad` only when nothing of that name exists, writes `inhalt`
@@ -15,6 +17,7 @@ namespace ovrel {
 // a file of this name already exists" and is left alone; any other failure
 // gives "{path}: {system error}" and removes the incomplete file this call
 // created.
-std::expected<void, std::string> exklusiv_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+std::expected<void, std::string> exklusiv_schreiben(Dateisystem& ablage, const std::filesystem::path& pfad,
+                                                    std::string_view inhalt);
 
 }  // namespace ovrel

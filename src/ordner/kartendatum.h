@@ -16,8 +16,8 @@ namespace ovrel {
 // unreadable entries skipped), in local time; `jetzt`'s date when there is
 // none.
 std::string kartendatum(const std::filesystem::path& quelle,
-                        std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now(),
-                        Dateisystem& fs = system_dateisystem());
+                        std::chrono::system_clock::time_point jetzt,
+                        Dateisystem& fs);
 
 // The day of `zeit` in the machine's time zone.
 std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit);

@@ -127,9 +127,9 @@ std::string zertifikat_name(const std::filesystem::path& kartenordner) {
 }
 
 std::expected<std::filesystem::path, std::string> zertifikat_schreiben(const std::filesystem::path& kartenordner,
-                                                                      std::string_view html) {
+                                                                      std::string_view html, Dateisystem& ablage) {
   auto pfad = kartenordner / zertifikat_name(kartenordner);
-  if (auto ok = exklusiv_schreiben(pfad, html); !ok) return std::unexpected(ok.error());
+  if (auto ok = exklusiv_schreiben(ablage, pfad, html); !ok) return std::unexpected(ok.error());
   return pfad;
 }
 

@@ -15,6 +15,7 @@
 #include "config/projekt.h"
 #include "log/entry.h"
 #include "offload/dateieintrag.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -36,6 +37,6 @@ std::string zertifikat_name(const std::filesystem::path& kartenordner);
 // Writes `html` as the certificate into `kartenordner`; answers its path.
 // An existing entry of that name fails the write and stays untouched.
 std::expected<std::filesystem::path, std::string> zertifikat_schreiben(const std::filesystem::path& kartenordner,
-                                                                      std::string_view html);
+                                                                      std::string_view html, Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -37,6 +37,6 @@ std::expected<SchnittXml, std::string> schnitt_xml_schreiben(std::string_view pr
                                                              const std::filesystem::path& kartenordner,
                                                              const std::vector<Clip>& clips,
                                                              const std::filesystem::path& ausgabe_ordner,
-                                                             Dateisystem& ablage = system_dateisystem());
+                                                             Dateisystem& ablage);
 
 }  // namespace ovrel

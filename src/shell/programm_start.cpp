@@ -18,6 +18,7 @@
 #include "app/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
+#include "platform/umgebung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
 
@@ -39,7 +40,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   if (s->gestartet) return;  // one window; a second activation shows the first
   s->gestartet = true;
   auto ordner = datenordner_aus_umgebung();
-  auto app = ordner ? einrichten(*ordner) : std::unexpected(ordner.error());
+  auto app = ordner ? einrichten(*ordner, system_umgebung()) : std::unexpected(ordner.error());
   if (!app) {
     s->fehler = app.error();
     g_application_quit(G_APPLICATION(gapp));

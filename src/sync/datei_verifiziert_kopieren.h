@@ -31,6 +31,6 @@ std::filesystem::path sync_temp_pfad(const std::filesystem::path& ziel);
 // The temporary file is removed on every path but a failed removal.
 std::expected<Kopierausgang, std::string> datei_verifiziert_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& ziel,
-    Dateisystem& fs = system_dateisystem());
+    Dateisystem& fs);
 
 }  // namespace ovrel

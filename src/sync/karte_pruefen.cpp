@@ -80,7 +80,7 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     schritt(e.groesse, true);
   }
 
-  for (const fs::path& datei : dateien_sammeln(system_dateisystem(), kartenordner)) {
+  for (const fs::path& datei : dateien_sammeln(dfs, kartenordner)) {
     auto relativ = datei.lexically_relative(kartenordner);
     std::string text = relativ.empty() ? mhl_pfad(datei) : mhl_pfad(relativ);
     if (text.starts_with("ascmhl/") || bekannt.contains(text)) continue;

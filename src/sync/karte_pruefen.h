@@ -26,6 +26,6 @@ using PruefSchritt = std::function<void(std::uint64_t groesse, bool gefunden)>;
 // A file of another size is changed without being read.
 void karte_pruefen(const std::filesystem::path& kartenordner,
                    std::span<const Dateieintrag> referenz, Kartenpruefung& ergebnis,
-                   const PruefSchritt& schritt, Dateisystem& fs = system_dateisystem());
+                   const PruefSchritt& schritt, Dateisystem& fs);
 
 }  // namespace ovrel

@@ -50,7 +50,7 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgeb
   std::vector<Vorbereitet> karten;
   std::uint64_t gesamt = 0;
   for (const auto& ordner : suche.kartenordner) {
-    Vorbereitet v{ordner, referenz_lesen(ordner)};
+    Vorbereitet v{ordner, referenz_lesen(ordner, *u.fs)};
     if (v.referenz)
       for (const Dateieintrag& e : *v.referenz) gesamt += e.groesse;
     karten.push_back(std::move(v));
@@ -85,7 +85,7 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgeb
         *u.fs);
     dateien += k.dateien;
     if (!k.hat_probleme()) {
-      auto neu = mhl_generation_schreiben(v.ordner, *v.referenz, erstellt, u.hostname, u.version,
+      auto neu = mhl_generation_schreiben(*u.fs, v.ordner, *v.referenz, erstellt, u.hostname, u.version,
                                           "in-place", mhl_immer_verifiziert);
       if (!neu) k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
     }

@@ -40,11 +40,11 @@ std::expected<std::uint64_t, std::string> xxh3_lesen(std::string_view text) {
 }
 
 std::expected<std::vector<Dateieintrag>, std::string> referenz_lesen(
-    const std::filesystem::path& kartenordner) {
-  const auto generationen = mhl_generationen(kartenordner);
+    const std::filesystem::path& kartenordner, Dateisystem& ablage) {
+  const auto generationen = mhl_generationen(ablage, kartenordner);
   if (generationen.empty()) return std::unexpected("no ASC MHL file");
   for (const auto& datei : generationen) {
-    auto text = mhl_datei_lesen(system_dateisystem(), datei);
+    auto text = mhl_datei_lesen(ablage, datei);
     if (!text) return std::unexpected(mhl_abgelehnt(datei, text.error()).value_or(text.error().message()));
     if (!utf8_gueltig(*text)) return std::unexpected("stream did not contain valid UTF-8");
     std::vector<Dateieintrag> referenz;

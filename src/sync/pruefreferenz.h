@@ -17,6 +17,8 @@
 
 #include "offload/dateieintrag.h"
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 // A hexadecimal unsigned 64-bit number: digits, a-f, A-F, an optional
@@ -31,6 +33,6 @@ std::expected<std::uint64_t, std::string> xxh3_lesen(std::string_view text);
 // isn't a number; "{file}: unsafe path {path}" for a path leading out of
 // the card folder; "{first file}: no hashes".
 std::expected<std::vector<Dateieintrag>, std::string> referenz_lesen(
-    const std::filesystem::path& kartenordner);
+    const std::filesystem::path& kartenordner, Dateisystem& ablage);
 
 }  // namespace ovrel

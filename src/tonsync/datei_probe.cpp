@@ -45,8 +45,8 @@ std::string exif_schluessel(const std::filesystem::path& pfad) {
 }
 
 // bext start, duration from the data size, day, channels and rate of a WAVE file.
-void wave_ergaenzen(DateiProbe& p) {
-  auto wave = wave_lesen(p.pfad);
+void wave_ergaenzen(DateiProbe& p, Dateisystem& fs) {
+  auto wave = wave_lesen(p.pfad, fs);
   if (!wave) return;
   if (std::uint32_t s = wave->sample_rate; s != 0) {
     // Only a bext time reference tells the time of day; iXML alone says nothing about it.
@@ -70,7 +70,7 @@ std::optional<std::string> tag_aus_exif(const nlohmann::json& exif) {
   return std::nullopt;
 }
 
-DateiProbe datei_probe(const std::filesystem::path& pfad, const nlohmann::json& exif) {
+DateiProbe datei_probe(const std::filesystem::path& pfad, const nlohmann::json& exif, Dateisystem& fs) {
   DateiProbe p;
   p.pfad = pfad;
   p.bildrate = json_zahl(exif, "VideoFrameRate");
@@ -87,17 +87,17 @@ DateiProbe datei_probe(const std::filesystem::path& pfad, const nlohmann::json& 
 
   bool ton = ist_audiodatei(pfad.string());
   if (!p.start && !ton) p.start = tmcd_lesen(pfad);
-  if (ton) wave_ergaenzen(p);
+  if (ton) wave_ergaenzen(p, fs);
   return p;
 }
 
-std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::path& ordner) {
-  auto dateien = bild_dateien(ordner);
+std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::path& ordner, Dateisystem& fs) {
+  auto dateien = bild_dateien(ordner, fs);
   std::stable_sort(dateien.begin(), dateien.end(), pfad_kleiner);
   return dateien;
 }
 
-std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade) {
+std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs) {
   if (pfade.empty()) return {};
   auto json = exiftool_json({"-j", "-api", "LargeFileSupport=1", "-Duration#", "-VideoFrameRate#", "-AudioChannels#",
                              "-NumChannels#", "-SampleRate#", "-AudioSampleRate#", "-StartTimecode", "-TimeCode",
@@ -113,7 +113,7 @@ std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>&
   proben.reserve(pfade.size());
   for (const auto& pfad : pfade) {
     auto it = objekte.find(exif_schluessel(pfad));
-    proben.push_back(datei_probe(pfad, it == objekte.end() ? keins : *it->second));
+    proben.push_back(datei_probe(pfad, it == objekte.end() ? keins : *it->second, fs));
   }
   return proben;
 }

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 struct DateiProbe {
@@ -30,14 +32,14 @@ struct DateiProbe {
 // The picture files (mov mp4 mxf r3d crm braw) below `ordner`, hidden and
 // system entries skipped, sorted component by component. Empty when the
 // folder can't be read.
-std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::path& ordner);
+std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::path& ordner, Dateisystem& fs);
 
 // One record per path, in the order given. An empty list starts nothing.
-std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade);
+std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs);
 
 // The record of one file from its ExifTool object (null when there is none),
 // completed from the file itself.
-DateiProbe datei_probe(const std::filesystem::path& pfad, const nlohmann::json& exif);
+DateiProbe datei_probe(const std::filesystem::path& pfad, const nlohmann::json& exif, Dateisystem& fs);
 
 // The recording day of an ExifTool date ("2024:05:17 10:11:12" gives
 // 2024-05-17): DateTimeOriginal, else CreateDate, else MediaCreateDate;

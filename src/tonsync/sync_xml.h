@@ -30,6 +30,6 @@ std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string
                                                                      std::string_view sync_name,
                                                                      const std::vector<SyncTreffer>& treffer,
                                                                      const std::filesystem::path& ausgabe_ordner,
-                                                                     Dateisystem& ablage = system_dateisystem());
+                                                                     Dateisystem& ablage);
 
 }  // namespace ovrel

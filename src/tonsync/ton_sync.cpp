@@ -28,22 +28,24 @@ void sortieren(Pfade& pfade) {
   pfade.erase(std::unique(pfade.begin(), pfade.end()), pfade.end());
 }
 
-Pfade tondateien(const std::filesystem::path& ordner) { return tondateien_filtern(dateien_sammeln(system_dateisystem(), ordner)); }
+Pfade tondateien(const std::filesystem::path& ordner, Dateisystem& fs) {
+  return tondateien_filtern(dateien_sammeln(fs, ordner));
+}
 
 // The clips and sound files of the card and, where they find partners there, of the earlier cards.
 std::pair<Pfade, Pfade> dateien_sammeln_fuer(const Kartenlog& log, std::string_view production,
-                                            const std::filesystem::path& kartenordner) {
+                                            const std::filesystem::path& kartenordner, Dateisystem& fs) {
   Pfade frueher = karten_ordner_vorhanden(*log.eintraege.sperren(), production);
   std::erase(frueher, kartenordner);
 
-  Pfade videos = bild_dateien_sortiert(kartenordner);
-  Pfade toene = tondateien(kartenordner);
+  Pfade videos = bild_dateien_sortiert(kartenordner, fs);
+  Pfade toene = tondateien(kartenordner, fs);
   bool eigene_videos = !videos.empty(), eigene_toene = !toene.empty();
   for (const auto& ordner : frueher) {
     if (eigene_videos)
-      for (auto& p : tondateien(ordner)) toene.push_back(std::move(p));
+      for (auto& p : tondateien(ordner, fs)) toene.push_back(std::move(p));
     if (eigene_toene)
-      for (auto& p : bild_dateien_sortiert(ordner)) videos.push_back(std::move(p));
+      for (auto& p : bild_dateien_sortiert(ordner, fs)) videos.push_back(std::move(p));
   }
   sortieren(videos);
   sortieren(toene);
@@ -95,13 +97,13 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
 
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
           const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-          const std::filesystem::path& ausgabe_ordner) {
-  auto [video_pfade, ton_pfade] = dateien_sammeln_fuer(log, production, kartenordner);
+          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs) {
+  auto [video_pfade, ton_pfade] = dateien_sammeln_fuer(log, production, kartenordner, fs);
   if (video_pfade.empty() || ton_pfade.empty()) return;
   melden(ereignisse, fmt::format("Syncing sound to picture for {} \u2026", kartenlabel));
 
-  auto videos = dateien_proben(video_pfade);
-  auto toene = dateien_proben(ton_pfade);
+  auto videos = dateien_proben(video_pfade, fs);
+  auto toene = dateien_proben(ton_pfade, fs);
   std::vector<SyncTreffer> treffer;
   for (const auto& v : videos)
     if (auto t = timecode_abgleich(toene, v)) treffer.push_back(std::move(*t));
@@ -119,7 +121,7 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   }
   std::string meldung = fmt::format("{} clips synced with sound ({})", treffer.size(), methoden_text(treffer));
   if (schnitt_xml) {
-    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer, ausgabe_ordner);
+    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer, ausgabe_ordner, fs);
     meldung += xml ? std::string(" \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel")
                    : fmt::format(" \u00b7 Premiere/Resolve XML: {}", xml.error());
   }
@@ -131,9 +133,9 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
 
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner) {
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs) {
   try {
-    lauf(log, ereignisse, production, schnitt_xml, kartenordner, kartenlabel, ausgabe_ordner);
+    lauf(log, ereignisse, production, schnitt_xml, kartenordner, kartenlabel, ausgabe_ordner, fs);
   } catch (const std::exception& e) {
     try {
       melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", kartenlabel, e.what()));

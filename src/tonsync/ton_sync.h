@@ -16,6 +16,7 @@
 #include "base/ereignisse.h"
 #include "base/geschuetzt.h"
 #include "log/entry.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -31,6 +32,6 @@ struct Kartenlog {
 // on. Never fails towards the caller and never throws.
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner);
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs);
 
 }  // namespace ovrel

@@ -31,7 +31,6 @@ struct BefehlFixture {
     umfeld.app = app;
     umfeld.anwendung = &anwendung;
     umfeld.aufgaben = &aufgaben;
-    umfeld.laufwerke = &laufwerke;
     umfeld.karten_starten = [this](const std::filesystem::path& quelle) {
       std::lock_guard lock(mutex);
       gestartet.push_back(quelle);
@@ -50,10 +49,10 @@ struct BefehlFixture {
   }
 
   TempOrdner ordner;
-  std::shared_ptr<AppState> app = std::make_shared<AppState>(ordner.pfad());
+  FakeLaufwerke laufwerke;
+  std::shared_ptr<AppState> app = std::make_shared<AppState>(ordner.pfad(), mit_laufwerken(laufwerke));
   TestAnwendung anwendung;
   Aufgaben aufgaben{2};
-  FakeLaufwerke laufwerke;
   std::mutex mutex;
   std::vector<std::filesystem::path> gestartet;
   Befehlsumfeld umfeld;

@@ -31,7 +31,7 @@ class BerichtBefehle : public ::testing::Test {
   }
 
   test::TempOrdner ordner;
-  AppState app{ordner.pfad()};
+  AppState app{ordner.pfad(), system_umgebung()};
   std::vector<std::string> geoeffnet;
   Oeffner oeffner = [this](std::string_view p) { return merken(p); };
 };
@@ -57,7 +57,7 @@ TEST_F(BerichtBefehle, OpenReportWritesAndOpensTheCardLogEveryTime) {
 }
 
 TEST_F(BerichtBefehle, OpenReportThatCannotWriteOpensNothing) {
-  AppState ohne_ordner(ordner / "missing");
+  AppState ohne_ordner(ordner / "missing", system_umgebung());
   auto ergebnis = open_report(ohne_ordner, oeffner);
   ASSERT_FALSE(ergebnis);
   EXPECT_EQ(ergebnis.error(), (ordner / "missing/Card log.html").string() + ": No such file or directory");

@@ -31,7 +31,7 @@ class CompanionBefehleTest : public ::testing::Test {
   void SetUp() override {
     companion_stoppen();
     ::setenv("COMPUTERNAME", "B\xC3\xBCro-PC 2", 1);
-    app_ = std::make_shared<AppState>(ordner_.pfad());
+    app_ = std::make_shared<AppState>(ordner_.pfad(), system_umgebung());
   }
   void TearDown() override {
     companion_stoppen();

@@ -17,7 +17,7 @@ const std::string eintrag_laeuft =
     R"("dest_a":"/a","dest_b":"","files":0,"bytes":0,"status":"Laeuft","started":"s","finished":""})";
 
 std::shared_ptr<AppState> starten(const fs::path& ordner, std::vector<Config>* gesehen = nullptr) {
-  auto app = einrichten(ordner, [&](Config& c) {
+  auto app = einrichten(ordner, system_umgebung(), [&](Config& c) {
     if (gesehen) gesehen->push_back(c);
   });
   EXPECT_TRUE(app) << (app ? "" : app.error());
@@ -43,7 +43,7 @@ TEST(Einrichten, CreatesAMissingDataFolderOwnerOnly) {
   EXPECT_TRUE(app->entries.kopie().empty());
 
   auto datei = basis.datei("datei", "x");
-  EXPECT_FALSE(einrichten(datei, [](Config&) {}));
+  EXPECT_FALSE(einrichten(datei, system_umgebung(), [](Config&) {}));
 }
 
 TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {

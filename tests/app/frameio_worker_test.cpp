@@ -20,7 +20,7 @@ struct FrameioWorker : ::testing::Test {
   test::TempOrdner ordner;
   test::FakeFrameio fake;
   test::TestAnwendung anwendung;
-  std::shared_ptr<AppState> app = std::make_shared<AppState>(ordner / "data");
+  std::shared_ptr<AppState> app = std::make_shared<AppState>(ordner / "data", system_umgebung());
   FrameioDienste dienste{fake.basis(), fake.token_adresse(), "client"};
 
   void SetUp() override {

@@ -12,6 +12,7 @@
 #include "app/projekt_befehle.h"
 #include "befehl_fixture.h"
 #include "gefilterte_laufwerke.h"
+#include "fake_laufwerke.h"
 #include "karten_fixture.h"
 
 namespace ovrel {
@@ -83,7 +84,7 @@ TEST(GeparkteKarten, ANameStartsOnlyTheCardThatAskedForIt) {
 }
 
 TEST(GeparkteKarten, CancelAssignGivesUpOnlyACardThatWaitsForAName) {
-  AppState app("/nirgends");
+  AppState app("/nirgends", system_umgebung());
   app.laufend.setzen({"/data/Ordner", "/media/COPYING"});
   app.warten_auf_namen.setzen({{"/data/Ordner", "SN:1"}});
   app.ordner_quellen.setzen({{"/data/Ordner", Kartenquelle::KartenOrdner}});
@@ -95,7 +96,7 @@ TEST(GeparkteKarten, CancelAssignGivesUpOnlyACardThatWaitsForAName) {
 }
 
 TEST(GeparkteKarten, AVanishedVolumeTakesItsParkedCardsAlong) {
-  AppState app("/nirgends");
+  AppState app("/nirgends", system_umgebung());
   app.laufend.setzen({"/media/CARD", "/media/CARD/Clips", "/media/CARD/Ton", "/media/CARDS", "/media/X"});
   app.warten_auf_projekt.setzen({"/media/CARD", "/media/CARDS"});
   app.warten_auf_wahl.setzen({"/media/CARD/Clips"});
@@ -119,6 +120,8 @@ class ParkTest : public KartenTest {
   using KartenTest::app, KartenTest::karte, KartenTest::haupt, KartenTest::backup, KartenTest::fenster;
   using KartenTest::name_geben, KartenTest::sichern, KartenTest::letzte_karte;
 
+  ParkTest() { app = std::make_shared<AppState>(daten.pfad(), test::mit_laufwerken(laufwerke)); }
+
   GefilterteLaufwerke laufwerke;
   std::mutex fertig_mutex;
   std::condition_variable fertig_cv;
@@ -127,7 +130,7 @@ class ParkTest : public KartenTest {
 
   // A pass of one watcher that lives as long as the test.
   void durchgang() {
-    if (!waechter) waechter = std::make_unique<Laufwerkswaechter>(*app, fenster, starter(), laufwerke);
+    if (!waechter) waechter = std::make_unique<Laufwerkswaechter>(*app, fenster, starter());
     waechter->durchgang();
   }
 

@@ -45,7 +45,7 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
   };
   h.laufwerke_beobachten = [&](std::shared_ptr<AppState>, Anwendung&) { fertig.count_down(); };
 
-  auto app = programm_einrichten(ordner / "data", anwendung, h);
+  auto app = programm_einrichten(ordner / "data", system_umgebung(), anwendung, h);
   ASSERT_TRUE(app) << app.error();
   fertig.wait();
   EXPECT_EQ(gestartet, (std::vector<std::string>{"frameio", "abgleich"}));
@@ -58,10 +58,10 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
 TEST(Hintergrund, BodiesNotBuiltAreThreadsThatEndAtOnce) {
   test::TempOrdner ordner;
   test::TestAnwendung anwendung;
-  auto app = programm_einrichten(ordner / "data", anwendung, Hintergrund{});
+  auto app = programm_einrichten(ordner / "data", system_umgebung(), anwendung, Hintergrund{});
   ASSERT_TRUE(app);
   EXPECT_TRUE((*app)->frameio_auftraege.kopie());
-  EXPECT_FALSE(programm_einrichten(ordner.datei("file", "x"), anwendung, Hintergrund{}));
+  EXPECT_FALSE(programm_einrichten(ordner.datei("file", "x"), system_umgebung(), anwendung, Hintergrund{}));
 }
 
 // What reaches the companion link from one sync cycle, in order: the
@@ -89,7 +89,7 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
   for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o / d);
   lw.dazu({.wurzel = o / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
   lw.dazu({.wurzel = o / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
-  auto app = std::make_shared<AppState>(o / "daten");
+  auto app = std::make_shared<AppState>(o / "daten", test::mit_laufwerken(lw));
   {
     auto c = app->config.sperren();
     c->production = "Harbour";
@@ -129,7 +129,7 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     f.vorher();
     auto schlange = std::make_shared<CompanionSchlange>();
     companion_kanal_setzen(schlange);
-    auto daten = abgleich_runde(*app, melder, umgebung, lw);
+    auto daten = abgleich_runde(*app, melder, umgebung);
     companion_stoppen();
     ASSERT_TRUE(daten);
     EXPECT_EQ((*daten)["state"], f.zustand);

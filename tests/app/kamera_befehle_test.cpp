@@ -18,7 +18,7 @@ Registry gespeichert(AppState& app) {
 
 TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   EXPECT_TRUE(list_cameras(app).empty());
   app.registry.sperren()->labels = {{"k1", "Z"}};
   EXPECT_TRUE(list_cameras(app).empty()) << "a label without a name is not listed";
@@ -36,7 +36,7 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
 
 TEST(UpdateCamera, TrimsSetsForgetsAndAlwaysSaves) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   app.registry.sperren()->labels = {{"k1", "L"}};
   app.registry.sperren()->counters = {{"H/Ilvy", 4}};
 
@@ -61,7 +61,7 @@ TEST(UpdateCamera, TrimsSetsForgetsAndAlwaysSaves) {
 
 TEST(AssignOperator, BlankNameChangesNothing) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   bool gestartet = false;
   auto r = assign_operator(app, "k", " ", "/media/CARD", [&](const std::string&) { gestartet = true; });
   ASSERT_FALSE(r);
@@ -73,7 +73,7 @@ TEST(AssignOperator, BlankNameChangesNothing) {
 
 TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   app.registry.sperren()->operators = {{"k", "Alt"}};
   app.laufend.sperren()->insert("/media/CARD");
   app.warten_auf_namen.sperren()->insert_or_assign("/media/CARD", "k");
@@ -99,7 +99,7 @@ TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
 
 TEST(RegistrySpeichern, AFailedSaveIsWrittenWithTheNextOne) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   registry_speichern(app);
   const auto registry = app.registry_pfad();
   const auto beiseite = registry.parent_path() / "beiseite";

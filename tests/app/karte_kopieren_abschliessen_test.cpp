@@ -33,11 +33,11 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
   auto name = ende["operator"].get<std::string>();
   for (const auto& wurzel : {haupt.ziel(), backup.ziel()}) {
     auto gefunden = fs::directory_iterator(wurzel / "Test" / name / "")->path();
-    auto generationen = mhl_generationen(gefunden);
+    auto generationen = mhl_generationen(system_dateisystem(), gefunden);
     ASSERT_EQ(generationen.size(), 3u) << gefunden;
     EXPECT_TRUE(generationen[2].filename().string().starts_with("0003_"));
     for (int i = 0; i < 2; ++i)
-      EXPECT_EQ(lesen(generationen[i]), lesen(mhl_generationen(ordner())[i]));
+      EXPECT_EQ(lesen(generationen[i]), lesen(mhl_generationen(system_dateisystem(), ordner())[i]));
     auto dritte = lesen(generationen[2]);
     EXPECT_NE(dritte.find(">A001/clip.mov</path>"), std::string::npos);
     EXPECT_EQ(dritte.find("action=\"original\""), std::string::npos) << dritte;
@@ -74,7 +74,7 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
   const fs::path ziel = haupt.ziel() / "Test/Roll";
   auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
   EXPECT_EQ(pruefung.status, 0) << pruefung.text;
-  EXPECT_EQ(xmllint(mhl_generationen(ziel)[0], "ASCMHL.xsd").status, 0);
+  EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), ziel)[0], "ASCMHL.xsd").status, 0);
 
   TempOrdner zweite;
   zweite.datei(std::string("Roll2/kaputt\xff.txt"), "k");
@@ -86,7 +86,7 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
   auto text = ende["message"].get<std::string>();
   EXPECT_NE(text.find("ASC MHL / certificate missing \u2013 MAIN: kaputt\ufffd.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("BACKUP: kaputt"), std::string::npos) << text;
-  EXPECT_TRUE(mhl_generationen(haupt.ziel() / "Test/Roll2").empty());
+  EXPECT_TRUE(mhl_generationen(system_dateisystem(), haupt.ziel() / "Test/Roll2").empty());
   EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", haupt.ziel() / "Test/Roll2/kaputt\xff.txt"));
   EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
 }

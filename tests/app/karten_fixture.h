@@ -51,9 +51,9 @@ class KartenTest : public ::testing::Test {
   TestMount haupt{Abbild{.typ = "ext4", .label = "MAIN", .megabytes = 32}};
   TestMount backup{Abbild{.typ = "ext4", .label = "BACKUP", .megabytes = 32}};
   TempOrdner daten;
-  std::shared_ptr<AppState> app = std::make_shared<AppState>(daten.pfad());
+  std::shared_ptr<AppState> app = std::make_shared<AppState>(daten.pfad(), system_umgebung());
   Aufzeichnung fenster;
-  KartenHooks hooks = karten_hooks_standard();
+  KartenHooks hooks = karten_hooks_standard(system_umgebung());
   std::mutex mutex;
   std::vector<Mitteilung> mitteilungen;
   std::vector<std::pair<nlohmann::json, bool>> kacheln;
@@ -96,7 +96,7 @@ class KartenTest : public ::testing::Test {
 
   void name_geben(const std::string& name) { name_geben(karte.ziel(), name); }
   void name_geben(const fs::path& quelle, const std::string& name) {
-    auto kennung = kamera_erkennen(quelle);
+    auto kennung = kamera_erkennen(quelle, system_dateisystem());
     app->registry.sperren()->operators[kennung.key] = name;
   }
 

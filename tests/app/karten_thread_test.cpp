@@ -6,6 +6,7 @@
 
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
+#include "fehler_dateisystem.h"
 #include "karten_fixture.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
@@ -64,7 +65,7 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
   for (const auto& ziel : {a, b}) {
     for (const auto& rel : relative_dateien(karte.ziel())) EXPECT_TRUE(gleich(karte.ziel() / rel, ziel / rel)) << rel;
-    auto generationen = mhl_generationen(ziel);
+    auto generationen = mhl_generationen(system_dateisystem(), ziel);
     ASSERT_EQ(generationen.size(), 1u) << ziel;
     EXPECT_TRUE(generationen[0].filename().string().starts_with("0001_Ilvy_Card 01_"));
     auto xsd = xmllint(generationen[0], "ASCMHL.xsd");
@@ -86,7 +87,7 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
     for (const char* format : {"xxh3", "md5", "xxh64"}) {
       auto r = ascmhl(fmt::format("create -h {} {}", format, shell_wort((kopie / "k").string())), "ascmhl");
       EXPECT_EQ(r.status, 0) << format << ": " << r.text;
-      auto neueste = mhl_generationen(kopie / "k").back();
+      auto neueste = mhl_generationen(system_dateisystem(), kopie / "k").back();
       auto text = lesen(neueste);
       for (const auto& rel : relative_dateien(karte.ziel()))
         EXPECT_NE(text.find(rel.string() + "</path>"), std::string::npos) << format << " " << rel;
@@ -265,7 +266,7 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
 
   // A failure after the running entry was written leaves an error entry to resume.
   fenster.ereignisse.clear();
-  hooks = karten_hooks_standard();
+  hooks = karten_hooks_standard(system_umgebung());
   name_geben("Ilvy");
   hooks.clips_lesen = [](const fs::path&, const fs::path&) -> std::vector<Clip> { throw std::runtime_error("boom"); };
   sichern(karte.ziel());
@@ -301,6 +302,64 @@ TEST_F(KartenTest, FolderOverlappingTheProductionStops) {
   EXPECT_EQ(letzte_karte()["message"],
             "This folder overlaps with the production folder " + (haupt.ziel() / "Test").string());
   EXPECT_TRUE(ereignisse("card_id").empty());
+}
+
+// The card flow as a test's machine shows it: every file access through one
+// faulty file system, the time from one fixed clock.
+class KartenAufFehlerMedium : public KartenTest {
+ protected:
+  struct FesteUhr : Wanduhr {
+    std::chrono::system_clock::time_point jetzt() const override {
+      return std::chrono::sys_days{std::chrono::year{2024} / 5 / 17} + std::chrono::hours{10} +
+             std::chrono::minutes{15};
+    }
+  };
+  // A new state on a new medium, with the project of the fixture.
+  FehlerDateisystem& neues_medium() {
+    medium = std::make_unique<FehlerDateisystem>();
+    auto vorher = app;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{medium.get(), &system_laufwerke(), &uhr});
+    app->config.setzen(vorher->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    return *medium;
+  }
+  std::unique_ptr<FehlerDateisystem> medium;
+  FesteUhr uhr;
+};
+
+TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFiles) {
+  struct Fall {
+    const char* name;
+    std::function<void(FehlerDateisystem&, const fs::path& quelle)> fehler;
+    const char* zustand;
+    const char* meldung;  // a part of the tile's message
+  };
+  const std::vector<Fall> faelle{
+      {"nothing fails", [](FehlerDateisystem&, const fs::path&) {}, "done", "verified on both drives"},
+      {"the source can't be read", [](FehlerDateisystem& m, const fs::path& q) { m.lesen_scheitert(q / "a.txt", 0); },
+       "error", "a.txt"},
+      {"the card's documents can't be created", [](FehlerDateisystem& m, const fs::path&) { m.neu_schreiben_scheitert = true; },
+       "warn", "ASC MHL / certificate missing"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner quelle;
+    quelle.datei("Footage/a.txt", "eins");
+    f.fehler(neues_medium(), quelle / "Footage");
+    fenster.ereignisse.clear();
+    sichern(quelle / "Footage", Kartenquelle::Ordner);
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], f.zustand) << ende;
+    EXPECT_NE(ende["message"].get<std::string>().find(f.meldung), std::string::npos) << ende;
+    if (std::string(f.zustand) == "done") {
+      auto generationen = mhl_generationen(*medium, haupt.ziel() / "Test/Footage");
+      ASSERT_EQ(generationen.size(), 1u);
+      EXPECT_NE(generationen[0].filename().string().find("2024-05-17"), std::string::npos) << generationen[0];
+    }
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+  }
 }
 
 }  // namespace

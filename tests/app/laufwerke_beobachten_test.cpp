@@ -68,10 +68,10 @@ struct Wache {
 
   TempOrdner ordner;
   FakeLaufwerke lw;
-  AppState app{ordner / "daten"};
+  AppState app{ordner / "daten", test::mit_laufwerken(lw)};
   Aufzeichnung fenster;
   std::vector<fs::path> gestartet;
-  Laufwerkswaechter waechter{app, fenster, [this](const fs::path& q) { gestartet.push_back(q); }, lw};
+  Laufwerkswaechter waechter{app, fenster, [this](const fs::path& q) { gestartet.push_back(q); }};
   fs::path karte, haupt, sicherung;
 };
 
@@ -196,7 +196,7 @@ TEST(LaufwerkeBeobachten, PassesUntilThePauseIsStopped) {
       std::lock_guard l(m);
       gestartet.push_back(q);
       cv.notify_all();
-    }, pause, w.lw);
+    }, pause);
   });
   {
     std::unique_lock l(m);
@@ -214,6 +214,8 @@ TEST(LaufwerkeBeobachten, PassesUntilThePauseIsStopped) {
 // unmounted, a second card waits for it and starts by itself once it is back.
 class WacheAufPlatten : public KartenTest {
  protected:
+  WacheAufPlatten() { app = std::make_shared<AppState>(daten.pfad(), test::mit_laufwerken(lw)); }
+
   GefilterteLaufwerke lw;
   std::mutex threads_mutex;
   std::vector<std::thread> threads;
@@ -284,7 +286,7 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   ASSERT_TRUE(projekt_anlegen(*app, p, starten));
   ASSERT_TRUE(projekt_bestaetigen(*app, starten));
   lw.sichtbar = {karte.ziel(), haupt.ziel(), backup.ziel()};
-  Laufwerkswaechter w(*app, fenster, starten, lw);
+  Laufwerkswaechter w(*app, fenster, starten);
 
   auto erste = durchgang(w);
   EXPECT_EQ(kartenfolge(erste), (std::vector<std::string>{"reading", "card_id", "copying", "done"}));

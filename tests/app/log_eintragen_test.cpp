@@ -20,7 +20,7 @@ std::vector<std::string> geraete(AppState& app) {
 
 TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   app.entries.setzen({lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
                  lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")});
   log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu"));
@@ -32,7 +32,7 @@ TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
 
 TEST(LogEintragen, RemovesTheResumedRun) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   app.entries.setzen({lauf("H", "f1", "alt", "unterbrochen"), lauf("H", "f2", "t", "anderer")});
   Entry alt = app.entries.kopie()[0];
   Entry neu = lauf("H", "f1", "neu", "laeuft");
@@ -42,14 +42,14 @@ TEST(LogEintragen, RemovesTheResumedRun) {
   log_eintragen(app, &alt, neu);
   EXPECT_EQ(geraete(app), (std::vector<std::string>{"anderer", "fertig"}));
 
-  AppState leer(ordner.pfad());
+  AppState leer(ordner.pfad(), system_umgebung());
   log_eintragen(leer, &alt, neu);
   EXPECT_EQ(geraete(leer), (std::vector<std::string>{"fertig"}));
 }
 
 TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   test::TempOrdner ordner;
-  AppState app(ordner.pfad());
+  AppState app(ordner.pfad(), system_umgebung());
   std::filesystem::create_directories(app.log_pfad() / "x");  // a folder in its place can't be replaced
   log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
   EXPECT_EQ(app.entries.kopie().size(), 1u);

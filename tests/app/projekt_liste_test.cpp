@@ -144,7 +144,7 @@ TEST(ProjektListe, OldEntriesUseDestBAndShortPathsBecomeEmpty) {
 }
 
 TEST(KartenAktiv, OnlyCardsNotWaitingForAProject) {
-  AppState app("/nonexistent");
+  AppState app("/nonexistent", system_umgebung());
   EXPECT_FALSE(karten_aktiv(app));
   app.laufend.setzen({"/media/A"});
   app.warten_auf_projekt.setzen({"/media/A"});

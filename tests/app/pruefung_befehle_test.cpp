@@ -91,7 +91,7 @@ TEST(CheckDrive, TwoCardFoldersOnARealDrive) {
   EXPECT_EQ(mitteilungen, (std::vector<std::pair<std::string, std::string>>{
                               {"Drive check: all good", "2 cards · 3 files · 4.7 KB"}}));
   for (auto k : {"Ilvy/Ilvy_Card 01", "Orvik/Orvik_Card 01"}) {
-    auto g = mhl_generationen(p / k);
+    auto g = mhl_generationen(system_dateisystem(), p / k);
     ASSERT_EQ(g.size(), 2u);
     std::string text = test::lesen(g[1]);
     EXPECT_NE(text.find("<tool version=\"" OVREL_VERSION "\">ovrel</tool>"), std::string::npos);

@@ -30,11 +30,11 @@ class AbgleichRunde : public ::testing::Test {
   }
   std::optional<nlohmann::json> runde() {
     AbgleichMelder m{ereignisse_};
-    return abgleich_runde(app_, m, umgebung_, lw_);
+    return abgleich_runde(app_, m, umgebung_);
   }
   test::TempOrdner o_;
   test::FakeLaufwerke lw_;
-  AppState app_{o_ / "daten"};
+  AppState app_{o_ / "daten", test::mit_laufwerken(lw_)};
   test::Aufzeichnung ereignisse_;
   AbgleichUmgebung umgebung_;
 };

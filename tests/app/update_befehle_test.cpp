@@ -69,7 +69,7 @@ class UpdateBefehleTest : public ::testing::Test {
   }
 
   test::TempOrdner ordner;
-  AppState app{ordner / "daten"};
+  AppState app{ordner / "daten", system_umgebung()};
   test::LokalerServer server;
   test::MinisignSchluessel paar;
   fs::path programm = ordner / "ovrel";

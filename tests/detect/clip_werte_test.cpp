@@ -101,11 +101,11 @@ TEST(MedienFilter, Walks) {
   std::filesystem::create_directory_symlink(karte / "A", karte / "link");
   std::filesystem::create_symlink(karte / "B.braw", karte / "link.mp4");
 
-  EXPECT_EQ(relativ(clip_dateien(karte.pfad()), karte.pfad()),
+  EXPECT_EQ(relativ(clip_dateien(karte.pfad(), system_dateisystem()), karte.pfad()),
             (std::vector<std::string>{"A/b/c/d/e/f/g/deep.mxf", "A/clip.MOV", "A/take.wav", "B.braw", "C.R3D"}));
-  EXPECT_EQ(relativ(bild_dateien(karte.pfad()), karte.pfad()),
+  EXPECT_EQ(relativ(bild_dateien(karte.pfad(), system_dateisystem()), karte.pfad()),
             (std::vector<std::string>{"A/b/c/d/e/f/g/deep.mxf", "A/clip.MOV", "B.braw", "C.R3D", "ascmhl/0001.mov"}));
-  EXPECT_TRUE(clip_dateien(karte / "missing").empty());
+  EXPECT_TRUE(clip_dateien(karte / "missing", system_dateisystem()).empty());
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(ClipsLesen, CameraCard) {
   karte.datei("ascmhl/0001.mov", "x");
   karte.datei("CLIP/notes.txt", "x");
 
-  auto clips = clips_lesen(karte.pfad(), vorschau.pfad());
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
   std::vector<std::string> namen;
   for (auto& c : clips) namen.push_back(c.name);
   EXPECT_EQ(namen, (std::vector<std::string>{"CLIP/A.mp4", "CLIP/B.mov", "CLIP/TC.mov", "CLIP/kaputt.mov"}));
@@ -73,7 +73,7 @@ TEST(ClipsLesen, SoundFilesAndPositions) {
   test::bwf_machen(karte / "a2.WAV", "Recorder", "", "0", "44100");
   clip_machen(karte / "b.mp4", {}, "25", "0.5");
 
-  auto clips = clips_lesen(karte.pfad(), vorschau / "Vorschau/0123456789abcdef");
+  auto clips = clips_lesen(karte.pfad(), vorschau / "Vorschau/0123456789abcdef", system_dateisystem());
   ASSERT_EQ(clips.size(), 3u);
   EXPECT_EQ(clips[0].codec, "WAV · 48 kHz · 24-bit · 2 ch");
   EXPECT_EQ(clips[0].timecode, "01:00:00");
@@ -92,7 +92,7 @@ TEST(ClipsLesen, FrameSequences) {
   for (int i = 1; i <= 24; ++i) karte.datei(fmt::format("ARI/A_{:04}.ari", i), "frame");
   clip_machen(karte / "ARI/clip.mov", {}, "25", "0.2");
 
-  auto clips = clips_lesen(karte.pfad(), vorschau.pfad());
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
   ASSERT_EQ(clips.size(), 2u + 25 + 1 + 23);
   const Clip* ari = finden(clips, "ARI");
   ASSERT_TRUE(ari);
@@ -112,7 +112,7 @@ TEST(ClipsLesen, NamesThatLookLikeOptionsOrProtocols) {
   const std::vector<std::string> namen = {"-n.mp4", "concat:x|y.mp4", "#1 $HOME @a.mp4", "line\nbreak.mp4",
                                           " leading.mp4"};
   for (auto& name : namen) clip_machen(karte / name, {}, "25", "0.2");
-  auto clips = clips_lesen(karte.pfad(), vorschau.pfad());
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
   ASSERT_EQ(clips.size(), namen.size());
   for (auto& c : clips) {
     EXPECT_EQ(c.codec, "H.264") << c.name;
@@ -126,14 +126,14 @@ TEST(ClipsLesen, NoThumbnailsWithoutFfmpegOrFolder) {
   clip_machen(karte / "A.mp4", {}, "25", "0.2");
   std::string pfad = std::getenv("PATH");
   setenv("PATH", "/nonexistent", 1);  // ExifTool is still found in its system place
-  auto ohne_ffmpeg = clips_lesen(karte.pfad(), vorschau / "a");
+  auto ohne_ffmpeg = clips_lesen(karte.pfad(), vorschau / "a", system_dateisystem());
   setenv("PATH", pfad.c_str(), 1);
   ASSERT_EQ(ohne_ffmpeg.size(), 1u);
   EXPECT_EQ(ohne_ffmpeg[0].codec, "H.264");
   EXPECT_EQ(ohne_ffmpeg[0].vorschau, std::nullopt);
 
   vorschau.datei("datei", "a file where the folder should be");
-  auto ohne_ordner = clips_lesen(karte.pfad(), vorschau / "datei/fp");
+  auto ohne_ordner = clips_lesen(karte.pfad(), vorschau / "datei/fp", system_dateisystem());
   ASSERT_EQ(ohne_ordner.size(), 1u);
   EXPECT_EQ(ohne_ordner[0].vorschau, std::nullopt);
 }
@@ -141,7 +141,7 @@ TEST(ClipsLesen, NoThumbnailsWithoutFfmpegOrFolder) {
 TEST(ClipsLesen, EmptyCardMakesNoThumbnailFolder) {
   test::TempOrdner karte, vorschau;
   karte.datei("readme.txt", "x");
-  EXPECT_TRUE(clips_lesen(karte.pfad(), vorschau / "fp").empty());
+  EXPECT_TRUE(clips_lesen(karte.pfad(), vorschau / "fp", system_dateisystem()).empty());
   EXPECT_FALSE(std::filesystem::exists(vorschau / "fp"));
 }
 

@@ -61,7 +61,7 @@ TEST(KarteErkennen, FixtureTrees) {
   for (const auto& b : baeume) {
     test::TempOrdner o;
     b.anlegen(o);
-    EXPECT_EQ(karte_erkennen(o.pfad()), b.karte) << b.was;
+    EXPECT_EQ(karte_erkennen(o.pfad(), system_dateisystem()), b.karte) << b.was;
   }
 }
 
@@ -86,13 +86,13 @@ TEST(KarteErkennen, EveryReadGoesThroughTheFileInterface) {
   EXPECT_EQ(kartendatum(karte.pfad(), heute, dfs), datum_text(lokaler_tag(heute)));
 }
 
-TEST(KarteErkennen, MissingPathIsNoCard) { EXPECT_FALSE(karte_erkennen("/nonexistent/ovrel/card")); }
+TEST(KarteErkennen, MissingPathIsNoCard) { EXPECT_FALSE(karte_erkennen("/nonexistent/ovrel/card", system_dateisystem())); }
 
 TEST(KarteErkennen, LinkedCameraFolderCounts) {
   test::TempOrdner o;
   fs::create_directories(o / "ziel");
   fs::create_directory_symlink(o / "ziel", o / "Dcim");
-  EXPECT_TRUE(hat_kamera_ordner(o.pfad()));
+  EXPECT_TRUE(hat_kamera_ordner(o.pfad(), system_dateisystem()));
 }
 
 TEST(KarteErkennen, TonkarteFindetErsteMitBext) {
@@ -100,7 +100,7 @@ TEST(KarteErkennen, TonkarteFindetErsteMitBext) {
   o.datei("A/01.wav", nackt_wav());
   o.datei("A/02.wav", bwf());
   o.datei("B/01.wav", bwf());
-  auto fund = tonkarte_finden(o.pfad());
+  auto fund = tonkarte_finden(o.pfad(), system_dateisystem());
   ASSERT_TRUE(fund);
   EXPECT_EQ(fund->first, o / "A/02.wav");
   EXPECT_EQ(fund->second.originator, "Zoom");

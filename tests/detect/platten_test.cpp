@@ -21,7 +21,7 @@ TEST(Platten, CardsAreLeftOut) {
   lw.dazu({.wurzel = o / "Platte", .label = "SHUTTLE", .frei = 42});
   lw.dazu({.wurzel = o / "Voll", .label = "", .frei = std::nullopt});
   lw.dazu({.wurzel = o / "Aus", .label = "GONE", .gelistet = false});
-  auto liste = platten(lw);
+  auto liste = platten(lw, system_dateisystem());
   ASSERT_EQ(liste.size(), 2u);
   EXPECT_EQ(platten_json(liste).dump(),
             R"([{"frei":42,"name":"SHUTTLE","pfad":")" + (o / "Platte").string() + R"("},{"frei":null,"name":"Voll","pfad":")" +
@@ -35,7 +35,7 @@ TEST(Platten, RealCardAndDisk) {
   ASSERT_TRUE(platte.ok()) << platte.fehler();
   fs::create_directories(karte.ziel() / "PRIVATE/M4ROOT/CLIP");
   bool karte_da = false, platte_da = false;
-  for (const auto& p : platten()) {
+  for (const auto& p : platten(system_laufwerke(), system_dateisystem())) {
     karte_da |= p.pfad == karte.ziel().string();
     if (p.pfad == platte.ziel().string()) {
       platte_da = true;

@@ -18,7 +18,7 @@ using test::wave;
 class WaveTest : public ::testing::Test {
  protected:
   std::optional<WaveInfo> lies(const std::string& inhalt) {
-    return wave_lesen(ordner_.datei("f" + std::to_string(++n_) + ".wav", inhalt));
+    return wave_lesen(ordner_.datei("f" + std::to_string(++n_) + ".wav", inhalt), system_dateisystem());
   }
   test::TempOrdner ordner_;
   int n_ = 0;
@@ -39,7 +39,7 @@ TEST_F(WaveTest, FfmpegBroadcastWave) {
   auto datei = ffmpeg_wav(ordner_,
                           "-metadata originator='ZOOM F8n' -metadata originator_reference=REF0042 "
                           "-metadata origination_date=2024:05:01 -metadata time_reference=2073600000");
-  auto info = wave_lesen(datei);
+  auto info = wave_lesen(datei, system_dateisystem());
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->has_bext);
   EXPECT_EQ(info->originator, "ZOOM F8n");
@@ -56,7 +56,7 @@ TEST_F(WaveTest, FfmpegBroadcastWave) {
 TEST_F(WaveTest, FfmpegRf64WithDs64) {
   auto datei = ffmpeg_wav(ordner_, "-rf64 always -metadata time_reference=4800");
   ASSERT_EQ(test::lesen(datei).substr(0, 4), "RF64");
-  auto info = wave_lesen(datei);
+  auto info = wave_lesen(datei, system_dateisystem());
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->has_bext);
   EXPECT_EQ(info->time_reference, 4800u);
@@ -64,7 +64,7 @@ TEST_F(WaveTest, FfmpegRf64WithDs64) {
 }
 
 TEST_F(WaveTest, NotWave) {
-  EXPECT_FALSE(wave_lesen(ordner_ / "fehlt.wav"));
+  EXPECT_FALSE(wave_lesen(ordner_ / "fehlt.wav", system_dateisystem()));
   EXPECT_FALSE(lies("RIFF\0\0\0\0WAV"));
   EXPECT_FALSE(lies("RIFF" + le(4, 4) + "AVI "));
   EXPECT_FALSE(lies("FORM" + le(4, 4) + "AIFF"));

@@ -46,7 +46,7 @@ struct Hochladen : ::testing::Test {
                                                     const std::string& ober = "Prod",
                                                     const std::filesystem::path& pfad = "Alice/A001") {
     return frameio_hochladen(frameio_basis("tok", {fake.basis(), fake.token_adresse(), "c"}), konto, ober, pfad,
-                             dateien, metadaten, fortschritt);
+                             dateien, metadaten, fortschritt, system_dateisystem());
   }
 
   std::vector<std::string> api_anfragen() {

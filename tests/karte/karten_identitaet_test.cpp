@@ -20,9 +20,9 @@ TEST(KartenIdentitaet, SameCardInTwoPlacesGivesTheSameValues) {
   TempOrdner t;
   karte_legen(t, "E");
   karte_legen(t, "F");
-  EXPECT_EQ(karten_fingerabdruck(t / "E"), karten_fingerabdruck(t / "F"));
-  EXPECT_EQ(karten_probe(t / "E"), karten_probe(t / "F"));
-  EXPECT_EQ(karten_fingerabdruck(t / "E").size(), 16u);
+  EXPECT_EQ(karten_fingerabdruck(t / "E", system_dateisystem()), karten_fingerabdruck(t / "F", system_dateisystem()));
+  EXPECT_EQ(karten_probe(t / "E", system_dateisystem()), karten_probe(t / "F", system_dateisystem()));
+  EXPECT_EQ(karten_fingerabdruck(t / "E", system_dateisystem()).size(), 16u);
   EXPECT_EQ(hex16(0xab), "00000000000000ab");
 }
 
@@ -42,10 +42,10 @@ TEST(KartenIdentitaet, WhatChangesWhich) {
   for (const auto& f : faelle) {
     TempOrdner t;
     karte_legen(t, "E");
-    auto fp = karten_fingerabdruck(t / "E"), probe = karten_probe(t / "E");
+    auto fp = karten_fingerabdruck(t / "E", system_dateisystem()), probe = karten_probe(t / "E", system_dateisystem());
     f.aendern(t);
-    EXPECT_EQ(karten_fingerabdruck(t / "E") != fp, f.fingerabdruck) << f.was;
-    EXPECT_EQ(karten_probe(t / "E") != probe, f.probe) << f.was;
+    EXPECT_EQ(karten_fingerabdruck(t / "E", system_dateisystem()) != fp, f.fingerabdruck) << f.was;
+    EXPECT_EQ(karten_probe(t / "E", system_dateisystem()) != probe, f.probe) << f.was;
   }
 }
 

@@ -28,7 +28,7 @@ TEST(PruefsummenListen, ToolsCheckTheListsEvenForNamesThatCouldForgeLines) {
   const std::vector<std::string> namen = {"A001/clip.mov", "back\\slash.txt", "tab\tname.txt"};
   for (const auto& n : namen) t.datei("Karte 01/" + n, "inhalt " + n);
   auto r = records(t / "Karte 01", namen, {Pruefsumme::Md5, Pruefsumme::Sha1, Pruefsumme::Xxh64, Pruefsumme::Xxh128});
-  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r).has_value());
+  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r, system_dateisystem()).has_value());
   for (const char* befehl : {"md5sum -c --strict 'Karte 01/Karte 01.md5'", "sha1sum -c --strict 'Karte 01/Karte 01.sha1'",
                              "xxhsum -c 'Karte 01/Karte 01.xxh64'", "xxhsum -c 'Karte 01/Karte 01.xxh128'"}) {
     auto a = ausfuehren("cd " + shell_wort(t.pfad().string()) + " && " + befehl);
@@ -44,7 +44,7 @@ TEST(PruefsummenListen, ALineFeedInANameForgesNoLine) {
   t.datei("Karte 01/x.txt", "echt");
   t.datei("Karte 01/" + gefaehrlich, "anders");
   auto r = records(t / "Karte 01", {"x.txt", gefaehrlich}, {Pruefsumme::Md5, Pruefsumme::Xxh64});
-  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r).has_value());
+  ASSERT_TRUE(pruefsummen_listen_schreiben(t / "Karte 01", r, system_dateisystem()).has_value());
   auto md5 = ausfuehren("cd " + shell_wort(t.pfad().string()) + " && md5sum -c --strict 'Karte 01/Karte 01.md5'");
   EXPECT_EQ(md5.status, 0) << md5.text;
   auto xxh = lesen(t / "Karte 01/Karte 01.xxh64");
@@ -69,7 +69,7 @@ TEST(PruefsummenListen, AnExistingFileIsNeverReplaced) {
   t.datei("K/a", "a");
   t.datei("K/K.md5", "vom Kunden");
   auto r = records(t / "K", {"a"}, {Pruefsumme::Md5});
-  auto ok = pruefsummen_listen_schreiben(t / "K", r);
+  auto ok = pruefsummen_listen_schreiben(t / "K", r, system_dateisystem());
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), (t / "K/K.md5").string() + ": a file of this name already exists");
   EXPECT_EQ(lesen(t / "K/K.md5"), "vom Kunden");

@@ -74,20 +74,20 @@ TEST_F(ZielePruefen, OrderOfChecks) {
       {"only a main drive", cfg("A/Film"), std::nullopt},
       {"all fine", cfg("A/Film", {"B/Film", "Sys/Film"}), std::nullopt},
   };
-  for (const auto& f : faelle) EXPECT_EQ(ziele_pruefen(f.c, lw_), f.text) << f.was;
+  for (const auto& f : faelle) EXPECT_EQ(ziele_pruefen(f.c, lw_, system_dateisystem()), f.text) << f.was;
 }
 
 TEST_F(ZielePruefen, WithoutDiskNumbers) {
   for (auto& v : lw_.volumes) v.platte.reset();
   // Different volumes with identities: apart.
-  EXPECT_EQ(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_), std::nullopt);
+  EXPECT_EQ(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_, system_dateisystem()), std::nullopt);
   // One volume, even without an identity: together.
-  auto text = ziele_pruefen(cfg("Leer/Film", {"Leer"}), lw_);
+  auto text = ziele_pruefen(cfg("Leer/Film", {"Leer"}), lw_, system_dateisystem());
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->starts_with(p("Leer/Film") + " and " + p("Leer") + " are on the same disk")) << *text;
   // A second mount point of one file system (same device number): together.
   lw_.volumes[1].nummer = lw_.volumes[0].nummer;
-  EXPECT_TRUE(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_).has_value());
+  EXPECT_TRUE(ziele_pruefen(cfg("A/Film", {"A2/Film"}), lw_, system_dateisystem()).has_value());
 }
 
 TEST_F(ZielePruefen, FremdeZiele) {
@@ -116,15 +116,15 @@ TEST(ZielePruefenEcht, RealDrives) {
   c.production = "Harbour";
   c.dest_a = a.ziel() / "Film";
   c.backups = {b.ziel() / "Film"};
-  EXPECT_EQ(ziele_pruefen(c), std::nullopt);
+  EXPECT_EQ(ziele_pruefen(c, system_laufwerke(), system_dateisystem()), std::nullopt);
 
   c.backups = {zweit.ziel()};
-  auto text = ziele_pruefen(c);
+  auto text = ziele_pruefen(c, system_laufwerke(), system_dateisystem());
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->ends_with("are on the same disk \u2013 every copy needs its own disk")) << *text;
 
   c.backups = {karte.ziel() / "DCIM"};
-  EXPECT_EQ(ziele_pruefen(c), (karte.ziel() / "DCIM").string() + " is on a camera card (EOS_DIGITAL) \u2013 choose a drive, not a card");
+  EXPECT_EQ(ziele_pruefen(c, system_laufwerke(), system_dateisystem()), (karte.ziel() / "DCIM").string() + " is on a camera card (EOS_DIGITAL) \u2013 choose a drive, not a card");
 }
 
 }  // namespace

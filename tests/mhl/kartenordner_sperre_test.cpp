@@ -21,13 +21,13 @@ TEST(KartenordnerSperre, WritersOfOneFolderTakeTurns) {
       // Two spellings of one folder share its lock.
       auto ordner = i % 2 ? t / "A001" : t / "./A001/";
       for (int n = 0; n < 5; ++n) {
-        auto g = mhl_generation_schreiben(ordner, {}, UtcZeit{std::chrono::seconds(i * 100 + n)}, "PC", "1",
+        auto g = mhl_generation_schreiben(system_dateisystem(), ordner, {}, UtcZeit{std::chrono::seconds(i * 100 + n)}, "PC", "1",
                                           "in-place", mhl_immer_verifiziert);
         EXPECT_TRUE(g) << g.error();
       }
     });
   for (auto& s : schreiber) s.join();
-  auto generationen = mhl_generationen(t / "A001");
+  auto generationen = mhl_generationen(system_dateisystem(), t / "A001");
   ASSERT_EQ(generationen.size(), 20u);
   std::set<std::uint64_t> nummern;
   for (const auto& g : generationen) nummern.insert(*mhl_nummer(g.filename().string()));

@@ -40,7 +40,7 @@ std::expected<MhlGeneration, std::string> schreiben(const fs::path& ordner, UtcZ
 
 std::vector<std::string> namen(const fs::path& kartenordner) {
   std::vector<std::string> liste;
-  for (const auto& p : mhl_generationen(kartenordner)) liste.push_back(p.filename().string());
+  for (const auto& p : mhl_generationen(system_dateisystem(), kartenordner)) liste.push_back(p.filename().string());
   return liste;
 }
 
@@ -91,7 +91,7 @@ TEST(MhlGeneration, ChainAfterOneTwoAndThreeGenerations) {
 // present, in name order.
 std::string kette_der_dateien(const fs::path& ordner) {
   std::string kette(mhl_kettengeruest);
-  for (const auto& p : mhl_generationen(ordner))
+  for (const auto& p : mhl_generationen(system_dateisystem(), ordner))
     kette = mhl_kette_erweitern(kette, *mhl_nummer(p.filename().string()),
                                 p.filename().string(), c4_id(lesen(p)));
   return kette;
@@ -114,7 +114,7 @@ TEST(MhlGeneration, NumberFollowsTheHighestPresent) {
     test::TempOrdner tmp;
     const fs::path ordner = tmp / "Card";
     for (UtcZeit z : zeiten) ASSERT_TRUE(schreiben(ordner, z));
-    auto liste = mhl_generationen(ordner);
+    auto liste = mhl_generationen(system_dateisystem(), ordner);
     for (int n : f.loeschen) fs::remove(liste[n - 1]);
     auto g = schreiben(ordner, utc(2026, 2, 2, 2, 2, 2));
     ASSERT_TRUE(g) << g.error();
@@ -176,7 +176,7 @@ TEST(MhlGeneration, ListsFilesWithTheExtensionMhl) {
   fs::create_directories(ordner / "ascmhl" / "old.mhl");
   EXPECT_EQ(namen(ordner), (std::vector<std::string>{"0001_Card_x.mhl", "0002_Card_x.mhl"}))
       << "a folder is no generation";
-  EXPECT_TRUE(mhl_generationen(tmp / "nothing here").empty());
+  EXPECT_TRUE(mhl_generationen(system_dateisystem(), tmp / "nothing here").empty());
 
   // "old.mhl" carries no number; the next generation is the third.
   fs::remove(ordner / "ascmhl" / "ascmhl_chain.xml");
@@ -251,7 +251,7 @@ TEST(MhlGeneration, MissingChainIsRebuiltFromTheGenerations) {
 // point for the record.
 TEST(MhlGeneration, AMissingCardFolderIsNotCreated) {
   test::TempOrdner tmp;
-  auto g = mhl_generation_schreiben(tmp / "gone/Card", karte, zeiten[0], "EDIT-PC", "0.1.0", "transfer",
+  auto g = mhl_generation_schreiben(system_dateisystem(), tmp / "gone/Card", karte, zeiten[0], "EDIT-PC", "0.1.0", "transfer",
                                     mhl_immer_verifiziert);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "No such file or directory");
@@ -270,7 +270,7 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   auto g = schreiben(ablage, ordner, zeiten[1]);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "No space left on device");
-  EXPECT_EQ(mhl_generationen(ordner).size(), 1u);
+  EXPECT_EQ(mhl_generationen(system_dateisystem(), ordner).size(), 1u);
   EXPECT_EQ(lesen(kette), kette_vorher);
 
   ablage.neu_schreiben_scheitert = false;
@@ -278,7 +278,7 @@ TEST(MhlGeneration, FailuresLeaveWhatIsThere) {
   g = schreiben(ablage, ordner, zeiten[1]);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "No space left on device");
-  EXPECT_EQ(mhl_generationen(ordner).size(), 2u);  // the generation stays
+  EXPECT_EQ(mhl_generationen(system_dateisystem(), ordner).size(), 2u);  // the generation stays
   EXPECT_EQ(lesen(kette), kette_vorher);
   EXPECT_FALSE(fs::exists(ordner / "ascmhl" / "ascmhl_chain.xml.tmp"));
 
@@ -298,13 +298,13 @@ TEST(MhlGeneration, RefusedNamesWriteNothing) {
   test::TempOrdner tmp;
   std::vector<Dateieintrag> dateien = karte;
   dateien.push_back({"A001/bell\abreak.mov", 1, {}, 1, {}});
-  auto g = mhl_generation_schreiben(tmp / "Card", dateien, zeiten[0], "PC", "1", "transfer",
+  auto g = mhl_generation_schreiben(system_dateisystem(), tmp / "Card", dateien, zeiten[0], "PC", "1", "transfer",
                                     mhl_immer_verifiziert);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "A001/bell\\x07break.mov: the name holds a control character, which ASC MHL can't record");
   EXPECT_FALSE(fs::exists(tmp / "Card"));
 
-  g = mhl_generation_schreiben(tmp / "Bad\x07" "Card", karte, zeiten[0], "PC", "1", "transfer",
+  g = mhl_generation_schreiben(system_dateisystem(), tmp / "Bad\x07" "Card", karte, zeiten[0], "PC", "1", "transfer",
                                mhl_immer_verifiziert);
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "Folder name \"Bad\\x07Card\" holds a control character");
@@ -313,7 +313,7 @@ TEST(MhlGeneration, RefusedNamesWriteNothing) {
 TEST(MhlGeneration, EmptyCardAndInPlaceCheck) {
   test::TempOrdner tmp;
   fs::create_directories(tmp / "Card");
-  auto g = mhl_generation_schreiben(tmp / "Card", {}, zeiten[0], "PC", "1", "in-place",
+  auto g = mhl_generation_schreiben(system_dateisystem(), tmp / "Card", {}, zeiten[0], "PC", "1", "in-place",
                                     mhl_immer_verifiziert);
   ASSERT_TRUE(g) << g.error();
   std::string text = lesen(tmp / "Card" / "ascmhl" / g->dateiname);

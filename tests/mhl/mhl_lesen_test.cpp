@@ -42,7 +42,7 @@ std::string generation(std::string_view eintraege) {
 }
 
 TEST(MhlLesen, FirstGenerationOfAnotherTool) {
-  auto gelesen = mhl_lesen(fremd);
+  auto gelesen = mhl_lesen(system_dateisystem(), fremd);
   ASSERT_TRUE(gelesen) << gelesen.error();
   ASSERT_EQ(gelesen->size(), 4u);
   erwarte((*gelesen)[0], "Clips/A001C001.mov", 1024, utc(2024, 11, 2, 9, 59, 58, 500'000'000),
@@ -74,12 +74,12 @@ TEST(MhlLesen, NextGenerationExtendsAnotherToolsHistory) {
 
   std::vector<Dateieintrag> dateien;
   std::set<std::string> bekannt;
-  for (const MhlEintrag& e : liste_oder_leer(mhl_lesen(karte))) {
+  for (const MhlEintrag& e : liste_oder_leer(mhl_lesen(system_dateisystem(), karte))) {
     dateien.push_back({e.path, e.size, e.lastmodificationdate, 0x42, {}});
     bekannt.insert(e.path);
   }
   dateien.push_back({"Clips/new.mov", 3, utc(2025, 1, 1, 0, 0, 0), 0x43, {}});
-  auto g = mhl_generation_schreiben(karte, dateien, utc(2025, 1, 2, 3, 4, 5), "PC", "0.1.0",
+  auto g = mhl_generation_schreiben(system_dateisystem(), karte, dateien, utc(2025, 1, 2, 3, 4, 5), "PC", "0.1.0",
                                     "transfer",
                                     [&](const Dateieintrag& d) { return mhl_aktion(bekannt, d); });
   ASSERT_TRUE(g) << g.error();
@@ -99,7 +99,7 @@ TEST(MhlLesen, NextGenerationExtendsAnotherToolsHistory) {
   EXPECT_NE(text.find("<xxh3 action=\"original\" hashdate=\"2025-01-02T03:04:05+00:00\">0000000000000043</xxh3>"),
             std::string::npos);
   // The history is still the first transfer.
-  EXPECT_EQ(mhl_lesen(karte)->size(), 4u);
+  EXPECT_EQ(mhl_lesen(system_dateisystem(), karte)->size(), 4u);
 }
 
 TEST(MhlLesen, ReadsBackWhatTheWriterWrote) {
@@ -227,7 +227,7 @@ TEST(MhlLesen, Errors) {
     SCOPED_TRACE(f.name);
     test::TempOrdner tmp;
     f.anlegen(tmp);
-    auto ergebnis = mhl_lesen(tmp / "Card");
+    auto ergebnis = mhl_lesen(system_dateisystem(), tmp / "Card");
     ASSERT_FALSE(ergebnis);
     std::string erwartet = f.fehler;
     if (auto stelle = erwartet.find("{ascmhl}"); stelle != std::string::npos)
@@ -302,7 +302,7 @@ TEST(MhlLesen, HostileRecordEntriesEndQuickly) {
     SCOPED_TRACE(f.name);
     test::TempOrdner tmp;
     f.anlegen(tmp);
-    auto lauf = std::async(std::launch::async, [&] { return mhl_lesen(tmp / "Card"); });
+    auto lauf = std::async(std::launch::async, [&] { return mhl_lesen(system_dateisystem(), tmp / "Card"); });
     if (lauf.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << "the read hangs";
       // Release a reader that waits on the FIFO, so the test can end.

@@ -73,15 +73,15 @@ TEST(MhlSchema, CardWithEveryAlgorithmValidatesAndMatchesTheTools) {
     eintraege.push_back(eintrag_von(karte, dateien[i]));
   }
 
-  auto erste = mhl_generation_schreiben(karte, eintraege, utc(2025, 3, 14, 9, 0, 0), "EDIT & <PC>",
+  auto erste = mhl_generation_schreiben(system_dateisystem(), karte, eintraege, utc(2025, 3, 14, 9, 0, 0), "EDIT & <PC>",
                                         "0.1.0", "transfer", mhl_immer_verifiziert);
   ASSERT_TRUE(erste) << erste.error();
   std::set<std::string> alle(dateien.begin(), dateien.end());
   auto zweite = mhl_generation_schreiben(
-      karte, eintraege, utc(2025, 3, 15, 9, 0, 0), "EDIT-PC", "0.1.0", "in-place",
+      system_dateisystem(), karte, eintraege, utc(2025, 3, 15, 9, 0, 0), "EDIT-PC", "0.1.0", "in-place",
       [&](const Dateieintrag& d) { return mhl_aktion(alle, d); });
   ASSERT_TRUE(zweite) << zweite.error();
-  auto leer = mhl_generation_schreiben(karte, {}, utc(2025, 3, 16, 9, 0, 0), "EDIT-PC", "0.1.0",
+  auto leer = mhl_generation_schreiben(system_dateisystem(), karte, {}, utc(2025, 3, 16, 9, 0, 0), "EDIT-PC", "0.1.0",
                                        "in-place", mhl_immer_verifiziert);
   ASSERT_TRUE(leer) << leer.error();
 
@@ -94,7 +94,7 @@ TEST(MhlSchema, CardWithEveryAlgorithmValidatesAndMatchesTheTools) {
   auto urteil = test::xmllint(ordner / "ascmhl_chain.xml", "ASCMHLDirectory.xsd");
   EXPECT_EQ(urteil.status, 0) << urteil.text;
 
-  auto gelesen = mhl_lesen(karte);
+  auto gelesen = mhl_lesen(system_dateisystem(), karte);
   ASSERT_TRUE(gelesen) << gelesen.error();
   ASSERT_EQ(gelesen->size(), dateien.size());
   for (std::size_t i = 0; i < dateien.size(); ++i) {

@@ -30,20 +30,20 @@ TEST(Kartendatum, EarliestMediaFile) {
   datieren(ziel, 2008y / May / 1);
   fs::create_symlink(ziel, t / "DCIM/link.mov");
   fs::create_directory_symlink(anderswo.pfad(), t / "linked-folder");
-  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13)), "2020-01-02");
+  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13), system_dateisystem()), "2020-01-02");
 }
 
 TEST(Kartendatum, BeforeNineteenSeventyStillGivesADate) {
   TempOrdner t;
   datieren(t.datei("A001C001.mxf", "x"), 1965y / June / 7);
-  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13)), "1965-06-07");
+  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13), system_dateisystem()), "1965-06-07");
 }
 
 TEST(Kartendatum, NoMediaFileGivesToday) {
   TempOrdner t;
   t.datei("readme.txt", "x");
-  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13)), "2026-12-13");
-  EXPECT_EQ(kartendatum(t / "missing", mittag(2026y / December / 14)), "2026-12-14");
+  EXPECT_EQ(kartendatum(t.pfad(), mittag(2026y / December / 13), system_dateisystem()), "2026-12-13");
+  EXPECT_EQ(kartendatum(t / "missing", mittag(2026y / December / 14), system_dateisystem()), "2026-12-14");
 }
 
 }  // namespace

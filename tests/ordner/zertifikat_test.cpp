@@ -122,7 +122,7 @@ TEST(ZertifikatSchreiben, NamedAfterTheCardFolder) {
   fs::create_directories(ordner);
   EXPECT_EQ(zertifikat_name(ordner), "Ilvy_Card 03 certificate.html");
   EXPECT_EQ(zertifikat_name(ordner / ""), "Ilvy_Card 03 certificate.html");
-  auto pfad = zertifikat_schreiben(ordner, "<p>page</p>");
+  auto pfad = zertifikat_schreiben(ordner, "<p>page</p>", system_dateisystem());
   ASSERT_TRUE(pfad.has_value()) << pfad.error();
   EXPECT_EQ(*pfad, ordner / "Ilvy_Card 03 certificate.html");
   EXPECT_EQ(test::lesen(*pfad), "<p>page</p>");
@@ -132,7 +132,7 @@ TEST(ZertifikatSchreiben, NeverReplacesACardFileOfTheSameName) {
   TempOrdner t;
   auto ordner = t / "Ilvy_Card 03";
   auto karte = t.datei("Ilvy_Card 03/Ilvy_Card 03 certificate.html", "the card's own file");
-  auto r = zertifikat_schreiben(ordner, "<p>page</p>");
+  auto r = zertifikat_schreiben(ordner, "<p>page</p>", system_dateisystem());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), karte.string() + ": a file of this name already exists");
   EXPECT_EQ(test::lesen(karte), "the card's own file");
@@ -141,13 +141,13 @@ TEST(ZertifikatSchreiben, NeverReplacesACardFileOfTheSameName) {
   auto anderer = t.datei("elsewhere.txt", "keep");
   fs::remove(karte);
   fs::create_symlink(anderer, karte);
-  EXPECT_FALSE(zertifikat_schreiben(ordner, "<p>page</p>").has_value());
+  EXPECT_FALSE(zertifikat_schreiben(ordner, "<p>page</p>", system_dateisystem()).has_value());
   EXPECT_EQ(test::lesen(anderer), "keep");
 }
 
 TEST(ZertifikatSchreiben, MissingFolderIsAnError) {
   TempOrdner t;
-  auto r = zertifikat_schreiben(t / "gone", "x");
+  auto r = zertifikat_schreiben(t / "gone", "x", system_dateisystem());
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().find("No such file or directory (os error 2)") != std::string::npos) << r.error();
 }
@@ -157,7 +157,7 @@ TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
   ASSERT_TRUE(platte.ok()) << platte.fehler();
   auto ordner = platte.ziel() / "Ilvy_Card 03";
   fs::create_directories(ordner);
-  auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'));
+  auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'), system_dateisystem());
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
   EXPECT_FALSE(fs::exists(ordner / "Ilvy_Card 03 certificate.html"));

@@ -27,7 +27,7 @@ std::string gross(std::string s) {
 }
 
 bool gelistet(const fs::path& p) {
-  auto w = laufwerke_auflisten();
+  auto w = laufwerke_auflisten(system_laufwerke());
   return std::find(w.begin(), w.end(), p) != w.end();
 }
 
@@ -45,48 +45,48 @@ TEST(LinuxLaufwerke, TwoExt4ImagesAndATmpfs) {
   EXPECT_TRUE(gelistet(b.ziel()));
   EXPECT_FALSE(gelistet(t.ziel()));
   EXPECT_FALSE(gelistet("/"));
-  auto w = laufwerke_auflisten();
+  auto w = laufwerke_auflisten(system_laufwerke());
   EXPECT_TRUE(std::is_sorted(w.begin(), w.end(), [](auto& x, auto& y) { return x.native() < y.native(); }));
   EXPECT_EQ(zeile("findmnt -no TARGET " + a.geraet()), a.ziel().string());
 
   // Names: the label as blkid reads it, else the mount point's last component.
-  EXPECT_EQ(laufwerk_name(a.ziel()), zeile("blkid -s LABEL -o value " + a.geraet()));
-  EXPECT_EQ(laufwerk_name(a.ziel()), "OVREL A");
-  EXPECT_EQ(laufwerk_name(b.ziel()), "mnt");
-  EXPECT_EQ(laufwerk_name(t.ziel()), "mnt");
-  EXPECT_EQ(laufwerk_name(a.ziel() / "Projekt"), "Projekt");
+  EXPECT_EQ(laufwerk_name(a.ziel(), system_laufwerke()), zeile("blkid -s LABEL -o value " + a.geraet()));
+  EXPECT_EQ(laufwerk_name(a.ziel(), system_laufwerke()), "OVREL A");
+  EXPECT_EQ(laufwerk_name(b.ziel(), system_laufwerke()), "mnt");
+  EXPECT_EQ(laufwerk_name(t.ziel(), system_laufwerke()), "mnt");
+  EXPECT_EQ(laufwerk_name(a.ziel() / "Projekt", system_laufwerke()), "Projekt");
 
   // Identities: the first eight hex digits of the UUID.
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "Projekt"),
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "Projekt", system_laufwerke()),
             gross(zeile("blkid -s UUID -o value " + a.geraet()).substr(0, 8)));
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel()), "0012ABCD");
-  EXPECT_EQ(laufwerk_kennung_ordner(b.ziel()), "FEDCBA98");
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "fehlt"), std::nullopt);
-  EXPECT_EQ(laufwerk_kennung_ordner(t.ziel()), std::nullopt);
-  auto k = laufwerk_kennung(a.ziel() / "Projekt");
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel(), system_laufwerke()), "0012ABCD");
+  EXPECT_EQ(laufwerk_kennung_ordner(b.ziel(), system_laufwerke()), "FEDCBA98");
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "fehlt", system_laufwerke()), std::nullopt);
+  EXPECT_EQ(laufwerk_kennung_ordner(t.ziel(), system_laufwerke()), std::nullopt);
+  auto k = laufwerk_kennung(a.ziel() / "Projekt", system_laufwerke());
   ASSERT_TRUE(k);
   EXPECT_EQ(k->wurzel, a.ziel().string());
   EXPECT_EQ(k->seriennummer, 0x0012ABCDu);
 
   // Roots: the longest mount point that contains the path, existing or not.
-  EXPECT_EQ(volume_pfad(a.ziel() / "Projekt/neu/tief"), a.ziel().string());
-  EXPECT_EQ(volume_pfad(t.ziel() / "x"), t.ziel().string());
-  EXPECT_EQ(volume_pfad(a.ziel().parent_path()), zeile("findmnt -no TARGET -T " + a.ziel().parent_path().string()));
+  EXPECT_EQ(volume_pfad(a.ziel() / "Projekt/neu/tief", system_laufwerke()), a.ziel().string());
+  EXPECT_EQ(volume_pfad(t.ziel() / "x", system_laufwerke()), t.ziel().string());
+  EXPECT_EQ(volume_pfad(a.ziel().parent_path(), system_laufwerke()), zeile("findmnt -no TARGET -T " + a.ziel().parent_path().string()));
 
   // Disk identities: a loop device is its own whole disk.
-  EXPECT_EQ(datentraeger_nummer(a.ziel() / "Projekt"), zeile("lsblk -dno MAJ:MIN " + a.geraet()));
-  EXPECT_NE(datentraeger_nummer(a.ziel()), datentraeger_nummer(b.ziel()));
-  EXPECT_EQ(datentraeger_nummer(t.ziel()), std::nullopt);
+  EXPECT_EQ(datentraeger_nummer(a.ziel() / "Projekt", system_laufwerke()), zeile("lsblk -dno MAJ:MIN " + a.geraet()));
+  EXPECT_NE(datentraeger_nummer(a.ziel(), system_laufwerke()), datentraeger_nummer(b.ziel(), system_laufwerke()));
+  EXPECT_EQ(datentraeger_nummer(t.ziel(), system_laufwerke()), std::nullopt);
 
   // Free space: the user's available bytes, on the nearest existing ancestor.
   for (const auto* m : {&a, &b, &t}) {
-    auto e = freier_platz(m->ziel() / "Neu/Ordner");
+    auto e = freier_platz(m->ziel() / "Neu/Ordner", system_laufwerke());
     ASSERT_TRUE(e);
     EXPECT_EQ(std::to_string(e->frei), zeile("df -B1 --output=avail " + m->ziel().string() + " | tail -1"));
   }
-  EXPECT_EQ(freier_platz(a.ziel() / "Neu")->name, "OVREL A");
-  EXPECT_EQ(freier_platz(t.ziel())->name, "mnt");
-  auto system = freier_platz("/root/ovrel-gibt-es-nicht");
+  EXPECT_EQ(freier_platz(a.ziel() / "Neu", system_laufwerke())->name, "OVREL A");
+  EXPECT_EQ(freier_platz(t.ziel(), system_laufwerke())->name, "mnt");
+  auto system = freier_platz("/root/ovrel-gibt-es-nicht", system_laufwerke());
   ASSERT_TRUE(system);
   EXPECT_EQ(system->name, "PC");
 }
@@ -94,8 +94,8 @@ TEST(LinuxLaufwerke, TwoExt4ImagesAndATmpfs) {
 TEST(LinuxLaufwerke, BlankLabel) {
   test::TestMount leer(test::Abbild{.typ = "ext4", .label = "   ", .uuid = "00000001-1111-4222-8333-444455556666"});
   ASSERT_TRUE(leer.ok()) << leer.fehler();
-  EXPECT_EQ(laufwerk_name(leer.ziel()), "mnt");
-  EXPECT_EQ(laufwerk_kennung_ordner(leer.ziel()), "00000001");
+  EXPECT_EQ(laufwerk_name(leer.ziel(), system_laufwerke()), "mnt");
+  EXPECT_EQ(laufwerk_kennung_ordner(leer.ziel(), system_laufwerke()), "00000001");
 }
 
 TEST(LinuxLaufwerke, VfatSerial) {
@@ -103,8 +103,8 @@ TEST(LinuxLaufwerke, VfatSerial) {
     GTEST_SKIP() << "this kernel has no vfat driver, so no FAT volume can be mounted here";
   test::TestMount v(test::Abbild{.typ = "vfat", .label = "CARD01", .uuid = "12AB-CDEF"});
   ASSERT_TRUE(v.ok()) << v.fehler();
-  EXPECT_EQ(laufwerk_name(v.ziel()), "CARD01");
-  EXPECT_EQ(laufwerk_kennung_ordner(v.ziel()), "12ABCDEF");
+  EXPECT_EQ(laufwerk_name(v.ziel(), system_laufwerke()), "CARD01");
+  EXPECT_EQ(laufwerk_kennung_ordner(v.ziel(), system_laufwerke()), "12ABCDEF");
   EXPECT_EQ(zeile("blkid -s UUID -o value " + v.geraet()), "12AB-CDEF");
 }
 
@@ -116,7 +116,7 @@ TEST(LinuxLaufwerke, BindMountIsOneVolumeNotADrive) {
   EXPECT_TRUE(gelistet(a.ziel()));
   EXPECT_FALSE(gelistet(zweit.ziel()));
   EXPECT_EQ(system_laufwerke().volume_nummer(a.ziel()), system_laufwerke().volume_nummer(zweit.ziel()));
-  EXPECT_EQ(datentraeger_nummer(a.ziel()), datentraeger_nummer(zweit.ziel()));
+  EXPECT_EQ(datentraeger_nummer(a.ziel(), system_laufwerke()), datentraeger_nummer(zweit.ziel(), system_laufwerke()));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class SchnittXmlKarte : public ::testing::Test {
     test::clip_machen(*karte_ / "CLIP/C003.mov", {"-timecode", "10:00:00:00"}, "30000/1001", "1");
     test::clip_machen(*karte_ / "Takes/Käse & <Brot>.mov", {}, "25", "1");
     test::bwf_machen(*karte_ / "Sound/T001.WAV", "Rec", "R1", "0", "48000", "1");
-    clips_ = new std::vector<Clip>(clips_lesen(karte_->pfad(), vorschau_->pfad()));
+    clips_ = new std::vector<Clip>(clips_lesen(karte_->pfad(), vorschau_->pfad(), system_dateisystem()));
   }
   static void TearDownTestSuite() {
     delete clips_;
@@ -45,7 +45,7 @@ class SchnittXmlKarte : public ::testing::Test {
 
 TEST_F(SchnittXmlKarte, ImportableFileWithEveryPictureClip) {
   test::TempOrdner videos;
-  auto ergebnis = schnitt_xml_schreiben("  Harbour  ", "Ilvy", 3, karte_->pfad(), *clips_, videos / "Harbour");
+  auto ergebnis = schnitt_xml_schreiben("  Harbour  ", "Ilvy", 3, karte_->pfad(), *clips_, videos / "Harbour", system_dateisystem());
   ASSERT_TRUE(ergebnis.has_value()) << ergebnis.error();
   EXPECT_EQ(ergebnis->clips, 4u);
   EXPECT_EQ(ergebnis->pfad, videos / "Harbour" / "Harbour \u2013 Ilvy Card 03.xml");
@@ -87,10 +87,10 @@ TEST_F(SchnittXmlKarte, ImportableFileWithEveryPictureClip) {
 
 TEST_F(SchnittXmlKarte, SecondWriteOfTheSameCardKeepsTheFirst) {
   test::TempOrdner videos;
-  ASSERT_TRUE(schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), *clips_, videos.pfad()).has_value());
+  ASSERT_TRUE(schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), *clips_, videos.pfad(), system_dateisystem()).has_value());
   auto erster = test::lesen(videos / "P \u2013 N Card 01.xml");
   std::vector<Clip> weniger(clips_->begin(), clips_->begin() + 1);
-  auto zweiter = schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), weniger, videos.pfad());
+  auto zweiter = schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), weniger, videos.pfad(), system_dateisystem());
   ASSERT_FALSE(zweiter.has_value());
   EXPECT_EQ(zweiter.error(), (videos / "P \u2013 N Card 01.xml").string() + ": a file of this name already exists");
   EXPECT_EQ(test::lesen(videos / "P \u2013 N Card 01.xml"), erster);
@@ -138,7 +138,7 @@ TEST(SchnittXml, ExactDocument) {
 TEST(SchnittXml, NoReadableClipsTouchesNothing) {
   test::TempOrdner tmp;
   for (const auto& clips : {std::vector<Clip>{}, std::vector<Clip>{clip("a.flac", 3, 0), clip("b.mov", 0, 25)}}) {
-    auto r = schnitt_xml_schreiben("P", "N", 1, "/c", clips, tmp / "aus");
+    auto r = schnitt_xml_schreiben("P", "N", 1, "/c", clips, tmp / "aus", system_dateisystem());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "no readable clips on this card");
   }
@@ -147,7 +147,7 @@ TEST(SchnittXml, NoReadableClipsTouchesNothing) {
 
 TEST(SchnittXml, NamePartsCanNotLeaveTheFolder) {
   test::TempOrdner tmp;
-  auto r = schnitt_xml_schreiben(" ../Take 1? ", "../../x", 2, "/c", {clip("a.mov", 1, 25)}, tmp / "aus");
+  auto r = schnitt_xml_schreiben(" ../Take 1? ", "../../x", 2, "/c", {clip("a.mov", 1, 25)}, tmp / "aus", system_dateisystem());
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->pfad, tmp / "aus" / "..-Take 1- \u2013 ..-..-x Card 02.xml");
   EXPECT_TRUE(std::filesystem::exists(r->pfad));

@@ -15,9 +15,9 @@ TEST(DateiVerifiziertKopieren, CopiesIntoNewFoldersAndLeavesNoTemporaryFile) {
   auto quelle = t.datei("q/clip.mov", std::string(9 * 1024 * 1024 + 7, 'x'));
   auto leer = t.datei("q/leer");
   auto ziel = t / "z/A001/clip.mov";
-  EXPECT_EQ(datei_verifiziert_kopieren(quelle, ziel), Kopierausgang::Kopiert);
+  EXPECT_EQ(datei_verifiziert_kopieren(quelle, ziel, system_dateisystem()), Kopierausgang::Kopiert);
   EXPECT_EQ(test::lesen(ziel), test::lesen(quelle));
-  EXPECT_EQ(datei_verifiziert_kopieren(leer, t / "z/leer"), Kopierausgang::Kopiert);
+  EXPECT_EQ(datei_verifiziert_kopieren(leer, t / "z/leer", system_dateisystem()), Kopierausgang::Kopiert);
   EXPECT_EQ(fs::file_size(t / "z/leer"), 0u);
   EXPECT_FALSE(fs::exists(t / "z/A001/.ovrel-sync-clip.mov"));
 }
@@ -29,7 +29,7 @@ TEST(DateiVerifiziertKopieren, NeverReplacesOrWritesThroughWhatLiesThere) {
   auto fremd = t.datei("fremd", "bleibt");
   fs::create_directories(t / "z");
   fs::create_symlink(fremd, t / "z/.ovrel-sync-a");
-  EXPECT_EQ(datei_verifiziert_kopieren(quelle, t / "z/a"), Kopierausgang::Kopiert);
+  EXPECT_EQ(datei_verifiziert_kopieren(quelle, t / "z/a", system_dateisystem()), Kopierausgang::Kopiert);
   EXPECT_EQ(test::lesen(fremd), "bleibt");
   EXPECT_EQ(test::lesen(t / "z/a"), "neu");
 
@@ -68,11 +68,11 @@ TEST(DateiVerifiziertKopieren, Failures) {
     EXPECT_FALSE(fs::exists(ziel));
     EXPECT_FALSE(fs::exists(temp));
   }
-  auto r = datei_verifiziert_kopieren(t / "q/weg", ziel);
+  auto r = datei_verifiziert_kopieren(t / "q/weg", ziel, system_dateisystem());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (t / "q/weg").string() + ": No such file or directory");
   t.datei("datei", "x");
-  r = datei_verifiziert_kopieren(quelle, t / "datei/a");
+  r = datei_verifiziert_kopieren(quelle, t / "datei/a", system_dateisystem());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (t / "datei/a").string() + ": Not a directory");
 }

@@ -41,7 +41,7 @@ inline std::vector<Dateieintrag> karte_anlegen(const std::filesystem::path& kart
     std::ofstream(karte / rel, std::ios::binary) << inhalt;
   }
   auto liste = eintraege(karte, dateien);
-  auto g = mhl_generation_schreiben(karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "PC", "1",
+  auto g = mhl_generation_schreiben(system_dateisystem(), karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "PC", "1",
                                     "transfer", [](const Dateieintrag& d) { return mhl_aktion({}, d); });
   EXPECT_TRUE(g) << g.error();
   return liste;

@@ -68,7 +68,7 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
   EXPECT_EQ(lauf.mitteilungen,
             (std::vector<std::pair<std::string, std::string>>{{"Drive check: all good", "1 cards · 3 files · 6 B"}}));
 
-  auto generationen = mhl_generationen(k);
+  auto generationen = mhl_generationen(system_dateisystem(), k);
   ASSERT_EQ(generationen.size(), 2u);
   EXPECT_EQ(generationen[1].filename(), "0002_A001_2027-01-15_080000Z.mhl");
   std::string text = test::lesen(generationen[1]);
@@ -90,7 +90,7 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
   // The next check still compares with the first generation.
   Lauf zweiter;
   EXPECT_EQ(zweiter.pruefen(t / "P")["result"]["karten"][0]["ok"], 3);
-  EXPECT_EQ(mhl_generationen(k).size(), 3u);
+  EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 3u);
 }
 
 TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
@@ -112,7 +112,7 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
   json fertig = laufwerkspruefung(t.pfad().string(), u);
   EXPECT_EQ(fertig["result"],
             (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
-  EXPECT_EQ(mhl_generationen(k).size(), 1u);
+  EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 1u);
   ASSERT_EQ(lauf.mitteilungen.size(), 1u);
   EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: 1 card(s) with problems");
   EXPECT_EQ(lauf.mitteilungen[0].second, "1 cards · 5 files · 13 B");
@@ -161,7 +161,7 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
   EXPECT_EQ(karte["fehler"], nullptr);
   EXPECT_EQ(karte["hinweis"], "ASC MHL history not updated: Permission denied");
   EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 1 card(s) with problems");
-  EXPECT_EQ(mhl_generationen(t / "A001").size(), 1u);
+  EXPECT_EQ(mhl_generationen(system_dateisystem(), t / "A001").size(), 1u);
 }
 
 TEST(Laufwerkspruefung, ProgressReports) {
@@ -245,7 +245,7 @@ TEST(Laufwerkspruefung, HistoryOfTheReferenceTool) {
   Lauf lauf;
   json fertig = lauf.pruefen(t.pfad());
   EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 2, 2, {}, {}, {"neu.txt"}));
-  ASSERT_EQ(mhl_generationen(t / "A001").size(), 2u);
+  ASSERT_EQ(mhl_generationen(system_dateisystem(), t / "A001").size(), 2u);
   fs::remove(t / "A001/neu.txt");
 
   auto pruefung = aufruf("./ascmhl-debug verify");

@@ -74,7 +74,7 @@ TEST(Pruefreferenz, WhichGenerationAndWhichErrors) {
     test::TempOrdner t;
     std::filesystem::create_directories(t / "K/ascmhl");
     for (const auto& [name, eintraege] : f.generationen) test::generation_schreiben(t / "K", name, eintraege);
-    auto r = referenz_lesen(t / "K");
+    auto r = referenz_lesen(t / "K", system_dateisystem());
     std::string fehler = f.fehler;
     if (auto stelle = fehler.find("{g}"); stelle != std::string::npos)
       fehler.replace(stelle, 3, (t / "K/ascmhl").string());
@@ -93,7 +93,7 @@ TEST(Pruefreferenz, WhichGenerationAndWhichErrors) {
 TEST(Pruefreferenz, GenerationThatIsNotUtf8) {
   test::TempOrdner t;
   test::generation_schreiben(t / "K", "0001_a.mhl", eintrag("a\xff", "<xxh3>1</xxh3>"));
-  auto r = referenz_lesen(t / "K");
+  auto r = referenz_lesen(t / "K", system_dateisystem());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "stream did not contain valid UTF-8");
 }

@@ -42,7 +42,7 @@ TEST(DateiProbe, ExifToolValues) {
       {"no object", json(), std::nullopt, std::nullopt, 0, 0, 0, 0},
   };
   for (const auto& f : faelle) {
-    auto p = datei_probe("/nicht/da/clip.mov", f.exif);
+    auto p = datei_probe("/nicht/da/clip.mov", f.exif, system_dateisystem());
     EXPECT_EQ(p.pfad, "/nicht/da/clip.mov");
     ASSERT_EQ(p.start.has_value(), f.start.has_value()) << f.name;
     if (p.start) { EXPECT_DOUBLE_EQ(*p.start, *f.start) << f.name; }
@@ -66,7 +66,7 @@ TEST(DateiProbe, WaveHeadersOverruleExifTool) {
   json exif = {{"StartTimecode", "05:00:00:00"}, {"Duration", 9.0}, {"NumChannels", 1}, {"SampleRate", 44100},
                {"CreateDate", "2020:01:01 00:00:00"}};
 
-  auto a = datei_probe(bwf, exif);
+  auto a = datei_probe(bwf, exif, system_dateisystem());
   EXPECT_EQ(a.start, 3600.0);
   EXPECT_EQ(a.dauer, 1.0);
   EXPECT_EQ(a.tag, "2024-05-17");
@@ -74,11 +74,11 @@ TEST(DateiProbe, WaveHeadersOverruleExifTool) {
   EXPECT_EQ(a.abtastrate, 48000u);
 
   // iXML without bext tells no time of day: the file must not count as starting at midnight.
-  auto b = datei_probe(ixml, json{{"Duration", 9.0}});
+  auto b = datei_probe(ixml, json{{"Duration", 9.0}}, system_dateisystem());
   EXPECT_EQ(b.start, std::nullopt);
   EXPECT_EQ(b.dauer, 1.0);
 
-  auto c = datei_probe(mp3, exif);
+  auto c = datei_probe(mp3, exif, system_dateisystem());
   EXPECT_EQ(c.start, 5 * 3600.0);
   EXPECT_EQ(c.dauer, 9.0);
   EXPECT_EQ(c.tag, "2020-01-01");
@@ -92,7 +92,7 @@ TEST(DateienProben, OneRunForFilesOfSeveralFolders) {
                     "25", "2");
   test::bwf_machen(tmp / "B/ton.wav", "Rec", "R", "172800000", "48000", "1");
   std::vector<std::filesystem::path> pfade = {tmp / "B/ton.wav", tmp / "A/tc.mov", tmp / "A/fehlt.mov"};
-  auto proben = dateien_proben(pfade);
+  auto proben = dateien_proben(pfade, system_dateisystem());
   ASSERT_EQ(proben.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(proben[i].pfad, pfade[i]);
 
@@ -108,7 +108,7 @@ TEST(DateienProben, OneRunForFilesOfSeveralFolders) {
   EXPECT_EQ(proben[2].start, std::nullopt);
   EXPECT_EQ(proben[2].dauer, 0.0);
 
-  EXPECT_TRUE(dateien_proben({}).empty());
+  EXPECT_TRUE(dateien_proben({}, system_dateisystem()).empty());
 }
 
 TEST(BildDateienSortiert, PictureFilesInPathOrder) {
@@ -116,11 +116,11 @@ TEST(BildDateienSortiert, PictureFilesInPathOrder) {
   for (const char* name : {"b/Z.MOV", "a/y.mp4", "a/x.braw", "B/c.mxf", ".hidden/d.mov", "a/.e.mov", "a/s.wav",
                            "$RECYCLE.BIN/f.mov"})
     tmp.datei(name, "x");
-  auto dateien = bild_dateien_sortiert(tmp.pfad());
+  auto dateien = bild_dateien_sortiert(tmp.pfad(), system_dateisystem());
   std::vector<std::filesystem::path> erwartet = {tmp / "B/c.mxf", tmp / "a/x.braw", tmp / "a/y.mp4",
                                                  tmp / "b/Z.MOV"};
   EXPECT_EQ(dateien, erwartet);
-  EXPECT_TRUE(bild_dateien_sortiert(tmp / "fehlt").empty());
+  EXPECT_TRUE(bild_dateien_sortiert(tmp / "fehlt", system_dateisystem()).empty());
 }
 
 }  // namespace

@@ -123,12 +123,12 @@ TEST(SyncXml, NoPairWrittenLeavesTheEmptyAllSyncedSequence) {
 
 TEST(SyncXmlSchreiben, RealClipsGiveAnImportableFile) {
   const auto& m = test::ton_medien();
-  auto proben = dateien_proben({m.timecode, m.rekorder});
+  auto proben = dateien_proben({m.timecode, m.rekorder}, system_dateisystem());
   auto t = timecode_abgleich({proben[1]}, proben[0]);
   ASSERT_TRUE(t.has_value());
   EXPECT_DOUBLE_EQ(t->versatz, -5.0);
   test::TempOrdner videos;
-  auto pfad = sync_xml_schreiben("  Night Shoot ", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot");
+  auto pfad = sync_xml_schreiben("  Night Shoot ", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot", system_dateisystem());
   ASSERT_TRUE(pfad.has_value()) << pfad.error();
   EXPECT_EQ(*pfad, videos / "Night Shoot" / "Night Shoot \u2013 Synced \u00b7 Ilvy Card 03.xml");
   pugi::xml_document dok;
@@ -139,11 +139,11 @@ TEST(SyncXmlSchreiben, RealClipsGiveAnImportableFile) {
   EXPECT_EQ(ton.child("end").text().as_uint(), 250u);
   EXPECT_STREQ(dok.select_node("//file[@id='vfile-0']/timecode/string").node().text().get(), "12:00:05:00");
 
-  auto nochmal = sync_xml_schreiben("Night Shoot", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot");
+  auto nochmal = sync_xml_schreiben("Night Shoot", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot", system_dateisystem());
   ASSERT_FALSE(nochmal.has_value());
   EXPECT_TRUE(nochmal.error().ends_with("a file of this name already exists"));
 
-  auto ohne = sync_xml_schreiben("P", "S", {treffer("/nicht/da.mov", "/t/T.wav", 0, 10)}, videos / "P");
+  auto ohne = sync_xml_schreiben("P", "S", {treffer("/nicht/da.mov", "/t/T.wav", 0, 10)}, videos / "P", system_dateisystem());
   ASSERT_FALSE(ohne.has_value());
   EXPECT_EQ(ohne.error(), "no readable clips");
   EXPECT_FALSE(std::filesystem::exists(videos / "P"));

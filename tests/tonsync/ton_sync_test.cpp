@@ -57,7 +57,7 @@ class TonSyncLauf : public ::testing::Test {
   void lauf(const std::filesystem::path& karte, const char* label, bool schnitt_xml = true) {
     kartenlog_.setzen(eintraege_);
     ton_sync({kartenlog_, daten_ / "log.json"}, aufzeichnung_, "Harbour", schnitt_xml, karte, label,
-             videos_ / "Harbour");
+             videos_ / "Harbour", system_dateisystem());
     eintraege_ = kartenlog_.kopie();
   }
 

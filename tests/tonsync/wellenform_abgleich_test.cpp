@@ -50,7 +50,7 @@ class WellenformMedien : public ::testing::Test {
   static void SetUpTestSuite() {
     const auto& m = test::ton_medien();
     proben_ = new std::vector<DateiProbe>(
-        dateien_proben({m.rekorder, m.versetzt, m.frueher, m.fremd, m.still, m.anderer_tag}));
+        dateien_proben({m.rekorder, m.versetzt, m.frueher, m.fremd, m.still, m.anderer_tag}, system_dateisystem()));
     auto s = tonspur_huellkurve(proben_->at(0));
     ASSERT_TRUE(s.has_value());
     spuren_ = new std::vector<Tonspur>{*s};
