@@ -10,7 +10,9 @@ void befehle_update(Befehlstabelle& t) {
     return update_pruefen(update_umfeld(u.anwendung->version()));
   });
   t.eintragen("update_installieren", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return std::unexpected(update_installieren(*u.app, update_umfeld(u.anwendung->version())));
+    UpdateUmfeld umfeld = update_umfeld(u.anwendung->version());
+    umfeld.ablage = &u.app->umgebung.fs();
+    return std::unexpected(update_installieren(*u.app, umfeld));
   });
   t.eintragen("feedback_info", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return json_textform(feedback_info(u.anwendung->version()));

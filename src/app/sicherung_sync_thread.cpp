@@ -28,7 +28,10 @@ void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
   for (;;) {
     std::this_thread::sleep_for(intervall);
     try {
-      abgleich_runde(*app, melder);
+      AbgleichUmgebung umgebung;
+      umgebung.fs = &app->umgebung.fs();
+      umgebung.uhr = [&app] { return app->umgebung.jetzt(); };
+      abgleich_runde(*app, melder, umgebung);
     } catch (const std::exception& e) {
       melden(std::string("backup sync cycle failed: ") + e.what());
     } catch (...) {
