@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/befehl_verteilen.h"
+#include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"
 #include "shell/seiten_dateien.h"
 #include "shell/shell_befehle.h"
@@ -210,6 +211,7 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
   webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
   g_signal_connect(f->seite, "decide-policy", G_CALLBACK(navigation_pruefen), nullptr);
   g_signal_connect(fenster, "delete-event", G_CALLBACK(schliessen_anfragen), f);
+  ablegen_einrichten(GTK_WIDGET(f->seite), anwendung);
 
   anwendung.seite_setzen(f->seite);
   gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(f->seite));
