@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Closing the real window. While a card copies, a close request from the
+window manager keeps the window open and the page asks with the native quit
+question; "Keep copying" leaves the copy running, every further close asks
+again, and "Quit anyway" ends the program with 0 while the copy is cut off
+(its card-log entry stays running). Without a copy, closing ends the program
+at once.
+
+The copy is held up by a throttled source: a loop-mounted image whose reads
+the block-I/O controller lets through at a crawl until the test lifts the
+limit, so the copy lock is held for as long as the test needs it.
+Usage: schliessen_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HIER = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HIER, ".."))
+from fenster import OVREL, Fensterlauf, warten  # noqa: E402
+from x_fenster import Anzeige  # noqa: E402
+
+BLKIO = "/sys/fs/cgroup/blkio"
+FRAGE = "Quit ovrel?"
+
+
+def drosselbar():
+    return os.geteuid() == 0 and os.path.isdir(BLKIO) and os.access(BLKIO, os.W_OK)
+
+
+def ausfuehren(*befehl):
+    return subprocess.run(befehl, check=True, capture_output=True, text=True).stdout.strip()
+
+
+class Schliessen:
+    """Shared steps of the two window runs."""
+
+    def anzeige(self):
+        a = Anzeige(self.env)
+        self.addCleanup(a.trennen)
+        return a
+
+    def schliessen_anfragen(self, a):
+        hauptfenster = a.fenster("ovrel")
+        self.assertEqual(len(hauptfenster), 1, hauptfenster)
+        a.schliessen(hauptfenster[0])
+
+    def beendet_mit(self):
+        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 30), "the program did not end")
+        with open(self.code_datei) as f:
+            return f.read().strip()
+
+
+@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
+class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
+    @classmethod
+    def vorbereiten(cls, daten):
+        # The card: a file system image with one folder of data, mounted fresh so
+        # that its data is read from the device; names and sizes are read once
+        # here, so only the copy's reads meet the limit.
+        cls.bild_ordner = tempfile.mkdtemp(prefix="ovrel-schliessen-")
+        abbild = os.path.join(cls.bild_ordner, "karte.img")
+        cls.karte = os.path.join(cls.bild_ordner, "karte")
+        os.makedirs(cls.karte)
+        subprocess.run(["truncate", "-s", "64M", abbild], check=True)
+        subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
+        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
+        cls.quelle = os.path.join(cls.karte, "Ordner")
+        os.makedirs(cls.quelle)
+        with open(os.path.join(cls.quelle, "daten.bin"), "wb") as f:
+            f.write(os.urandom(16 << 20))
+        ausfuehren("umount", cls.karte)
+        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
+        for wurzel, _, dateien in os.walk(cls.karte):
+            for d in dateien:
+                os.stat(os.path.join(wurzel, d))
+        geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.karte)
+        cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
+        # The program and its driver start from this process and inherit its group.
+        cls.gruppe = tempfile.mkdtemp(prefix="ovrel-schliessen-", dir=BLKIO)
+        cls.drosseln(64 << 10)
+        with open(os.path.join(cls.gruppe, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+
+    @classmethod
+    def drosseln(cls, bytes_pro_sekunde):
+        with open(os.path.join(cls.gruppe, "blkio.throttle.read_bps_device"), "w") as f:
+            f.write(f"{cls.geraet} {bytes_pro_sekunde}")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.drosseln(0)
+        super().tearDownClass()
+        with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+        warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
+        # The web engine's helper processes leave the group a moment after the program.
+        warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
+        subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
+
+    @classmethod
+    def gruppe_loeschen(cls):
+        try:
+            os.rmdir(cls.gruppe)
+            return True
+        except OSError:
+            return False
+
+    def programm_pid(self):
+        echt = os.path.realpath(OVREL)
+        for eintrag in os.listdir("/proc"):
+            try:
+                if eintrag.isdigit() and os.path.realpath(f"/proc/{eintrag}/exe") == echt:
+                    with open(f"/proc/{eintrag}/environ", "rb") as f:
+                        if f"XDG_DATA_HOME={self.daten}".encode() in f.read().split(b"\0"):
+                            return int(eintrag)
+            except OSError:
+                continue
+        return None
+
+    def frage_abwarten(self, a):
+        frage = warten(lambda: a.fenster(FRAGE), 20)
+        self.assertEqual(len(frage), 1, "the quit question did not show")
+        return frage[0]
+
+    def antworten(self, frage, *tasten):
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(frage), "key", "--delay", "100", *tasten],
+                       env=self.env, check=True)
+        self.assertTrue(warten(lambda: frage not in self.anzeige_.fenster(FRAGE), 10), "the question stayed open")
+
+    def kartenzustand(self):
+        """The states of the tiles; other tests' cards may show up beside the test's own."""
+        return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
+
+    def test_schliessen_fragt_waehrend_einer_kopie(self):
+        warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
+        ziel = os.path.join(self.tmp, "A")
+        os.makedirs(ziel)
+        projekt = {"name": "Nachtdreh", "dest_a": ziel, "backups": [], "benennung": "operator",
+                   "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
+        for name, args in (("projekt_anlegen", {"projekt": projekt}), ("projekt_bestaetigen", {}),
+                           ("ordner_sichern", {"pfade": [self.quelle]})):
+            antwort = self.aufrufen(name, args)
+            self.assertTrue(antwort["ok"], (name, antwort))
+        self.assertTrue(warten(lambda: "copying" in self.kartenzustand(), 60), self.kartenzustand())
+        a = self.anzeige_ = self.anzeige()
+
+        self.schliessen_anfragen(a)
+        frage = self.frage_abwarten(a)
+        self.bild("schliessen-frage.png")
+        self.antworten(frage, "Escape")  # "Keep copying"
+        self.assertEqual(len(a.fenster("ovrel")), 1, "the window closed")
+        self.assertIn("copying", self.kartenzustand())
+
+        # Every further close asks again; "Quit anyway" ends the program.
+        self.schliessen_anfragen(a)
+        frage = self.frage_abwarten(a)
+        pid = self.programm_pid()
+        self.antworten(frage, "Tab", "Return")
+        # The program has quit when its main thread is gone; only the copy's
+        # held-up read keeps the process until the limit is lifted.
+        hauptfaden = f"/proc/{pid}/task/{pid}/stat"
+
+        def hauptfaden_weg():
+            try:
+                with open(hauptfaden) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except OSError:
+                return True
+
+        self.assertTrue(warten(hauptfaden_weg, 20), "the program did not quit")
+        self.drosseln(0)
+        self.assertEqual(self.beendet_mit(), "0")
+        with open(os.path.join(self.daten, "de.halvenstrom.ovrel", "log.json")) as f:
+            eintraege = json.load(f)["entries"]
+        self.assertEqual([e["status"] for e in eintraege if e.get("operator") == "Ordner"], ["Laeuft"])
+
+
+class SchliessenOhneKopie(Schliessen, Fensterlauf):
+    nur_eigene_laufwerke = True
+
+    def test_schliessen_ohne_kopie_beendet_das_programm(self):
+        warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
+        a = self.anzeige()
+        self.schliessen_anfragen(a)
+        self.assertEqual(self.beendet_mit(), "0")
+        self.assertEqual(a.fenster(FRAGE), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
