@@ -68,10 +68,11 @@ class Fensterlauf(unittest.TestCase):
     never reach its watcher. Drives the test mounts after the start don't either.
     Its own tmpfs and bind mounts made before the start (in `vorbereiten`) stay,
     and so does a loop-device drive of its own whose mount point it names in
-    `eigene_laufwerke`."""
+    `eigene_laufwerke`. `argumente` are handed to the program after "--automation"."""
 
     nur_eigene_laufwerke = False
     eigene_laufwerke = ()
+    argumente = ()
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -111,6 +112,8 @@ class Fensterlauf(unittest.TestCase):
         optionen = Options()
         optionen.binary_location = huelle
         optionen.add_argument("--automation")
+        for argument in cls.argumente:
+            optionen.add_argument(argument)
         optionen.set_capability("browserName", "ovrel")
         cls.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=optionen)
         cls.driver.set_script_timeout(20)
