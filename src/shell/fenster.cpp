@@ -37,16 +37,19 @@ bool ist_eigene_seite(WebKitWebView* seite) {
 
 void seite_liefern(WebKitURISchemeRequest* anfrage, gpointer) {
   std::string_view pfad = webkit_uri_scheme_request_get_path(anfrage);
-  auto datei = seiten_datei(pfad);
-  if (!datei) {
+  auto inhalt = seite_lesen(pfad);
+  if (!inhalt) {
     GError* fehler = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the page",
                                  std::string(pfad).c_str());
     webkit_uri_scheme_request_finish_error(anfrage, fehler);
     g_error_free(fehler);
     return;
   }
-  GInputStream* strom = g_memory_input_stream_new_from_data(datei->daten, static_cast<gssize>(datei->groesse), nullptr);
-  WebKitURISchemeResponse* antwort = webkit_uri_scheme_response_new(strom, static_cast<gint64>(datei->groesse));
+  const auto groesse = static_cast<gint64>(inhalt->size());
+  GBytes* bytes = g_bytes_new_take(g_memdup2(inhalt->data(), inhalt->size()), inhalt->size());
+  GInputStream* strom = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* antwort = webkit_uri_scheme_response_new(strom, groesse);
   webkit_uri_scheme_response_set_content_type(antwort, std::string(mime_typ(pfad)).c_str());
   SoupMessageHeaders* kopf = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(kopf, "Content-Security-Policy", sicherheitsregel);
