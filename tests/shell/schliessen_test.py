@@ -55,6 +55,8 @@ class Schliessen:
 
 @unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
 class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
+    nur_eigene_laufwerke = True
+
     @classmethod
     def vorbereiten(cls, daten):
         # The card: a file system image with one folder of data, mounted fresh so
@@ -76,6 +78,7 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
         for wurzel, _, dateien in os.walk(cls.karte):
             for d in dateien:
                 os.stat(os.path.join(wurzel, d))
+        cls.eigene_laufwerke = (cls.karte,)
         geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.karte)
         cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
         # The program and its driver start from this process and inherit its group.
