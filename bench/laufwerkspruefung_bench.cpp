@@ -74,7 +74,7 @@ void karte_anlegen(const fs::path& karte, int anzahl, std::uint64_t groesse) {
         rest -= n;
       }
     }
-    liste.push_back({rel, groesse, UtcZeit{}, datei_xxh3(karte / rel).value(), {}});
+    liste.push_back({rel, groesse, UtcZeit{}, datei_xxh3(karte / rel, system_dateisystem()).value(), {}});
   }
   auto g = mhl_generation_schreiben(system_dateisystem(), karte, liste, UtcZeit{std::chrono::seconds(1'700'000'000)}, "bench",
                                     "bench", "transfer", [](const Dateieintrag& d) { return mhl_aktion({}, d); });

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> backups(ziele.begin() + 1, ziele.end());
-  auto kopie = karte_kopieren(quelle, ziele[0], backups, algos, {}, false, f);
+  auto kopie = karte_kopieren(quelle, ziele[0], backups, algos, {}, false, f, system_dateisystem());
   if (!kopie) return fehler(kopie.error());
   // As after a card's offload: the first ASC MHL generation and its chain
   // in every destination.

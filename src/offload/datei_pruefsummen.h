@@ -35,10 +35,10 @@ bool gleicher_inhalt(const Pruefergebnis& a, const Pruefergebnis& b);
 // read's error is returned as it is.
 std::expected<Pruefergebnis, std::error_code> datei_pruefsummen(
     const std::filesystem::path& pfad, std::span<const Pruefsumme> algorithmen,
-    std::atomic<std::uint64_t>* zaehler, Dateisystem& fs = system_dateisystem());
+    std::atomic<std::uint64_t>* zaehler, Dateisystem& fs);
 
 // The XXH3-64 value of a whole file, read past the file cache.
 std::expected<std::uint64_t, std::error_code> datei_xxh3(const std::filesystem::path& pfad,
-                                                         Dateisystem& fs = system_dateisystem());
+                                                         Dateisystem& fs);
 
 }  // namespace ovrel

@@ -17,7 +17,7 @@ namespace ovrel {
 // XXH3-64 of the first 4096 bytes, and of the last 4096 when the file is
 // longer than 8192 bytes. A file that can't be opened gives the value of no
 // input. Never fails.
-std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs = system_dateisystem());
+std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs);
 
 // One earlier run of a card: its name and its card folders, main drive first.
 struct FruehererEintrag {
@@ -43,6 +43,6 @@ struct Kartenabgleich {
 // fingerprint. Never fails.
 Kartenabgleich neue_dateien_finden(const std::filesystem::path& karte,
                                    const std::vector<FruehererEintrag>& fruehere,
-                                   Dateisystem& fs = system_dateisystem());
+                                   Dateisystem& fs);
 
 }  // namespace ovrel

@@ -50,13 +50,13 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
-    Dateisystem& fs = system_dateisystem());
+    Dateisystem& fs);
 
 // `karte_kopieren` of the whole card with `fortsetzen` set.
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
-    const Fortschrittsmeldung& fortschritt, Dateisystem& fs = system_dateisystem());
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs);
 
 // Compares the read-back of `kopie` with what was written: the XXH3-64 value
 // first ("Checksum mismatch: {copy}"), then each chosen checksum in order
@@ -75,6 +75,6 @@ bool schon_vorhanden(Dateisystem& fs, const std::filesystem::path& quelle, bool 
 std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
     const std::vector<std::filesystem::path>& pfade, std::span<const Pruefsumme> algorithmen,
     std::atomic<std::uint64_t>& zaehler, const Fortschrittsmeldung& fortschritt, std::uint64_t basis,
-    std::uint64_t gesamt, Dateisystem& fs = system_dateisystem());
+    std::uint64_t gesamt, Dateisystem& fs);
 
 }  // namespace ovrel

@@ -41,6 +41,6 @@ std::expected<Kopierergebnis, std::string> kopier_engine(
     const std::vector<std::filesystem::path>& ziele, bool fortsetzen,
     std::span<const Pruefsumme> algorithmen, const std::filesystem::path& quelle,
     std::uint64_t& erledigt, const Fortschrittsmeldung& fortschritt, std::uint64_t gesamt,
-    Dateisystem& fs = system_dateisystem());
+    Dateisystem& fs);
 
 }  // namespace ovrel

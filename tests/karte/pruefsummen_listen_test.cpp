@@ -16,7 +16,7 @@ std::vector<Dateieintrag> records(const std::filesystem::path& ordner, const std
                                   std::vector<Pruefsumme> algorithmen) {
   std::vector<Dateieintrag> aus;
   for (const auto& n : namen) {
-    auto e = datei_pruefsummen(ordner / n, algorithmen, nullptr);
+    auto e = datei_pruefsummen(ordner / n, algorithmen, nullptr, system_dateisystem());
     EXPECT_TRUE(e.has_value()) << n;
     aus.push_back({n, e->bytes, {}, e->xxh3, e->pruefwerte});
   }

@@ -35,22 +35,22 @@ TEST(DateiPruefsummen, CountsEveryReadAndMatchesTheHasherSet) {
     std::string daten(groesse, 'z');
     auto p = tmp.datei("f", daten);
     std::atomic<std::uint64_t> zaehler{5};
-    auto e = datei_pruefsummen(p, algos, &zaehler);
+    auto e = datei_pruefsummen(p, algos, &zaehler, system_dateisystem());
     ASSERT_TRUE(e);
     EXPECT_EQ(zaehler, 5 + groesse);
     EXPECT_EQ(e->bytes, groesse);
     EXPECT_EQ(e->pruefwerte, erwartet(daten, algos));
-    auto ohne = datei_pruefsummen(p, {}, nullptr);
+    auto ohne = datei_pruefsummen(p, {}, nullptr, system_dateisystem());
     ASSERT_TRUE(ohne);
     EXPECT_EQ(ohne->xxh3, e->xxh3);
     EXPECT_TRUE(ohne->pruefwerte.empty());
-    EXPECT_EQ(datei_xxh3(p), e->xxh3);
+    EXPECT_EQ(datei_xxh3(p, system_dateisystem()), e->xxh3);
     if (groesse == 0) {
       EXPECT_EQ(e->xxh3, 0x2d06800538d394c2ULL);
     }
   }
   std::atomic<std::uint64_t> zaehler{0};
-  auto fehlt = datei_pruefsummen(tmp / "none", algos, &zaehler);
+  auto fehlt = datei_pruefsummen(tmp / "none", algos, &zaehler, system_dateisystem());
   ASSERT_FALSE(fehlt);
   EXPECT_EQ(fehlt.error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(zaehler, 0u);
@@ -82,13 +82,13 @@ TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   fs::create_directories(ext4.ziel() / "a");
   fs::create_directories(ext4.ziel() / "b");
-  auto k = karte_kopieren(tmp / "card", ext4.ziel() / "a", {ext4.ziel() / "b"}, {}, {}, false, f);
+  auto k = karte_kopieren(tmp / "card", ext4.ziel() / "a", {ext4.ziel() / "b"}, {}, {}, false, f, system_dateisystem());
   ASSERT_TRUE(k) << k.error();
 
   // Warm the cache with a plain read, then hash: the bytes still come from the disk.
   EXPECT_EQ(test::lesen(ext4.ziel() / "a/clip.MOV"), daten);
   auto vorher = prozess_io().read_bytes;
-  auto e = datei_pruefsummen(ext4.ziel() / "a/clip.MOV", {}, nullptr);
+  auto e = datei_pruefsummen(ext4.ziel() / "a/clip.MOV", {}, nullptr, system_dateisystem());
   auto nachher = prozess_io().read_bytes;
   ASSERT_TRUE(e);
   EXPECT_EQ(e->xxh3, k->dateien[0].xxh3);
@@ -102,7 +102,7 @@ TEST(DateiPruefsummen, FallsBackWhereDirectReadsAreRefused) {
   auto p = tmpfs.ziel() / "clip.MOV";
   std::string daten(mib8 + 7, 'w');
   std::ofstream(p, std::ios::binary) << daten;
-  auto e = datei_pruefsummen(p, {}, nullptr);
+  auto e = datei_pruefsummen(p, {}, nullptr, system_dateisystem());
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->bytes, daten.size());
 }
@@ -125,7 +125,7 @@ TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   fs::create_directories(klein.ziel() / "Ann_Card 01");
   fs::create_directories(shm.ziel() / "Ann_Card 01");
   auto k = karte_kopieren(tmp / "card", klein.ziel() / "Ann_Card 01", {shm.ziel() / "Ann_Card 01"}, algos, {},
-                          false, f);
+                          false, f, system_dateisystem());
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->dateien.size(), 3u);
   EXPECT_EQ(test::lesen(klein.ziel() / "Ann_Card 01/A.MOV"), std::string(mib8 + 1, 'a'));

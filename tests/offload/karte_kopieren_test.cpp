@@ -64,7 +64,7 @@ TEST_F(OffloadTest, CopiesAndVerifiesEveryFileInOrder) {
   EXPECT_EQ(pfade, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"}));
   for (auto& d : k->dateien) {
     SCOPED_TRACE(d.pfad);
-    auto q = datei_pruefsummen(quelle / d.pfad, algos, nullptr);
+    auto q = datei_pruefsummen(quelle / d.pfad, algos, nullptr, system_dateisystem());
     ASSERT_TRUE(q);
     EXPECT_EQ(d.xxh3, q->xxh3);
     EXPECT_EQ(d.pruefwerte, q->pruefwerte);

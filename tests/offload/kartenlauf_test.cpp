@@ -71,9 +71,9 @@ TEST(Fingerabdruck, ReadsHeadAndTailOnly) {
         Fall{8193, daten.substr(0, 4096) + daten.substr(4097, 4096)},
         Fall{20000, daten.substr(0, 4096) + daten.substr(20000 - 4096)}}) {
     auto p = tmp.datei("f" + std::to_string(groesse), daten.substr(0, groesse));
-    EXPECT_EQ(fingerabdruck(p), xxh3_von(erwartet)) << groesse;
+    EXPECT_EQ(fingerabdruck(p, system_dateisystem()), xxh3_von(erwartet)) << groesse;
   }
-  EXPECT_EQ(fingerabdruck(tmp / "missing"), xxh3_von(""));
+  EXPECT_EQ(fingerabdruck(tmp / "missing", system_dateisystem()), xxh3_von(""));
 }
 
 struct Abgleich : ::testing::Test {
@@ -99,7 +99,7 @@ struct Abgleich : ::testing::Test {
 TEST_F(Abgleich, SavedRunIsFoundDespiteItsCertificateAndLists) {
   auto a = lauf("Ann_Card 01");
   auto b = lauf("Ann_Card 02");
-  auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 01", {tmp / "gone", a}}, {"Ann_Card 02", {b}}});
+  auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 01", {tmp / "gone", a}}, {"Ann_Card 02", {b}}}, system_dateisystem());
   EXPECT_EQ(ergebnis.namen, (std::vector<std::string>{"Ann_Card 01", "Ann_Card 02"}));
   EXPECT_EQ(ergebnis.gespeichert, (Pfadmenge{"DCIM/A001.MOV", "DCIM/A002.MOV"}));
 }
@@ -119,7 +119,7 @@ TEST_F(Abgleich, RunIsRejectedOnAnyDifference) {
     SCOPED_TRACE(fall.name);
     auto o = lauf("Ann_Card 03");
     fall.aendern(o);
-    auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 03", {o}}});
+    auto ergebnis = neue_dateien_finden(karte, {{"Ann_Card 03", {o}}}, system_dateisystem());
     EXPECT_TRUE(ergebnis.namen.empty());
     EXPECT_TRUE(ergebnis.gespeichert.empty());
     fs::remove_all(o);
@@ -131,9 +131,9 @@ TEST_F(Abgleich, DifferenceBetweenHeadAndTailIsNotSeen) {
   std::string mitte(10000, 'a');
   mitte[5000] = 'b';
   tmp.datei("main/Ann_Card 04/DCIM/A001.MOV", mitte);
-  EXPECT_EQ(neue_dateien_finden(karte, {{"Ann_Card 04", {o}}}).namen.size(), 1u);
-  EXPECT_TRUE(neue_dateien_finden(karte, {}).namen.empty());
-  EXPECT_TRUE(neue_dateien_finden(karte, {{"x", {tmp / "none"}}}).namen.empty());
+  EXPECT_EQ(neue_dateien_finden(karte, {{"Ann_Card 04", {o}}}, system_dateisystem()).namen.size(), 1u);
+  EXPECT_TRUE(neue_dateien_finden(karte, {}, system_dateisystem()).namen.empty());
+  EXPECT_TRUE(neue_dateien_finden(karte, {{"x", {tmp / "none"}}}, system_dateisystem()).namen.empty());
 }
 
 }  // namespace

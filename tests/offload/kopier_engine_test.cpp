@@ -53,7 +53,7 @@ TEST_F(EngineTest, CopiesToEveryTargetAndHashesTheSameBytes) {
     EXPECT_EQ(test::lesen(b), daten);
     EXPECT_EQ(e->bytes, groesse);
     EXPECT_EQ(erledigt, groesse);
-    auto direkt = datei_pruefsummen(quelle, algos, nullptr);
+    auto direkt = datei_pruefsummen(quelle, algos, nullptr, system_dateisystem());
     ASSERT_TRUE(direkt);
     EXPECT_EQ(e->xxh3, direkt->xxh3);
     EXPECT_EQ(e->pruefwerte, direkt->pruefwerte);

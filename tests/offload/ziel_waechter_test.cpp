@@ -182,12 +182,12 @@ TEST(ZielWaechter, ACopyVerifiedInTheRunIsNeverOpenedAgain) {
   const fs::path backup = tmp / "backup/Card 01";
   fs::create_directories(haupt);
   fs::create_directories(backup);
-  auto erst = karte_kopieren(tmp / "card", haupt, {backup}, algos, {}, false, still);
+  auto erst = karte_kopieren(tmp / "card", haupt, {backup}, algos, {}, false, still, system_dateisystem());
   ASSERT_TRUE(erst) << erst.error();
   fs::remove(backup / "B.MOV");
   fs::create_hard_link(backup / "A.MOV", backup / "B.MOV");
 
-  auto k = karte_kopieren_fortsetzen(tmp / "card", haupt, {backup}, algos, still);
+  auto k = karte_kopieren_fortsetzen(tmp / "card", haupt, {backup}, algos, still, system_dateisystem());
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), (backup / "B.MOV").string() + " is the same file as " + (backup / "A.MOV").string() +
                            ", copied and verified already – the destination doesn't tell the two names apart");
@@ -197,7 +197,7 @@ TEST(ZielWaechter, ACopyVerifiedInTheRunIsNeverOpenedAgain) {
 TEST(ZielWaechter, CardFoldersMustExistAndFoldersGrowOnlyBelowThem) {
   test::TempOrdner tmp;
   tmp.datei("card/DCIM/A.MOV", "a");
-  auto k = karte_kopieren(tmp / "card", tmp / "main/Card 01", {}, algos, {}, false, still);
+  auto k = karte_kopieren(tmp / "card", tmp / "main/Card 01", {}, algos, {}, false, still, system_dateisystem());
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), (tmp / "main/Card 01").string() + ": No such file or directory");
   EXPECT_FALSE(fs::exists(tmp / "main"));

@@ -28,7 +28,7 @@ inline std::vector<Dateieintrag> eintraege(const std::filesystem::path& karte, c
   std::vector<Dateieintrag> aus;
   for (const auto& [rel, inhalt] : dateien) {
     auto p = karte / rel;
-    aus.push_back({rel, inhalt.size(), geaendert_von(p), datei_xxh3(p).value(), {}});
+    aus.push_back({rel, inhalt.size(), geaendert_von(p), datei_xxh3(p, system_dateisystem()).value(), {}});
   }
   return aus;
 }

@@ -19,7 +19,7 @@ TEST(Vorausleser, GivesEachFilesValueInAnyOrderWithOrWithoutWorkers) {
     SCOPED_TRACE(threads);
     Vorausleser v(dateien, system_dateisystem(), threads, 8);
     for (std::size_t i : {5u, 0u, 198u, 100u, 102u})
-      EXPECT_EQ(v.holen(i), datei_xxh3(*dateien[i]));
+      EXPECT_EQ(v.holen(i), datei_xxh3(*dateien[i], system_dateisystem()));
     auto weg = v.holen(200);
     ASSERT_FALSE(weg);
     EXPECT_EQ(weg.error(), std::errc::no_such_file_or_directory);
