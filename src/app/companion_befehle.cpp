@@ -38,7 +38,7 @@ void companion_einschalten(AppState& app) {
   auto config = app.config.sperren();
   if (config->companion) return;
   config->companion = true;
-  config_speichern(*config, app.config_pfad());
+  config_speichern(*config, app.config_pfad(), app.umgebung.fs());
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ nlohmann::json companion_entkoppeln(const std::shared_ptr<AppState>& app, std::s
       // The local pairing goes whatever happened at the relay.
     }
   }
-  (void)system_dateisystem().entfernen(datei);
+  (void)app->umgebung.fs().entfernen(datei);
   companion_stoppen();
   return nullptr;
 }

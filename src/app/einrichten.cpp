@@ -15,13 +15,13 @@ namespace {
 // The record read from `datei` with `lesen`, or `ersatz` when the file is
 // missing or can't be used; an unusable file is marked to be kept aside.
 template <class T, class Leser>
-T laden(const std::filesystem::path& datei, Leser lesen, T ersatz, const char* ersatz_name) {
+T laden(const std::filesystem::path& datei, Dateisystem& ablage, Leser lesen, T ersatz, const char* ersatz_name) {
   auto unbrauchbar = [&](const std::string& grund) {
     melden(pfad_text(datei) + " can't be used (" + grund + "); starting with " + ersatz_name);
     unbrauchbar_vormerken(datei);
     return ersatz;
   };
-  auto text = store_lesen(datei);
+  auto text = store_lesen(datei, ablage);
   if (!text) return unbrauchbar(text.error());
   if (!*text) return ersatz;
   if (!utf8_gueltig(**text)) return unbrauchbar("not UTF-8 text");
@@ -41,18 +41,18 @@ std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path
 
 }  // namespace
 
-Registry registry_laden(const std::filesystem::path& datei) {
-  return laden(datei, registry_lesen, Registry{}, "an empty camera registry");
+Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
+  return laden(datei, ablage, registry_lesen, Registry{}, "an empty camera registry");
 }
 
-Config config_laden(const std::filesystem::path& datei) {
-  Config c = laden(datei, config_lesen, Config{}, "the default settings");
+Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
+  Config c = laden(datei, ablage, config_lesen, Config{}, "the default settings");
   config_reparieren(c);
   return c;
 }
 
-std::vector<Entry> eintraege_laden(const std::filesystem::path& datei) {
-  Log log = laden(datei, log_lesen, Log{}, "an empty card log");
+std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
+  Log log = laden(datei, ablage, log_lesen, Log{}, "an empty card log");
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);
@@ -63,11 +63,11 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
                                                                  const ProjektUebernehmen& projekt_uebernehmen) {
   if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
   auto app = std::make_shared<AppState>(datenordner, umgebung);
-  app->registry.setzen(registry_laden(app->registry_pfad()));
-  Config config = config_laden(app->config_pfad());
+  app->registry.setzen(registry_laden(app->registry_pfad(), umgebung.fs()));
+  Config config = config_laden(app->config_pfad(), umgebung.fs());
   if (projekt_uebernehmen) projekt_uebernehmen(config);  // the project-list operations hook in here
   app->config.setzen(std::move(config));
-  app->entries.setzen(eintraege_laden(app->log_pfad()));
+  app->entries.setzen(eintraege_laden(app->log_pfad(), umgebung.fs()));
   return app;
 }
 

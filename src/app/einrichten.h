@@ -35,9 +35,9 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
                                                                  const Umgebung& umgebung);
 
 // The loaders one by one; each gives the fallback when its file can't be used.
-Registry registry_laden(const std::filesystem::path& datei);
-Config config_laden(const std::filesystem::path& datei);
+Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage);
+Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage);
 // Running entries come back as errors with unterbrochen_meldung.
-std::vector<Entry> eintraege_laden(const std::filesystem::path& datei);
+std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage);
 
 }  // namespace ovrel

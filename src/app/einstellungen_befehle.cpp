@@ -28,7 +28,7 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
     if (auto fehler = ziele_pruefen(cfg, lw, app.umgebung.fs())) return std::unexpected(*fehler);
   }
   projekt_uebernehmen(cfg);
-  if (auto ok = store_speichern(app.config_pfad(), config_text(cfg)); !ok)
+  if (auto ok = store_speichern(app.config_pfad(), config_text(cfg), app.umgebung.fs()); !ok)
     return std::unexpected(ok.error());
   *config = std::move(cfg);
   return {};
@@ -39,7 +39,7 @@ void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
   {
     auto config = app.config.sperren();
     kennungen_erneuern(*config, true, lw);
-    config_speichern(*config, app.config_pfad());
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   ereignisse.senden("laufwerke", {{"da", true}});
 }

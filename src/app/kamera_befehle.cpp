@@ -76,7 +76,7 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
 
 void registry_speichern(AppState& app) {
   auto registry = app.registry.sperren();
-  (void)store_speichern(app.registry_pfad(), registry_text(*registry));
+  (void)store_speichern(app.registry_pfad(), registry_text(*registry), app.umgebung.fs());
 }
 
 }  // namespace ovrel

@@ -101,7 +101,7 @@ std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::strin
     // A name only the card log knows may not be usable as a folder.
     if (auto fehler = projektname_pruefen(name)) return std::unexpected(*fehler);
     produktion_setzen(*config, *gefunden);
-    config_speichern(*config, app.config_pfad());
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   geoeffnet(app);
   wartende_starten(app, starten);
@@ -127,7 +127,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
     projekt.kennungen = probe.kennungen;
     config->projekte.push_back(projekt);
     produktion_setzen(*config, projekt);
-    config_speichern(*config, app.config_pfad());
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   geoeffnet(app);
   wartende_starten(app, starten);
@@ -144,9 +144,9 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   if (ist_offen) app.projekt_offen.setzen(false);
   std::erase_if(config->projekte, [&](const Projekt& p) { return p.name == name; });
   if (ist_offen) config->production.clear();
-  config_speichern(*config, app.config_pfad());
+  config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   std::erase_if(*entries, [&](const Entry& e) { return e.production == name; });
-  log_speichern(*entries, app.log_pfad());
+  log_speichern(*entries, app.log_pfad(), app.umgebung.fs());
   return {};
 }
 
@@ -157,7 +157,7 @@ std::expected<void, std::string> projekt_bestaetigen(AppState& app, const Karten
     auto config = app.config.sperren();
     if (auto fehler = ziele_pruefen(*config, lw, app.umgebung.fs())) return std::unexpected(*fehler);
     kennungen_erneuern(*config, false, lw);
-    config_speichern(*config, app.config_pfad());
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   app.bestaetigt.setzen(true);
   wartende_starten(app, starten);

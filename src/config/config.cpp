@@ -116,8 +116,8 @@ std::expected<std::string, std::string> config_json_kompakt(const Config& c) {
   return config_schreiben(c, false);
 }
 
-void config_speichern(const Config& c, const std::filesystem::path& ziel) {
-  (void)store_speichern(ziel, config_text(c));
+void config_speichern(const Config& c, const std::filesystem::path& ziel, Dateisystem& ablage) {
+  (void)store_speichern(ziel, config_text(c), ablage);
 }
 
 void config_reparieren(Config& c) {

@@ -17,6 +17,7 @@
 #include "base/json_wert.h"
 #include "config/projekt.h"
 #include "offload/pruefsumme.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -60,7 +61,7 @@ std::expected<std::string, std::string> config_json_kompakt(const Config& c);
 
 // Saves `c` as `ziel` through its temporary file. Never fails towards the
 // caller: a failed save leaves the previous file and reports one line to the diagnostics.
-void config_speichern(const Config& c, const std::filesystem::path& ziel);
+void config_speichern(const Config& c, const std::filesystem::path& ziel, Dateisystem& ablage);
 
 // The repairs the start makes on a loaded record: dest_b into an empty backups,
 // empty backups removed, sha256 switch folded into pruefsummen, pruefsummen

@@ -104,10 +104,6 @@ void unbrauchbar_vormerken(const std::filesystem::path& ziel) {
   t.unbrauchbar.insert(ziel);
 }
 
-std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text) {
-  return store_speichern(ziel, text, system_dateisystem());
-}
-
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
@@ -131,8 +127,9 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
   return ergebnis;
 }
 
-std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel) {
-  auto text = system_dateisystem().lesen(ziel);
+std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel,
+                                                                   Dateisystem& ablage) {
+  auto text = ablage.lesen(ziel);
   if (text) return std::optional<std::string>{std::move(*text)};
   if (text.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
   return std::unexpected(pfad_fehler(ziel, text.error()));

@@ -31,13 +31,13 @@ void unbrauchbar_vormerken(const std::filesystem::path& ziel);
 
 // Saves `text` as `ziel` through a temporary file of its own. On failure the
 // previous file stays, the temporary file is removed, one line goes to the diagnostics (base/meldung.h), and the error is returned (callers may ignore it).
-std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text);
 // The same through the given file access (tests pass one that faults).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage);
 
 // Reads a store file at start: its text, std::nullopt when it does not exist,
 // or the read error.
-std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel);
+std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel,
+                                                                   Dateisystem& ablage);
 
 }  // namespace ovrel

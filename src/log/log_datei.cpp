@@ -6,8 +6,8 @@
 
 namespace ovrel {
 
-void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel) {
-  (void)store_speichern(ziel, log_text(entries));
+void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage) {
+  (void)store_speichern(ziel, log_text(entries), ablage);
 }
 
 bool gleicher_lauf(const Entry& a, const Entry& b) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/entry.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -20,7 +21,7 @@ inline constexpr std::string_view unterbrochen_meldung =
 
 // Saves the whole list as `ziel` through its temporary file. Never fails
 // towards the caller (one line to the diagnostics, base/meldung.h).
-void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
+void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage);
 
 // Same run: production, fingerprint and started equal byte for byte.
 bool gleicher_lauf(const Entry& a, const Entry& b);

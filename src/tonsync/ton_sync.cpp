@@ -80,7 +80,8 @@ std::string methoden_text(const std::vector<SyncTreffer>& treffer) {
 }
 
 // Writes the notes into every clip of the production that takes part in a match, then saves.
-void notizen_schreiben(const Kartenlog& log, std::string_view production, const std::vector<SyncTreffer>& treffer) {
+void notizen_schreiben(const Kartenlog& log, std::string_view production, const std::vector<SyncTreffer>& treffer,
+                       Dateisystem& fs) {
   auto eintraege = log.eintraege.sperren();
   for (auto& e : *eintraege) {
     if (e.production != production) continue;
@@ -92,7 +93,7 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
       if (!notiz.empty()) clip.sync = std::move(notiz);
     }
   }
-  log_speichern(*eintraege, log.datei);
+  log_speichern(*eintraege, log.datei, fs);
 }
 
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
@@ -125,7 +126,7 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
     meldung += xml ? std::string(" \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel")
                    : fmt::format(" \u00b7 Premiere/Resolve XML: {}", xml.error());
   }
-  notizen_schreiben(log, production, treffer);
+  notizen_schreiben(log, production, treffer, fs);
   melden(ereignisse, meldung);
 }
 

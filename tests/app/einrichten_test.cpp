@@ -99,9 +99,9 @@ TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {
     EXPECT_EQ(test::lesen(ordner / f.datei), f.inhalt) << "left in place at start";
 
     std::string name = f.datei;
-    if (name == "config.json") config_speichern(app->config.kopie(), app->config_pfad());
+    if (name == "config.json") config_speichern(app->config.kopie(), app->config_pfad(), system_dateisystem());
     if (name == "registry.json") registry_speichern(*app);
-    if (name == "log.json") log_speichern(app->entries.kopie(), app->log_pfad());
+    if (name == "log.json") log_speichern(app->entries.kopie(), app->log_pfad(), system_dateisystem());
     bool aufbewahrt = false;
     for (const auto& e : fs::directory_iterator(ordner.pfad()))
       if (e.path().filename().string().starts_with(name + ".unreadable-"))
@@ -118,7 +118,7 @@ TEST(Einrichten, AStoreThatCanNotBeReadIsMovedAsideToo) {
   auto app = starten(ordner.pfad());
   ASSERT_TRUE(app);
   EXPECT_EQ(app->config.kopie(), Config{});
-  config_speichern(app->config.kopie(), app->config_pfad());
+  config_speichern(app->config.kopie(), app->config_pfad(), system_dateisystem());
   EXPECT_EQ(test::lesen(app->config_pfad()), config_text(Config{}));
   std::size_t aufbewahrt = 0;
   for (const auto& e : fs::directory_iterator(ordner.pfad()))

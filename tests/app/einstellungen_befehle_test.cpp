@@ -66,7 +66,7 @@ TEST(SetConfig, WithNoProjectOpenOnlyTheSettingsForEveryProjectAreTaken) {
   EXPECT_TRUE(c.auswerfen);
   EXPECT_EQ(c.pruefsummen, std::vector<Pruefsumme>{Pruefsumme::Md5});
   EXPECT_EQ(c.bericht_logo, "/logo.png");
-  EXPECT_EQ(config_laden(f.app->config_pfad()), c) << "saved as stored";
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()), c) << "saved as stored";
 }
 
 TEST(SetConfig, WithAProjectOpenTheProjectsSettingsAreTakenAndItsDrivesRecorded) {
@@ -110,7 +110,7 @@ TEST(EinstellungenBefehle, AcceptingTheDrivesRecordsThemAndTellsThePage) {
   f.app->config.sperren()->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
   ASSERT_EQ(f.rufen("platten_uebernehmen"), ok("null"));
   EXPECT_EQ(f.app->config.kopie().kennungen, (Kennungen{{(f.ordner / "D0/Harbour").string(), "000000A0"}}));
-  EXPECT_EQ(config_laden(f.app->config_pfad()).kennungen, f.app->config.kopie().kennungen);
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).kennungen, f.app->config.kopie().kennungen);
   ASSERT_EQ(f.anwendung.aufzeichnung.ereignisse.size(), 1u);
   EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].first, "laufwerke");
   EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].second.dump(), R"({"da":true})");

@@ -52,7 +52,7 @@ TEST(ProjektBefehle, CreatingConfirmingAndClosingMoveTheTwoFlags) {
   EXPECT_TRUE(c.projekte[0].backups.empty());
   EXPECT_EQ(c.projekte[0].angelegt.size(), 19u);
   EXPECT_EQ(c.kennungen.size(), 1u) << "the main drive's identity is recorded";
-  EXPECT_EQ(config_laden(f.app->config_pfad()).production, "Harbour") << "config.json is saved";
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).production, "Harbour") << "config.json is saved";
   EXPECT_EQ(f.gestartet, std::vector<fs::path>{"/media/CARD"}) << "waiting cards start again";
   EXPECT_TRUE(f.app->warten_auf_projekt.kopie().empty());
 
@@ -156,11 +156,11 @@ TEST(ProjektBefehle, DeletingTheOpenProjectRemovesItsRunsButNotTheCounters) {
   Config c = f.app->config.kopie();
   EXPECT_EQ(c.production, "");
   EXPECT_TRUE(c.projekte.empty());
-  EXPECT_EQ(eintraege_laden(f.app->log_pfad()).size(), 1u) << "log.json keeps only the other production";
+  EXPECT_EQ(eintraege_laden(f.app->log_pfad(), system_dateisystem()).size(), 1u) << "log.json keeps only the other production";
   EXPECT_EQ(f.app->registry.kopie().counters.at("Harbour/Ilvy"), 4u);
 
   ASSERT_EQ(f.rufen("projekt_oeffnen", {{"name", "Dock"}}), ok("null")) << "a project only the log knows";
-  EXPECT_EQ(config_laden(f.app->config_pfad()).projekte.at(0).name, "Dock");
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).projekte.at(0).name, "Dock");
 }
 
 TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {

@@ -82,7 +82,7 @@ TEST(StoreSpeichern, AFailedSaveLeavesThePreviousFile) {
     EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"log.json"})
         << "the temporary file of a failed save is removed";
   }
-  ASSERT_TRUE(store_speichern(ziel, "neuer"));
+  ASSERT_TRUE(store_speichern(ziel, "neuer", system_dateisystem()));
   EXPECT_EQ(test::lesen(ziel), "neuer");
 }
 
@@ -91,15 +91,15 @@ TEST(StoreSpeichern, RealFileSystemRefusals) {
   auto ziel = ordner.datei("registry.json", "alt");
   // Whatever an earlier save left under the temporary stem is no obstacle.
   fs::create_directory(tmp_pfad(ziel));
-  EXPECT_TRUE(store_speichern(ziel, "neu"));
+  EXPECT_TRUE(store_speichern(ziel, "neu", system_dateisystem()));
   EXPECT_EQ(test::lesen(ziel), "neu");
   fs::remove(tmp_pfad(ziel));
   // A folder where the store should be can't be replaced.
   auto blockiert = ordner / "config.json";
   ordner.datei("config.json/x");
-  EXPECT_FALSE(store_speichern(blockiert, "x"));
+  EXPECT_FALSE(store_speichern(blockiert, "x", system_dateisystem()));
   EXPECT_EQ(dateinamen(ordner.pfad()), (std::vector<std::string>{"config.json", "registry.json"}));
-  EXPECT_FALSE(store_speichern(ordner / "fehlt" / "registry.json", "x"));
+  EXPECT_FALSE(store_speichern(ordner / "fehlt" / "registry.json", "x", system_dateisystem()));
 }
 
 TEST(StoreSpeichern, AFailedFolderFlushIsReported) {
@@ -121,7 +121,7 @@ TEST(StoreSpeichern, MovesAnUnusableFileAsideBeforeTheFirstSave) {
     EXPECT_FALSE(store_speichern(ziel, "neu", ablage));
     EXPECT_EQ(test::lesen(ziel), "{kaputt") << "never replaced while it can't be kept";
   }
-  ASSERT_TRUE(store_speichern(ziel, "neu"));
+  ASSERT_TRUE(store_speichern(ziel, "neu", system_dateisystem()));
   EXPECT_EQ(test::lesen(ziel), "neu");
   auto namen = dateinamen(ordner.pfad());
   ASSERT_EQ(namen.size(), 2u);
@@ -129,7 +129,7 @@ TEST(StoreSpeichern, MovesAnUnusableFileAsideBeforeTheFirstSave) {
   EXPECT_TRUE(namen[1].starts_with("log.json.unreadable-")) << namen[1];
   EXPECT_EQ(test::lesen(ordner / namen[1]), "{kaputt");
 
-  ASSERT_TRUE(store_speichern(ziel, "neuer"));
+  ASSERT_TRUE(store_speichern(ziel, "neuer", system_dateisystem()));
   EXPECT_EQ(dateinamen(ordner.pfad()).size(), 2u) << "only the first save moves a file aside";
 }
 
@@ -137,7 +137,7 @@ TEST(StoreSpeichern, AMarkedButMissingFileIsNoObstacle) {
   test::TempOrdner ordner;
   auto ziel = ordner / "registry.json";
   unbrauchbar_vormerken(ziel);
-  ASSERT_TRUE(store_speichern(ziel, "{}"));
+  ASSERT_TRUE(store_speichern(ziel, "{}", system_dateisystem()));
   EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"registry.json"});
 }
 
@@ -150,7 +150,7 @@ TEST(StoreSpeichern, ConcurrentSavesOfOneFileNeverInterleave) {
     cfg.production = std::string(300000, c);
     texte.push_back(config_text(cfg));
   }
-  ASSERT_TRUE(store_speichern(ziel, texte[0]));
+  ASSERT_TRUE(store_speichern(ziel, texte[0], system_dateisystem()));
   std::atomic<bool> fertig = false;
   std::atomic<int> schlecht = 0;
   std::thread leser([&] {
@@ -162,7 +162,7 @@ TEST(StoreSpeichern, ConcurrentSavesOfOneFileNeverInterleave) {
   std::vector<std::thread> schreiber;
   for (const auto& t : texte)
     schreiber.emplace_back([&] {
-      for (int i = 0; i < 15; ++i) config_speichern(*config_lesen(t), ziel);
+      for (int i = 0; i < 15; ++i) config_speichern(*config_lesen(t), ziel, system_dateisystem());
     });
   for (auto& s : schreiber) s.join();
   fertig = true;
@@ -177,7 +177,7 @@ TEST(StoreSpeichern, TwoProcessesSavingOneStore) {
   test::TempOrdner ordner;
   auto ziel = ordner / "log.json";
   const std::array<std::string, 2> texte = {std::string(200000, 'a'), std::string(100000, 'b')};
-  ASSERT_TRUE(store_speichern(ziel, texte[0]));
+  ASSERT_TRUE(store_speichern(ziel, texte[0], system_dateisystem()));
   std::vector<pid_t> kinder;
   for (const auto& text : texte) {
     pid_t pid = ::fork();
@@ -185,7 +185,7 @@ TEST(StoreSpeichern, TwoProcessesSavingOneStore) {
     if (pid == 0) {
       int fehler = 0;
       for (int i = 0; i < 60; ++i)
-        if (!store_speichern(ziel, text)) ++fehler;
+        if (!store_speichern(ziel, text, system_dateisystem())) ++fehler;
       ::_exit(fehler > 0 ? 1 : 0);
     }
     kinder.push_back(pid);

@@ -18,7 +18,7 @@ using test::lauf;
 
 TEST(LogSpeichern, EmptyListIsThreeLinesInTheFileAndTheText) {
   test::TempOrdner ordner;
-  log_speichern({}, ordner / "log.json");
+  log_speichern({}, ordner / "log.json", system_dateisystem());
   EXPECT_EQ(test::lesen(ordner / "log.json"), "{\n  \"entries\": []\n}");
   EXPECT_EQ(log_text({}), test::lesen(ordner / "log.json"));
 }
