@@ -42,21 +42,32 @@ class Xvfb:
 
     def __init__(self, ordner):
         self.auth = os.path.join(ordner, "Xauthority")
+        # Another test may take the same free number at the same moment: the
+        # server that loses exits, and the next free number is tried.
         for n in range(90, 140):
-            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                self.display = f":{n}"
-                break
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            if self._starten(f":{n}"):
+                return
+        raise RuntimeError("Xvfb did not start")
+
+    def _starten(self, display):
+        self.display = display
         open(self.auth, "w").close()
-        subprocess.run(["xauth", "-f", self.auth, "add", self.display, ".", secrets.token_hex(16)], check=True)
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        subprocess.run(["xauth", "-f", self.auth, "add", display, ".", secrets.token_hex(16)], check=True)
+        self.proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                                       "-auth", self.auth], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=self.auth)
-        if not warten(lambda: subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                                             stderr=subprocess.DEVNULL).returncode == 0, 15):
-            raise RuntimeError("Xvfb did not start")
+        env = dict(os.environ, DISPLAY=display, XAUTHORITY=self.auth)
+        bereit = warten(lambda: self.proc.poll() is not None or subprocess.run(
+            ["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 30)
+        if bereit and self.proc.poll() is None:
+            return True
+        self.stoppen()
+        return False
 
     def stoppen(self):
-        self.proc.terminate()
+        if self.proc.poll() is None:
+            self.proc.terminate()
         self.proc.wait(10)
 
 
