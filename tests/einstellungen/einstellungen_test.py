@@ -51,19 +51,13 @@ class Einstellungen(Seite, Fensterlauf):
                 f.write(b"scene 12, take 3\n" * 100)
             super().setUpClass()
         except Exception:
-            cls.aufraeumen()
+            nachher_stoppen(cls)
             raise
-
-    @classmethod
-    def aufraeumen(cls):
-        for m in reversed(cls.mounts):
-            subprocess.run(["umount", "-l", m], check=False)
-        nachher_stoppen(cls)
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.aufraeumen()
+        nachher_stoppen(cls)
 
     def setUp(self):
         self.seite_bereit()

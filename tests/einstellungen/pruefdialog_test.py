@@ -47,7 +47,7 @@ class Pruefdialog(Seite, Fensterlauf):
             cls.fixtures_anlegen()
             super().setUpClass()
         except Exception:
-            cls.aufraeumen()
+            nachher_stoppen(cls)
             raise
 
     @classmethod
@@ -77,15 +77,9 @@ class Pruefdialog(Seite, Fensterlauf):
         datei(os.path.join(cls.leer, "A001.MOV"), b"e" * 100)
 
     @classmethod
-    def aufraeumen(cls):
-        for m in reversed(cls.mounts):
-            subprocess.run(["umount", "-l", m], check=False)
-        nachher_stoppen(cls)
-
-    @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.aufraeumen()
+        nachher_stoppen(cls)
 
     def setUp(self):
         self.seite_bereit()

@@ -4,6 +4,7 @@ feedback endpoint and companion relay), which the program reaches through
 OVREL_TESTDIENST, and small helpers to click and read the page."""
 import json
 import os
+import subprocess
 import platform
 import sys
 import threading
@@ -165,7 +166,10 @@ def vorher_starten(cls, mit_dienst=True, mit_waehler=True):
 
 
 def nachher_stoppen(cls):
+    """Undoes `vorher_starten` and unmounts what the class put into `cls.mounts`."""
     import shutil
+    for m in reversed(getattr(cls, "mounts", [])):
+        subprocess.run(["umount", "-l", m], check=False)
     for name in ("OVREL_TESTDIENST", "DBUS_SESSION_BUS_ADDRESS", "GTK_USE_PORTAL", "NO_AT_BRIDGE",
                  "GIO_USE_NETWORK_MONITOR"):
         os.environ.pop(name, None)
