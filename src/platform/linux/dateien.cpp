@@ -188,10 +188,11 @@ class PosixDateisystem final : public Dateisystem {
     flags |= art == Anlegen::Exklusiv ? O_EXCL : O_TRUNC;
     int fd = oeffnen(pfad, flags);
     if (fd < 0) return std::unexpected(letzter_fehler());
-    // Asked for after the open: a file system that refuses direct writes
-    // must not fail an exclusive creation that has already happened.
-    bool direkt = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) == 0;
-    return schreib_datei(fd, direkt);
+    // Written through the file cache: the kernel's write-back keeps many
+    // requests in flight, where a direct write waits for each block in turn
+    // and runs at a fraction of the drive's speed. `abschliessen` flushes
+    // the file to the medium and drops its pages.
+    return schreib_datei(fd, false);
   }
 
   std::expected<std::string, std::error_code> lesen(const fsys::path& pfad) override {

@@ -1,5 +1,6 @@
 // The open files of the Linux `Dateisystem`: reads that may go past the file
-// cache, and writes of aligned blocks straight to the medium. For
+// cache, and writes through the cache or, where asked, of aligned blocks
+// straight to the medium. For
 // platform/linux/dateien.cpp only. An open file belongs to one thread.
 #pragma once
 
