@@ -54,14 +54,6 @@ class Einstellungen(Seite, Fensterlauf):
             nachher_stoppen(cls)
             raise
 
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        nachher_stoppen(cls)
-
-    def setUp(self):
-        self.seite_bereit()
-
     # ---- helpers ----
 
     def zustand(self):

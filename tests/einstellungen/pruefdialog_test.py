@@ -76,13 +76,8 @@ class Pruefdialog(Seite, Fensterlauf):
         cls.leer = os.path.join(cls.hilfsordner, "Leer")
         datei(os.path.join(cls.leer, "A001.MOV"), b"e" * 100)
 
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        nachher_stoppen(cls)
-
     def setUp(self):
-        self.seite_bereit()
+        super().setUp()
         if self.sichtbar("check"):
             self.klick("checkClose")
 

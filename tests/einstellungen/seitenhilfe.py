@@ -86,6 +86,14 @@ class Seite:
 
     nur_eigene_laufwerke = True
 
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        nachher_stoppen(cls)
+
+    def setUp(self):
+        self.seite_bereit()
+
     def el(self, id_):
         from selenium.webdriver.common.by import By
         return self.driver.find_element(By.ID, id_)

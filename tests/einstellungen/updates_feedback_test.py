@@ -36,14 +36,6 @@ class UpdatesUndFeedback(Seite, Fensterlauf):
             nachher_stoppen(cls)
             raise
 
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        nachher_stoppen(cls)
-
-    def setUp(self):
-        self.seite_bereit()
-
     def test_1_an_offered_release_installs_or_says_why_not(self):
         warten(lambda: self.sichtbar("update"), 30)
         self.assertTrue(self.sichtbar("update"))
