@@ -192,7 +192,7 @@ class PosixDateisystem final : public Dateisystem {
     // requests in flight, where a direct write waits for each block in turn
     // and runs at a fraction of the drive's speed. `abschliessen` flushes
     // the file to the medium and drops its pages.
-    return schreib_datei(fd, false);
+    return schreib_datei(fd);
   }
 
   std::expected<std::string, std::error_code> lesen(const fsys::path& pfad) override {

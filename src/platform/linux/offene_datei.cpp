@@ -67,24 +67,12 @@ class PosixLeseDatei final : public LeseDatei {
   std::uint64_t position_ = 0;
 };
 
-// Writes aligned blocks straight to the medium (no copy into the file cache)
-// and anything unaligned, such as a file's tail, through the cache.
+// Writes through the file cache; `abschliessen` puts the data on the medium.
 class PosixSchreibDatei final : public SchreibDatei {
  public:
-  PosixSchreibDatei(int fd, bool direkt) : datei_(fd), direkt_(direkt) {}
+  explicit PosixSchreibDatei(int fd) : datei_(fd) {}
 
   std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
-    bool ausgerichtet = reinterpret_cast<std::uintptr_t>(daten.data()) % direkt_ausrichtung == 0;
-    std::size_t kern = ausgerichtet ? daten.size() - daten.size() % direkt_ausrichtung : 0;
-    while (direkt_ && kern > 0) {
-      ssize_t n = ::write(datei_.fd(), daten.data(), kern);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EINVAL) break;  // the medium wants another alignment
-      if (n < 0) return std::unexpected(letzter_fehler());
-      daten = daten.subspan(static_cast<std::size_t>(n));
-      kern -= static_cast<std::size_t>(n);
-    }
-    if (direkt_ && !daten.empty()) ohne_direkt();
     return ganz_schreiben(datei_.fd(), daten);
   }
 
@@ -101,14 +89,7 @@ class PosixSchreibDatei final : public SchreibDatei {
   }
 
  private:
-  void ohne_direkt() {
-    int flags = ::fcntl(datei_.fd(), F_GETFL);
-    if (flags >= 0) ::fcntl(datei_.fd(), F_SETFL, flags & ~O_DIRECT);
-    direkt_ = false;
-  }
-
   Deskriptor datei_;
-  bool direkt_;
 };
 
 }  // namespace
@@ -123,8 +104,8 @@ std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium) {
   return datei;
 }
 
-std::unique_ptr<SchreibDatei> schreib_datei(int fd, bool direkt) {
-  return std::make_unique<PosixSchreibDatei>(fd, direkt);
+std::unique_ptr<SchreibDatei> schreib_datei(int fd) {
+  return std::make_unique<PosixSchreibDatei>(fd);
 }
 
 }  // namespace ovrel

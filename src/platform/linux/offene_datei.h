@@ -1,7 +1,6 @@
 // The open files of the Linux `Dateisystem`: reads that may go past the file
-// cache, and writes through the cache or, where asked, of aligned blocks
-// straight to the medium. For
-// platform/linux/dateien.cpp only. An open file belongs to one thread.
+// cache, and writes through the cache that are flushed to the medium when a
+// file is finished. For platform/linux/dateien.cpp only. An open file belongs to one thread.
 #pragma once
 
 #include <memory>
@@ -16,7 +15,8 @@ std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt, bool vom_medium = tru
 // The same for a descriptor whose O_DIRECT didn't take: plain reads with the
 // file's cached pages dropped first.
 std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium = true);
-// Takes ownership of `fd`; with `direkt` aligned blocks bypass the cache.
-std::unique_ptr<SchreibDatei> schreib_datei(int fd, bool direkt);
+// Takes ownership of `fd`; writes go through the file cache and are put on
+// the medium when the file is finished.
+std::unique_ptr<SchreibDatei> schreib_datei(int fd);
 
 }  // namespace ovrel
