@@ -30,8 +30,16 @@ std::string kartenlog_html(AppState& app);
 // Opens a path or URL; `zeigen` in the application, a recorder in tests.
 using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
 
-// Writes the page as datenordner/"Card log.html" (replacing the last one) and
-// opens it. A failed write is the answer and opens nothing.
+// The folder beside "Card log.html" that holds its thumbnails when they are
+// too large to embed; its name is also the page's relative address of it.
+inline constexpr std::string_view kartenlog_dateien = "Card log files";
+
+// Writes the page as datenordner/"Card log.html" as it is built, replacing
+// the last one and its "Card log files" folder.
+std::expected<void, std::string> kartenlog_ablegen(AppState& app);
+
+// Writes the page (kartenlog_ablegen) and opens it. A failed write is the
+// answer and opens nothing.
 std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen);
 std::expected<void, std::string> open_report(AppState& app);
 

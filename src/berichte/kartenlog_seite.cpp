@@ -62,8 +62,8 @@ std::string wortmarke() {
 
 }  // namespace
 
-std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::path& vorschau_ordner,
-                            std::chrono::system_clock::time_point jetzt) {
+void kartenlog_schreiben(const BerichtDaten& daten, const Vorschauen& vorschauen,
+                         std::chrono::system_clock::time_point jetzt, Senke& aus) {
   const std::vector<const Entry*> reihe = eintraege_sortieren(daten.entries);
   const std::string production = html_escape_kurz(daten.production);
 
@@ -96,11 +96,19 @@ std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::pa
       erste_spalte(daten.benennung));
   for (const Entry* e : reihe) seite += tabellenzeile(*e);
   seite += "</tbody></table>\n";
-  seite += clips_abschnitt(reihe, vorschau_ordner);
-  seite +=
+  aus.schreiben(seite);
+  clips_schreiben(reihe, vorschauen, aus);
+  seite =
       "\n<footer>Every file was copied to all selected drives, then read back from each drive and compared with "
       "the card by checksum.</footer>\n</body></html>";
-  return seite;
+  aus.schreiben(seite);
+}
+
+std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::path& vorschau_ordner,
+                            std::chrono::system_clock::time_point jetzt) {
+  TextSenke aus;
+  kartenlog_schreiben(daten, Vorschauen{vorschau_ordner, {}, {}}, jetzt, aus);
+  return aus.nehmen();
 }
 
 }  // namespace ovrel

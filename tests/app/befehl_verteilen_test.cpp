@@ -13,13 +13,14 @@ using test::fehler;
 using test::ok;
 using nlohmann::json;
 
-TEST(Befehlstabelle, KnowsTheThirtyEightCommandsSixOfThemAsynchronous) {
+TEST(Befehlstabelle, KnowsTheThirtyNineCommandsEightOfThemAsynchronous) {
   Befehlstabelle t;
-  EXPECT_EQ(t.befehle().size(), 38u);
+  EXPECT_EQ(t.befehle().size(), 39u);
   std::vector<std::string> asynchron;
   for (const Befehl& b : t.befehle())
     if (b.asynchron) asynchron.emplace_back(b.name);
-  EXPECT_EQ(asynchron, (std::vector<std::string>{"pdf_bericht", "update_pruefen", "update_installieren",
+  // The card-log report and exports run beside the window: a large production's take seconds.
+  EXPECT_EQ(asynchron, (std::vector<std::string>{"open_report", "pdf_bericht", "export", "update_pruefen", "update_installieren",
                                                  "feedback_senden", "companion_koppeln", "companion_entkoppeln"}));
 }
 
