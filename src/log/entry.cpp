@@ -1,7 +1,10 @@
 #include "log/entry.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "base/json_lesen.h"
 #include "base/json_schreiben.h"
@@ -174,15 +177,37 @@ std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std
   if (texte) texte->clear();
   auto stuecke = eintrag_stuecke(text);
   if (!stuecke) return log_lesen_als_baum(text);
+  // The entries are read side by side in runs of neighbours; any failure
+  // reads the file again as a whole, for its error text.
   Log log;
-  log.entries.reserve(stuecke->size());
-  for (std::string_view stueck : *stuecke) {
-    auto wert = json_parsen(stueck);
-    if (!wert) return log_lesen_als_baum(text);  // its error text, as the whole file gives it
-    auto e = entry_lesen(*wert);
-    if (!e) return log_lesen_als_baum(text);
-    log.entries.push_back(std::move(*e));
+  log.entries.resize(stuecke->size());
+  std::atomic<bool> gescheitert = false;
+  auto lesen = [&](std::size_t von, std::size_t bis) {
+    try {
+      for (std::size_t i = von; i < bis && !gescheitert; ++i) {
+        auto wert = json_parsen((*stuecke)[i]);
+        std::expected<Entry, std::string> e = std::unexpected(std::string());
+        if (wert) e = entry_lesen(*wert);
+        if (!e) gescheitert = true;
+        else log.entries[i] = std::move(*e);
+      }
+    } catch (...) {
+      gescheitert = true;
+    }
+  };
+  const std::size_t n = stuecke->size();
+  const std::size_t faeden = n < 256 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> helfer;
+  for (std::size_t f = 1; f < faeden; ++f) {
+    try {
+      helfer.emplace_back(lesen, n * f / faeden, n * (f + 1) / faeden);
+    } catch (...) {
+      lesen(n * f / faeden, n * (f + 1) / faeden);  // no thread to be had: read here
+    }
   }
+  lesen(0, n / faeden);
+  for (auto& h : helfer) h.join();
+  if (gescheitert) return log_lesen_als_baum(text);
   if (texte) *texte = std::move(*stuecke);
   return log;
 }

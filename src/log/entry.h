@@ -68,8 +68,8 @@ std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& w
 std::expected<Log, std::string> log_lesen(std::string_view text);
 // The same, and when `texte` is given, each entry's JSON text as it stands in
 // `text` (views into it, in entry order; empty when the file had an unusual
-// layout and was read as a whole). Reads entry by entry, so a large log never
-// stands in memory as one JSON tree.
+// layout and was read as a whole). Reads entry by entry, on several threads
+// for a large log, which never stands in memory as one JSON tree.
 std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte);
 
 // Writes one entry as an object value (pretty or compact, as `aus` is);
