@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <thread>
 
 #include "befehl_fixture.h"
 
@@ -13,15 +14,16 @@ using test::fehler;
 using test::ok;
 using nlohmann::json;
 
-TEST(Befehlstabelle, KnowsTheThirtyNineCommandsEightOfThemAsynchronous) {
+TEST(Befehlstabelle, KnowsTheThirtyNineCommandsNineOfThemAsynchronous) {
   Befehlstabelle t;
   EXPECT_EQ(t.befehle().size(), 39u);
   std::vector<std::string> asynchron;
   for (const Befehl& b : t.befehle())
     if (b.asynchron) asynchron.emplace_back(b.name);
   // The card-log report and exports run beside the window: a large production's take seconds.
-  EXPECT_EQ(asynchron, (std::vector<std::string>{"open_report", "pdf_bericht", "export", "update_pruefen", "update_installieren",
-                                                 "feedback_senden", "companion_koppeln", "companion_entkoppeln"}));
+  EXPECT_EQ(asynchron, (std::vector<std::string>{"open_report", "pdf_bericht", "export", "update_pruefen",
+                                                 "update_installieren", "feedback_senden", "companion_koppeln",
+                                                 "companion_entkoppeln", "frameio_projekte"}));
 }
 
 TEST(Befehlstabelle, ACommandNotWiredInAnswersThatItIsNotAvailable) {
