@@ -24,6 +24,12 @@ for (const knopf of $('exportMenu').querySelectorAll('[data-export]')) {
 async function exportieren(art) {
   const produktion = ((state && state.config && state.config.production) || '').trim();
   const name = `Card log ${produktion}`.trim();
+  if (art === 'pdf' && aufLinux()) {
+    // No PDF writer here: the browser report opens at once, without asking for a file name.
+    await befehl('open_report');
+    toast('PDF export is not available on Linux – report opened in your browser instead (Ctrl+P → Save as PDF)');
+    return;
+  }
   if (art === 'pdf') {
     const ziel = await speichernWaehlen({defaultPath: `${name}.pdf`, filters: [{name: 'PDF', extensions: ['pdf']}]});
     if (!ziel) return;
