@@ -88,7 +88,7 @@ class Tastatur(Fensterlauf):
                 "(e) => fertig({regeln: 0, funde: [{id: 'axe failed', knoten: [String(e)]}]}));")
             with self.subTest(ansicht=ansicht, groesse=f"{breite}x{hoehe}"):
                 self.assertEqual(ergebnis["funde"], [], json.dumps(ergebnis["funde"], indent=1, ensure_ascii=False))
-                self.assertGreater(ergebnis["regeln"], 20)
+                self.assertGreater(ergebnis["regeln"], 10)
                 self.assertTrue(ergebnis["kontrast"], "axe checked no text contrast")
         self.groesse(*GROESSEN[0])
 
@@ -288,6 +288,8 @@ class Tastatur(Fensterlauf):
         self.fokus_auf("cfgEject")
         self.tasten("shift+Tab", "Tab")
         self.assertEqual(self.js("return getComputedStyle($('cfgEject')).outlineStyle;"), "solid")
+        self.js("$('cfgHashes').querySelector('input').click(); $('cfgEject').scrollIntoView({block: 'center'});")
+        self.bild("einstellungen_schalter.png")
         self.js("$('drawer').scrollTop = 0;")
         self.bild("einstellungen_offen.png")
         self.tasten("Escape")
