@@ -290,6 +290,11 @@ class Tastatur(Fensterlauf):
         self.assertEqual(self.js("return getComputedStyle($('cfgEject')).outlineStyle;"), "solid")
         self.js("$('cfgHashes').querySelector('input').click(); $('cfgEject').scrollIntoView({block: 'center'});")
         self.bild("einstellungen_schalter.png")
+        # The drawer's error line goes with the next change.
+        self.js("speicherFehler('Main drive not found');")
+        self.assertTrue(self.sichtbar("cfgError"))
+        self.tasten("space")
+        self.assertFalse(self.sichtbar("cfgError"))
         self.js("$('drawer').scrollTop = 0;")
         self.bild("einstellungen_offen.png")
         self.tasten("Escape")
@@ -327,7 +332,7 @@ class Tastatur(Fensterlauf):
                     self.assertLessEqual(voll, breite, f"{id_} is cut")
         self.assertTrue(self.sichtbar("space"))
         self.assertEqual(self.js("return $('space').textContent;"), "Room for ~12 cards (Backup)")
-        self.bild("fusszeile_720.png")
+        self.bild("tastatur_fusszeile_720.png")
         self.groesse(*GROESSEN[0])
 
         # A resumed card's live tile replaces its interrupted one; once done it offers Show in Files.
