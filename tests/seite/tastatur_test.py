@@ -33,9 +33,11 @@ class Tastatur(Fensterlauf):
 
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
+        if not os.path.isfile(AXE):
+            raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
         with open(AXE, encoding="utf-8") as f:
             cls.axe = f.read()
+        super().setUpClass()
         cls.fenster_id = warten(lambda: (subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^ovrel$"], env=cls.env, capture_output=True,
             text=True).stdout.split() or [None])[0], 20)
