@@ -289,7 +289,8 @@ class Tastatur(Fensterlauf):
         self.assertEqual(rand, ["rgb(124, 138, 130)", "2px"])
         self.fokus_auf("cfgEject")
         self.tasten("shift+Tab", "Tab")
-        self.assertEqual(self.js("return getComputedStyle($('cfgEject')).outlineStyle;"), "solid")
+        warten(lambda: self.js("return document.activeElement === $('cfgEject') && $('cfgEject').matches(':focus-visible');"), 5)
+        self.assertEqual(self.js("return getComputedStyle($('cfgEject')).outlineStyle;"), "solid", self.aktiv())
         self.js("$('cfgHashes').querySelector('input').click(); $('cfgEject').scrollIntoView({block: 'center'});")
         self.bild("einstellungen_schalter.png")
         # The drawer's error line goes with the next change.
