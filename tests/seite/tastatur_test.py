@@ -287,6 +287,7 @@ class Tastatur(Fensterlauf):
         # An unchecked box stands out from the drawer; a focused one shows a ring.
         rand = self.js("const s = getComputedStyle($('cfgEject')); return [s.borderTopColor, s.borderTopWidth];")
         self.assertEqual(rand, ["rgb(124, 138, 130)", "2px"])
+        self.assertEqual(self.js("return getComputedStyle($('cfgProduction')).borderTopColor;"), "rgb(98, 112, 104)")
         self.fokus_auf("cfgEject")
         self.tasten("shift+Tab", "Tab")
         warten(lambda: self.js("return document.activeElement === $('cfgEject') && $('cfgEject').matches(':focus-visible');"), 5)
