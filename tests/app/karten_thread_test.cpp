@@ -141,25 +141,28 @@ TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
   EXPECT_EQ(letzte_karte()["card_no"], 2);
 }
 
-TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
-  kamera_karte();
-  name_geben("Ilvy");
-  sichern(karte.ziel());
-  // Make the run look like a copy cut off midway: running entry turned into
-  // an error at start, one copy cut short, no documents yet.
-  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
-  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
-  for (const auto& ziel : {a, b}) {
+// Makes the newest run look like a copy cut off midway: its running entry
+// turned into an error at start, no documents or history in its card folders.
+void als_unterbrochen(AppState& app, const std::vector<fs::path>& kartenordner) {
+  for (const auto& ziel : kartenordner) {
     fs::remove_all(ziel / "ascmhl");
     for (const auto& e : fs::directory_iterator(ziel))
       if (e.is_regular_file()) fs::remove(e.path());
   }
+  auto entries = app.entries.sperren();
+  entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+}
+
+TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  // Make the run look like a copy cut off midway, one copy cut short.
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  als_unterbrochen(*app, {a, b});
   fs::resize_file(b / "DCIM/100MEDIA/C0002.MP4", 100);
   auto fertig_vorher = fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4");
-  {
-    auto entries = app->entries.sperren();
-    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
-  }
   fenster.ereignisse.clear();
   sichern(karte.ziel());
 
@@ -195,16 +198,8 @@ class FortsetzungTest : public KartenTest {
     ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
     const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 02";
-    for (const auto& ziel : {a, b}) {
-      fs::remove_all(ziel / "ascmhl");
-      for (const auto& e : fs::directory_iterator(ziel))
-        if (e.is_regular_file()) fs::remove(e.path());
-    }
+    als_unterbrochen(*app, {a, b});
     fs::resize_file(b / "DCIM/100MEDIA/C0003.MP4", 100);
-    {
-      auto entries = app->entries.sperren();
-      entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
-    }
     fenster.ereignisse.clear();
     sichern(karte.ziel());
     auto ende = letzte_karte();
