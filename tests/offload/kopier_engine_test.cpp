@@ -28,7 +28,8 @@ struct EngineTest : ::testing::Test {
   test::TempOrdner tmp;
   test::FehlerDateisystem fs;
   test::Aufzeichnung app;
-  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1, system_laufwerke());
+  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …",
+                                                      kartenkopf("id", "/src", "Ann", 1, system_laufwerke()));
   Fortschrittsmeldung f = [this](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::uint64_t erledigt = 0;
   std::vector<Pruefsumme> algos{Pruefsumme::Md5, Pruefsumme::Xxh64};
