@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
   bool geleert = caches_leeren();
   Stumm app;
   auto io_vorher = prozess_io();
-  auto fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "bench", quelle.string(), "bench", 1,
-                                         system_laufwerke());
+  auto fortschritt = fortschritt_beginnen(app, "Copying and verifying …",
+                                         kartenkopf("bench", quelle.string(), "bench", 1, system_laufwerke()));
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> backups(ziele.begin() + 1, ziele.end());

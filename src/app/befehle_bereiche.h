@@ -1,6 +1,5 @@
 // The areas' registrations: each puts its handlers into the command table.
-// One file per area (app/befehle_<area>.cpp); a command whose area leaves it
-// out keeps answering that it is not available.
+// One file per area (app/befehle_<area>.cpp).
 #pragma once
 
 #include "app/befehlstabelle.h"

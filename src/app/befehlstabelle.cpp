@@ -1,8 +1,7 @@
 #include "app/befehlstabelle.h"
 
 #include <cstdlib>
-
-#include <fmt/format.h>
+#include <string>
 
 #include "base/meldung.h"
 #include "app/befehle_bereiche.h"
@@ -41,13 +40,7 @@ constexpr Name namen[] = {
 }  // namespace
 
 Befehlstabelle::Befehlstabelle() {
-  for (const Name& n : namen) {
-    std::string text = fmt::format("{} is not available in this build", n.name);
-    befehle_.push_back({n.name, n.asynchron,
-                        [text](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
-                          return std::unexpected(text);
-                        }});
-  }
+  for (const Name& n : namen) befehle_.push_back({n.name, n.asynchron, nullptr});
 }
 
 void Befehlstabelle::eintragen(std::string_view name, Handler handler) {
@@ -62,7 +55,7 @@ void Befehlstabelle::eintragen(std::string_view name, Handler handler) {
 
 const Befehl* Befehlstabelle::finden(std::string_view name) const {
   for (const Befehl& b : befehle_)
-    if (b.name == name) return &b;
+    if (b.name == name) return b.handler ? &b : nullptr;
   return nullptr;
 }
 
@@ -80,6 +73,11 @@ const Befehlstabelle& befehlstabelle() {
     befehle_update(tab);
     befehle_companion(tab);
     befehle_frameio(tab);
+    for (const Befehl& b : tab.befehle()) {
+      if (b.handler) continue;
+      melden("no handler for the command " + std::string(b.name));
+      std::abort();
+    }
     return t;
   }();
   return *tabelle;

@@ -1,7 +1,6 @@
 // The table of the page's thirty-eight commands: name, whether it runs on the
-// asynchronous runtime, and its handler. Every command starts out answering
-// "{name} is not available in this build"; each area puts in its handlers
-// from its own file app/befehle_<area>.cpp (see befehle_bereiche.h).
+// asynchronous runtime, and its handler. Each area puts in its handlers from
+// its own file app/befehle_<area>.cpp (see befehle_bereiche.h).
 // Built once; read-only afterwards and then safe from any thread.
 #pragma once
 
@@ -25,13 +24,13 @@ struct Befehl {
 
 class Befehlstabelle {
  public:
-  Befehlstabelle();  // every command of the table, none wired in yet
+  Befehlstabelle();  // every command of the table, none with a handler yet
 
   // Wires the handler of `name`; a name that is not in the table is a
   // programming fault and aborts.
   void eintragen(std::string_view name, Handler handler);
 
-  // The command of exactly this name, or nullptr.
+  // The command of exactly this name that has a handler, or nullptr.
   const Befehl* finden(std::string_view name) const;
 
   const std::vector<Befehl>& befehle() const { return befehle_; }
@@ -40,7 +39,8 @@ class Befehlstabelle {
   std::vector<Befehl> befehle_;
 };
 
-// The program's table with every area's handlers, built on first use.
+// The program's table with every area's handlers, built on first use; a
+// command that no area wires in is a programming fault and aborts.
 const Befehlstabelle& befehlstabelle();
 
 }  // namespace ovrel

@@ -18,13 +18,12 @@
 
 namespace ovrel {
 
-// Stores the open production's settings in the project list (run once on the
-// loaded Config); the project-list operations provide it.
+// Stores the open production's settings in the project list; runs once on
+// the loaded Config, after the repairs. The project-list operation of that
+// name provides it.
 using ProjektUebernehmen = std::function<void(Config&)>;
 
-// `projekt_uebernehmen` runs once on the loaded Config, after the repairs; the
-// entry passes the project-list operation of that name here.
-
+// The start with the given `projekt_uebernehmen` (tests pass their own).
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const Umgebung& umgebung,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);

@@ -5,7 +5,6 @@
 
 #include "base/meldung.h"
 #include "app/companion_anbindung.h"
-#include "app/einrichten.h"
 #include "app/dienst_adressen.h"
 #include "app/frameio_worker.h"
 #include "app/karten_thread.h"
@@ -70,16 +69,6 @@ void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwend
   losschicken("drive watcher", [app, &anwendung, body = bodies.laufwerke_beobachten] {
     if (body) body(app, anwendung);
   });
-}
-
-std::expected<std::shared_ptr<AppState>, std::string> programm_einrichten(const std::filesystem::path& datenordner,
-                                                                          const Umgebung& umgebung,
-                                                                          Anwendung& anwendung,
-                                                                          const Hintergrund& bodies) {
-  auto app = einrichten(datenordner, umgebung);
-  if (!app) return app;
-  hintergrund_starten(*app, anwendung, bodies);
-  return app;
 }
 
 }  // namespace ovrel

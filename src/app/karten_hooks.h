@@ -1,7 +1,7 @@
 // What the card flow calls outside itself: notifications, the companion
 // link, device recognition, eject, clip metadata, the editing XML and sound
-// sync. `karten_hooks_standard()` wires this build's own; the notification
-// and the companion link stay empty until they are passed in. A hook left
+// sync. `karten_hooks_standard()` wires the program's own; the notification
+// and the companion link stay empty there, `karten_hooks_fuer()` adds them. A hook left
 // empty is skipped. Tests replace single hooks to record or to fail.
 //
 // The hooks are called from card threads, several at once; each must be
@@ -57,7 +57,7 @@ struct KartenHooks {
       ton_sync;
 };
 
-// Recognition, eject, clips, editing XML and sound sync of this build,
+// The program's recognition, eject, clips, editing XML and sound sync,
 // reading and writing through `u`'s files.
 KartenHooks karten_hooks_standard(const Umgebung& u);
 

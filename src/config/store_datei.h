@@ -29,9 +29,10 @@ std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 // save of `ziel` moves it aside first.
 void unbrauchbar_vormerken(const std::filesystem::path& ziel);
 
-// Saves `text` as `ziel` through a temporary file of its own. On failure the
-// previous file stays, the temporary file is removed, one line goes to the diagnostics (base/meldung.h), and the error is returned (callers may ignore it).
-// The same through the given file access (tests pass one that faults).
+// Saves `text` as `ziel` through a temporary file of its own, by `ablage`
+// (tests pass one that faults). On failure the previous file stays, the
+// temporary file is removed, one line goes to the diagnostics
+// (base/meldung.h), and the error is returned (callers may ignore it).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage);
 

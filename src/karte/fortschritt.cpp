@@ -20,12 +20,6 @@ Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, Kart
   return f;
 }
 
-Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
-                                 const std::string& quelle, const std::string& operator_name,
-                                 std::uint32_t card_no, const Laufwerke& lw) {
-  return fortschritt_beginnen(app, std::move(beschriftung), kartenkopf(id, quelle, operator_name, card_no, lw));
-}
-
 std::string restzeit_text(std::uint64_t minuten) {
   if (minuten <= 1) return "< 1 min left";
   if (minuten < 60) return fmt::format("{} min left", minuten);

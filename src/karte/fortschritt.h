@@ -25,10 +25,6 @@ struct Fortschritt {
 
 // A context that starts now and reports its first call at once.
 Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, Kartenkopf kopf);
-// The same with the drive's name read here.
-Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, const std::string& id,
-                                 const std::string& quelle, const std::string& operator_name,
-                                 std::uint32_t card_no, const Laufwerke& lw);
 
 // "< 1 min left", "{} min left" or "{} h {:02} min left".
 std::string restzeit_text(std::uint64_t minuten);

@@ -25,22 +25,9 @@ nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, st
   return daten;
 }
 
-nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
-                            const std::string& operator_name, std::uint32_t card_no,
-                            std::string_view zustand, std::string_view meldung, double fortschritt,
-                            const Laufwerke& lw) {
-  return karten_daten(kartenkopf(id, quelle, operator_name, card_no, lw), zustand, meldung, fortschritt);
-}
-
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
                   double fortschritt) {
   app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt));
-}
-
-void karte_melden(Ereignisse& app, const std::string& id, const std::string& quelle,
-                  const std::string& operator_name, std::uint32_t card_no, std::string_view zustand,
-                  std::string_view meldung, double fortschritt, const Laufwerke& lw) {
-  karte_melden(app, kartenkopf(id, quelle, operator_name, card_no, lw), zustand, meldung, fortschritt);
 }
 
 }  // namespace ovrel

@@ -29,16 +29,9 @@ Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const st
 // is not finite becomes null.
 nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
                             double fortschritt);
-nlohmann::json karten_daten(const std::string& id, const std::string& quelle,
-                            const std::string& operator_name, std::uint32_t card_no,
-                            std::string_view zustand, std::string_view meldung, double fortschritt,
-                            const Laufwerke& lw);
 
 // Sends the `card` event through `app`.
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
                   double fortschritt);
-void karte_melden(Ereignisse& app, const std::string& id, const std::string& quelle,
-                  const std::string& operator_name, std::uint32_t card_no, std::string_view zustand,
-                  std::string_view meldung, double fortschritt, const Laufwerke& lw);
 
 }  // namespace ovrel

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
+#include "platform/prozess.h"
 #include "platform/umgebung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
@@ -72,6 +74,18 @@ void oeffnen(GtkApplication* gapp, gpointer dateien, gint anzahl, gchar*, gpoint
   });
 }
 
+// The windows' icon "ovrel" from the icon theme, which also looks in the data
+// folder installed beside the program (bin/../share/icons): a program
+// installed under any prefix finds its own. Without it the window has none.
+void symbol_einrichten() {
+  std::filesystem::path programm = eigene_programmdatei();
+  if (!programm.empty()) {
+    std::filesystem::path symbole = (programm.parent_path() / OVREL_DATEN_RELATIV / "icons").lexically_normal();
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), symbole.c_str());
+  }
+  gtk_window_set_default_icon_name("ovrel");
+}
+
 }  // namespace
 
 int programm_start(int argc, char** argv) {
@@ -92,6 +106,7 @@ int programm_start(int argc, char** argv) {
     std::fprintf(stderr, "ovrel could not start: no display to open the window on\n");
     return 1;
   }
+  symbol_einrichten();
   GtkApplication* gapp = gtk_application_new(
       "de.halvenstrom.ovrel", static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);

@@ -1,4 +1,4 @@
-// The maker's web service as this build knows it: where the update feed and
+// The maker's web service as the program knows it: where the update feed and
 // the feedback endpoint are, the public key that every update must be signed
 // with, and the support address users are pointed to. Constants; a public
 // key is no secret.

@@ -30,7 +30,7 @@ struct Release {
   std::uint64_t groesse = paket_grenze;  // the most bytes the package may have
 };
 
-// The manifest's key for this build's packages: "linux-" and the machine's
+// The manifest's key for the program's packages on this machine: "linux-" and the machine's
 // architecture ("linux-x86_64", "linux-aarch64").
 std::string_view update_plattform();
 

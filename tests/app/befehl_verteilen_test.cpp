@@ -14,26 +14,6 @@ using test::fehler;
 using test::ok;
 using nlohmann::json;
 
-TEST(Befehlstabelle, KnowsTheThirtyNineCommandsNineOfThemAsynchronous) {
-  Befehlstabelle t;
-  EXPECT_EQ(t.befehle().size(), 39u);
-  std::vector<std::string> asynchron;
-  for (const Befehl& b : t.befehle())
-    if (b.asynchron) asynchron.emplace_back(b.name);
-  // The card-log report and exports run beside the window: a large production's take seconds.
-  EXPECT_EQ(asynchron, (std::vector<std::string>{"open_report", "pdf_bericht", "export", "update_pruefen",
-                                                 "update_installieren", "feedback_senden", "companion_koppeln",
-                                                 "companion_entkoppeln", "frameio_projekte"}));
-}
-
-TEST(Befehlstabelle, ACommandNotWiredInAnswersThatItIsNotAvailable) {
-  test::BefehlFixture f;
-  Befehlstabelle leer;
-  EXPECT_EQ(f.rufen("check_drive", {{"path", "/"}}, false, &leer), fehler("check_drive is not available in this build"));
-  EXPECT_EQ(f.rufen("update_pruefen", json::object(), false, &leer),
-            fehler("update_pruefen is not available in this build"));
-}
-
 TEST(BefehlVerteilen, AnUnknownNameIsNotHandled) {
   test::BefehlFixture f;
   for (std::string name : {"GET_STATE", "Get_state", "get_state ", "nothing", ""}) {
@@ -42,6 +22,12 @@ TEST(BefehlVerteilen, AnUnknownNameIsNotHandled) {
     EXPECT_FALSE(beantwortet);
     EXPECT_EQ(unbekannt(name), fehler("Command " + name + " not found"));
   }
+  // A command of the table that no handler is wired in for is not one either.
+  Befehlstabelle ohne_handler;
+  bool beantwortet = false;
+  EXPECT_FALSE(befehl_verteilen(ohne_handler, f.umfeld,
+                                {"check_drive", {{"path", "/"}}, false, [&](Antwort) { beantwortet = true; }}));
+  EXPECT_FALSE(beantwortet);
 }
 
 TEST(BefehlVerteilen, ArgumentsAreReadInTableOrderWithTheExactTexts) {

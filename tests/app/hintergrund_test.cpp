@@ -5,6 +5,7 @@
 #include <latch>
 #include <mutex>
 
+#include "app/einrichten.h"
 #include "app/sicherung_sync_thread.h"
 #include "companion/companion_kanal.h"
 #include "fake_laufwerke.h"
@@ -45,8 +46,9 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
   };
   h.laufwerke_beobachten = [&](std::shared_ptr<AppState>, Anwendung&) { fertig.count_down(); };
 
-  auto app = programm_einrichten(ordner / "data", system_umgebung(), anwendung, h);
+  auto app = einrichten(ordner / "data", system_umgebung());
   ASSERT_TRUE(app) << app.error();
+  hintergrund_starten(*app, anwendung, h);
   fertig.wait();
   EXPECT_EQ(gestartet, (std::vector<std::string>{"frameio", "abgleich"}));
   ASSERT_TRUE(empfangen);
@@ -55,13 +57,13 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
   EXPECT_TRUE(std::filesystem::is_empty(ordner / "data")) << "the start writes no store";
 }
 
-TEST(Hintergrund, BodiesNotBuiltAreThreadsThatEndAtOnce) {
+TEST(Hintergrund, BodiesNotSetAreThreadsThatEndAtOnce) {
   test::TempOrdner ordner;
   test::TestAnwendung anwendung;
-  auto app = programm_einrichten(ordner / "data", system_umgebung(), anwendung, Hintergrund{});
+  auto app = einrichten(ordner / "data", system_umgebung());
   ASSERT_TRUE(app);
+  hintergrund_starten(*app, anwendung, Hintergrund{});
   EXPECT_TRUE((*app)->frameio_auftraege.kopie());
-  EXPECT_FALSE(programm_einrichten(ordner.datei("file", "x"), system_umgebung(), anwendung, Hintergrund{}));
 }
 
 // What reaches the companion link from one sync cycle, in order: the

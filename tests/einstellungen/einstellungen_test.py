@@ -16,8 +16,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from seitenhilfe import Seite, nachher_stoppen, vorher_starten, warten  # noqa: E402
 from fenster import Fensterlauf  # noqa: E402
 
-NICHT_DA = "is not available in this build"
-
 
 def einhaengen(ordner):
     os.makedirs(ordner, exist_ok=True)
@@ -193,9 +191,7 @@ class Einstellungen(Seite, Fensterlauf):
             "ordner": "", "angelegt": ""}})
         self.assertTrue(neu["ok"], neu)
         gesichert = self.aufrufen("ordner_sichern", {"pfade": [self.quelle]})
-        karte_wartet = gesichert["ok"]
-        if not karte_wartet:
-            self.assertIn(NICHT_DA, gesichert["e"])
+        self.assertTrue(gesichert["ok"], gesichert)
         self.js("return refresh();")
         self.warte_text("bannerBtn", "Review settings")
         self.klick("bannerBtn")
@@ -253,14 +249,12 @@ class Einstellungen(Seite, Fensterlauf):
         self.assertEqual(z["config"]["dest_a"], self.haupt)
         self.assertEqual(z["config"]["backups"], [self.sicher])
 
-        if karte_wartet:  # the waiting card starts and is saved
-            self.assertTrue(warten(self.karte_fertig, 90), self.js("return Array.from(cards.values());"))
+        # The waiting card starts and is saved.
+        self.assertTrue(warten(self.karte_fertig, 90), self.js("return Array.from(cards.values());"))
         self.oeffnen()
         self.assertEqual(self.text("cfgSave"), "Save")
         self.assertFalse(self.sichtbar("cfgPruefen"))
         self.klick("drawerClose")
-        if not karte_wartet:
-            self.skipTest("ordner_sichern " + NICHT_DA + ": no waiting card to start")
 
     def test_4_three_questions_before_a_new_production_is_saved(self):
         self.oeffnen()  # the drawer holds Townhall's settings ...

@@ -28,7 +28,7 @@ TEST(Fortschritt, MessageShowsSpeedOnlyMidwayAfterThreeSeconds) {
 
 TEST(Fortschritt, FirstReportGoesOutAndThenAtMostEvery150ms) {
   test::Aufzeichnung app;
-  auto f = fortschritt_beginnen(app, "Copying", "card-1", "/media/CARD", "Ann", 7, system_laufwerke());
+  auto f = fortschritt_beginnen(app, "Copying", kartenkopf("card-1", "/media/CARD", "Ann", 7, system_laufwerke()));
   fortschritt_melden(f, 5, 10);
   fortschritt_melden(f, 10, 10);
   ASSERT_EQ(app.ereignisse.size(), 1u);

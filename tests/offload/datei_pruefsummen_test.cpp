@@ -78,7 +78,7 @@ TEST(DateiPruefsummen, ReadBackComesFromTheMedium) {
   for (std::size_t i = 0; i < daten.size(); ++i) daten[i] = static_cast<char>(i * 13 + (i >> 12));
   tmp.datei("card/clip.MOV", daten);
   test::Aufzeichnung app;
-  auto fortschritt = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1, system_laufwerke());
+  auto fortschritt = fortschritt_beginnen(app, "Copying", kartenkopf("id", "/card", "Ann", 1, system_laufwerke()));
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   fs::create_directories(ext4.ziel() / "a");
   fs::create_directories(ext4.ziel() / "b");
@@ -119,7 +119,7 @@ TEST(DateiPruefsummen, OffloadWorksOnSmallBlocksAndTmpfs) {
   tmp.datei("card/B.WAV", std::string(5000, 'b'));
   tmp.datei("card/C.XML", "");
   test::Aufzeichnung app;
-  auto fortschritt = fortschritt_beginnen(app, "Copying", "id", "/card", "Ann", 1, system_laufwerke());
+  auto fortschritt = fortschritt_beginnen(app, "Copying", kartenkopf("id", "/card", "Ann", 1, system_laufwerke()));
   Fortschrittsmeldung f = [&fortschritt](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::vector<Pruefsumme> algos{Pruefsumme::Xxh64};
   fs::create_directories(klein.ziel() / "Ann_Card 01");

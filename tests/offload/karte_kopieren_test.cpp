@@ -28,7 +28,8 @@ struct Karte {
   test::TempOrdner tmp;
   test::FehlerDateisystem dfs;
   test::Aufzeichnung app;
-  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1, system_laufwerke());
+  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …",
+                                                      kartenkopf("id", "/src", "Ann", 1, system_laufwerke()));
   Fortschrittsmeldung f = [this](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::vector<Pruefsumme> algos{Pruefsumme::Sha1, Pruefsumme::Xxh128};
   fs::path quelle = tmp / "card";

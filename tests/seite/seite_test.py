@@ -156,7 +156,6 @@ class Seite(Projektlauf):
             nr: [7, 12, 123].map(kartenNr),
             name: [kartenName({operator: 'Ilvy', card_no: 2}), kartenName({operator: 'Stills', card_no: 0}),
                    kartenName({operator: 'Stills'})],
-            esc: esc('<a href="x">Tom\\'s & co</a>'),
             pfad: [pfad(''), pfad('/media/crew/A/Proj')],
             laufwerk: ['E:\\\\Proj\\\\Day1', 'e:', '/Volumes/SSD_A/Proj', '/media/crew/SSD A/Proj/x',
                        '/run/media/crew/B2/Proj', '/mnt/raid/Proj', '/srv/data/Proj/'].map(laufwerk),
@@ -167,7 +166,6 @@ class Seite(Projektlauf):
         self.assertEqual(faelle["size"], ["999 B", "1.0 KB", "1000.0 KB", "1500.0 TB", "0 B", "1.2 MB"])
         self.assertEqual(faelle["nr"], ["07", "12", "123"])
         self.assertEqual(faelle["name"], ["Ilvy · Card 02", "Stills", "Stills"])
-        self.assertEqual(faelle["esc"], "&lt;a href=&quot;x&quot;&gt;Tom&#39;s &amp; co&lt;/a&gt;")
         self.assertEqual(faelle["pfad"], ["", "\u200e/media/crew/A/Proj\u200e"])
         self.assertEqual(faelle["laufwerk"], ["E:", "E:", "SSD_A", "SSD A", "B2", "raid", "Proj"])
         self.assertEqual(faelle["wurzel"], ["E:\\", "D:\\", "/Volumes/SSD_A", "/media/crew/SSD A",

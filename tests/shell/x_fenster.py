@@ -1,6 +1,6 @@
 """The X side of the window tests: finding a shown top-level window by its
-title and asking it to close the way a window manager does (a WM_DELETE_WINDOW
-client message), with python3-xlib."""
+title, reading its icon, and asking it to close the way a window manager does
+(a WM_DELETE_WINDOW client message), with python3-xlib."""
 from Xlib import X, display, protocol
 
 
@@ -20,6 +20,18 @@ class Anzeige:
             except Exception:
                 continue  # gone meanwhile
         return gefunden
+
+    def symbol_groessen(self, fenster_id):
+        """The sizes (width, height) of the icons the window offers in
+        _NET_WM_ICON; empty without an icon."""
+        w = self.d.create_resource_object("window", fenster_id)
+        wert = w.get_full_property(self.d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        daten = list(wert.value) if wert else []
+        groessen = []
+        while len(daten) >= 2 and len(daten) >= 2 + daten[0] * daten[1]:
+            groessen.append((daten[0], daten[1]))
+            daten = daten[2 + daten[0] * daten[1]:]
+        return groessen
 
     def schliessen(self, fenster_id):
         w = self.d.create_resource_object("window", fenster_id)

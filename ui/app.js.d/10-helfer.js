@@ -13,10 +13,6 @@
 //   60-…, 65-…            projects overview, project dialogs, folder-structure field
 //   70-… to 85-…          settings drawer, Frame.io and phone, drive check, updates and feedback
 //   99-los.js             runs `init` once every part is defined
-// A part hooks into the page through `nachRefresh(fn)` (after every new
-// snapshot) and `aufEreignis(name, fn)` (every back-end event by name).
-// Functions of later parts that this core calls when they exist:
-// renderProjekte, projektWaehlen, openSettings, showCheck, updatePruefen.
 // Opening or creating a project calls `kachelnAufraeumen()`, then `refresh`,
 // `ladeVerlauf()` and `render()`.
 
@@ -53,13 +49,6 @@ function ordnerWaehlen(optionen) {
 }
 function speichernWaehlen(optionen) {
   return bruecke.dialog.save(optionen);
-}
-
-// & < > " and the apostrophe, for the few places that still build markup.
-function esc(wert) {
-  return String(wert === undefined || wert === null ? '' : wert)
-    .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
 }
 
 const GROESSEN = ['B', 'KB', 'MB', 'GB', 'TB'];

@@ -22,15 +22,6 @@ const STATE_TEXT = {
   decide: 'New clips?',
 };
 
-// Hooks of the other parts.
-const refreshHaken = [];
-const ereignisHaken = new Map();
-function nachRefresh(fn) { refreshHaken.push(fn); }
-function aufEreignis(name, fn) {
-  if (!ereignisHaken.has(name)) ereignisHaken.set(name, []);
-  ereignisHaken.get(name).push(fn);
-}
-
 function aufLinux() {
   return !!(state && state.plattform === 'linux');
 }
@@ -53,9 +44,6 @@ async function refresh() {
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
-  for (const fn of refreshHaken) {
-    try { fn(state); } catch (e) { console.error(e); }
-  }
   ansicht();
 }
 
@@ -97,7 +85,7 @@ function ansicht() {
   for (const id of ['production', 'exportBox', 'folderBtn', 'dests', 'summary']) $(id).hidden = !offen;
   if (!offen) {
     $('space').hidden = true;
-    if (typeof renderProjekte === 'function') renderProjekte();
+    renderProjekte();
   }
   render();
 }
@@ -153,14 +141,14 @@ const EREIGNISSE = [
   ['card', karteEmpfangen],
   ['card_id', karteUmbenennen],
   ['unknown_camera', (p) => { assignQueue.push(p); nextAssign(); }],
-  ['projekt_waehlen', (p) => { if (typeof projektWaehlen === 'function') projektWaehlen(p); }],
+  ['projekt_waehlen', (p) => projektWaehlen(p)],
   ['fortsetzung', (p) => fortsetzungWaehlen(p)],
   ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
   ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
   ['beenden_fragen', () => beendenFragen()],
   ['notice', (p) => toast((p && p.message) || '')],
   ['sync', (p) => showSync(p || {})],
-  ['check', (p) => { if (typeof showCheck === 'function') showCheck(p || {}); }],
+  ['check', (p) => showCheck(p || {})],
   ['frameio', (p) => onFrameio(p || {})],
 ];
 
@@ -174,9 +162,6 @@ function ereignisseAbonnieren() {
     bruecke.listen(name, (e) => {
       const p = e ? e.payload : undefined;
       try { eigen(p); } catch (x) { console.error(x); }
-      for (const fn of ereignisHaken.get(name) || []) {
-        try { fn(p); } catch (x) { console.error(x); }
-      }
     });
   }
   bruecke.listen(ZIEHEN_REIN, () => document.body.classList.add('dropping'));
@@ -218,8 +203,6 @@ async function init() {
   await ersterZustand(2000);
   ladeVerlauf();
   render();
-  if (typeof updatePruefen === 'function') {
-    updatePruefen();
-    setInterval(updatePruefen, 21600000);
-  }
+  updatePruefen();
+  setInterval(updatePruefen, 21600000);
 }

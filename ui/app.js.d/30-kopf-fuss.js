@@ -69,7 +69,7 @@ $('bannerBtn').addEventListener('click', async () => {
     await refresh().catch((e) => toast(fehlerText(e)));
     return;
   }
-  if (typeof openSettings === 'function') openSettings();
+  openSettings();
 });
 
 // Space forecast: the drive with the least free space decides.

@@ -82,7 +82,7 @@ async function projektGeoeffnet() {
   }
   ladeVerlauf();
   render();
-  if (state.projekt_offen && !state.bestaetigt && typeof openSettings === 'function') openSettings();
+  if (state.projekt_offen && !state.bestaetigt) openSettings();
 }
 
 // ---- New project ----

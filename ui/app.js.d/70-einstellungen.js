@@ -17,8 +17,7 @@ function cfgKontext() {
 }
 let drawerOrdner = null;
 function cfgFeld() {
-  if (typeof cfgOrdner !== 'undefined' && cfgOrdner) return cfgOrdner;
-  if (!drawerOrdner && typeof ordnerFeld === 'function') drawerOrdner = ordnerFeld('cfg', cfgKontext);
+  if (!drawerOrdner) drawerOrdner = ordnerFeld('cfg', cfgKontext);
   return drawerOrdner;
 }
 
@@ -65,10 +64,8 @@ function showPaths() {
     zeile.append(neu('code', null, pfad(b)), weg);
     box.append(zeile);
   });
-  if (typeof plattenKnoepfe === 'function') {
-    plattenKnoepfe('cfgA', (wurzel) => { draft.dest_a = wurzel; showPaths(); });
-    plattenKnoepfe('cfgB', (wurzel) => { backupHinzu(wurzel); });
-  }
+  plattenKnoepfe('cfgA', (wurzel) => { draft.dest_a = wurzel; showPaths(); });
+  plattenKnoepfe('cfgB', (wurzel) => { backupHinzu(wurzel); });
 }
 
 function backupHinzu(p) {
@@ -247,15 +244,10 @@ function kameraZeile(k) {
 
 let loeschName = '';
 
-function projekteHolen() {
-  if (typeof ladeProjekte === 'function') return ladeProjekte();
-  return befehl('projekte').catch(() => []);
-}
-
 async function loeschenOeffnen() {
   const name = (state && state.config && state.config.production) || '';
   if (!name) return;
-  const liste = await projekteHolen();
+  const liste = await ladeProjekte();
   const p = (Array.isArray(liste) ? liste : []).find((x) => x && x.name === name);
   loeschName = name;
   $('delProjName').textContent = name;
