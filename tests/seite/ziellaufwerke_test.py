@@ -156,7 +156,7 @@ class Ziellaufwerke(Fensterlauf):
         return self.js("return $('banner').hidden ? null : $('bannerText').textContent;")
 
     def fertig_kopiert(self, k):
-        """Answers the name question if it comes; waits for the card to end."""
+        """Answers the name question if it comes; waits for the card to end (not to wait)."""
         def ende():
             for frage in self.gehoert("unknown_camera"):
                 if frage["volume"] == k["pfad"] and not frage.get("beantwortet"):
@@ -166,7 +166,9 @@ class Ziellaufwerke(Fensterlauf):
                                             {"key": frage["key"], "name": "Ilvy", "volume": k["pfad"]})
                     self.assertTrue(antwort["ok"], antwort)
             letzte = self.kachel(k)
-            return letzte if letzte and letzte["state"] in ("done", "error") else None
+            fertig = letzte and (letzte["state"] == "done" or (
+                letzte["state"] == "error" and not letzte["message"].startswith("Waiting")))
+            return letzte if fertig else None
         return warten(ende, 60, 0.2)
 
     def card_ordner(self, laufwerk):
