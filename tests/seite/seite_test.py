@@ -6,15 +6,15 @@ question and the quit question.
 Usage: seite_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fenster import Fensterlauf, warten  # noqa: E402
+import seite_hilfe  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
@@ -100,13 +100,18 @@ def eintrag(fingerprint, operator, card_no, status, backups, started, **weiter):
 
 
 class Projektlauf(Seitenlauf):
-    """A window with a seeded card log and two destination folders on different file systems.
-    The program sees none of the cards that other tests mount."""
+    """A window with a seeded card log and two destination drives, each a tmpfs of its own
+    (a folder on the system disk is no destination). The program sees none of the cards
+    that other tests mount."""
 
     nur_eigene_laufwerke = True
 
     @classmethod
     def vorbereiten(cls, daten):
+        # Mounted before the program starts, so that its mount namespace holds them.
+        cls.platte_a = os.path.join(cls.tmp, "A")
+        cls.platte_b = os.path.join(cls.tmp, "B")
+        cls.platten = [seite_hilfe.Tmpfs(cls.platte_a, 128), seite_hilfe.Tmpfs(cls.platte_b, 128)]
         ordner = os.path.join(daten, "de.halvenstrom.ovrel")
         os.makedirs(ordner, exist_ok=True)
         entries = [
@@ -121,17 +126,10 @@ class Projektlauf(Seitenlauf):
             json.dump({"entries": entries}, f)
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # Main drive and backup on two different file systems: the temporary folder and /dev/shm.
-        cls.platte_a = os.path.join(cls.tmp, "A")
-        os.makedirs(cls.platte_a)
-        cls.platte_b = tempfile.mkdtemp(prefix="ovrel-seite-B-", dir="/dev/shm")
-
-    @classmethod
     def tearDownClass(cls):
+        for platte in cls.platten:
+            platte.weg()
         super().tearDownClass()
-        shutil.rmtree(cls.platte_b, ignore_errors=True)
 
     def setUp(self):
         warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
