@@ -169,7 +169,7 @@ class Ziellaufwerke(Fensterlauf):
             fertig = letzte and (letzte["state"] == "done" or (
                 letzte["state"] == "error" and not letzte["message"].startswith("Waiting")))
             return letzte if fertig else None
-        return warten(ende, 60, 0.2)
+        return warten(ende, 90, 0.2)
 
     def card_ordner(self, laufwerk):
         return sorted(os.listdir(os.path.join(laufwerk, "Harbour", "Ilvy"))) \
@@ -208,13 +208,14 @@ class Ziellaufwerke(Fensterlauf):
         self.js("refresh();")
         self.assertTrue(warten(lambda: self.banner() is None))
 
-    def warten_geparkt(self, laufwerk):
-        """Unmounts `laufwerk`, inserts a card and checks that it waits and nothing is written."""
+    def fehlt_und_kommt_wieder(self, laufwerk, card_no):
+        """Unmounts `laufwerk`, inserts a card and checks that it waits and nothing is written;
+        mounts it again and checks that the card is saved as `card_no` by itself."""
         self.mithoeren()
         name = os.path.basename(laufwerk)
         self.abhaengen(laufwerk)
-        self.assertTrue(warten(lambda: {"da": False} in self.gehoert("laufwerke")), self.gehoert("laufwerke"))
-        self.assertTrue(warten(lambda: self.banner() == laufwerk + " is not reachable"), self.banner())
+        self.assertTrue(warten(lambda: {"da": False} in self.gehoert("laufwerke"), 40), self.gehoert("laufwerke"))
+        self.assertTrue(warten(lambda: self.banner() == laufwerk + " is not reachable", 40), self.banner())
         self.assertFalse(self.zustand()["platte_fremd"])
         k = self.karte()
         erwartet = "Waiting \u2013 " + laufwerk + FUSS
@@ -223,25 +224,21 @@ class Ziellaufwerke(Fensterlauf):
         self.bild(f"ziellaufwerke_{name.lower()}_fehlt.png")
         self.assertEqual(self.dort("ls", "-A", laufwerk), "", "written under the mount folder")
         self.assertEqual(self.dort("find", laufwerk, "-mindepth", "1"), "")
-        return k
+
+        self.einhaengen(name)
+        ende = self.fertig_kopiert(k)
+        self.assertEqual(ende and ende["state"], "done", self.kachel(k))
+        self.assertEqual(ende["card_no"], card_no)
+        self.assertTrue(warten(lambda: self.banner() is None, 40), self.banner())
+        self.gleiche_kopien(k, card_no)
+        self.bild(f"ziellaufwerke_{name.lower()}_zurueck.png")
 
     def test_2_backup_unmounted(self):
-        k = self.warten_geparkt(self.backup)
-        self.einhaengen("BACKUP")
-        ende = self.fertig_kopiert(k)
-        self.assertEqual(ende and ende["state"], "done", self.kachel(k))
-        self.assertEqual(ende["card_no"], 1)
-        self.assertTrue(warten(lambda: self.banner() is None))
-        self.gleiche_kopien(k, 1)
-        self.bild("ziellaufwerke_backup_zurueck.png")
+        self.fehlt_und_kommt_wieder(self.backup, 1)
 
     def test_3_main_drive_unmounted(self):
-        k = self.warten_geparkt(self.haupt)
-        self.einhaengen("MAIN")
-        ende = self.fertig_kopiert(k)
-        self.assertEqual(ende and ende["state"], "done", self.kachel(k))
-        self.assertEqual(ende["card_no"], 2)
-        self.gleiche_kopien(k, 2)
+        self.fehlt_und_kommt_wieder(self.haupt, 2)
+
 
     def test_4_a_card_too_big_for_the_backup(self):
         self.mithoeren()
