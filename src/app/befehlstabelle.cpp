@@ -16,7 +16,8 @@ struct Name {
 };
 
 constexpr Name namen[] = {
-    {"get_state", false},          {"platten", false},
+    {"get_state", false},          {"eintrag_clips", false},
+    {"platten", false},
     {"platten_uebernehmen", false}, {"projekte", false},
     {"projekt_oeffnen", false},    {"projekt_anlegen", false},
     {"projekt_loeschen", false},   {"projekt_bestaetigen", false},
@@ -27,8 +28,8 @@ constexpr Name namen[] = {
     {"cancel_assign", false},      {"reveal", false},
     {"list_cameras", false},       {"update_camera", false},
     {"assign_operator", false},    {"check_drive", false},
-    {"open_report", false},        {"pdf_bericht", true},
-    {"export", false},             {"mitteilung_test", false},
+    {"open_report", true},         {"pdf_bericht", true},
+    {"export", true},              {"mitteilung_test", false},
     {"update_pruefen", true},      {"update_installieren", true},
     {"feedback_info", false},      {"feedback_senden", true},
     {"companion_status", false},   {"companion_koppeln", true},

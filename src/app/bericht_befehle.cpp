@@ -1,7 +1,9 @@
 #include "app/bericht_befehle.h"
 
 #include "base/pfad_text.h"
+#include "berichte/bericht_senke.h"
 #include "berichte/csv_export.h"
+#include "berichte/eintraege_sortieren.h"
 #include "berichte/export_datei.h"
 #include "berichte/kartenlog_seite.h"
 #include "berichte/xlsx_export.h"
@@ -29,17 +31,44 @@ std::string kartenlog_html(AppState& app) {
   return kartenlog_seite(bericht_daten(app), app.datenordner / "Vorschau", jetzt);
 }
 
-std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen) {
+std::expected<void, std::string> kartenlog_ablegen(AppState& app) {
+  Dateisystem& fs = app.umgebung.fs();
   const std::filesystem::path pfad = app.datenordner / "Card log.html";
-  if (auto ok = app.umgebung.fs().schreiben(pfad, kartenlog_html(app)); !ok) {
+  const std::filesystem::path dateien = app.datenordner / std::string(kartenlog_dateien);
+  BerichtDaten daten = bericht_daten(app);
+  Vorschauen vorschauen{app.datenordner / "Vorschau", {}, {}};
+  // The last page's pictures go with it; a link there is removed, not followed.
+  std::error_code weg;
+  std::filesystem::remove_all(dateien, weg);
+  if (vorschauen_zu_gross(eintraege_sortieren(daten.entries), vorschauen.ordner)) {
+    vorschauen.dateien = dateien;
+    vorschauen.verweis = kartenlog_dateien;
+  }
+  // Written to a temporary file beside the page and renamed over it, so the
+  // last page stays whole until the new one is.
+  const std::filesystem::path temp = temp_neben(fs, pfad);
+  auto datei = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
+  if (!datei) return std::unexpected(pfad_fehler(pfad, datei.error()));
+  DateiSenke aus(**datei);
+  kartenlog_schreiben(daten, vorschauen, app.umgebung.jetzt(), aus);
+  auto ok = aus.abschliessen();
+  if (ok) ok = fs.ersetzen(temp, pfad);
+  if (!ok) {
+    (void)fs.entfernen(temp);
     return std::unexpected(pfad_fehler(pfad, ok.error()));
   }
-  return oeffnen(pfad.string());
+  (void)fs.ordner_sichern(app.datenordner);
+  return {};
+}
+
+std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen) {
+  if (auto ok = kartenlog_ablegen(app); !ok) return ok;
+  return oeffnen((app.datenordner / "Card log.html").string());
 }
 
 std::expected<void, std::string> open_report(AppState& app) { return open_report(app, zeigen); }
 
-std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nur_mac)); }
+std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nicht_verfuegbar)); }
 
 std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target) {
   BerichtDaten daten = bericht_daten(app);

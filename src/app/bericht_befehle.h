@@ -18,8 +18,8 @@
 
 namespace ovrel {
 
-inline constexpr std::string_view pdf_nur_mac =
-    "PDF export is only available on Mac \u2013 use the browser report";
+inline constexpr std::string_view pdf_nicht_verfuegbar =
+    "PDF export is not available on Linux \u2013 use the browser report";
 
 // Copies of the current production, its naming, logo, notes and log entries.
 BerichtDaten bericht_daten(AppState& app);
@@ -30,12 +30,20 @@ std::string kartenlog_html(AppState& app);
 // Opens a path or URL; `zeigen` in the application, a recorder in tests.
 using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
 
-// Writes the page as datenordner/"Card log.html" (replacing the last one) and
-// opens it. A failed write is the answer and opens nothing.
+// The folder beside "Card log.html" that holds its thumbnails when they are
+// too large to embed; its name is also the page's relative address of it.
+inline constexpr std::string_view kartenlog_dateien = "Card log files";
+
+// Writes the page as datenordner/"Card log.html" as it is built, replacing
+// the last one and its "Card log files" folder.
+std::expected<void, std::string> kartenlog_ablegen(AppState& app);
+
+// Writes the page (kartenlog_ablegen) and opens it. A failed write is the
+// answer and opens nothing.
 std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen);
 std::expected<void, std::string> open_report(AppState& app);
 
-// Always fails with pdf_nur_mac; nothing is written at `target`.
+// Always fails with pdf_nicht_verfuegbar; nothing is written at `target`.
 std::expected<void, std::string> pdf_bericht(std::string_view target);
 
 // The command "export": `kind` exactly "xlsx" or "csv" (else "Unknown format"

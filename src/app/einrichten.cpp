@@ -52,7 +52,15 @@ Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
 }
 
 std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
-  Log log = laden(datei, ablage, log_lesen, Log{}, "an empty card log");
+  // The entries' texts are kept while the file's text is still there, so the
+  // first save writes only what changed since.
+  auto lesen = [&](std::string_view text) {
+    std::vector<std::string_view> texte;
+    auto log = log_lesen(text, &texte);
+    if (log) log_texte_merken(datei, log->entries, texte);
+    return log;
+  };
+  Log log = laden(datei, ablage, lesen, Log{}, "an empty card log");
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);

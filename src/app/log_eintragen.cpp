@@ -7,10 +7,15 @@
 namespace ovrel {
 
 void log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
-  auto entries = app.entries.sperren();
-  std::erase_if(*entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
-  entries->push_back(eintrag_kopieren(neu));
-  log_speichern(*entries, app.log_pfad(), app.umgebung.fs());
+  LogAbzug abzug;
+  {
+    auto entries = app.entries.sperren();
+    std::erase_if(*entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+    entries->push_back(eintrag_kopieren(neu));
+    abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  // Written outside the lock: the page's snapshot doesn't wait for the disk.
+  log_abzug_speichern(abzug, app.umgebung.fs());
 }
 
 }  // namespace ovrel

@@ -147,6 +147,8 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
 
 std::expected<void, std::string> projekt_loeschen(AppState& app, const std::string& name) {
   if (karten_aktiv(app)) return std::unexpected(besetzt_loeschen);
+  LogAbzug abzug;
+  {
   auto config = app.config.sperren();
   auto entries = app.entries.sperren();
   std::vector<Projekt> liste = projekt_liste(config->projekte, *entries);
@@ -157,7 +159,9 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   if (ist_offen) config->production.clear();
   config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   std::erase_if(*entries, [&](const Entry& e) { return e.production == name; });
-  log_speichern(*entries, app.log_pfad(), app.umgebung.fs());
+  abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  log_abzug_speichern(abzug, app.umgebung.fs());
   return {};
 }
 

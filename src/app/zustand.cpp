@@ -95,7 +95,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   bool projekt_offen = false, bestaetigt = false, platte_fremd = false;
   FrameioStatus frameio;
   std::optional<std::string> config_error;
-  std::vector<Entry> eintraege;
+  std::string entries_text = "[";
   {
     auto offen = app.projekt_offen.sperren();
     auto bestaetigt_flag = app.bestaetigt.sperren();
@@ -104,17 +104,21 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     frameio = frameio_status_lesen(app.datenordner / "frameio.json");
     config_error = ziele_pruefen(c, lw, app.umgebung.fs());
     platte_fremd = !fremde_ziele(c, lw).empty();
-    eintraege = eintraege_der_produktion(*app.entries.sperren(), c.production);
+    // Written straight from the log, without copying it and without clip lists:
+    // the page draws no clips, and they are nearly all of a large log.
+    auto entries = app.entries.sperren();
+    bool erstes = true;
+    for (const Entry& e : *entries) {
+      if (e.production != c.production) continue;
+      if (!erstes) entries_text += ',';
+      erstes = false;
+      entry_json_seite(entries_text, e);
+    }
   }
+  entries_text += ']';
 
   auto config_text = config_json_kompakt(c);
   if (!config_text) return std::unexpected(json_fehler(config_text.error()));
-  std::string entries_text = "[";
-  for (std::size_t i = 0; i < eintraege.size(); ++i) {
-    if (i) entries_text += ',';
-    entry_json_kompakt(entries_text, eintraege[i]);
-  }
-  entries_text += ']';
 
   JsonSchreiber aus(false);
   aus.objekt_anfang();
@@ -137,6 +141,20 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.feld("plattform", "linux");
   aus.objekt_ende();
   return aus.nehmen();
+}
+
+std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::string_view production,
+                                                           std::string_view fingerprint, std::string_view started) {
+  JsonSchreiber aus(false);
+  auto entries = app.entries.sperren();
+  for (const Entry& e : *entries) {
+    if (e.production != production || e.fingerprint != fingerprint || e.started != started) continue;
+    aus.feld_anfang();
+    for (const Clip& c : e.clips) clip_schreiben(aus, c);
+    aus.feld_ende();
+    return aus.nehmen();
+  }
+  return std::unexpected("Card run not found");
 }
 
 }  // namespace ovrel

@@ -1,5 +1,7 @@
 // The state snapshot `get_state`: everything the page draws, built afresh on
 // every call from the shared state, frameio.json and the destination drives.
+// The card-log entries come without their clip lists (`eintrag_clips` gives
+// one entry's clips).
 // Changes nothing. Takes the locks of AppState itself, each briefly (settings,
 // registry, card log; then the two project flags with the card log inside).
 #pragma once
@@ -32,5 +34,10 @@ std::string platz_json(const Platz& p);
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
 // valid UTF-8.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version);
+
+// The clip list of one card run as compact JSON (the entry's "clips" value),
+// or "Card run not found".
+std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::string_view production,
+                                                           std::string_view fingerprint, std::string_view started);
 
 }  // namespace ovrel

@@ -62,8 +62,8 @@ std::string wortmarke() {
 
 }  // namespace
 
-std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::path& vorschau_ordner,
-                            std::chrono::system_clock::time_point jetzt) {
+void kartenlog_schreiben(const BerichtDaten& daten, const Vorschauen& vorschauen,
+                         std::chrono::system_clock::time_point jetzt, Senke& aus) {
   const std::vector<const Entry*> reihe = eintraege_sortieren(daten.entries);
   const std::string production = html_escape_kurz(daten.production);
 
@@ -76,8 +76,8 @@ std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::pa
     seite += '\n';
   }
   seite +=
-      "</style></head><body>\n<div class=hint>Save as PDF: <b>\u2318P</b> \u2192 \u201cPDF\u201d at the bottom "
-      "left \u2192 \u201cSave as PDF\u201d.</div>\n";
+      "</style></head><body>\n<div class=hint>Save as PDF: <b>Ctrl+P</b> \u2192 destination \u201cSave as PDF\u201d "
+      "\u2192 \u201cSave\u201d.</div>\n";
   seite += fmt::format("<header>{}<div><h1>Card log \u00b7 {}</h1>\n<div class=sub>Created {} with ovrel</div></div>{}"
                        "</header>\n",
                        wortmarke(), production, zeit_text(jetzt, "%Y-%m-%d, %H:%M"), logo_element(daten.kunden_logo));
@@ -96,11 +96,19 @@ std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::pa
       erste_spalte(daten.benennung));
   for (const Entry* e : reihe) seite += tabellenzeile(*e);
   seite += "</tbody></table>\n";
-  seite += clips_abschnitt(reihe, vorschau_ordner);
-  seite +=
+  aus.schreiben(seite);
+  clips_schreiben(reihe, vorschauen, aus);
+  seite =
       "\n<footer>Every file was copied to all selected drives, then read back from each drive and compared with "
       "the card by checksum.</footer>\n</body></html>";
-  return seite;
+  aus.schreiben(seite);
+}
+
+std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::path& vorschau_ordner,
+                            std::chrono::system_clock::time_point jetzt) {
+  TextSenke aus;
+  kartenlog_schreiben(daten, Vorschauen{vorschau_ordner, {}, {}}, jetzt, aus);
+  return aus.nehmen();
 }
 
 }  // namespace ovrel

@@ -135,7 +135,11 @@ lxw_error clips_blatt(lxw_workbook* buch, const Formate& f, const BerichtDaten& 
 std::expected<void, std::string> xlsx_schreiben(const BerichtDaten& daten, const std::filesystem::path& ziel,
                                                 std::chrono::system_clock::time_point jetzt, Dateisystem& ablage) {
   const std::filesystem::path temp = temp_neben(ablage, ziel);
-  lxw_workbook* buch = workbook_new(temp.c_str());
+  // Rows go to the file as they are written, so a long Clips sheet never
+  // stands whole in memory; both sheets are written top to bottom.
+  lxw_workbook_options optionen{};
+  optionen.constant_memory = LXW_TRUE;
+  lxw_workbook* buch = workbook_new_opt(temp.c_str(), &optionen);
   if (!buch) return std::unexpected(fmt::format("{}: the workbook could not be created", ziel.string()));
   const Formate formate = formate_anlegen(buch);
   const std::vector<const Entry*> reihe = eintraege_sortieren(daten.entries);

@@ -14,7 +14,8 @@ std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entri
     std::filesystem::path ordner(e.folder);
     std::string name = ordner.has_filename() ? ordner.filename().string() : e.folder;
     if (name.empty()) name = e.folder;
-    FruehererEintrag lauf{utf8_ersetzt(name), {std::filesystem::path(e.dest_a)}};
+    FruehererEintrag lauf{utf8_ersetzt(name), {std::filesystem::path(e.dest_a)}, {}};
+    if (!e.clips.empty()) lauf.eine_datei = e.clips.front().name;
     for (const auto& s : sicherungen_von(e)) lauf.kandidaten.emplace_back(s);
     aus.push_back(std::move(lauf));
   }

@@ -1,6 +1,10 @@
 #include "log/entry.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "base/json_lesen.h"
 #include "base/json_schreiben.h"
@@ -88,7 +92,72 @@ std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& w
   return liste_lesen<Entry>(wert, entry_lesen);
 }
 
-std::expected<Log, std::string> log_lesen(std::string_view text) {
+namespace {
+
+bool leerraum(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One past the object that starts at t[i] ('{'), or npos when it doesn't
+// close. Finds only the extent; the parser checks the object itself.
+std::size_t objekt_ende(std::string_view t, std::size_t i) {
+  std::size_t tiefe = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+      if (i >= t.size()) return std::string_view::npos;
+    } else if (c == '{' || c == '[') {
+      ++tiefe;
+    } else if (c == '}' || c == ']') {
+      if (tiefe == 0) return std::string_view::npos;
+      if (--tiefe == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The entries' texts when `text` is {"entries": [ {…}, … ]} with nothing
+// else in it, or nothing when it is laid out any other way.
+std::optional<std::vector<std::string_view>> eintrag_stuecke(std::string_view t) {
+  std::size_t i = 0;
+  auto weiter = [&] {
+    while (i < t.size() && leerraum(t[i])) ++i;
+  };
+  auto zeichen = [&](char c) {
+    weiter();
+    if (i >= t.size() || t[i] != c) return false;
+    ++i;
+    return true;
+  };
+  if (!zeichen('{')) return std::nullopt;
+  weiter();
+  if (!t.substr(i).starts_with("\"entries\"")) return std::nullopt;
+  i += 9;
+  if (!zeichen(':') || !zeichen('[')) return std::nullopt;
+  std::vector<std::string_view> stuecke;
+  weiter();
+  if (i < t.size() && t[i] == ']') {
+    ++i;
+  } else {
+    for (;;) {
+      weiter();
+      if (i >= t.size() || t[i] != '{') return std::nullopt;
+      std::size_t ende = objekt_ende(t, i);
+      if (ende == std::string_view::npos) return std::nullopt;
+      stuecke.push_back(t.substr(i, ende - i));
+      i = ende;
+      if (zeichen(',')) continue;
+      if (zeichen(']')) break;
+      return std::nullopt;
+    }
+  }
+  if (!zeichen('}')) return std::nullopt;
+  weiter();
+  if (i != t.size()) return std::nullopt;
+  return stuecke;
+}
+
+std::expected<Log, std::string> log_lesen_als_baum(std::string_view text) {
   auto wert = json_parsen(text);
   if (!wert) return std::unexpected(wert.error());
   constexpr std::array<std::string_view, 1> log_felder = {"entries"};
@@ -100,7 +169,50 @@ std::expected<Log, std::string> log_lesen(std::string_view text) {
   return log;
 }
 
-void entry_schreiben(JsonSchreiber& aus, const Entry& e) {
+}  // namespace
+
+std::expected<Log, std::string> log_lesen(std::string_view text) { return log_lesen(text, nullptr); }
+
+std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte) {
+  if (texte) texte->clear();
+  auto stuecke = eintrag_stuecke(text);
+  if (!stuecke) return log_lesen_als_baum(text);
+  // The entries are read side by side in runs of neighbours; any failure
+  // reads the file again as a whole, for its error text.
+  Log log;
+  log.entries.resize(stuecke->size());
+  std::atomic<bool> gescheitert = false;
+  auto lesen = [&](std::size_t von, std::size_t bis) {
+    try {
+      for (std::size_t i = von; i < bis && !gescheitert; ++i) {
+        auto wert = json_parsen((*stuecke)[i]);
+        std::expected<Entry, std::string> e = std::unexpected(std::string());
+        if (wert) e = entry_lesen(*wert);
+        if (!e) gescheitert = true;
+        else log.entries[i] = std::move(*e);
+      }
+    } catch (...) {
+      gescheitert = true;
+    }
+  };
+  const std::size_t n = stuecke->size();
+  const std::size_t faeden = n < 256 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> helfer;
+  for (std::size_t f = 1; f < faeden; ++f) {
+    try {
+      helfer.emplace_back(lesen, n * f / faeden, n * (f + 1) / faeden);
+    } catch (...) {
+      lesen(n * f / faeden, n * (f + 1) / faeden);  // no thread to be had: read here
+    }
+  }
+  lesen(0, n / faeden);
+  for (auto& h : helfer) h.join();
+  if (gescheitert) return log_lesen_als_baum(text);
+  if (texte) *texte = std::move(*stuecke);
+  return log;
+}
+
+void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   aus.objekt_anfang();
   aus.feld("production", e.production);
   aus.feld("fingerprint", e.fingerprint);
@@ -118,29 +230,62 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e) {
   status_schreiben(aus, e.status);
   aus.feld("started", e.started);
   aus.feld("finished", e.finished);
-  aus.schluessel("clips");
-  aus.feld_anfang();
-  for (const Clip& c : e.clips) clip_schreiben(aus, c);
-  aus.feld_ende();
+  if (mit_clips) {
+    aus.schluessel("clips");
+    aus.feld_anfang();
+    for (const Clip& c : e.clips) clip_schreiben(aus, c);
+    aus.feld_ende();
+  }
   aus.feld("sha256", e.sha256);
   pruefsummen_feld(aus, e.pruefsummen);
   aus.objekt_ende();
 }
 
 std::string log_text(const std::vector<Entry>& entries) {
-  JsonSchreiber aus(true);
-  aus.objekt_anfang();
-  aus.schluessel("entries");
-  aus.feld_anfang();
-  for (const Entry& e : entries) entry_schreiben(aus, e);
-  aus.feld_ende();
-  aus.objekt_ende();
-  return aus.nehmen();
+  std::vector<std::string> texte;
+  texte.reserve(entries.size());
+  for (const Entry& e : entries) texte.push_back(entry_text_im_log(e));
+  return log_text_aus(std::vector<std::string_view>(texte.begin(), texte.end()));
+}
+
+std::string entry_text_im_log(const Entry& e) {
+  JsonSchreiber schreiber(true);
+  entry_schreiben(schreiber, e);
+  const std::string& flach = schreiber.ergebnis();
+  std::string text;
+  text.reserve(flach.size() + flach.size() / 8);
+  // Strings hold no raw line breaks, so every one starts a line of the layout.
+  for (char c : flach) {
+    text += c;
+    if (c == '\n') text += "    ";
+  }
+  return text;
+}
+
+std::string log_text_aus(const std::vector<std::string_view>& entry_texte) {
+  if (entry_texte.empty()) return "{\n  \"entries\": []\n}";
+  std::size_t groesse = 32;
+  for (std::string_view t : entry_texte) groesse += t.size() + 6;
+  std::string text;
+  text.reserve(groesse);
+  text += "{\n  \"entries\": [\n    ";
+  for (std::size_t i = 0; i < entry_texte.size(); ++i) {
+    if (i) text += ",\n    ";
+    text += entry_texte[i];
+  }
+  text += "\n  ]\n}";
+  return text;
 }
 
 void entry_json_kompakt(std::string& aus, const Entry& e) {
   JsonSchreiber schreiber(false);
   entry_schreiben(schreiber, e);
+  aus += schreiber.ergebnis();
+}
+
+void entry_json_seite(std::string& aus, const Entry& e) {
+  JsonSchreiber schreiber(false);
+  entry_schreiben(schreiber, e, false);
   aus += schreiber.ergebnis();
 }
 

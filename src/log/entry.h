@@ -66,14 +66,26 @@ std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& w
 // The whole text of log.json: one object with the required member "entries",
 // only white space after it.
 std::expected<Log, std::string> log_lesen(std::string_view text);
+// The same, and when `texte` is given, each entry's JSON text as it stands in
+// `text` (views into it, in entry order; empty when the file had an unusual
+// layout and was read as a whole). Reads entry by entry, on several threads
+// for a large log, which never stands in memory as one JSON tree.
+std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte);
 
-// Writes one entry as an object value (pretty or compact, as `aus` is).
-void entry_schreiben(JsonSchreiber& aus, const Entry& e);
+// Writes one entry as an object value (pretty or compact, as `aus` is);
+// without its clips, the member "clips" is left out.
+void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips = true);
+// The pretty text of one entry as it stands inside log.json's array (its
+// lines indented two levels), and that file's text assembled from such texts.
+std::string entry_text_im_log(const Entry& e);
+std::string log_text_aus(const std::vector<std::string_view>& entry_texte);
 // The pretty text of log.json for these entries.
 std::string log_text(const std::vector<Entry>& entries);
 
 // Appends the entry in the compact form to `aus`.
 void entry_json_kompakt(std::string& aus, const Entry& e);
+// The compact form without the member "clips": what the page draws.
+void entry_json_seite(std::string& aus, const Entry& e);
 // Appends the member "pruefsummen" in the compact form, a comma first unless
 // it is the object's first member.
 void entry_pruefsummen_kompakt(std::string& aus, const std::vector<Pruefsumme>& liste, bool erstes_feld);

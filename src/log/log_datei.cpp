@@ -1,13 +1,145 @@
 #include "log/log_datei.h"
 
+// The state layout of XXH3, kept in a member below.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "config/store_datei.h"
 
 namespace ovrel {
+namespace {
+
+// An entry's content in 128 bits: equal content, equal key. A changed entry
+// gets a new key, so a kept text is never written for content it doesn't show.
+struct Inhalt {
+  XXH64_hash_t lo = 0, hi = 0;
+  bool operator==(const Inhalt&) const = default;
+};
+struct InhaltHash {
+  std::size_t operator()(const Inhalt& k) const { return static_cast<std::size_t>(k.lo); }
+};
+
+class Pruefer {
+ public:
+  Pruefer() { XXH3_128bits_reset(&zustand_); }
+  void zahl(std::uint64_t z) { XXH3_128bits_update(&zustand_, &z, sizeof z); }
+  void zahl(double z) { zahl(std::bit_cast<std::uint64_t>(z)); }
+  void text(std::string_view t) {
+    zahl(std::uint64_t{t.size()});
+    XXH3_128bits_update(&zustand_, t.data(), t.size());
+  }
+  Inhalt ende() {
+    XXH128_hash_t h = XXH3_128bits_digest(&zustand_);
+    return {h.low64, h.high64};
+  }
+
+ private:
+  XXH3_state_t zustand_;
+};
+
+Inhalt inhalt_von(const Entry& e) {
+  Pruefer p;
+  for (const std::string* t : {&e.production, &e.fingerprint, &e.probe, &e.kameramann, &e.device, &e.folder,
+                               &e.dest_a, &e.dest_b, &e.status.meldung, &e.started, &e.finished})
+    p.text(*t);
+  p.zahl(std::uint64_t{e.card_no});
+  p.zahl(e.files);
+  p.zahl(e.bytes);
+  p.zahl(static_cast<std::uint64_t>(e.status.art));
+  p.zahl(std::uint64_t{e.sha256});
+  p.zahl(std::uint64_t{e.backups.size()});
+  for (const auto& b : e.backups) p.text(b);
+  p.zahl(std::uint64_t{e.pruefsummen.size()});
+  for (Pruefsumme s : e.pruefsummen) p.zahl(static_cast<std::uint64_t>(s));
+  p.zahl(std::uint64_t{e.clips.size()});
+  for (const Clip& c : e.clips) {
+    p.text(c.name);
+    p.zahl(c.dauer);
+    p.zahl((std::uint64_t{c.breite} << 32) | c.hoehe);
+    p.zahl(c.fps);
+    p.text(c.codec);
+    p.text(c.timecode);
+    p.zahl(std::uint64_t{c.vorschau.has_value()});
+    if (c.vorschau) p.text(*c.vorschau);
+    p.text(c.sync);
+  }
+  return p.ende();
+}
+
+using Texte = std::unordered_map<Inhalt, std::shared_ptr<const std::string>, InhaltHash>;
+
+// What is kept per log file: the texts of its entries at the last save, and
+// the order of its saves.
+struct Logziel {
+  std::mutex vorrat_mutex;
+  Texte texte;
+  std::uint64_t vergeben = 0;
+  std::mutex schreib_mutex;
+  std::uint64_t geschrieben = 0;
+};
+
+// Never destroyed: detached threads may still save while the process ends.
+Logziel& logziel(const std::filesystem::path& ziel) {
+  static auto* m = new std::mutex;
+  static auto* ziele = new std::map<std::filesystem::path, std::unique_ptr<Logziel>>;
+  std::lock_guard lock(*m);
+  auto& z = (*ziele)[ziel];
+  if (!z) z = std::make_unique<Logziel>();
+  return *z;
+}
+
+}  // namespace
+
+LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel) {
+  Logziel& z = logziel(ziel);
+  LogAbzug abzug{ziel, 0, {}};
+  abzug.texte.reserve(entries.size());
+  std::lock_guard lock(z.vorrat_mutex);
+  Texte neu;
+  neu.reserve(entries.size());
+  for (const Entry& e : entries) {
+    Inhalt k = inhalt_von(e);
+    auto& text = neu[k];
+    if (!text) {
+      auto alt = z.texte.find(k);
+      text = alt != z.texte.end() ? alt->second : std::make_shared<const std::string>(entry_text_im_log(e));
+    }
+    abzug.texte.push_back(text);
+  }
+  z.texte = std::move(neu);
+  abzug.folge = ++z.vergeben;
+  return abzug;
+}
+
+void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
+  Logziel& z = logziel(abzug.ziel);
+  std::lock_guard lock(z.schreib_mutex);
+  if (abzug.folge <= z.geschrieben) return;  // a later save is already in the file
+  z.geschrieben = abzug.folge;
+  std::vector<std::string_view> texte;
+  texte.reserve(abzug.texte.size());
+  for (const auto& t : abzug.texte) texte.push_back(*t);
+  (void)store_speichern(abzug.ziel, log_text_aus(texte), ablage);
+}
 
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage) {
-  (void)store_speichern(ziel, log_text(entries), ablage);
+  log_abzug_speichern(log_abziehen(entries, ziel), ablage);
+}
+
+void log_texte_merken(const std::filesystem::path& ziel, const std::vector<Entry>& entries,
+                      const std::vector<std::string_view>& texte) {
+  if (texte.size() != entries.size()) return;
+  Logziel& z = logziel(ziel);
+  std::lock_guard lock(z.vorrat_mutex);
+  z.texte.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    z.texte.emplace(inhalt_von(entries[i]), std::make_shared<const std::string>(texte[i]));
 }
 
 bool gleicher_lauf(const Entry& a, const Entry& b) {

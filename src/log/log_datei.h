@@ -1,11 +1,18 @@
 // Operations on the card log: saving log.json, storing a run, and the small
 // questions asked of entries (backups, result text, a production's entries).
 //
-// `log_speichern`'s caller holds the log lock of the shared state. The other
+// A save comes in two steps: `log_abziehen`, under the log lock of the shared
+// state, takes each entry's JSON text (kept from the last save or the start
+// while the entry is unchanged, so only new or changed entries are written
+// anew), and `log_abzug_speichern`, after that lock is released, writes the
+// file. Saves of one file are written in the order they were taken; one taken
+// earlier than the last written is dropped. Both are thread-safe. The other
 // functions take no lock and work on what they get.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +26,23 @@ namespace ovrel {
 inline constexpr std::string_view unterbrochen_meldung =
     "Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume.";
 
-// Saves the whole list as `ziel` through its temporary file. Never fails
-// towards the caller (one line to the diagnostics, base/meldung.h).
+// The content of one save of `ziel`: each entry's text, in list order.
+struct LogAbzug {
+  std::filesystem::path ziel;
+  std::uint64_t folge = 0;  // order of the saves of `ziel`
+  std::vector<std::shared_ptr<const std::string>> texte;
+};
+
+// Takes the save of the whole list; quick, called under the log lock.
+LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
+// Writes it through the temporary file. Never fails towards the caller (one
+// line to the diagnostics, base/meldung.h).
+void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
+// Both steps at once.
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage);
+// Keeps the texts the entries read from `ziel` had there (log_lesen), for the next save.
+void log_texte_merken(const std::filesystem::path& ziel, const std::vector<Entry>& entries,
+                      const std::vector<std::string_view>& texte);
 
 // Same run: production, fingerprint and started equal byte for byte.
 bool gleicher_lauf(const Entry& a, const Entry& b);

@@ -58,9 +58,20 @@ Kartenabgleich neue_dateien_finden(const fsys::path& karte,
                                    Dateisystem& fs) {
   std::unordered_map<fsys::path, std::uint64_t, PfadHash> karten_dateien;
   for (auto& [rel, groesse] : dateien_mit_groesse(fs, karte)) karten_dateien.emplace(rel, groesse);
+  // A clip of an image sequence is named by its folder.
+  Pfadmenge karten_ordner;
+  for (const auto& [rel, groesse] : karten_dateien) {
+    fsys::path p = rel.parent_path();
+    while (!p.empty() && karten_ordner.insert(p).second) p = p.parent_path();
+  }
+  auto auf_karte = [&](const std::string& name) {
+    fsys::path p(name);
+    return karten_dateien.contains(p) || karten_ordner.contains(p);
+  };
 
   Kartenabgleich abgleich;
   for (const auto& lauf : fruehere) {
+    if (!lauf.eine_datei.empty() && !auf_karte(lauf.eine_datei)) continue;
     const fsys::path* ordner = nullptr;
     for (const auto& kandidat : lauf.kandidaten) {
       if (ist_ordner(fs, kandidat)) {

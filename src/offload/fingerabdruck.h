@@ -23,6 +23,10 @@ std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs);
 struct FruehererEintrag {
   std::string name;
   std::vector<std::filesystem::path> kandidaten;
+  // A file (or an image sequence's folder) the run copied, relative to its
+  // card, when it knows one: a card without it can't be held by the run, and
+  // the run's folders are not walked.
+  std::string eine_datei;
 };
 
 struct PfadHash {

@@ -82,6 +82,8 @@ std::string methoden_text(const std::vector<SyncTreffer>& treffer) {
 // Writes the notes into every clip of the production that takes part in a match, then saves.
 void notizen_schreiben(const Kartenlog& log, std::string_view production, const std::vector<SyncTreffer>& treffer,
                        Dateisystem& fs) {
+  LogAbzug abzug;
+  {
   auto eintraege = log.eintraege.sperren();
   for (auto& e : *eintraege) {
     if (e.production != production) continue;
@@ -93,7 +95,9 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
       if (!notiz.empty()) clip.sync = std::move(notiz);
     }
   }
-  log_speichern(*eintraege, log.datei, fs);
+  abzug = log_abziehen(*eintraege, log.datei);
+  }
+  log_abzug_speichern(abzug, fs);
 }
 
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,

@@ -14,15 +14,16 @@ using test::fehler;
 using test::ok;
 using nlohmann::json;
 
-TEST(Befehlstabelle, KnowsTheThirtyEightCommandsSevenOfThemAsynchronous) {
+TEST(Befehlstabelle, KnowsTheThirtyNineCommandsNineOfThemAsynchronous) {
   Befehlstabelle t;
-  EXPECT_EQ(t.befehle().size(), 38u);
+  EXPECT_EQ(t.befehle().size(), 39u);
   std::vector<std::string> asynchron;
   for (const Befehl& b : t.befehle())
     if (b.asynchron) asynchron.emplace_back(b.name);
-  EXPECT_EQ(asynchron, (std::vector<std::string>{"pdf_bericht", "update_pruefen", "update_installieren",
-                                                 "feedback_senden", "companion_koppeln", "companion_entkoppeln",
-                                                 "frameio_projekte"}));
+  // The card-log report and exports run beside the window: a large production's take seconds.
+  EXPECT_EQ(asynchron, (std::vector<std::string>{"open_report", "pdf_bericht", "export", "update_pruefen",
+                                                 "update_installieren", "feedback_senden", "companion_koppeln",
+                                                 "companion_entkoppeln", "frameio_projekte"}));
 }
 
 TEST(Befehlstabelle, ACommandNotWiredInAnswersThatItIsNotAvailable) {
@@ -151,7 +152,7 @@ namespace {
 TEST(BefehlVerteilen, TheAreasCommandsAreWiredIn) {
   test::BefehlFixture f;
   EXPECT_EQ(f.rufen("pdf_bericht", {{"target", (f.ordner / "x.pdf").string()}}),
-            test::fehler("PDF export is only available on Mac \u2013 use the browser report"));
+            test::fehler("PDF export is not available on Linux \u2013 use the browser report"));
   EXPECT_FALSE(std::filesystem::exists(f.ordner / "x.pdf"));
   EXPECT_EQ(f.rufen("export", {{"kind", "pdf"}, {"target", (f.ordner / "x.pdf").string()}}),
             test::fehler("Unknown format"));

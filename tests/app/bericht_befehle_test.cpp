@@ -56,6 +56,15 @@ TEST_F(BerichtBefehle, OpenReportWritesAndOpensTheCardLogEveryTime) {
   EXPECT_NE(test::lesen(seite).find("<b>0 / 0</b>cards saved"), std::string::npos) << "replaced";
 }
 
+TEST_F(BerichtBefehle, OpenReportReplacesTheLastPagesPictureFolder) {
+  ordner.datei("Card log files/old/0001.jpg", "JPEG");
+  ASSERT_TRUE(open_report(app, oeffner));
+  EXPECT_FALSE(fs::exists(ordner / "Card log files")) << "a few thumbnails go into the page itself";
+  EXPECT_EQ(test::lesen(ordner / "Card log.html").find("Card%20log%20files"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(ordner.pfad()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".Card log.html")) << "no temporary file left";
+}
+
 TEST_F(BerichtBefehle, OpenReportThatCannotWriteOpensNothing) {
   AppState ohne_ordner(ordner / "missing", system_umgebung());
   auto ergebnis = open_report(ohne_ordner, oeffner);
@@ -74,7 +83,7 @@ TEST_F(BerichtBefehle, PdfReportAlwaysRefersToTheBrowser) {
   for (std::string ziel : {std::string(), (ordner / "log.pdf").string()}) {
     auto ergebnis = pdf_bericht(ziel);
     ASSERT_FALSE(ergebnis);
-    EXPECT_EQ(ergebnis.error(), "PDF export is only available on Mac \u2013 use the browser report");
+    EXPECT_EQ(ergebnis.error(), "PDF export is not available on Linux \u2013 use the browser report");
   }
   EXPECT_FALSE(fs::exists(ordner / "log.pdf"));
 }

@@ -34,15 +34,18 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
   }
   f.app->registry.sperren()->operators = {{"SN:1", "Ilvy"}, {"SN:2", "Bo"}, {"SN:3", "Ilvy"}, {"SN:4", "anna"}};
   std::vector<Entry> log = {eintrag("Harbour", 300), eintrag("Other", 999), eintrag("Harbour", 100)};
+  log[0].clips = {Clip{.name = "A001.mov", .dauer = 2.5, .codec = "ProRes"}};
   f.app->entries.setzen(log);
   f.app->projekt_offen.setzen(true);
   f.ordner.datei("frameio.json", R"({"access_token":"t","refresh_token":"r","laeuft_ab":1,"account_id":"a",)"
                                  R"("name":"Crew","projekt_id":"p1","projekt_name":"Dailies","root_folder_id":"r1"})");
 
+  // The page's entries come without their clip lists.
   std::string entries;
-  entry_json_kompakt(entries, log[0]);
+  entry_json_seite(entries, log[0]);
   entries += ',';
-  entry_json_kompakt(entries, log[2]);
+  entry_json_seite(entries, log[2]);
+  EXPECT_EQ(entries.find("\"clips\""), std::string::npos);
   std::string pfad = (haupt / "Harbour").string();
   std::string erwartet =
       R"({"version":"0.57.0","config":{"production":"Harbour","dest_a":")" + pfad +
@@ -54,6 +57,24 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux"})";
   EXPECT_EQ(f.rufen("get_state"), test::ok(erwartet));
+}
+
+TEST(Zustand, OneRunsClipsOnRequest) {
+  test::BefehlFixture f;
+  std::vector<Entry> log = {eintrag("Harbour", 300), eintrag("Other", 999)};
+  log[0].clips = {Clip{.name = "A001.mov", .dauer = 2.5, .codec = "ProRes", .vorschau = "0000.jpg"}};
+  log[1].started = "2026-05-02 09:00:00";
+  f.app->entries.setzen(log);
+  const nlohmann::json harbour = {{"production", "Harbour"}, {"fingerprint", "00112233445566aa"},
+                                  {"started", "2026-05-01 09:00:00"}};
+  EXPECT_EQ(f.rufen("eintrag_clips", harbour),
+            test::ok(R"([{"name":"A001.mov","dauer":2.5,"breite":0,"hoehe":0,"fps":0.0,"codec":"ProRes",)"
+                     R"("timecode":"","vorschau":"0000.jpg","sync":""}])"));
+  nlohmann::json other = harbour;
+  other["production"] = "Other";
+  EXPECT_EQ(f.rufen("eintrag_clips", other), test::fehler("Card run not found")) << "production, fingerprint and start must all match";
+  other["started"] = "2026-05-02 09:00:00";
+  EXPECT_EQ(f.rufen("eintrag_clips", other), test::ok("[]"));
 }
 
 TEST(Zustand, AFirstStartNamesTheMissingProductionAndHasNoForecast) {

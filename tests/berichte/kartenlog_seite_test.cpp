@@ -133,6 +133,39 @@ TEST(KartenlogClips, SectionHeadingsAndClipBlocks) {
   EXPECT_EQ(clips_abschnitt(eintraege_sortieren({ohne}), "/nonexistent"), "");
 }
 
+TEST(KartenlogClips, LargeThumbnailSetsLieBesideThePage) {
+  TempOrdner tmp;
+  Entry e;
+  e.fingerprint = "a1b2";
+  e.clips = {test::clip("A001.mov", 1, 0, 0, 0, "", "", "0001.jpg"), test::clip("A 2.mov", 1, 0, 0, 0, "", "", "b 2#.jpg"),
+             test::clip("A003.mov", 1, 0, 0, 0, "", "", "../../escape.jpg")};
+  tmp.datei("Vorschau/a1b2/0001.jpg", "JPEG-1");
+  tmp.datei("Vorschau/a1b2/b 2#.jpg", "JPEG-2");
+  tmp.datei("escape.jpg", "outside");
+  Entry fremd = e;
+  fremd.fingerprint = "..";
+  fremd.clips.resize(1);
+  const std::vector<const Entry*> reihe = {&e, &fremd};
+  EXPECT_TRUE(vorschauen_zu_gross(reihe, tmp / "Vorschau", 11));
+  EXPECT_FALSE(vorschauen_zu_gross(reihe, tmp / "Vorschau", 12)) << "two pictures of six bytes";
+
+  TextSenke aus;
+  clips_schreiben(reihe, Vorschauen{tmp / "Vorschau", tmp / "out/Card log files", "Card log files"}, aus);
+  const std::string abschnitt = aus.nehmen();
+  EXPECT_NE(abschnitt.find(R"(<img src="Card%20log%20files/a1b2/0001.jpg" alt="" loading=lazy>)"), std::string::npos);
+  EXPECT_NE(abschnitt.find(R"(<img src="Card%20log%20files/a1b2/b%202%23.jpg" alt="" loading=lazy>)"), std::string::npos);
+  EXPECT_EQ(test::lesen(tmp / "out/Card log files/a1b2/0001.jpg"), "JPEG-1");
+  EXPECT_EQ(test::lesen(tmp / "out/Card log files/a1b2/b 2#.jpg"), "JPEG-2");
+  // A name that isn't a plain file name is never followed out of the folders.
+  EXPECT_EQ(abschnitt.find("escape"), std::string::npos);
+  EXPECT_EQ(abschnitt.find("src=\"Card%20log%20files/%2E%2E"), std::string::npos);
+  std::size_t leer = 0;
+  for (std::size_t p = 0; (p = abschnitt.find("<div class=noimg></div>", p)) != std::string::npos; ++p) ++leer;
+  EXPECT_EQ(leer, 2u);
+  EXPECT_FALSE(fs::exists(tmp / "out/escape.jpg"));
+  EXPECT_FALSE(fs::exists(tmp / "out/Card log files/0001.jpg"));
+}
+
 TEST(KartenlogClips, Details) {
   const std::pair<Clip, std::string_view> faelle[] = {
       {test::clip("a", 1, 3840, 2160, 25, "ProRes", "01:00:00:00", {}, "A.wav \u00b7 timecode"),

@@ -110,6 +110,35 @@ TEST(LogLesen, OneBadEntryFailsTheWholeFile) {
   EXPECT_TRUE(log_lesen(R"({"other":1,"entries":[)" + gut + "," + gut + "]}"));
 }
 
+TEST(LogLesen, EachEntrysTextAsItStandsInTheFile) {
+  const std::string a = "{" + pflicht + R"(,"probe":"x}\"]{"})";
+  const std::string b = "{\n\t" + pflicht + R"(,"clips":[{"name":"[A]","dauer":1,"breite":0,"hoehe":0,"fps":0,"codec":"c"}]})";
+  struct Fall {
+    std::string text;
+    std::vector<std::string> texte;  // empty: read whole, no texts
+    std::size_t eintraege;
+  };
+  const Fall faelle[] = {
+      {R"({"entries":[]})", {}, 0},
+      {" \r\n{ \"entries\" :\t[ " + a + " ,\n" + b + " ] }\n ", {a, b}, 2},
+      {R"({"entries":[)" + a + "]}", {a}, 1},
+      // Another layout of the top level is read as a whole.
+      {R"({"other":1,"entries":[)" + a + "]}", {}, 1},
+      {R"({"entr\u0069es":[)" + a + "]}", {}, 1},
+  };
+  for (const auto& f : faelle) {
+    std::vector<std::string_view> texte = {"stale"};
+    auto log = log_lesen(f.text, &texte);
+    ASSERT_TRUE(log) << f.text << ": " << log.error();
+    EXPECT_EQ(log->entries.size(), f.eintraege) << f.text;
+    EXPECT_EQ(std::vector<std::string>(texte.begin(), texte.end()), f.texte) << f.text;
+  }
+  EXPECT_EQ(log_lesen(R"({"entries":[)" + a + "]}")->entries[0].probe, "x}\"]{");
+  std::vector<std::string_view> texte;
+  EXPECT_FALSE(log_lesen(R"({"entries":[)" + a + ",]}", &texte));
+  EXPECT_TRUE(texte.empty());
+}
+
 TEST(LogText, StatusAndMessagesInFileAndCompactForm) {
   Entry e = log_lesen(R"({"entries":[{)" + pflicht + "}]}")->entries[0];
   e.status = Kartenstatus::fehler("Drive \"B\" – gone");

@@ -23,6 +23,67 @@ TEST(LogSpeichern, EmptyListIsThreeLinesInTheFileAndTheText) {
   EXPECT_EQ(log_text({}), test::lesen(ordner / "log.json"));
 }
 
+std::vector<Entry> mit_clips(int anzahl) {
+  std::vector<Entry> liste;
+  for (int i = 0; i < anzahl; ++i) {
+    Entry e = lauf("H", std::to_string(i), "t");
+    e.clips = {Clip{.name = "A" + std::to_string(i) + ".mov", .dauer = 1.5, .vorschau = "0000.jpg"}};
+    liste.push_back(std::move(e));
+  }
+  return liste;
+}
+
+TEST(LogSpeichern, KeptTextsFollowEveryChangeOfTheirEntries) {
+  test::TempOrdner ordner;
+  const auto ziel = ordner / "log.json";
+  std::vector<Entry> liste = mit_clips(3);
+  log_speichern(liste, ziel, system_dateisystem());
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+  // Changed in place, as the sound sync does, with nothing else told.
+  liste[1].clips[0].sync = "Take 3.wav \u00b7 timecode";
+  liste[2].status = Kartenstatus::fehler("Drive gone");
+  log_speichern(liste, ziel, system_dateisystem());
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+  liste.erase(liste.begin());
+  liste.push_back(liste.front());  // the same content twice
+  log_speichern(liste, ziel, system_dateisystem());
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+  log_speichern({}, ziel, system_dateisystem());
+  EXPECT_EQ(test::lesen(ziel), log_text({}));
+}
+
+TEST(LogSpeichern, TextsReadAtStartAreWrittenAgainUntilTheirEntryChanges) {
+  test::TempOrdner ordner;
+  const auto ziel = ordner / "log.json";
+  std::vector<Entry> liste = mit_clips(2);
+  std::string a, b;
+  entry_json_kompakt(a, liste[0]);
+  entry_json_kompakt(b, liste[1]);
+  const std::string datei = R"({"entries":[)" + a + "," + b + "]}";
+  std::vector<std::string_view> texte;
+  auto gelesen = log_lesen(datei, &texte);
+  ASSERT_TRUE(gelesen);
+  log_texte_merken(ziel, gelesen->entries, texte);
+  gelesen->entries[1].finished = "later";
+  log_speichern(gelesen->entries, ziel, system_dateisystem());
+  const std::string neu = test::lesen(ziel);
+  EXPECT_EQ(neu, "{\n  \"entries\": [\n    " + a + ",\n    " + entry_text_im_log(gelesen->entries[1]) + "\n  ]\n}");
+  auto zurueck = log_lesen(neu);
+  ASSERT_TRUE(zurueck);
+  EXPECT_EQ(zurueck->entries, gelesen->entries);
+}
+
+TEST(LogSpeichern, AnEarlierTakenSaveNeverReplacesALaterOne) {
+  test::TempOrdner ordner;
+  const auto ziel = ordner / "log.json";
+  std::vector<Entry> liste = mit_clips(2);
+  LogAbzug frueher = log_abziehen({liste[0]}, ziel);
+  LogAbzug spaeter = log_abziehen(liste, ziel);
+  log_abzug_speichern(spaeter, system_dateisystem());
+  log_abzug_speichern(frueher, system_dateisystem());
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+}
+
 TEST(EintraegeDerProduktion, ExactMatchesInLogOrder) {
   std::vector<Entry> log = {lauf("H", "1", "t"), lauf("h", "2", "t"), lauf("", "3", "t"), lauf("H", "4", "t"),
                             lauf(" H", "5", "t")};

@@ -126,6 +126,19 @@ TEST_F(Abgleich, RunIsRejectedOnAnyDifference) {
   }
 }
 
+TEST_F(Abgleich, RunWhoseClipIsNotOnTheCardIsNotWalked) {
+  auto o = lauf("Ann_Card 05");
+  auto namen = [&](const std::string& eine_datei) {
+    return neue_dateien_finden(karte, {{"Ann_Card 05", {o}, eine_datei}}, system_dateisystem()).namen.size();
+  };
+  EXPECT_EQ(namen("DCIM/A002.MOV"), 1u);
+  EXPECT_EQ(namen("DCIM"), 1u) << "an image sequence's clip is its folder";
+  EXPECT_EQ(namen(""), 1u) << "a run without clips is walked";
+  // The folder would match, but the run's log names a clip this card lacks.
+  EXPECT_EQ(namen("DCIM/B001.MOV"), 0u);
+  EXPECT_EQ(namen("OTHER"), 0u);
+}
+
 TEST_F(Abgleich, DifferenceBetweenHeadAndTailIsNotSeen) {
   auto o = lauf("Ann_Card 04");
   std::string mitte(10000, 'a');

@@ -45,6 +45,11 @@ function kachelnAufraeumen() {
   }
 }
 
+// At most this many tiles are made per frame: a large production's history
+// comes in slices, the running cards first, and the window stays responsive.
+const KACHELN_JE_BILD = 300;
+let nachzeichnen = 0;
+
 function render() {
   const grid = $('grid');
   if (state && !state.projekt_offen) {
@@ -64,9 +69,15 @@ function render() {
       kacheln.delete(id);
     }
   }
-  liste.forEach((k, i) => {
+  let neue = 0;
+  for (let i = 0; i < liste.length; i++) {
+    const k = liste[i];
     let element = kacheln.get(k.id);
     if (!element) {
+      if (neue++ >= KACHELN_JE_BILD) {
+        if (!nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+        break;
+      }
       element = neu('article');
       element.append(neu('div', 'fill'));
       element.addEventListener('animationend', () => element.classList.remove('neu'), {once: true});
@@ -77,7 +88,7 @@ function render() {
     kachelInhalt(element, k);
     const an = grid.children[i];
     if (an !== element) grid.insertBefore(element, an || null);
-  });
+  }
 }
 
 function knopfArt(k) {

@@ -1,0 +1,199 @@
+// The card log of a large production: N entries of 100 clips each, every
+// clip with an 8 KiB thumbnail. Measures the start's load of log.json, the
+// page's snapshot (get_state), a card's save of the log (and how long it
+// holds the log lock), the HTML card log, the XLSX and the CSV export, each
+// with the peak RSS it reached. Prints one JSON line.
+//
+//   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench]
+//
+// The folder is made anew; the thumbnails of one entry are hard links of one
+// file, so 5,000 entries need only 40 MiB of disk.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/app_state.h"
+#include "app/bericht_befehle.h"
+#include "app/einrichten.h"
+#include "app/log_eintragen.h"
+#include "app/zustand.h"
+#include "bench_hilfen.h"
+#include "log/log_datei.h"
+#include "platform/dateien.h"
+#include "platform/umgebung.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ovrel;
+using Uhr = std::chrono::steady_clock;
+
+std::uint64_t status_kb(const char* feld) {
+  std::ifstream f("/proc/self/status");
+  std::string zeile;
+  while (std::getline(f, zeile))
+    if (zeile.rfind(feld, 0) == 0) return std::strtoull(zeile.c_str() + std::char_traits<char>::length(feld), nullptr, 10);
+  return 0;
+}
+
+void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
+
+std::string mib(std::uint64_t kb) { return fmt::format("{:.0f}", static_cast<double>(kb) / 1024); }
+
+Entry eintrag(int i, const fs::path& vorschau) {
+  Entry e;
+  e.production = "Feature";
+  e.fingerprint = fmt::format("{:016x}", 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(i + 1));
+  e.probe = "a1b2c3d4e5f60718";
+  e.kameramann = fmt::format("Operator {}", i % 4);
+  e.device = "ALEXA Mini LF";
+  e.card_no = static_cast<std::uint32_t>(i + 1);
+  e.folder = fmt::format("Day {:02}/A{:03}", i / 20 + 1, i + 1);
+  e.dest_a = "/media/main/Feature/" + e.folder;
+  e.dest_b = "/media/backup/Feature/" + e.folder;
+  e.backups = {e.dest_b};
+  e.files = 212;
+  e.bytes = 512ull << 30;
+  e.status = Kartenstatus::verifiziert();
+  e.started = fmt::format("2026-03-{:02}T08:{:02}:00+01:00", i / 20 % 28 + 1, i % 60);
+  e.finished = fmt::format("2026-03-{:02}T09:{:02}:00+01:00", i / 20 % 28 + 1, i % 60);
+  e.sha256 = false;
+  e.pruefsummen = {Pruefsumme::Xxh64};
+  fs::create_directories(vorschau / e.fingerprint);
+  std::string bild(8192, '\0');
+  for (std::size_t b = 0; b < bild.size(); ++b) bild[b] = static_cast<char>((b * 131 + i) & 0xff);
+  const fs::path erstes = vorschau / e.fingerprint / "0001.jpg";
+  std::ofstream(erstes, std::ios::binary) << bild;
+  for (int c = 0; c < 100; ++c) {
+    Clip clip;
+    clip.name = fmt::format("A{:03}C{:03}_260301_R1AB/A{:03}C{:03}_260301_R1AB.mxf", i + 1, c + 1, i + 1, c + 1);
+    clip.dauer = 61.5 + c;
+    clip.breite = 4448;
+    clip.hoehe = 3096;
+    clip.fps = 25.0;
+    clip.codec = "ARRIRAW";
+    clip.timecode = fmt::format("{:02}:{:02}:{:02}:00", 10 + c / 60, c % 60, i % 60);
+    clip.vorschau = fmt::format("{:04}.jpg", c + 1);
+    if (c > 0) fs::create_hard_link(erstes, vorschau / e.fingerprint / *clip.vorschau);
+    e.clips.push_back(std::move(clip));
+  }
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 1200;
+  const fs::path ordner = argc > 2 ? argv[2] : "/tmp/kartenlog_bench";
+  fs::remove_all(ordner);
+  fs::create_directories(ordner / "Vorschau");
+  Dateisystem& dfs = system_dateisystem();
+  const fs::path log_pfad = ordner / "log.json";
+
+  // The production is made in a child process, so what it used is not in
+  // the figures of this one, which starts like the program does.
+  double erste_sicherung = 0;
+  int rohr[2];
+  if (pipe(rohr) != 0) return 1;
+  pid_t kind = fork();
+  if (kind == 0) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < n; ++i) entries.push_back(eintrag(i, ordner / "Vorschau"));
+    auto t = Uhr::now();
+    log_speichern(entries, log_pfad, dfs);
+    double s = bench::sekunden_seit(t);
+    (void)!write(rohr[1], &s, sizeof s);
+    _exit(0);
+  }
+  (void)!read(rohr[0], &erste_sicherung, sizeof erste_sicherung);
+  waitpid(kind, nullptr, 0);
+  const std::uint64_t groesse = fs::file_size(log_pfad);
+  const Entry neu = eintrag(n, ordner / "Vorschau");
+  auto t = Uhr::now();
+
+  // What a start does with the file; the records alone are what stays.
+  spitze_zuruecksetzen();
+  const std::uint64_t rss_vorher = status_kb("VmRSS:");
+  t = Uhr::now();
+  std::vector<Entry> geladen = eintraege_laden(log_pfad, dfs);
+  const double laden = bench::sekunden_seit(t);
+  const std::uint64_t laden_spitze = status_kb("VmHWM:");
+  const std::uint64_t rss_geladen = status_kb("VmRSS:");
+
+  auto app = std::make_shared<AppState>(ordner, system_umgebung());
+  {
+    auto c = app->config.sperren();
+    c->production = "Feature";
+  }
+  app->entries.setzen(std::move(geladen));
+
+  spitze_zuruecksetzen();
+  double zustand = 1e9;
+  std::size_t zustand_groesse = 0;
+  for (int r = 0; r < 5; ++r) {
+    t = Uhr::now();
+    auto z = zustand_json(*app, "bench");
+    zustand = std::min(zustand, bench::sekunden_seit(t));
+    zustand_groesse = z ? z->size() : 0;
+  }
+
+  // A card's save: the lock is held while the texts are taken, the file is
+  // written after it.
+  t = Uhr::now();
+  double gesperrt = 0;
+  {
+    auto liste = app->entries.sperren();
+    liste->push_back(neu);
+    auto u = Uhr::now();
+    auto abzug = log_abziehen(*liste, app->log_pfad());
+    gesperrt = bench::sekunden_seit(u);
+    liste->pop_back();
+  }
+  t = Uhr::now();
+  log_eintragen(*app, nullptr, neu);
+  const double sichern = bench::sekunden_seit(t);
+  const std::uint64_t sichern_spitze = status_kb("VmHWM:");
+
+  spitze_zuruecksetzen();
+  t = Uhr::now();
+  auto bericht = kartenlog_ablegen(*app);
+  const double bericht_zeit = bench::sekunden_seit(t);
+  const std::uint64_t bericht_spitze = status_kb("VmHWM:");
+  std::uint64_t bericht_bytes = fs::file_size(ordner / "Card log.html");
+
+  spitze_zuruecksetzen();
+  t = Uhr::now();
+  auto xlsx = export_befehl(*app, "xlsx", (ordner / "Card log.xlsx").string());
+  const double xlsx_zeit = bench::sekunden_seit(t);
+  const std::uint64_t xlsx_spitze = status_kb("VmHWM:");
+
+  spitze_zuruecksetzen();
+  t = Uhr::now();
+  auto csv = export_befehl(*app, "csv", (ordner / "Card log.csv").string());
+  const double csv_zeit = bench::sekunden_seit(t);
+  const std::uint64_t csv_spitze = status_kb("VmHWM:");
+
+  std::printf(
+      "{\"entries\":%d,\"clips\":%d,\"log_json_mib\":%.1f,\"first_save_s\":%.3f,"
+      "\"load_s\":%.3f,\"load_peak_rss_mib\":%s,\"rss_before_load_mib\":%s,\"rss_loaded_mib\":%s,"
+      "\"get_state_s\":%.4f,\"get_state_kib\":%zu,"
+      "\"save_lock_held_s\":%.4f,\"save_s\":%.3f,\"save_peak_rss_mib\":%s,"
+      "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
+      "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
+      n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
+      mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, gesperrt, sichern,
+      mib(sichern_spitze).c_str(), bericht_zeit, bericht ? "true" : "false",
+      static_cast<double>(bericht_bytes) / (1 << 20), fs::exists(ordner / "Card log files") ? "true" : "false",
+      mib(bericht_spitze).c_str(), xlsx_zeit, xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
+      csv ? "true" : "false", mib(csv_spitze).c_str());
+  return 0;
+}
