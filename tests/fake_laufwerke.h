@@ -26,6 +26,7 @@ struct FakeVolume {
   bool gelistet = true;                       // in the drive list
   bool system = false;                        // the system volume
   std::string nummer;                         // file-system number; empty: one of its own
+  std::string fs_id;                          // file-system identity; empty: from `nummer`
 };
 
 class FakeLaufwerke : public Laufwerke {
@@ -60,6 +61,12 @@ class FakeLaufwerke : public Laufwerke {
     std::error_code ec;
     if (!v || !std::filesystem::exists(p, ec)) return std::nullopt;
     return v->nummer;
+  }
+  std::optional<DateisystemKennung> dateisystem(const std::filesystem::path& p) const override {
+    const FakeVolume* v = von(p);
+    std::error_code ec;
+    if (!v || !std::filesystem::exists(p, ec)) return std::nullopt;
+    return DateisystemKennung{v->wurzel, "fake", v->fs_id.empty() ? "dev:" + v->nummer : v->fs_id};
   }
   std::optional<std::uint64_t> freie_bytes(const std::filesystem::path& p) const override {
     const FakeVolume* v = von(p);

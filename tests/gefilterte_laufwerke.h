@@ -34,6 +34,9 @@ class GefilterteLaufwerke : public Laufwerke {
   std::optional<std::string> volume_nummer(const std::filesystem::path& p) const override {
     return system_.volume_nummer(p);
   }
+  std::optional<DateisystemKennung> dateisystem(const std::filesystem::path& p) const override {
+    return system_.dateisystem(p);
+  }
   std::optional<std::uint64_t> freie_bytes(const std::filesystem::path& p) const override {
     return system_.freie_bytes(p);
   }

@@ -96,6 +96,18 @@ class TestMount {
   TestMount(const TestMount&) = delete;
   TestMount& operator=(const TestMount&) = delete;
 
+  // Unmounts the volume and leaves its mount folder (and loop device) behind,
+  // as a drive pulled from a machine with fixed mount points does.
+  bool abhaengen() {
+    if (gemountet_ && schritt("umount " + shell_wort(ziel_))) gemountet_ = false;
+    return !gemountet_;
+  }
+  // Mounts an image unmounted by `abhaengen` at its folder again.
+  bool einhaengen() {
+    if (!gemountet_ && !geraet_.empty()) mount("mount " + shell_wort(geraet_));
+    return gemountet_;
+  }
+
   bool ok() const { return gemountet_; }
   const std::string& fehler() const { return fehler_; }
   // The mount point (a fresh folder).

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ namespace ovrel {
 struct KartenHerkunft {
   std::filesystem::path quelle;
   Kartenquelle art = Kartenquelle::Laufwerk;
+  std::string name;                                  // the source's display name when it was read
+  std::optional<DateisystemKennung> dateisystem;     // the file system it was read from
   bool operator==(const KartenHerkunft&) const = default;
 };
 

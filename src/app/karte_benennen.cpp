@@ -4,6 +4,7 @@
 
 #include "app/kamera_befehle.h"
 #include "app/log_eintragen.h"
+#include "app/ziele_tor.h"
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
@@ -11,6 +12,7 @@
 #include "karte/kartendokumente.h"
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
+#include "offload/karte_kopieren.h"
 #include "ordner/kartendatum.h"
 #include "ordner/kartennummer.h"
 #include "ordner/vorlage.h"
@@ -114,6 +116,17 @@ void nummer_und_ordner(KartenLauf& lauf) {
 
 Schritt karte_benennen(KartenLauf& lauf) {
   if (auto s = geraet_benennen(lauf); s != Schritt::weiter) return s;
+  // The drives may have gone while the card was read or named: asked again
+  // before a number is taken and anything is written.
+  if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
+  if (!lauf.fortsetzung) {
+    std::vector<fs::path> ziele{lauf.config.dest_a};
+    ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
+    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs())) {
+      lauf.melden("error", *fehler);
+      return Schritt::ende;
+    }
+  }
   nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
 

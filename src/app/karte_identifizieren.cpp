@@ -114,7 +114,9 @@ Schritt karte_identifizieren(KartenLauf& lauf) {
   lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
-  lauf.app.fingerabdruecke.sperren()->insert_or_assign(lauf.fingerprint, KartenHerkunft{lauf.quelle, lauf.art});
+  lauf.app.fingerabdruecke.sperren()->insert_or_assign(
+      lauf.fingerprint,
+      KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
 
   std::optional<Entry> duplikat;
   {

@@ -8,10 +8,10 @@
 #include "app/karte_identifizieren.h"
 #include "app/karte_kopieren_abschliessen.h"
 #include "app/log_eintragen.h"
+#include "app/ziele_tor.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
 #include "karte/ueberlappung.h"
-#include "karte/ziele_pruefen.h"
 #include "log/jetzt_text.h"
 #include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
@@ -49,26 +49,7 @@ Schritt tore(KartenLauf& lauf) {
     return Schritt::parken;
   }
   lauf.config = lauf.app.config.kopie();
-  const Laufwerke& lw = lauf.app.umgebung.lw();
-  Dateisystem& ablage = lauf.app.umgebung.fs();
-  if (auto fehler = ziele_pruefen(lauf.config, lw, ablage)) {
-    bool fehlt = !lauf.config.dest_a.empty() && !ist_ordner(ablage, lauf.config.dest_a);
-    for (const auto& b : lauf.config.backups) fehlt = fehlt || (!b.empty() && !ist_ordner(ablage, b));
-    if (!fehlt && fremde_ziele(lauf.config, lw).empty()) {
-      lauf.melden("error", fmt::format("Settings: {}", *fehler));
-      return Schritt::ende;
-    }
-    // Out of `laufend` before it waits, so the watcher's restart always finds it.
-    lauf.laufend_verlassen();
-    lauf.app.warten_auf_platte.sperren()->insert(lauf.quelle);
-    const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
-                                : "The card starts by itself once the right drive is connected or you choose Use "
-                                  "this drive.";
-    lauf.melden("error", fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
-    lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive",
-                   fmt::format("{} waits: {}", lauf.volume, *fehler));
-    return Schritt::parken;
-  }
+  if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
   if (ist_ordnerquelle(lauf.art)) {
     if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
       lauf.melden("error", fmt::format("This folder overlaps with the production folder {}", ordner->string()));

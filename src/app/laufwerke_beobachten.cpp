@@ -27,11 +27,11 @@ bool traegt_ziel(const Config& config, const fs::path& wurzel) {
 
 }  // namespace
 
-bool ziele_da(const Config& config, Dateisystem& ablage) {
+bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage) {
   if (!config.dest_a.empty() && !ist_ordner(ablage, config.dest_a)) return false;
   for (const auto& b : config.backups)
     if (!b.empty() && !ist_ordner(ablage, b)) return false;
-  return true;
+  return fehlende_ziele(config, lw).empty();
 }
 
 Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten)
@@ -61,7 +61,7 @@ void Laufwerkswaechter::durchgang() {
   for (const Volume& v : kandidaten)
     if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs())) kartenthread_starten(app_, starten_, v.wurzel);
 
-  const bool da = ziele_da(config, app_.umgebung.fs());
+  const bool da = ziele_da(config, lw_, app_.umgebung.fs());
   bool anders = da != ziele_da_ || jetzt.size() != laufwerke_.size();
   for (const auto& [v, name] : jetzt) anders = anders || !laufwerke_.contains(v);
   if (anders) ereignisse_.senden("laufwerke", {{"da", da}});

@@ -62,8 +62,9 @@ class Laufwerkswaechter {
   bool ziele_da_ = true;
 };
 
-// True when `dest_a` and every backup that is set are folders (none set: true).
-bool ziele_da(const Config& config, Dateisystem& ablage);
+// True when `dest_a` and every backup that is set are folders on the file
+// systems chosen for them, none missing (none set: true).
+bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage);
 
 // The watcher's thread body: a pass, then the pause, until `pause` is stopped.
 // A pass that fails is reported to the diagnostics and the next one runs.

@@ -55,7 +55,16 @@ std::expected<void, std::string> wiederholen(AppState& app, const std::string& f
   if (!herkunft)
     return std::unexpected("Insert the card or add the folder again \u2013 ovrel continues where it stopped");
   const fs::path& quelle = herkunft->quelle;
-  if (!ist_ordner(app, quelle)) return std::unexpected(fmt::format("Connect {} again first", laufwerk_name(quelle, lw)));
+  // A card pulled from a reader whose mount folder stays behind is a folder
+  // still, but on another file system: never read in its place.
+  bool woanders = false;
+  if (const auto& damals = herkunft->dateisystem) {
+    auto jetzt = lw.dateisystem(quelle);
+    woanders = !jetzt || jetzt->wurzel != damals->wurzel || jetzt->id != damals->id;
+  }
+  if (!ist_ordner(app, quelle) || woanders)
+    return std::unexpected(fmt::format("Connect {} again first",
+                                       herkunft->name.empty() ? laufwerk_name(quelle, lw) : herkunft->name));
   if (!app.laufend.sperren()->insert(quelle).second)
     return std::unexpected(fmt::format("{} is already running", laufwerk_name(quelle, lw)));
   if (ist_ordnerquelle(herkunft->art)) art_merken(app, quelle, herkunft->art);

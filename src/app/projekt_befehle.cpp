@@ -28,6 +28,16 @@ bool ist_ordner(const std::filesystem::path& p) {
   return !p.empty() && std::filesystem::is_directory(p, fehler);
 }
 
+// Whether the project's main drive is connected: its folder on a file system
+// other than the system volume, and on the recorded one where there is one.
+bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw) {
+  Config c;
+  c.dest_a = p.dest_a;
+  c.kennungen = p.kennungen;
+  c.dateisysteme = p.dateisysteme;
+  return ziel_stand(c, p.dest_a, lw) != ZielStand::fehlt;
+}
+
 std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
   auto entries = app.entries.sperren();
   return projekt_liste(c.projekte, *entries);
@@ -57,7 +67,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
         }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
-      info.erreichbar = ist_ordner(p.dest_a);
+      info.erreichbar = ist_ordner(p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
       liste.push_back(std::move(info));
     }
   }
@@ -125,6 +135,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
     if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
     projekt.angelegt = jetzt_text();
     projekt.kennungen = probe.kennungen;
+    projekt.dateisysteme = probe.dateisysteme;
     config->projekte.push_back(projekt);
     produktion_setzen(*config, projekt);
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());

@@ -1,6 +1,7 @@
 #include "app/projekt_liste.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -45,11 +46,13 @@ void projekt_uebernehmen(Config& c) {
     gleich->benennung = c.benennung;
     gleich->ordner = c.ordner;
     gleich->kennungen = c.kennungen;
+    gleich->dateisysteme = c.dateisysteme;
     gleich->notiz = c.bericht_notiz;
     return;
   }
   c.projekte.push_back({.name = std::move(name), .dest_a = c.dest_a, .backups = c.backups, .benennung = c.benennung,
-                        .ordner = c.ordner, .angelegt = {}, .kennungen = c.kennungen, .notiz = c.bericht_notiz});
+                        .ordner = c.ordner, .angelegt = {}, .kennungen = c.kennungen, .notiz = c.bericht_notiz,
+                        .dateisysteme = c.dateisysteme});
 }
 
 void produktion_setzen(Config& c, Projekt p) {
@@ -58,6 +61,7 @@ void produktion_setzen(Config& c, Projekt p) {
   c.dest_a = p.dest_a;
   c.backups = p.backups;
   c.kennungen = p.kennungen;
+  c.dateisysteme = p.dateisysteme;
   c.benennung = p.benennung;
   c.bericht_notiz = p.notiz;
   std::string_view ordner = leerraum_trimmen(p.ordner);
@@ -65,23 +69,46 @@ void produktion_setzen(Config& c, Projekt p) {
   projekt_uebernehmen(c);
 }
 
+namespace {
+
+// Whether the identities of the drive now at `ziel` may be taken for it: never
+// the system volume's, and on renewal only a drive the drive list offers.
+bool uebernehmbar(const fs::path& ziel, bool erneuern, const Laufwerke& lw) {
+  if (lw.auf_systemvolume(ziel)) return false;
+  if (!erneuern) return true;
+  auto wurzel = lw.volume_pfad(ziel);
+  auto liste = lw.wurzeln();
+  return wurzel && std::find(liste.begin(), liste.end(), *wurzel) != liste.end();
+}
+
+// One recorded identity: kept, read anew or kept when none can be read.
+void erneuern_in(Kennungen& neu, const Kennungen& alt, const std::string& schluessel, bool erneuern, bool lesen,
+                 const std::function<std::optional<std::string>()>& jetzt) {
+  auto vorher = alt.find(schluessel);
+  if (vorher != alt.end() && !erneuern) {
+    neu[schluessel] = vorher->second;
+  } else if (auto j = lesen ? jetzt() : std::nullopt) {
+    neu[schluessel] = *j;
+  } else if (vorher != alt.end()) {
+    neu[schluessel] = vorher->second;
+  }
+}
+
+}  // namespace
+
 void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
-  Kennungen neu;
+  Kennungen kennungen, dateisysteme;
   std::vector<fs::path> ziele{c.dest_a};
   ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
   for (const auto& z : ziele) {
     if (z.empty()) continue;
     std::string schluessel = pfad_text(z);
-    auto alt = c.kennungen.find(schluessel);
-    if (alt != c.kennungen.end() && !erneuern) {
-      neu[schluessel] = alt->second;
-    } else if (auto jetzt = laufwerk_kennung_ordner(z, lw)) {
-      neu[schluessel] = *jetzt;
-    } else if (alt != c.kennungen.end()) {
-      neu[schluessel] = alt->second;
-    }
+    const bool lesen = uebernehmbar(z, erneuern, lw);
+    erneuern_in(kennungen, c.kennungen, schluessel, erneuern, lesen, [&] { return laufwerk_kennung_ordner(z, lw); });
+    erneuern_in(dateisysteme, c.dateisysteme, schluessel, erneuern, lesen, [&] { return dateisystem_ordner(z, lw); });
   }
-  c.kennungen = std::move(neu);
+  c.kennungen = std::move(kennungen);
+  c.dateisysteme = std::move(dateisysteme);
   projekt_uebernehmen(c);
 }
 

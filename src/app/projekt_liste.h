@@ -26,10 +26,11 @@ void projekt_uebernehmen(Config& c);
 // settings, and `p` is stored (appended with an empty `angelegt` when new).
 void produktion_setzen(Config& c, Projekt p);
 
-// Rebuilds `kennungen` for the current destinations: a recorded identity stays
-// unless `erneuern`; otherwise (and for a new destination) the identity of the
-// drive now connected is read, keeping the recorded one when none can be.
-// Then `projekt_uebernehmen`.
+// Rebuilds `kennungen` and `dateisysteme` for the current destinations: a
+// recorded identity stays unless `erneuern`; otherwise (and for a new
+// destination) the identity of the drive now connected is read, keeping the
+// recorded one when none can be. The system volume is never taken, and on
+// renewal only a drive the drive list offers. Then `projekt_uebernehmen`.
 void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw);
 
 // The stored projects in order, then one project derived from the card log

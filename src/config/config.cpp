@@ -12,14 +12,14 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 20> felder = {
+constexpr std::array<std::string_view, 21> felder = {
     "production", "dest_a",      "backups",   "dest_b",      "final_cut", "sync",      "notifications",
     "schnitt_xml", "ton_sync",   "frameio",   "auswerfen",   "sha256",    "pruefsummen", "companion",
-    "benennung",  "projekte",    "ordner",    "kennungen",   "bericht_logo", "bericht_notiz"};
+    "benennung",  "projekte",    "ordner",    "kennungen",   "bericht_logo", "bericht_notiz", "dateisysteme"};
 enum Feld : std::size_t {
   Production, DestA, Backups, DestB, FinalCut, Sync, Notifications, SchnittXml, TonSync, Frameio,
   Auswerfen, Sha256, Pruefsummen, Companion, BenennungF, Projekte, Ordner, KennungenF, BerichtLogo,
-  BerichtNotiz
+  BerichtNotiz, DateisystemeF
 };
 constexpr std::array<std::size_t, 2> pflicht = {Production, DestA};
 
@@ -44,6 +44,7 @@ Gelesen<void> feld_lesen(Config& c, std::size_t feld, const JsonWert& w) {
     case Ordner: return setzen(c.ordner, text_lesen(w));
     case KennungenF: return setzen(c.kennungen, textmap_lesen(w));
     case BerichtLogo: return setzen(c.bericht_logo, pfad_lesen(w));
+    case DateisystemeF: return setzen(c.dateisysteme, textmap_lesen(w));
     default: return setzen(c.bericht_notiz, text_lesen(w));
   }
 }
@@ -95,6 +96,7 @@ std::string config_schreiben(const Config& c, bool huebsch) {
   kennungen_feld(aus, c.kennungen);
   aus.feld("bericht_logo", c.bericht_logo);
   aus.feld("bericht_notiz", c.bericht_notiz);
+  dateisysteme_feld(aus, c.dateisysteme);
   aus.objekt_ende();
   return aus.nehmen();
 }

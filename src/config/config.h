@@ -2,7 +2,8 @@
 //
 // Readers are strict: unknown keys skipped, a repeated key or a missing
 // production/dest_a fails, null nowhere. The writer gives the pretty text with
-// nineteen members (dest_b is read, never written). All functions are
+// nineteen members (dest_b is read, never written), and a twentieth,
+// "dateisysteme", once a file system was recorded. All functions are
 // thread-safe; saves of one file are kept apart (see store_datei.h).
 #pragma once
 
@@ -42,6 +43,7 @@ struct Config {
   Kennungen kennungen;
   std::filesystem::path bericht_logo;
   std::string bericht_notiz;
+  Kennungen dateisysteme;  // destination path text → `dateisystem_text` of its file system
 
   bool operator==(const Config&) const = default;
 };

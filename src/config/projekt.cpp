@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::array<std::string_view, 2> benennung_namen = {"operator", "camera"};
 
-constexpr std::array<std::string_view, 8> felder = {"name", "dest_a", "backups", "benennung",
-                                                    "ordner", "angelegt", "kennungen", "notiz"};
-enum Feld : std::size_t { Name, DestA, Backups, BenennungF, Ordner, Angelegt, KennungenF, Notiz };
+constexpr std::array<std::string_view, 9> felder = {"name",     "dest_a",    "backups", "benennung",   "ordner",
+                                                    "angelegt", "kennungen", "notiz",   "dateisysteme"};
+enum Feld : std::size_t { Name, DestA, Backups, BenennungF, Ordner, Angelegt, KennungenF, Notiz, DateisystemeF };
 constexpr std::array<std::size_t, 2> pflicht = {Name, DestA};
 
 // Every path of the project, for the compact writer's UTF-8 check.
@@ -54,6 +54,7 @@ std::expected<Projekt, std::string> projekt_lesen(const JsonWert& wert) {
                              case BenennungF: return setzen(p.benennung, benennung_lesen(w));
                              case Angelegt: return setzen(p.angelegt, text_lesen(w));
                              case KennungenF: return setzen(p.kennungen, textmap_lesen(w));
+                             case DateisystemeF: return setzen(p.dateisysteme, textmap_lesen(w));
                              default: return setzen(p.notiz, text_lesen(w));
                            }
                          });
@@ -70,6 +71,12 @@ void kennungen_feld(JsonSchreiber& aus, const Kennungen& k) {
   kennungen_wert(aus, k);
 }
 
+void dateisysteme_feld(JsonSchreiber& aus, const Kennungen& d) {
+  if (d.empty()) return;
+  aus.schluessel("dateisysteme");
+  kennungen_wert(aus, d);
+}
+
 void projekt_schreiben(JsonSchreiber& aus, const Projekt& p) {
   aus.objekt_anfang();
   aus.feld("name", p.name);
@@ -80,6 +87,7 @@ void projekt_schreiben(JsonSchreiber& aus, const Projekt& p) {
   aus.feld("angelegt", p.angelegt);
   kennungen_feld(aus, p.kennungen);
   aus.feld("notiz", p.notiz);
+  dateisysteme_feld(aus, p.dateisysteme);
   aus.objekt_ende();
 }
 

@@ -44,6 +44,7 @@ struct Projekt {
   std::string angelegt;  // "%Y-%m-%d %H:%M:%S" local, or empty
   Kennungen kennungen;
   std::string notiz;
+  Kennungen dateisysteme;  // destination path text → its recorded file system
 
   bool operator==(const Projekt&) const = default;
 };
@@ -58,6 +59,8 @@ std::expected<Projekt, std::string> projekt_aus_wert(const nlohmann::json& wert)
 void projekt_schreiben(JsonSchreiber& aus, const Projekt& p);
 // Writes the member "kennungen" with the map in key order.
 void kennungen_feld(JsonSchreiber& aus, const Kennungen& k);
+// Writes the member "dateisysteme" with the map in key order; nothing when empty.
+void dateisysteme_feld(JsonSchreiber& aus, const Kennungen& d);
 
 // Compact texts for the state snapshot. A path that is not valid UTF-8 fails
 // with "path contains invalid UTF-8 characters".

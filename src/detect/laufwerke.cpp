@@ -56,6 +56,20 @@ std::optional<std::string> laufwerk_kennung_ordner(const fs::path& pfad, const L
   return fmt::format("{:08X}", k->seriennummer);
 }
 
+std::optional<std::string> dateisystem_ordner(const fs::path& pfad, const Laufwerke& lw) {
+  std::error_code ec;
+  if (!fs::is_directory(pfad, ec)) return std::nullopt;
+  auto k = lw.dateisystem(pfad);
+  if (!k || k->id.empty()) return std::nullopt;
+  return k->id + " " + k->wurzel.string();
+}
+
+DateisystemTeile dateisystem_teile(std::string_view text) {
+  auto leer = text.find(' ');
+  if (leer == std::string_view::npos) return {std::string(text), {}};
+  return {std::string(text.substr(0, leer)), fs::path(std::string(text.substr(leer + 1)))};
+}
+
 std::optional<std::string> datentraeger_nummer(const fs::path& pfad, const Laufwerke& lw) {
   return lw.datentraeger(pfad);
 }

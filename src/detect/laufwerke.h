@@ -63,6 +63,17 @@ std::optional<VolumeKennung> laufwerk_kennung(const std::filesystem::path& pfad,
 std::optional<std::string> laufwerk_kennung_ordner(const std::filesystem::path& pfad,
                                                    const Laufwerke& lw);
 
+// The file system holding `pfad` as recorded for a destination: "{id} {mount
+// point}" when `pfad` is an existing directory, else none.
+std::optional<std::string> dateisystem_ordner(const std::filesystem::path& pfad, const Laufwerke& lw);
+
+// A recorded file-system text taken apart: the identity and the mount point.
+struct DateisystemTeile {
+  std::string id;
+  std::filesystem::path wurzel;
+};
+DateisystemTeile dateisystem_teile(std::string_view text);
+
 // "major:minor" of the whole disk that holds `pfad`'s volume, or none.
 std::optional<std::string> datentraeger_nummer(const std::filesystem::path& pfad,
                                                const Laufwerke& lw);

@@ -47,7 +47,8 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, D
 
   const auto alle = ziele(c);
   for (const auto& z : alle)
-    if (!ist_ordner(ablage, z)) return fmt::format("{} is not reachable", text(z));
+    if (!ist_ordner(ablage, z) || ziel_stand(c, z, lw) == ZielStand::fehlt)
+      return fmt::format("{} is not reachable", text(z));
 
   if (auto fremd = fremde_ziele(c, lw); !fremd.empty())
     return fmt::format(
@@ -72,10 +73,30 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, D
   return std::nullopt;
 }
 
+ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
+  std::error_code ec;
+  if (pfad.empty() || !fs::is_directory(pfad, ec) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
+  auto jetzt = lw.dateisystem(pfad);
+  if (!jetzt) return ZielStand::fehlt;
+  if (auto eintrag = c.dateisysteme.find(text(pfad)); eintrag != c.dateisysteme.end()) {
+    auto gewaehlt = dateisystem_teile(eintrag->second);
+    if (gewaehlt.wurzel.lexically_normal() != jetzt->wurzel.lexically_normal()) return ZielStand::fehlt;
+    if (gewaehlt.id != jetzt->id) return ZielStand::fremd;
+  }
+  return laufwerk_fremd(c, pfad, lw) ? ZielStand::fremd : ZielStand::da;
+}
+
+std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw) {
+  std::vector<fs::path> aus;
+  for (const auto& z : ziele(c))
+    if (!z.empty() && ziel_stand(c, z, lw) == ZielStand::fehlt) aus.push_back(z);
+  return aus;
+}
+
 std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) {
   std::vector<fs::path> aus;
   for (const auto& z : ziele(c))
-    if (laufwerk_fremd(c, z, lw)) aus.push_back(z);
+    if (ziel_stand(c, z, lw) == ZielStand::fremd) aus.push_back(z);
   return aus;
 }
 

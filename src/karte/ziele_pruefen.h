@@ -4,6 +4,12 @@
 // own. Also the test for a destination whose drive is not the one recorded
 // for the project.
 //
+// A destination is a drive, not a folder: its folder counts only on the file
+// system the user chose. A folder on the system volume, or on another file
+// system than the one recorded for it (a drive unmounted with its mount
+// folder left behind), is missing; another drive mounted at the recorded
+// place, or a volume whose recorded serial number differs, is a wrong drive.
+//
 // Reads only the Config it is given and the machine's drives (nothing is
 // cached); takes no lock; any number of threads may run it at once.
 #pragma once
@@ -24,7 +30,15 @@ namespace ovrel {
 // card, own disk; each check goes through all destinations before the next).
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
 
-// The destinations (dest_a, then backups) for which `laufwerk_fremd` holds.
+enum class ZielStand { da, fehlt, fremd };
+
+// How the destination `pfad` of `c` stands now (see above).
+ZielStand ziel_stand(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw);
+
+// The destinations (dest_a, then backups; empty ones skipped) that are missing.
+std::vector<std::filesystem::path> fehlende_ziele(const Config& c, const Laufwerke& lw);
+
+// The destinations (dest_a, then backups) that are a wrong drive.
 std::vector<std::filesystem::path> fremde_ziele(const Config& c, const Laufwerke& lw);
 
 // True when `pfad` has a recorded identity in `kennungen` (its text compared

@@ -314,4 +314,18 @@ std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
   return karte_kopieren(quelle, haupt, backups, algorithmen, Pfadmenge{}, true, fortschritt, fs);
 }
 
+std::optional<std::string> karte_platz_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
+                                               const std::vector<fsys::path>& ziele, Dateisystem& fs) {
+  auto wurzel = quelle_aufloesen(fs, quelle);
+  if (!wurzel) return wurzel.error();
+  auto liste = karte_auflisten(fs, *wurzel);
+  if (!liste) return liste.error();
+  std::vector<std::uint64_t> groessen;
+  for (const auto& d : *liste)
+    if (!auslassen.contains(d.relativ)) groessen.push_back(stand_lesen(fs, d.pfad).groesse);
+  for (const auto& ziel : ziele)
+    if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
+  return std::nullopt;
+}
+
 }  // namespace ovrel

@@ -1,6 +1,7 @@
 // The machine's volumes: which mounted disk volumes can hold a card or a
 // destination, the root of the volume that holds a path, a volume's label and
-// serial number, the whole disk it lies on and the free space at a path.
+// serial number, the file system that holds a path, the whole disk it lies on
+// and the free space at a path.
 //
 // `Laufwerke` is abstract so that tests can fake drive combinations one
 // machine can't show (two volumes on one disk, a foreign drive with the same
@@ -20,6 +21,18 @@ namespace ovrel {
 struct VolumeInfo {
   std::string label;                          // as read, valid UTF-8, may be blank
   std::optional<std::uint32_t> seriennummer;  // none: the volume has no identity
+};
+
+// The mounted file system that holds a path, as the system tells it even
+// where a volume's serial number can't be read: where it is mounted, what is
+// mounted there and the file system's own identity. A drive unmounted with
+// its mount folder left behind gives the file system below instead.
+struct DateisystemKennung {
+  std::filesystem::path wurzel;  // the mount point
+  std::string quelle;            // the mount source, e.g. "/dev/sdb1", "tmpfs"
+  std::string id;                // "uuid:…", else "fsid:…", else "dev:major:minor"; no spaces
+
+  bool operator==(const DateisystemKennung&) const = default;
 };
 
 class Laufwerke {
@@ -48,6 +61,10 @@ class Laufwerke {
   // two mount points of one volume give the same text. None when `pfad`
   // can't be queried.
   virtual std::optional<std::string> volume_nummer(const std::filesystem::path& pfad) const = 0;
+
+  // The file system that holds the existing `pfad`; none when `pfad` can't
+  // be queried.
+  virtual std::optional<DateisystemKennung> dateisystem(const std::filesystem::path& pfad) const = 0;
 
   // Bytes available to the calling user on the volume of `pfad`, measured at
   // its nearest existing ancestor; none when that can't be read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "detect/kamera.h"
@@ -281,6 +282,75 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["message"], "Settings: Please name the production");
   EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+}
+
+// Everything below a folder, as relative paths.
+std::vector<std::string> inhalt(const fs::path& ordner) {
+  std::vector<std::string> aus;
+  for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it)
+    aus.push_back(it->path().lexically_relative(ordner).string());
+  std::sort(aus.begin(), aus.end());
+  return aus;
+}
+
+// A drive unmounted with its mount folder left is missing, not a folder to
+// copy into: the card waits and nothing lands on the system disk; with the
+// drive back the card is saved there.
+TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
+  kamera_karte();
+  name_geben("Ilvy");
+  for (TestMount* laufwerk : {&backup, &haupt}) {
+    SCOPED_TRACE(laufwerk == &haupt ? "main drive" : "backup");
+    fenster.ereignisse.clear();
+    mitteilungen.clear();
+    ASSERT_TRUE(laufwerk->abhaengen()) << laufwerk->fehler();
+    sichern(karte.ziel());
+    EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 " + laufwerk->ziel().string() +
+                                             " is not reachable. Connect the drive; the card starts by itself.");
+    ASSERT_EQ(mitteilungen.size(), 1u);
+    EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
+    EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+    EXPECT_TRUE(inhalt(laufwerk->ziel()).empty()) << "written onto the system disk";
+    EXPECT_TRUE(log().empty());
+    app->warten_auf_platte.sperren()->clear();
+    ASSERT_TRUE(laufwerk->einhaengen()) << laufwerk->fehler();
+  }
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (TestMount* laufwerk : {&haupt, &backup})
+    EXPECT_EQ(fs::file_size(laufwerk->ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100MEDIA/C0001.MP4"),
+              fs::file_size(karte.ziel() / "DCIM/100MEDIA/C0001.MP4"));
+}
+
+// Free space for the whole card is asked before anything is made: a card
+// that doesn't fit leaves no folder on any drive and takes no number.
+TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
+  kamera_karte();
+  name_geben("Ilvy");
+  fs::create_directories(karte.ziel() / "PRIVATE");
+  ASSERT_EQ(ausfuehren("head -c 6000000 /dev/urandom > " + shell_wort((karte.ziel() / "PRIVATE/extra.bin").string())).status, 0);
+  const fs::path fueller = backup.ziel() / "voll.bin";
+  const auto frei = fs::space(backup.ziel()).available;
+  ASSERT_EQ(ausfuehren("fallocate -l " + std::to_string(frei - 2'000'000) + " " + shell_wort(fueller.string())).status, 0);
+  const auto vorher_haupt = inhalt(haupt.ziel()), vorher_backup = inhalt(backup.ziel());
+
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Not enough space on " + backup.ziel().string() + " ("))
+      << ende;
+  EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
+  EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
+  EXPECT_TRUE(log().empty());
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+
+  fs::remove(fueller);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  EXPECT_TRUE(fs::is_directory(backup.ziel() / "Test/Ilvy/Ilvy_Card 01"));
 }
 
 TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {

@@ -105,5 +105,27 @@ TEST_F(KartenTest, AnAddedFolderIsSavedAndARetryFindsItSaved) {
   EXPECT_TRUE(app->laufend.kopie().empty());
 }
 
+// A card pulled from its reader whose mount folder stays: the folder is there,
+// empty, on the system disk. A retry must not run the card flow on it.
+TEST_F(KartenTest, ARetryOfAPulledCardWaitsForTheCardItself) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const std::string fp = ereignisse("card_id").back()["to"];
+  std::vector<fs::path> gestartet;
+  KartenStarter starten = [&](const fs::path& q) { gestartet.push_back(q); };
+
+  ASSERT_TRUE(karte.abhaengen()) << karte.fehler();
+  ASSERT_TRUE(fs::is_directory(karte.ziel()));
+  EXPECT_EQ(wiederholen(*app, fp, starten), std::unexpected<std::string>("Connect CARD again first"));
+  EXPECT_TRUE(gestartet.empty());
+  EXPECT_TRUE(app->laufend.kopie().empty());
+
+  ASSERT_TRUE(karte.einhaengen()) << karte.fehler();
+  EXPECT_TRUE(wiederholen(*app, fp, starten));
+  EXPECT_EQ(gestartet, std::vector<fs::path>{karte.ziel()});
+}
+
 }  // namespace
 }  // namespace ovrel

@@ -102,6 +102,40 @@ TEST(KennungenErneuern, KeepsOrRenews) {
                                      {s("weg/Film"), "22222222"}, {s("C/Film"), "0000000C"}}));
 }
 
+// The identities are taken only from drives: never from the system volume
+// (where an unmounted drive's mount folder stays), and on renewal ("Use this
+// drive") only from a drive the drive list offers.
+TEST(KennungenErneuern, NeverTakesTheSystemVolumeOrAnUnlistedOne) {
+  test::TempOrdner o;
+  for (auto d : {"A/Film", "B/Film", "Netz/Film", "Film"}) fs::create_directories(o / d);
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = o.pfad(), .seriennummer = 0x5, .system = true});
+  lw.dazu({.wurzel = o / "A", .seriennummer = 0xA, .fs_id = "uuid:a"});
+  lw.dazu({.wurzel = o / "B", .seriennummer = 0xB, .fs_id = "uuid:b"});
+  lw.dazu({.wurzel = o / "Netz", .seriennummer = 0xE, .gelistet = false, .fs_id = "uuid:e"});
+  auto s = [&](const char* rel) { return (o / rel).string(); };
+
+  Config c;
+  c.production = "Harbour";
+  c.dest_a = o / "A/Film";
+  c.backups = {o / "Film", o / "Netz/Film"};
+  c.kennungen = {{s("Film"), "0000000B"}};
+  c.dateisysteme = {{s("Film"), "uuid:b " + s("B")}};
+
+  Config neu = c;
+  kennungen_erneuern(neu, false, lw);
+  EXPECT_EQ(neu.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("Film"), "0000000B"}, {s("Netz/Film"), "0000000E"}}));
+  EXPECT_EQ(neu.dateisysteme, (Kennungen{{s("A/Film"), "uuid:a " + s("A")}, {s("Film"), "uuid:b " + s("B")},
+                                         {s("Netz/Film"), "uuid:e " + s("Netz")}}));
+  ASSERT_EQ(neu.projekte.size(), 1u);
+  EXPECT_EQ(neu.projekte[0].dateisysteme, neu.dateisysteme);
+
+  Config ja = c;
+  kennungen_erneuern(ja, true, lw);
+  EXPECT_EQ(ja.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("Film"), "0000000B"}}));
+  EXPECT_EQ(ja.dateisysteme, (Kennungen{{s("A/Film"), "uuid:a " + s("A")}, {s("Film"), "uuid:b " + s("B")}}));
+}
+
 Entry eintrag(std::string production, std::string dest_a, std::string folder, std::string started,
               std::vector<std::string> backups = {}, std::string dest_b = {}) {
   Entry e;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "aufzeichnung.h"
 #include "fake_laufwerke.h"
+#include "mount_fixture.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -85,6 +88,41 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["copied"], 0);
   EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
+}
+
+// A backup drive unmounted with its mount folder left: the cycle copies
+// nothing there, not even the production folder; mounted again, it does.
+TEST(AbgleichRundeEcht, AnUnmountedBackupGetsNothing) {
+  test::TestMount haupt(test::Abbild{.label = "MAIN"});
+  ASSERT_TRUE(haupt.ok()) << haupt.fehler();
+  test::TestMount backup(test::Abbild{.label = "BACKUP"});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  test::TempOrdner o;
+  AppState app(o / "daten", system_umgebung());
+  {
+    auto c = app.config.sperren();
+    c->production = "Harbour";
+    c->dest_a = haupt.ziel();
+    c->backups = {backup.ziel()};
+  }
+  const fs::path clip = haupt.ziel() / "Harbour/A001/clip.mov";
+  fs::create_directories(clip.parent_path());
+  { std::ofstream(clip) << "bild"; }
+  fs::last_write_time(clip, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+  test::Aufzeichnung ereignisse;
+  AbgleichMelder melder{ereignisse};
+  AbgleichUmgebung umgebung;
+  umgebung.uhr = [] { return jetzt; };
+
+  ASSERT_TRUE(backup.abhaengen()) << backup.fehler();
+  EXPECT_EQ(abgleich_runde(app, melder, umgebung), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(backup.ziel())) << "written onto the system disk";
+
+  ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
+  auto daten = abgleich_runde(app, melder, umgebung);
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["copied"], 1);
+  EXPECT_EQ(test::lesen(backup.ziel() / "Harbour/A001/clip.mov"), "bild");
 }
 
 }  // namespace

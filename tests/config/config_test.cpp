@@ -165,6 +165,26 @@ TEST(ConfigText, KeepsListOrderSortsKennungenAndEscapesOnlyWhatItMust) {
   EXPECT_EQ(*zurueck, c);
 }
 
+// The recorded file systems of the destinations, in the record and in each
+// project, once there are any; a file without them reads as before.
+TEST(ConfigText, RecordedFileSystemsRoundTrip) {
+  Config c;
+  c.production = "Harbour";
+  c.dest_a = "/mnt/x/MAIN";
+  c.dateisysteme = {{"/mnt/x/MAIN", "uuid:0fe00001-1111 /mnt/x/MAIN"}};
+  c.projekte = {{.name = "Harbour", .dest_a = "/mnt/x/MAIN", .dateisysteme = c.dateisysteme}};
+  std::string text = config_text(c);
+  EXPECT_NE(text.find("\"dateisysteme\": {\n    \"/mnt/x/MAIN\": \"uuid:0fe00001-1111 /mnt/x/MAIN\"\n  }\n}"),
+            std::string::npos)
+      << text;
+  auto zurueck = config_lesen(text);
+  ASSERT_TRUE(zurueck) << zurueck.error();
+  EXPECT_EQ(*zurueck, c);
+  c.dateisysteme.clear();
+  c.projekte.clear();
+  EXPECT_EQ(config_text(c).find("dateisysteme"), std::string::npos);
+}
+
 TEST(ConfigText, APathThatIsNotUtf8StillGivesAReadableFile) {
   Config c;
   c.dest_a = "/media/K\xF6ln";

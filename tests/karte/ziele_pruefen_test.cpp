@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "detect/laufwerke.h"
 #include "fake_laufwerke.h"
 #include "mount_fixture.h"
 #include "temp_ordner.h"
@@ -62,7 +63,8 @@ TEST_F(ZielePruefen, OrderOfChecks) {
        std::nullopt},
       {"camera card, named by its folder when it has no label", cfg("A/Film", {"Karte/DCIM"}),
        p("Karte/DCIM") + " is on a camera card (Karte) " + dash + " choose a drive, not a card"},
-      {"system drive never counts as a card", cfg("Sys/Film", {"B/Film"}), std::nullopt},
+      {"the system drive is no destination (and never a card)", cfg("Sys/Film", {"B/Film"}),
+       p("Sys/Film") + " is not reachable"},
       {"two folders of one drive", cfg("A/Film", {"A/Film2"}),
        p("A/Film") + " and " + p("A/Film2") + " are on the same disk " + dash + " every copy needs its own disk"},
       {"two backups on one disk", cfg("A/Film", {"B/Film", "B/Film2"}),
@@ -72,7 +74,7 @@ TEST_F(ZielePruefen, OrderOfChecks) {
       {"two partitions of one disk", cfg("A/Film", {"A2/Film"}),
        p("A/Film") + " and " + p("A2/Film") + " are on the same disk " + dash + " every copy needs its own disk"},
       {"only a main drive", cfg("A/Film"), std::nullopt},
-      {"all fine", cfg("A/Film", {"B/Film", "Sys/Film"}), std::nullopt},
+      {"all fine", cfg("A/Film", {"B/Film", "Leer/Film"}), std::nullopt},
   };
   for (const auto& f : faelle) EXPECT_EQ(ziele_pruefen(f.c, lw_, system_dateisystem()), f.text) << f.was;
 }
@@ -98,6 +100,86 @@ TEST_F(ZielePruefen, FremdeZiele) {
   c.kennungen[p("B/fehlt")] = "00000000";  // can't be read: never foreign
   EXPECT_EQ(fremde_ziele(c, lw_), (std::vector<fs::path>{o_ / "B/Film", o_ / "A2/Film"}));
   EXPECT_FALSE(laufwerk_fremd(c, o_ / "Leer/Film", lw_));
+}
+
+// A destination at a drive's mount point, recorded while the drive was
+// mounted, then the drive unmounted with its mount folder left, replaced by
+// another drive, or the folder on the system volume; with volume serial
+// numbers readable and not. Only the chosen file system counts.
+TEST(ZielStand, OnlyTheChosenFileSystemCounts) {
+  enum Lage { gemountet, weg_auf_system, weg_auf_laufwerk, anderes_laufwerk, systemvolume };
+  struct Fall {
+    const char* was;
+    Lage lage;
+    ZielStand stand;
+  };
+  const std::vector<Fall> faelle = {
+      {"mounted", gemountet, ZielStand::da},
+      {"unmounted, its folder left on the system volume", weg_auf_system, ZielStand::fehlt},
+      {"unmounted, its folder left on the drive below", weg_auf_laufwerk, ZielStand::fehlt},
+      {"another drive mounted at the chosen place", anderes_laufwerk, ZielStand::fremd},
+      {"a folder on the system volume", systemvolume, ZielStand::fehlt},
+  };
+  for (bool lesbar : {true, false}) {
+    for (const Fall& f : faelle) {
+      SCOPED_TRACE(std::string(f.was) + (lesbar ? ", serial numbers readable" : ", serial numbers unreadable"));
+      test::TempOrdner o;
+      const fs::path ziel = o / "mnt/x/MAIN";
+      fs::create_directories(ziel);
+      fs::create_directories(o / "mnt/x/BACKUP");
+      auto serie = [&](std::uint32_t n) { return lesbar ? std::optional(n) : std::nullopt; };
+      test::FakeLaufwerke lw;
+      lw.dazu({.wurzel = o.pfad(), .label = "root", .seriennummer = serie(0x5), .platte = "254:0", .system = true});
+      lw.dazu({.wurzel = o / "mnt/x/BACKUP", .label = "BACKUP", .seriennummer = serie(0xB), .platte = "8:16",
+               .fs_id = "uuid:b"});
+      lw.dazu({.wurzel = ziel, .label = "MAIN", .seriennummer = serie(0xA), .platte = "8:0", .fs_id = "uuid:a"});
+
+      Config c;
+      c.production = "Harbour";
+      c.dest_a = ziel;
+      c.backups = {o / "mnt/x/BACKUP"};
+      for (const auto& z : {c.dest_a, c.backups[0]}) {
+        if (auto k = laufwerk_kennung_ordner(z, lw)) c.kennungen[z.string()] = *k;
+        if (auto d = dateisystem_ordner(z, lw)) c.dateisysteme[z.string()] = *d;
+      }
+      ASSERT_EQ(c.dateisysteme.size(), 2u);
+
+      switch (f.lage) {
+        case gemountet: break;
+        case weg_auf_system: lw.volumes.pop_back(); break;
+        case weg_auf_laufwerk:
+          lw.volumes.pop_back();
+          lw.dazu({.wurzel = o / "mnt", .label = "DATA", .seriennummer = serie(0xD), .platte = "8:32"});
+          break;
+        case anderes_laufwerk:
+          lw.volumes.back().seriennummer = serie(0xE);
+          lw.volumes.back().fs_id = "uuid:e";
+          break;
+        case systemvolume:
+          c.dest_a = o / "Footage";
+          fs::create_directories(c.dest_a);
+          break;
+      }
+      EXPECT_EQ(ziel_stand(c, c.dest_a, lw), f.stand);
+      EXPECT_EQ(ziel_stand(c, c.backups[0], lw), ZielStand::da);
+      auto text = ziele_pruefen(c, lw, system_dateisystem());
+      switch (f.stand) {
+        case ZielStand::da: EXPECT_EQ(text, std::nullopt); break;
+        case ZielStand::fehlt:
+          EXPECT_EQ(text, c.dest_a.string() + " is not reachable");
+          EXPECT_EQ(fehlende_ziele(c, lw), std::vector<fs::path>{c.dest_a});
+          EXPECT_TRUE(fremde_ziele(c, lw).empty());
+          break;
+        case ZielStand::fremd:
+          EXPECT_EQ(text, c.dest_a.string() +
+                              " is not the drive you chose for this project (another drive with the same name?) "
+                              "\u2013 connect the right drive, or use this one");
+          EXPECT_TRUE(fehlende_ziele(c, lw).empty());
+          EXPECT_EQ(fremde_ziele(c, lw), std::vector<fs::path>{c.dest_a});
+          break;
+      }
+    }
+  }
 }
 
 TEST(ZielePruefenEcht, RealDrives) {

@@ -91,6 +91,41 @@ TEST(LinuxLaufwerke, TwoExt4ImagesAndATmpfs) {
   EXPECT_EQ(system->name, "PC");
 }
 
+// The file system holding a path: its mount point, its source and its own
+// identity, readable for every mount; a drive unmounted with its folder left
+// gives the file system below.
+TEST(LinuxLaufwerke, FileSystemOfAPath) {
+  const Laufwerke& lw = system_laufwerke();
+  test::TestMount a(test::Abbild{.typ = "ext4", .uuid = "0fe00001-1111-4222-8333-444455556666"});
+  ASSERT_TRUE(a.ok()) << a.fehler();
+  test::TestMount t(test::Tmpfs{});
+  ASSERT_TRUE(t.ok()) << t.fehler();
+  fs::create_directories(a.ziel() / "Film");
+
+  auto k = lw.dateisystem(a.ziel() / "Film");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->wurzel, a.ziel());
+  EXPECT_EQ(k->quelle, a.geraet());
+  EXPECT_EQ(k->id, "uuid:0fe00001-1111-4222-8333-444455556666");
+  auto tk = lw.dateisystem(t.ziel());
+  ASSERT_TRUE(tk);
+  EXPECT_EQ(tk->quelle, "tmpfs");
+  EXPECT_FALSE(tk->id.empty());
+  EXPECT_EQ(tk->id.find(' '), std::string::npos);
+  EXPECT_EQ(lw.dateisystem(a.ziel() / "fehlt"), std::nullopt);
+  EXPECT_EQ(dateisystem_ordner(a.ziel(), lw), "uuid:0fe00001-1111-4222-8333-444455556666 " + a.ziel().string());
+
+  ASSERT_TRUE(a.abhaengen()) << a.fehler();
+  ASSERT_TRUE(fs::is_directory(a.ziel()));
+  auto unten = lw.dateisystem(a.ziel());
+  ASSERT_TRUE(unten);
+  EXPECT_NE(unten->wurzel, a.ziel());
+  EXPECT_NE(unten->id, k->id);
+  EXPECT_EQ(*unten, *lw.dateisystem(a.ziel().parent_path()));
+  ASSERT_TRUE(a.einhaengen()) << a.fehler();
+  EXPECT_EQ(lw.dateisystem(a.ziel() / "Film"), k);
+}
+
 TEST(LinuxLaufwerke, BlankLabel) {
   test::TestMount leer(test::Abbild{.typ = "ext4", .label = "   ", .uuid = "00000001-1111-4222-8333-444455556666"});
   ASSERT_TRUE(leer.ok()) << leer.fehler();

@@ -35,10 +35,10 @@ def einbinden(lauf):
 class Tmpfs:
     """A tmpfs of its own: a destination on a file system no other one shares."""
 
-    def __init__(self, ordner):
+    def __init__(self, ordner, megabytes=8):
         self.pfad = ordner
         os.makedirs(ordner, exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", ordner], check=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={megabytes}m", "tmpfs", ordner], check=True)
 
     def weg(self):
         subprocess.run(["umount", "-l", self.pfad], check=False)

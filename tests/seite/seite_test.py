@@ -6,15 +6,15 @@ question and the quit question.
 Usage: seite_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fenster import Fensterlauf, warten  # noqa: E402
+import seite_hilfe  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
@@ -100,13 +100,18 @@ def eintrag(fingerprint, operator, card_no, status, backups, started, **weiter):
 
 
 class Projektlauf(Seitenlauf):
-    """A window with a seeded card log and two destination folders on different file systems.
-    The program sees none of the cards that other tests mount."""
+    """A window with a seeded card log and two destination drives, each a tmpfs of its own
+    (a folder on the system disk is no destination). The program sees none of the cards
+    that other tests mount."""
 
     nur_eigene_laufwerke = True
 
     @classmethod
     def vorbereiten(cls, daten):
+        # Mounted before the program starts, so that its mount namespace holds them.
+        cls.platte_a = os.path.join(cls.tmp, "A")
+        cls.platte_b = os.path.join(cls.tmp, "B")
+        cls.platten = [seite_hilfe.Tmpfs(cls.platte_a, 128), seite_hilfe.Tmpfs(cls.platte_b, 128)]
         ordner = os.path.join(daten, "de.halvenstrom.ovrel")
         os.makedirs(ordner, exist_ok=True)
         entries = [
@@ -121,17 +126,10 @@ class Projektlauf(Seitenlauf):
             json.dump({"entries": entries}, f)
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # Main drive and backup on two different file systems: the temporary folder and /dev/shm.
-        cls.platte_a = os.path.join(cls.tmp, "A")
-        os.makedirs(cls.platte_a)
-        cls.platte_b = tempfile.mkdtemp(prefix="ovrel-seite-B-", dir="/dev/shm")
-
-    @classmethod
     def tearDownClass(cls):
+        for platte in cls.platten:
+            platte.weg()
         super().tearDownClass()
-        shutil.rmtree(cls.platte_b, ignore_errors=True)
 
     def setUp(self):
         warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
@@ -151,7 +149,16 @@ class Projektlauf(Seitenlauf):
 class Seite(Projektlauf):
     def test_1_helfer(self):
         faelle = self.js_async("""
-          return {
+          const alt = bekanntePlatten;
+          plattenMerken(['/Volumes/SSD_A', '/media/crew/SSD A', '/run/media/crew/B2', '/mnt/raid', '/mnt/x/MAIN',
+                         '/mnt/x/BACKUP'].map((pfad) => ({pfad, name: 'label', frei: 1})));
+          const bekannt = ['/mnt/x/MAIN/Film', '/mnt/x/BACKUP', '/mnt/x'].map((p) => [laufwerk(p), plattenWurzel(p)]);
+          bekanntePlatten = [];
+          const unbekannt = ['/mnt/x/MAIN/Film', '/media/crew/SSD A/Proj'].map((p) => [laufwerk(p), plattenWurzel(p)]);
+          plattenMerken(['/Volumes/SSD_A', '/media/crew/SSD A', '/run/media/crew/B2', '/mnt/raid']
+                        .map((pfad) => ({pfad, name: 'label', frei: 1})));
+          const r = {
+            bekannt, unbekannt,
             size: [999, 1000, 999950, 1.5e15, 0, 1234567].map(size),
             nr: [7, 12, 123].map(kartenNr),
             name: [kartenName({operator: 'Ilvy', card_no: 2}), kartenName({operator: 'Stills', card_no: 0}),
@@ -162,7 +169,9 @@ class Seite(Projektlauf):
             wurzel: ['E:\\\\Proj\\\\Day1', 'd:/x', '/Volumes/SSD_A/Proj', '/media/crew/SSD A/Proj/x',
                      '/run/media/crew/B2/Proj', '/mnt/raid/Proj', '/srv/data/Proj', ''].map(plattenWurzel),
             datum: [datum('2026-10-26 11:04:59'), datum('')],
-          };""")
+          };
+          bekanntePlatten = alt;
+          return r;""")
         self.assertEqual(faelle["size"], ["999 B", "1.0 KB", "1000.0 KB", "1500.0 TB", "0 B", "1.2 MB"])
         self.assertEqual(faelle["nr"], ["07", "12", "123"])
         self.assertEqual(faelle["name"], ["Ilvy · Card 02", "Stills", "Stills"])
@@ -171,6 +180,10 @@ class Seite(Projektlauf):
         self.assertEqual(faelle["wurzel"], ["E:\\", "D:\\", "/Volumes/SSD_A", "/media/crew/SSD A",
                                             "/run/media/crew/B2", "/mnt/raid", "/srv/data/Proj", ""])
         self.assertEqual(faelle["datum"], ["2026-10-26 11:04", ""])
+        # Drives are named by the mount points the back end reports, never by a path pattern:
+        # /mnt/x holding two drives is no drive, and an unknown path is no drive's place.
+        self.assertEqual(faelle["bekannt"], [["MAIN", "/mnt/x/MAIN"], ["BACKUP", "/mnt/x/BACKUP"], ["x", "/mnt/x"]])
+        self.assertEqual(faelle["unbekannt"], [["Film", "/mnt/x/MAIN/Film"], ["Proj", "/media/crew/SSD A/Proj"]])
 
     def test_1_laufwerk_einer_bekannten_platte(self):
         # Paths off the usual media folders belong to the mount point that the back end reports.
@@ -185,8 +198,11 @@ class Seite(Projektlauf):
 
     def test_1_ordnerbaum(self):
         # The tree is drawn from the back end's example paths alone: "/" and "\\" alike,
-        # natural order, drive labels by their names, the fallbacks without drives.
+        # natural order, connected drives by their mount points' names, the fallbacks without drives.
         baum = self.js_async("""
+          const alt = bekanntePlatten;
+          plattenMerken([{pfad: '/media/crew/SSD A', name: 'SSD A', frei: 1}, {pfad: '/run/media/crew/B2', name: 'B2', frei: 1},
+                         {pfad: '/Volumes/X', name: 'X', frei: 1}]);
           const f = {input: document.createElement('input'), feld: document.body};
           baumOffen = f;
           const text = () => document.querySelector('.ordner-baum pre').textContent;
@@ -198,7 +214,10 @@ class Seite(Projektlauf):
           baumMalen(['Proj/Ilvy/Ilvy_Card 01'], '/media/crew/SSD A/', ['/run/media/crew/B2', '/srv/raid/Proj']);
           const mit = text();
           baumVerbergen(f);
-          return {ohne, rueck, mit, label: [baumLabel('/Volumes/X/P', 'M'), baumLabel('E:\\\\', 'M'), baumLabel('/', 'M')]};""")
+          const label = [baumLabel('/Volumes/X/P', 'M'), baumLabel('E:\\\\', 'M'), baumLabel('/', 'M'),
+                         baumLabel('/mnt/x/MAIN', 'M')];
+          bekanntePlatten = alt;
+          return {ohne, rueck, mit, label};""")
         self.assertEqual(baum["ohne"], "Main drive/\n└─ Proj/\n   ├─ Cam2/\n   │  ├─ Cam2_Card 01/  ✓\n"
                          "   │  └─ Cam2_Card 02/  ✓\n   └─ Cam10/\n      └─ Cam10_Card 01/  ✓\n\n"
                          "No backup drive – one verified copy only")
@@ -206,7 +225,8 @@ class Seite(Projektlauf):
         self.assertEqual(baum["mit"], "SSD A/\n└─ Proj/\n   └─ Ilvy/\n      └─ Ilvy_Card 01/  ✓\n\n"
                          "B2/\n└─ Proj/   identical\n\n/srv/raid/Proj/\n└─ Proj/   identical\n\n"
                          "✓ verified on every drive")
-        self.assertEqual(baum["label"], ["X/P", "E:", "M"])
+        # A path that only looks like a drive's place is shown as it is.
+        self.assertEqual(baum["label"], ["X/P", "E:", "M", "/mnt/x/MAIN"])
 
     def test_2_ask_stellt_fragen_in_die_reihe(self):
         self.js("window.__antworten = [];"

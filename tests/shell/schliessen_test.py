@@ -79,6 +79,10 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
             for d in dateien:
                 os.stat(os.path.join(wurzel, d))
         cls.eigene_laufwerke = (cls.karte,)
+        # The destination: a tmpfs of its own, mounted before the start so that the program's namespace holds it.
+        cls.ziel = os.path.join(cls.bild_ordner, "ziel")
+        os.makedirs(cls.ziel)
+        ausfuehren("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", cls.ziel)
         geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.karte)
         cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
         # The program and its driver start from this process and inherit its group.
@@ -99,6 +103,7 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
         with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
             f.write(str(os.getpid()))
         warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
+        subprocess.run(["umount", "-l", cls.ziel], check=False)
         # The web engine's helper processes leave the group a moment after the program.
         warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
         subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
@@ -139,9 +144,7 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
 
     def test_schliessen_fragt_waehrend_einer_kopie(self):
         warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
-        ziel = os.path.join(self.tmp, "A")
-        os.makedirs(ziel)
-        projekt = {"name": "Nachtdreh", "dest_a": ziel, "backups": [], "benennung": "operator",
+        projekt = {"name": "Nachtdreh", "dest_a": self.ziel, "backups": [], "benennung": "operator",
                    "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
         for name, args in (("projekt_anlegen", {"projekt": projekt}), ("projekt_bestaetigen", {}),
                            ("ordner_sichern", {"pfade": [self.quelle]})):

@@ -91,22 +91,18 @@ function plattenMerken(liste) {
   if (Array.isArray(liste)) bekanntePlatten = liste.filter((p) => p && typeof p.pfad === 'string');
 }
 
-// The removable-media roots of this system: /Volumes/<name>, /media/<user>/<label>,
-// /run/media/<user>/<label> and /mnt/<name>. Gives the root and the drive's name.
-function medienWurzel(p) {
-  const m = /^(\/Volumes\/([^/]+)|\/run\/media\/[^/]+\/([^/]+)|\/media\/[^/]+\/([^/]+)|\/mnt\/([^/]+))(?:\/|$)/.exec(p || '');
-  if (!m) return null;
-  return {wurzel: m[1], name: m[2] || m[3] || m[4] || m[5]};
-}
-
-// The known mount point that holds a path (the longest one), or null. The system root does not count.
+// The connected drive whose mount point holds a path (the longest one), or null:
+// its mount point and its name, the last part of the mount point. Drives are
+// named by where they are mounted, never by a path pattern: a folder that only
+// looks like a drive's place (/mnt/x with drives at /mnt/x/A and /mnt/x/B) is
+// no drive. The system root does not count.
 function bekannteWurzel(p) {
   let beste = null;
   for (const platte of bekanntePlatten) {
     const w = platte.pfad.replace(/\/+$/, '');
     if (!w) continue;
     if ((p === w || p.startsWith(w + '/')) && (!beste || w.length > beste.wurzel.length)) {
-      beste = {wurzel: w, name: platte.name || w.split('/').pop()};
+      beste = {wurzel: w, name: w.split('/').pop()};
     }
   }
   return beste;
@@ -116,7 +112,7 @@ function laufwerk(p) {
   if (!p) return '';
   const win = winLaufwerk(p);
   if (win) return win.toUpperCase();
-  const medien = medienWurzel(p) || bekannteWurzel(p);
+  const medien = bekannteWurzel(p);
   if (medien) return medien.name;
   const teile = p.split('/').filter((t) => t);
   return teile.length ? teile[teile.length - 1] : p;
@@ -126,7 +122,7 @@ function plattenWurzel(p) {
   if (!p) return '';
   const win = winLaufwerk(p);
   if (win) return `${win.toUpperCase()}\\`;
-  const medien = medienWurzel(p) || bekannteWurzel(p);
+  const medien = bekannteWurzel(p);
   return medien ? medien.wurzel : p;
 }
 

@@ -193,11 +193,11 @@ function baumPlatzieren() {
   ordnerBaum.style.top = y + 'px';
 }
 
-// A drive's label in the tree: a removable drive by its name (with the rest of the
+// A drive's label in the tree: a connected drive by its name (with the rest of the
 // path), any other path as it is; a bare root gives `ersatz`.
 function baumLabel(ort, ersatz) {
   let t = String(ort || '').replace(/\\/g, '/');
-  const medien = medienWurzel(t);
+  const medien = bekannteWurzel(t);
   if (medien) t = medien.name + t.slice(medien.wurzel.length);
   t = t.replace(/\/+$/, '');
   return t || ersatz;

@@ -6,6 +6,7 @@
 #include <blkid.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
@@ -152,6 +153,28 @@ class LinuxLaufwerke final : public Laufwerke {
     struct stat st{};
     if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
     return nummer_text(st.st_dev);
+  }
+
+  std::optional<DateisystemKennung> dateisystem(const fs::path& pfad) const override {
+    struct stat st{};
+    if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
+    auto mounts = linux_volumes::mounts_lesen();
+    const Mount* m = linux_volumes::mount_von(mounts, aufgeloest(pfad));
+    if (!m) return std::nullopt;
+    DateisystemKennung k{m->ziel, m->quelle, {}};
+    // The UUID survives a new device name after a re-plug; the statfs id of
+    // ext4, XFS and Btrfs is made from it too, that of FAT from the device.
+    if (auto geraet = blockgeraet(*m)) {
+      Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet, m->typ);
+      if (!s.uuid.empty()) k.id = "uuid:" + s.uuid;
+    }
+    struct statfs sf{};
+    if (k.id.empty() && ::statfs(pfad.c_str(), &sf) == 0 && (sf.f_fsid.__val[0] != 0 || sf.f_fsid.__val[1] != 0))
+      k.id = fmt::format("fsid:{:08x}{:08x}", static_cast<unsigned>(sf.f_fsid.__val[0]),
+                         static_cast<unsigned>(sf.f_fsid.__val[1]));
+    if (k.id.empty()) k.id = "dev:" + nummer_text(st.st_dev);
+    std::erase(k.id, ' ');
+    return k;
   }
 
   std::optional<std::uint64_t> freie_bytes(const fs::path& pfad) const override {
