@@ -51,11 +51,15 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   s->gestartet = true;
   // A second process that couldn't reach this one through the session bus
   // stops at the data folder's lock, before it reads or writes a store.
-  auto gesperrt = datenordner_anlegen(s->datenordner, system_umgebung().fs())
-                      .and_then([&] { return ordner_sperren(s->datenordner); });
-  if (gesperrt) s->sperre.emplace(std::move(*gesperrt));
-  auto app = gesperrt ? einrichten(s->datenordner, system_umgebung())
-                      : std::expected<std::shared_ptr<AppState>, std::string>(std::unexpected(gesperrt.error()));
+  std::expected<std::shared_ptr<AppState>, std::string> app = std::unexpected(std::string());
+  if (auto angelegt = datenordner_anlegen(s->datenordner, system_umgebung().fs()); !angelegt) {
+    app = std::unexpected(angelegt.error());
+  } else if (auto gesperrt = ordner_sperren(s->datenordner); !gesperrt) {
+    app = std::unexpected(gesperrt.error());
+  } else {
+    s->sperre.emplace(std::move(*gesperrt));
+    app = einrichten(s->datenordner, system_umgebung());
+  }
   if (!app) {
     s->fehler = app.error();
     g_application_quit(G_APPLICATION(gapp));

@@ -89,10 +89,12 @@ class GrossblindesDateisystem : public test::FehlerDateisystem {
   std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fs::path& o) override {
     return FehlerDateisystem::eintraege(echt(o));
   }
-  Ergebnis neu_schreiben(const fs::path& p, std::string_view bytes) override {
+  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
     return FehlerDateisystem::neu_schreiben(echt(p), bytes);
   }
-  Ergebnis entfernen(const fs::path& p) override { return FehlerDateisystem::entfernen(echt(p)); }
+  std::expected<void, std::error_code> entfernen(const fs::path& p) override {
+    return FehlerDateisystem::entfernen(echt(p));
+  }
   bool existiert(const fs::path& p) override { return FehlerDateisystem::existiert(echt(p)); }
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
     return FehlerDateisystem::direkt_oeffnen(echt(p));
