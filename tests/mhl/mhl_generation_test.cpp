@@ -171,8 +171,7 @@ TEST(MhlGeneration, TheChainStopsAtTheLastNumberTheReaderReads) {
   const fs::path ordner = tmp / "Card";
   ASSERT_TRUE(schreiben(ordner, zeiten[0]));
   const fs::path kette = ordner / "ascmhl" / "ascmhl_chain.xml";
-  std::ofstream(kette, std::ios::binary | std::ios::trunc)
-      << mhl_kette_erweitern(lesen(kette), mhl_nummer_grenze - 1, "x.mhl", "c4x");
+  tmp.datei("Card/ascmhl/" + std::to_string(mhl_nummer_grenze - 1) + "_Card_2025-01-01_000000Z.mhl", "<hashlist/>");
   auto g = schreiben(ordner, zeiten[1]);
   ASSERT_TRUE(g) << g.error();
   EXPECT_EQ(g->dateiname.substr(0, 7), "999999_");

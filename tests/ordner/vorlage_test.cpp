@@ -113,7 +113,8 @@ TEST(VorlageFuellen, EveryLevelStaysWithin255Bytes) {
   for (int i = 0; i < 200; ++i) umlaute += "ä";
   auto ebene = vorlage_fuellen_ebenen("{name}_{card}", werte(umlaute, 1)).front();
   EXPECT_LE(ebene.size(), 255u);
-  EXPECT_EQ(ebene.size() % 2, 0u);
+  ASSERT_TRUE(ebene.ends_with("_01")) << "the card number stays";
+  EXPECT_EQ((ebene.size() - 3) % 2, 0u);
 }
 
 // A long name is shortened, never the card number: every card of the name
