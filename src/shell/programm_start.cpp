@@ -134,7 +134,8 @@ int programm_start(int argc, char** argv) {
   g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);
   g_signal_connect(gapp, "open", G_CALLBACK(oeffnen), s);
   int code = g_application_run(G_APPLICATION(gapp), n, v);
-  if (g_application_get_is_remote(G_APPLICATION(gapp))) {
+  // Neither activated nor opened here: the running program was.
+  if (!s->gestartet && code == 0) {
     std::fprintf(stderr, "ovrel is already running with the data folder %s; its window was brought to the front\n",
                  pfad_text(s->datenordner).c_str());
     return code;
