@@ -27,7 +27,6 @@
 #include "offload/karte_kopieren.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
-#include "offload/kopier_engine.h"
 #include "platform/dateien.h"
 #include "platform/prozess_kosten.h"
 

@@ -1,51 +1,59 @@
 #include "app/aufgaben.h"
 
 #include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "base/meldung.h"
 
 namespace ovrel {
+namespace {
 
-Aufgaben::Aufgaben(std::size_t arbeiter) {
-  if (arbeiter == 0) arbeiter = 1;
-  for (std::size_t i = 0; i < arbeiter; ++i) arbeiter_.emplace_back([this] { arbeiten(); });
+void ausfuehren(const std::function<void()>& aufgabe) {
+  try {
+    aufgabe();
+  } catch (const std::exception& e) {
+    melden(std::string("a command's task ended: ") + e.what());
+  } catch (...) {
+    melden("a command's task ended");
+  }
 }
 
+}  // namespace
+
 Aufgaben::~Aufgaben() {
-  {
-    std::lock_guard lock(mutex_);
-    ende_ = true;
-  }
-  da_.notify_all();
-  for (std::thread& t : arbeiter_) t.join();
+  std::unique_lock lock(mutex_);
+  leer_.wait(lock, [&] { return laufend_ == 0; });
 }
 
 void Aufgaben::starten(std::function<void()> aufgabe) {
   {
     std::lock_guard lock(mutex_);
-    schlange_.push_back(std::move(aufgabe));
+    ++laufend_;
   }
-  da_.notify_one();
+  auto geteilt = std::make_shared<std::function<void()>>(std::move(aufgabe));
+  try {
+    std::thread([this, geteilt] {
+      ausfuehren(*geteilt);
+      beendet();
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread to be had: the task runs here rather than not at all.
+    melden(std::string("no thread for a command's task: ") + e.what());
+    ausfuehren(*geteilt);
+    beendet();
+  }
 }
 
-void Aufgaben::arbeiten() {
-  for (;;) {
-    std::function<void()> aufgabe;
-    {
-      std::unique_lock lock(mutex_);
-      da_.wait(lock, [&] { return ende_ || !schlange_.empty(); });
-      if (schlange_.empty()) return;
-      aufgabe = std::move(schlange_.front());
-      schlange_.pop_front();
-    }
-    try {
-      aufgabe();
-    } catch (const std::exception& e) {
-      melden(std::string("a command's task ended: ") + e.what());
-    } catch (...) {
-      melden("a command's task ended");
-    }
-  }
+std::size_t Aufgaben::laufend() const {
+  std::lock_guard lock(mutex_);
+  return laufend_;
+}
+
+void Aufgaben::beendet() {
+  std::lock_guard lock(mutex_);
+  if (--laufend_ == 0) leer_.notify_all();
 }
 
 }  // namespace ovrel

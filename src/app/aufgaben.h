@@ -1,37 +1,36 @@
-// The runtime of the asynchronous commands: a fixed number of worker threads
-// that run queued tasks in the order they were queued. `starten` never waits
-// for a task. A task that throws is ended quietly (one line to the diagnostics, base/meldung.h); the
-// worker goes on. Thread-safe. Destroying the pool lets the workers finish
-// the queued tasks, then joins them (the program never destroys its pool).
+// The runtime of the asynchronous commands: every task runs on a thread of
+// its own from the moment it is started, so a slow task (a stalled web peer)
+// never holds up another. `starten` never waits for a task. A task that
+// throws is ended quietly (one line to the diagnostics, base/meldung.h).
+// Thread-safe. Destroying the runtime waits until every started task has
+// ended (the program never destroys its runtime).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace ovrel {
 
 class Aufgaben {
  public:
-  explicit Aufgaben(std::size_t arbeiter = 4);
+  Aufgaben() = default;
   ~Aufgaben();
   Aufgaben(const Aufgaben&) = delete;
   Aufgaben& operator=(const Aufgaben&) = delete;
 
   void starten(std::function<void()> aufgabe);
 
- private:
-  void arbeiten();
+  // Tasks started and not yet ended.
+  std::size_t laufend() const;
 
-  std::mutex mutex_;
-  std::condition_variable da_;
-  std::deque<std::function<void()>> schlange_;
-  bool ende_ = false;
-  std::vector<std::thread> arbeiter_;
+ private:
+  void beendet();
+
+  mutable std::mutex mutex_;
+  std::condition_variable leer_;
+  std::size_t laufend_ = 0;
 };
 
 }  // namespace ovrel

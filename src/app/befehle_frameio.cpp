@@ -1,4 +1,5 @@
 #include "app/befehl_verteilen.h"
+#include "app/dienst_adressen.h"
 #include "app/befehle_bereiche.h"
 #include "frameio/frameio_projekte.h"
 
@@ -9,7 +10,8 @@ void befehle_frameio(Befehlstabelle& t) {
     return std::unexpected("Frame.io upload is coming soon");
   });
   t.eintragen("frameio_projekte", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    auto projekte = frameio_projekte_laden(u.app->datenordner / "frameio.json");
+    // Runs on the asynchronous runtime: its requests may take minutes, and the window must not wait.
+    auto projekte = frameio_projekte_laden(u.app->datenordner / "frameio.json", frameio_dienste());
     if (!projekte) return std::unexpected(projekte.error());
     return frameio_projekte_json(*projekte);
   });

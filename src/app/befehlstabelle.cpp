@@ -33,7 +33,7 @@ constexpr Name namen[] = {
     {"feedback_info", false},      {"feedback_senden", true},
     {"companion_status", false},   {"companion_koppeln", true},
     {"companion_entkoppeln", true}, {"frameio_verbinden", false},
-    {"frameio_projekte", false},   {"frameio_projekt", false},
+    {"frameio_projekte", true},   {"frameio_projekt", false},
     {"frameio_trennen", false},    {"beenden", false},
 };
 

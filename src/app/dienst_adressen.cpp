@@ -30,4 +30,11 @@ std::string dienst_adresse(std::string_view eingebaut) {
   return dienst_adresse_mit(eingebaut, std::getenv(testdienst_variable));
 }
 
+FrameioDienste frameio_dienste() {
+  FrameioDienste d = frameio_dienste_standard();
+  d.api_basis = dienst_adresse(d.api_basis);
+  d.token_adresse = dienst_adresse(d.token_adresse);
+  return d;
+}
+
 }  // namespace ovrel

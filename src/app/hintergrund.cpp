@@ -6,6 +6,7 @@
 #include "base/meldung.h"
 #include "app/companion_anbindung.h"
 #include "app/einrichten.h"
+#include "app/dienst_adressen.h"
 #include "app/frameio_worker.h"
 #include "app/karten_thread.h"
 #include "app/laufwerke_beobachten.h"
@@ -43,7 +44,7 @@ AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendu
 Hintergrund standard_hintergrund() {
   Hintergrund h;
   h.frameio_worker = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::shared_ptr<FrameioKanal> kanal) {
-    frameio_worker(std::move(app), anwendung, std::move(kanal));
+    frameio_worker(std::move(app), anwendung, std::move(kanal), frameio_dienste());
   };
   h.abgleich = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
     AbgleichMelder melder = abgleich_melder(app, anwendung);

@@ -35,8 +35,9 @@ void duplikat_melden(KartenLauf& lauf, const Entry& frueher) {
     lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
 }
 
-// New-files decision: only for sources that aren't plain folders and resume nothing.
-Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
+// The card compared with the verified earlier runs of the production whose
+// folders are all still there.
+Kartenabgleich frueher_gesichert(KartenLauf& lauf) {
   std::vector<FruehererEintrag> fruehere;
   {
     auto entries = lauf.app.entries.sperren();
@@ -47,7 +48,13 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
   std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
     return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
   });
-  Kartenabgleich abgleich = neue_dateien_finden(lauf.quelle, fruehere, fs);
+  return neue_dateien_finden(lauf.quelle, fruehere, fs);
+}
+
+// New-files decision: only for sources that aren't plain folders and resume nothing.
+Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  Kartenabgleich abgleich = frueher_gesichert(lauf);
   if (abgleich.namen.empty()) return Schritt::weiter;
   const std::size_t alle = dateien_sammeln(fs, lauf.quelle).size();
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
@@ -85,6 +92,20 @@ Schritt neue_dateien_entscheiden(KartenLauf& lauf) {
   return Schritt::weiter;
 }
 
+// A resumed card keeps the answer its interrupted run was copied with. The
+// log doesn't record it, but the folder shows it: "Only new clips" never
+// writes a file saved before, "Whole card" does.
+void fortsetzung_abgleichen(KartenLauf& lauf) {
+  Kartenabgleich abgleich = frueher_gesichert(lauf);
+  if (abgleich.namen.empty()) return;
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  const std::filesystem::path ordner = lauf.fortsetzung->dest_a;
+  if (std::ranges::any_of(abgleich.gespeichert, [&](const std::filesystem::path& p) { return fs.status(ordner / p).has_value(); }))
+    return;
+  lauf.auslassen = std::move(abgleich.gespeichert);
+  lauf.fortgesetzt = std::move(abgleich.namen);
+}
+
 }  // namespace
 
 Schritt karte_identifizieren(KartenLauf& lauf) {
@@ -105,7 +126,11 @@ Schritt karte_identifizieren(KartenLauf& lauf) {
     duplikat_melden(lauf, *duplikat);
     return Schritt::ende;
   }
-  if (lauf.art == Kartenquelle::Ordner || lauf.fortsetzung) return Schritt::weiter;
+  if (lauf.art == Kartenquelle::Ordner) return Schritt::weiter;
+  if (lauf.fortsetzung) {
+    fortsetzung_abgleichen(lauf);
+    return Schritt::weiter;
+  }
   return neue_dateien_entscheiden(lauf);
 }
 

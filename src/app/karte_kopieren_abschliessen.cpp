@@ -56,17 +56,11 @@ Kopie kopieren(KartenLauf& lauf, const std::vector<Pruefsumme>& algorithmen, con
   };
   const bool fortsetzen = lauf.fortsetzung.has_value();
   Dateisystem& ablage = lauf.app.umgebung.fs();
-  Kopie k{fortsetzen ? karte_kopieren_fortsetzen(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen,
-                                                 algorithmen, melden, ablage)
-                     : karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
-                                      lauf.auslassen, false, melden, ablage)};
+  // Files a folder source's own ASC MHL lists go through the same copy,
+  // hidden ones included.
+  Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
+                         fortsetzen, melden, ablage, gelistete_dateien(lauf.quelle, eigene, ablage))};
   if (!k.ergebnis || eigene.empty()) return k;
-  if (auto ok = gelistete_dateien_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen,
-                                           eigene, fortsetzen, *k.ergebnis, ablage);
-      !ok) {
-    k.ergebnis = std::unexpected(ok.error());
-    return k;
-  }
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
                                            [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
   if (!extra) {

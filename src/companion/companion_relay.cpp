@@ -63,7 +63,7 @@ class RelayLauf {
     if (versiegelt) {
       mitteilung_ = std::move(*versiegelt);
     } else {
-      melden("Companion: Senden: " + versiegelt.error());
+      senden_gescheitert(versiegelt.error());
     }
     schmutzig_ = true;
     pushen();
@@ -86,17 +86,26 @@ class RelayLauf {
     std::string push = std::exchange(mitteilung_, std::string());
     auto versiegelt = verschluesseln(start_.kopplung.key, kompakter_json_text(zustand), zufall_);
     if (!versiegelt) {
-      melden("Companion: Senden: " + versiegelt.error());
+      senden_gescheitert(versiegelt.error());
     } else {
       nlohmann::json body = {{"mac", start_.kopplung.mac_id}, {"push", std::move(push)}, {"state", *versiegelt}};
       auto antwort = relay_post(start_.endpunkt, "event", start_.kopplung.secret, std::move(body));
       if (antwort) {
         schmutzig_ = false;
+        if (sende_fehler_) melden("Companion: Senden: the relay takes the state again");
+        sende_fehler_.reset();
       } else {
-        melden("Companion: Senden: " + antwort.error());
+        senden_gescheitert(antwort.error());
       }
     }
     letzter_push_ = uhr_.jetzt();
+  }
+
+  // A relay that keeps failing is told once, and again only when its error changes.
+  void senden_gescheitert(const std::string& fehler) {
+    if (sende_fehler_ == fehler) return;
+    sende_fehler_ = fehler;
+    melden("Companion: Senden: " + fehler);
   }
 
   void melden(const std::string& zeile) {
@@ -112,6 +121,7 @@ class RelayLauf {
   bool schmutzig_ = true;
   Zeitpunkt letzter_push_;
   std::optional<Zeitpunkt> letzte_anmeldung_;
+  std::optional<std::string> sende_fehler_;  // the push's failure last told; none while pushes work
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 // backup-sync state, and pushes the state, sealed for the phone, at most
 // every five seconds and at once for a final tile or a notification. Every
 // failure ends as one line through `fehler_melden` (standard error in the
-// application); nothing reaches the page or a caller.
+// application); nothing reaches the page or a caller. Pushes that keep
+// failing with the same error are told once, and the first push that works
+// again says so in one line.
 //
 // companion_relay runs on its own thread and owns everything it is given;
 // `produktion` is the one thing it calls into shared state with.

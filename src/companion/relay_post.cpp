@@ -63,6 +63,8 @@ std::expected<nlohmann::json, std::string> relay_antwort(const std::expected<Htt
                                                          std::string_view endpunkt) {
   if (!ergebnis) {
     if (ergebnis.error().art == HttpFehler::Art::ZeitBeimLesen) return std::unexpected("timed out reading response");
+    if (ergebnis.error().art == HttpFehler::Art::ZuGross || ergebnis.error().art == HttpFehler::Art::Unzulaessig)
+      return std::unexpected("Relay: " + ergebnis.error().text);
     return std::unexpected("No connection to " + http_host(std::string(endpunkt)));
   }
   if (ergebnis->status >= 400) {

@@ -1,6 +1,8 @@
 #include "frameio/frameio_anfrage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <limits>
 
 namespace ovrel {
@@ -51,6 +53,12 @@ std::int64_t lebensdauer(const JsonWert& antwort) {
 }
 
 }  // namespace
+
+std::int64_t ablauf(std::int64_t jetzt, std::int64_t lebensdauer) {
+  constexpr __int128 klein = std::numeric_limits<std::int64_t>::min();
+  constexpr __int128 gross = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::clamp(__int128{jetzt} + lebensdauer - 60, klein, gross));
+}
 
 const FrameioDienste& frameio_dienste_standard() {
   static const FrameioDienste dienste{"https://api.frame.io/v4", "https://ims-na1.adobelogin.com/ims/token/v3",
@@ -128,12 +136,19 @@ std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesys
                            zeichen_kappen(antwort->koerper, text_laenge));
   auto wert = json_der_antwort(antwort->koerper);
   if (!wert) return std::unexpected(wert.error());
-  if (const JsonWert* t = member(*wert, "access_token"); t && t->art == JsonWert::Art::Text)
-    konto.access_token = t->text;
-  if (const JsonWert* t = member(*wert, "refresh_token"); t && t->art == JsonWert::Art::Text)
-    konto.refresh_token = t->text;
-  konto.laeuft_ab = uhr() + lebensdauer(*wert) - 60;
-  konto_schreiben(konto, datei);
+  Konto neu = konto;
+  for (auto [name, ziel] : {std::pair{"access_token", &neu.access_token}, {"refresh_token", &neu.refresh_token}}) {
+    const JsonWert* t = member(*wert, name);
+    if (!t || t->art != JsonWert::Art::Text) continue;
+    // Tokens go into request headers; a line break there would add headers of the server's choosing.
+    if (hat_steuerzeichen(t->text))
+      return std::unexpected(std::string("Adobe sign-in: the new ") + name + " holds a line break or control character");
+    *ziel = t->text;
+  }
+  neu.laeuft_ab = ablauf(uhr(), lebensdauer(*wert));
+  if (auto gespeichert = konto_schreiben(neu, datei); !gespeichert)
+    return std::unexpected("Frame.io: the renewed sign-in could not be saved: " + gespeichert.error());
+  konto = std::move(neu);
   return {};
 }
 

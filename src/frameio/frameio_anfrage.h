@@ -58,7 +58,14 @@ std::string zeichen_kappen(const std::string& text, std::size_t zeichen);
 using Uhr = std::function<std::int64_t()>;
 std::int64_t unix_jetzt();
 
-// Renews the access token when it is due and writes the renewed record.
+// When a token renewed at `jetzt` with `lebensdauer` seconds counts as
+// expired: a minute early, saturated at the ends of the 64-bit range.
+std::int64_t ablauf(std::int64_t jetzt, std::int64_t lebensdauer);
+
+// Renews the access token when it is due and writes the renewed record. A
+// token holding a line break or control character is refused, and a record
+// that can't be saved fails the renewal; either way `konto` and the file
+// stay as they were.
 std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesystem::path& datei,
                                                 const FrameioDienste& dienste = frameio_dienste_standard(),
                                                 const Uhr& uhr = unix_jetzt);

@@ -47,12 +47,7 @@ HttpQuelle teil_quelle(LeseDatei& datei, const std::filesystem::path& pfad, cons
 
 }  // namespace
 
-bool speicheradresse_erlaubt(const std::string& adresse) {
-  for (unsigned char c : adresse)
-    if (c <= 0x20 || c == 0x7F) return false;
-  return adresse.starts_with("https://") || adresse.starts_with("http://127.0.0.1:") ||
-         adresse.starts_with("http://127.0.0.1/");
-}
+bool speicheradresse_erlaubt(const std::string& adresse) { return adresse_pruefen(adresse).has_value(); }
 
 std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zugang, const std::string& account_id,
                                                         const std::string& ordner_id,
@@ -72,6 +67,9 @@ std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zug
   const JsonWert* daten = json_member(*antwort, "data");
   const std::string medientyp =
       (daten ? json_text(*daten, "media_type") : std::nullopt).value_or("application/octet-stream");
+  // It goes into a request header: a line break there would add headers of the server's choosing.
+  if (hat_steuerzeichen(medientyp))
+    return std::unexpected("Frame.io: the media type of " + name + " holds a line break or control character");
   const JsonWert* adressen = daten ? json_member(*daten, "upload_urls") : nullptr;
   if (!adressen || adressen->art != JsonWert::Art::Feld) return std::unexpected("Frame.io: no upload URLs");
 
@@ -81,7 +79,8 @@ std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zug
   for (const JsonWert& teil : adressen->kinder) {
     auto url = json_text(teil, "url");
     if (!url) return std::unexpected("Frame.io: upload URL missing");
-    if (!speicheradresse_erlaubt(*url)) return std::unexpected("Frame.io: upload URL is not https");
+    if (auto zulaessig = adresse_pruefen(*url); !zulaessig)
+      return std::unexpected("Frame.io: upload URL refused: " + zulaessig.error());
     const std::uint64_t rest = groesse - gesendet;
     const JsonWert* angabe = json_member(teil, "size");
     const std::uint64_t laenge = angabe && angabe->art == JsonWert::Art::Natuerlich ? angabe->natuerlich : rest;
@@ -96,9 +95,14 @@ std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zug
                       {"Content-Length", std::to_string(laenge)}};
     put.quelle = teil_quelle(**datei, pfad, unvollstaendig);
     put.quelle_laenge = laenge;
+    put.antwort_verwerfen = true;  // the storage's reply is never read
     auto gesandt = http_senden(put);
     if (!gesandt && gesandt.error().art == HttpFehler::Art::Quelle) return std::unexpected(gesandt.error().text);
     if (!gesandt || gesandt->status >= 400) return std::unexpected(frameio_fehler(gesandt));
+    // Only a success stores the part; a redirection (never followed here) stored nothing.
+    if (gesandt->status < 200 || gesandt->status > 299)
+      return std::unexpected("Frame.io " + std::to_string(gesandt->status) + ": the storage did not store a part of " +
+                             name);
     gesendet += laenge;
     fortschritt_melden(fortschritt, (static_cast<double>(stand.erledigt) + static_cast<double>(gesendet)) /
                                         stand.gesamt);

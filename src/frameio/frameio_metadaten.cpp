@@ -117,6 +117,7 @@ std::optional<std::string> metadaten_setzen(const FrameioZugang& zugang, const K
                                       konto_pfad + "/projects/" + pfad_segment(konto.projekt_id) + "/metadata/values");
   patch.kopfzeilen.emplace_back("Content-Type", "application/json");
   patch.koerper = werte_koerper(ids, werte);
+  patch.antwort_verwerfen = true;  // the reply is not read
   auto antwort = http_senden(patch);
   if (!antwort || antwort->status >= 400) return frameio_fehler(antwort);
   return std::nullopt;

@@ -89,7 +89,8 @@ std::expected<void, std::string> frameio_projekt_sichern(const std::filesystem::
   konto->projekt_id = id;
   konto->projekt_name = name;
   konto->root_folder_id = root_folder_id;
-  konto_schreiben(*konto, datei);
+  if (auto gespeichert = konto_schreiben(*konto, datei); !gespeichert)
+    return std::unexpected("The project choice could not be saved: " + gespeichert.error());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "base/json_schreiben.h"
 #include "base/json_wert.h"
 #include "platform/dateien.h"
+#include "platform/geheime_datei.h"
 
 namespace ovrel {
 namespace {
@@ -96,20 +97,8 @@ std::string konto_text(const Konto& k) {
   return aus;
 }
 
-void konto_schreiben(const Konto& konto, const std::filesystem::path& datei) {
-  Dateisystem& ablage = system_dateisystem();
-  std::filesystem::path temp = datei;
-  temp += ".tmp";
-  // The temporary file is made owner-only before any token goes into it.
-  if (!ablage.schreiben(temp, "")) return;
-  std::error_code ec;
-  std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  if (ec) {
-    (void)ablage.entfernen(temp);
-    return;
-  }
-  (void)durch_temp_ersetzen(ablage, datei, temp, konto_text(konto));
+std::expected<void, std::string> konto_schreiben(const Konto& konto, const std::filesystem::path& datei) {
+  return geheim_speichern(datei, konto_text(konto));
 }
 
 std::mutex& konto_sperre() {

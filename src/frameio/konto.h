@@ -1,6 +1,7 @@
 // The stored Frame.io account (frameio.json in the data folder): its record,
 // reading it back, and writing it owner-only through a temporary file, a
-// flush and a rename, so a crash never leaves half a file of tokens.
+// flush and a rename, so a crash never leaves half a file of tokens. A
+// read-only file is left as it is.
 //
 // konto_lesen and konto_schreiben are safe from any thread, but a
 // read-modify-write must hold konto_sperre() from the read to the write so
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,8 +37,9 @@ std::optional<Konto> konto_lesen(const std::filesystem::path& datei);
 // The file's text: the eight keys in order, two-blank indentation, no final line break.
 std::string konto_text(const Konto& konto);
 
-// Failures are not reported; the old content then stays in place.
-void konto_schreiben(const Konto& konto, const std::filesystem::path& datei);
+// On failure the old content stays in place and the error says why
+// ("{path}: the file is read-only", "{path}: {system message}").
+std::expected<void, std::string> konto_schreiben(const Konto& konto, const std::filesystem::path& datei);
 
 // The one lock over every read-modify-write of frameio.json in this process.
 std::mutex& konto_sperre();

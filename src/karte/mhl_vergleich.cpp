@@ -8,7 +8,6 @@
 #include "karte/karten_mhl.h"
 #include "offload/c4.h"
 #include "offload/kartenlauf.h"
-#include "offload/kopier_engine.h"
 
 namespace ovrel {
 namespace {
@@ -28,42 +27,15 @@ bool hash_passt(const Dateieintrag& r, const std::string& name, const std::strin
 
 }  // namespace
 
-std::expected<void, std::string> gelistete_dateien_kopieren(const fs::path& quelle, const fs::path& haupt,
-                                                            const std::vector<fs::path>& backups,
-                                                            std::span<const Pruefsumme> algorithmen,
-                                                            const std::vector<fs::path>& relative_ordner,
-                                                            bool fortsetzen, Kartenkopie& kopie,
-                                                            Dateisystem& ablage) {
-  std::set<std::string> vorhanden;
-  for (const auto& r : kopie.dateien) vorhanden.insert(r.pfad);
+std::vector<fs::path> gelistete_dateien(const fs::path& quelle, const std::vector<fs::path>& relative_ordner,
+                                        Dateisystem& ablage) {
+  std::vector<fs::path> pfade;
   for (const auto& relativ : relative_ordner) {
     const std::string praefix = praefix_von(relativ);
-    for (const auto& gelistet : mhl_gelistet(relativ.empty() ? quelle : quelle / relativ, ablage).dateien) {
-      const std::string pfad = praefix + gelistet;
-      auto st = ablage.status(quelle / pfad);
-      if (vorhanden.contains(pfad) || !st || st->art != fs::file_type::regular) continue;
-      std::vector<fs::path> ziele{haupt / pfad};
-      for (const auto& b : backups) ziele.push_back(b / pfad);
-      std::uint64_t erledigt = 0;
-      auto still = [](std::uint64_t, std::uint64_t) {};
-      auto kopiert = kopier_engine(ziele, fortsetzen, algorithmen, quelle / pfad, erledigt, still, 0, ablage);
-      if (!kopiert) return std::unexpected(kopiert.error());
-      std::atomic<std::uint64_t> zaehler{0};
-      auto ergebnisse = kopien_pruefen(ziele, algorithmen, zaehler, still, 0, 0, ablage);
-      for (std::size_t i = 0; i < ziele.size(); ++i) {
-        if (!ergebnisse[i]) return std::unexpected(fmt::format("{}: {}", ziele[i].string(), ergebnisse[i].error()));
-        if (ergebnisse[i]->xxh3 != kopiert->xxh3 || ergebnisse[i]->pruefwerte != kopiert->pruefwerte)
-          return std::unexpected(fmt::format("Checksum mismatch: {}", ziele[i].string()));
-      }
-      UtcZeit geaendert =
-          std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(st->geaendert));
-      kopie.dateien.push_back({pfad, kopiert->bytes, geaendert, kopiert->xxh3, kopiert->pruefwerte});
-      kopie.anzahl += 1;
-      kopie.bytes += kopiert->bytes;
-      vorhanden.insert(pfad);
-    }
+    for (const auto& gelistet : mhl_gelistet(relativ.empty() ? quelle : quelle / relativ, ablage).dateien)
+      pfade.push_back(fs::path(praefix + gelistet));
   }
-  return {};
+  return pfade;
 }
 
 std::expected<std::uint64_t, std::string> mit_eigener_mhl_vergleichen(const fs::path& quelle,

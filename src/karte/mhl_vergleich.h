@@ -1,6 +1,6 @@
 // A folder source that carries its own ASC MHL: the files its manifests list
-// but the card walk leaves out (hidden names), copied like the rest, and the
-// comparison of the copy with each manifest.
+// (the copy takes along those its walk leaves out, such as hidden names), and
+// the comparison of the copy with each manifest.
 //
 // Runs on the card thread under the copy lock; shares nothing.
 #pragma once
@@ -18,16 +18,12 @@
 
 namespace ovrel {
 
-// Copies and verifies every file that a generation of a card folder in
-// `relative_ordner` lists, that lies in `quelle` as a regular file and that
-// `kopie` lacks, into `haupt` and `backups`, and adds it to `kopie`.
-std::expected<void, std::string> gelistete_dateien_kopieren(const std::filesystem::path& quelle,
-                                                            const std::filesystem::path& haupt,
-                                                            const std::vector<std::filesystem::path>& backups,
-                                                            std::span<const Pruefsumme> algorithmen,
-                                                            const std::vector<std::filesystem::path>& relative_ordner,
-                                                            bool fortsetzen, Kartenkopie& kopie,
-                                                            Dateisystem& ablage);
+// Every file path (relative to `quelle`) that a generation of a card folder
+// in `relative_ordner` lists, for the copy to take along what its walk leaves
+// out; the copy decides which of them lie in `quelle` as regular files.
+std::vector<std::filesystem::path> gelistete_dateien(const std::filesystem::path& quelle,
+                                                     const std::vector<std::filesystem::path>& relative_ordner,
+                                                     Dateisystem& ablage);
 
 // Compares the copied records with the first generation of each card folder
 // in `relative_ordner`, in turn. Gives the number of copied files those

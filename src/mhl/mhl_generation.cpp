@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <pugixml.hpp>
 
 #include "mhl/kartenordner_sperre.h"
 #include "mhl/mhl_datei.h"
@@ -16,7 +17,7 @@
 namespace ovrel {
 namespace {
 
-constexpr std::string_view kettenname = "ascmhl_chain.xml";
+constexpr std::string_view kettenname = mhl_kettenname;
 
 // The chain to extend and the highest sequence number it lists.
 struct Kettenbasis {
@@ -98,12 +99,39 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
   return nummer;
 }
 
+std::vector<std::string> mhl_ignoriermuster_lesen(Dateisystem& ablage, const std::filesystem::path& kartenordner) {
+  std::optional<std::filesystem::path> neueste;
+  std::uint64_t hoechste = 0;
+  for (const auto& pfad : mhl_generationen(ablage, kartenordner)) {
+    auto n = mhl_nummer(pfad.filename().string());
+    if (n && (!neueste || *n >= hoechste)) {
+      neueste = pfad;
+      hoechste = *n;
+    }
+  }
+  if (!neueste) return {};
+  auto text = mhl_datei_lesen(ablage, *neueste);
+  if (!text) return {};
+  pugi::xml_document doc;
+  if (!doc.load_buffer(text->data(), text->size())) return {};
+  std::vector<std::string> muster;
+  for (const auto& knoten :
+       doc.select_nodes("/*[local-name()='hashlist']/*[local-name()='processinfo']/*[local-name()='ignore']/*[local-name()='pattern']")) {
+    std::string m = knoten.node().text().get();
+    if (m.empty() || xml_zeichen_fehler(m) || std::ranges::find(muster, m) != muster.end()) continue;
+    muster.push_back(std::move(m));
+  }
+  return muster;
+}
+
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     Dateisystem& ablage, const std::filesystem::path& kartenordner,
     std::span<const Dateieintrag> dateien, UtcZeit erstellt, std::string_view hostname,
     std::string_view version, std::string_view prozess, const MhlAktionsregel& aktion,
     std::span<const std::string> ignorieren) {
-  auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion, ignorieren);
+  std::vector<std::string> muster = mhl_ignoriermuster_lesen(ablage, kartenordner);
+  muster.insert(muster.end(), ignorieren.begin(), ignorieren.end());
+  auto text = mhl_xml(dateien, erstellt, hostname, version, prozess, aktion, muster);
   if (!text) return std::unexpected(text.error());
   const std::string ordnername = mhl_ordnername(kartenordner);
   if (auto grund = xml_zeichen_fehler(ordnername))

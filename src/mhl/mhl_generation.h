@@ -30,6 +30,9 @@
 
 namespace ovrel {
 
+// The chain file's name in a card folder's "ascmhl" folder.
+inline constexpr std::string_view mhl_kettenname = "ascmhl_chain.xml";
+
 struct MhlGeneration {
   std::string dateiname;  // the generation file's name, no folder
   std::string c4;         // C4 id of its bytes
@@ -50,8 +53,15 @@ std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
 // the first "_"), or nothing; a number past `mhl_nummer_grenze` is nothing.
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 
+// The ignore patterns of the card folder's newest generation (highest
+// sequence number), in their order; patterns XML can't carry are left out.
+// Empty when there is none or it can't be read.
+std::vector<std::string> mhl_ignoriermuster_lesen(Dateisystem& ablage, const std::filesystem::path& kartenordner);
+
 // Writes the next generation of the files into the card folder's "ascmhl"
-// (created when missing) and adds it to the chain. Errors are one line: the
+// (created when missing) and adds it to the chain. It carries the ignore
+// patterns of the generation before it, then those of `ignorieren`, so what
+// an earlier generation left out is never reported as new. Errors are one line: the
 // platform's text for a failed write, or what `mhl_xml` refuses. When the
 // generation is written but the chain can't be, the generation stays.
 std::expected<MhlGeneration, std::string> mhl_generation_schreiben(

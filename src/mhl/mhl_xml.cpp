@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <optional>
@@ -101,8 +102,13 @@ std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> da
   aus += "    <ignore>\n";
   for (std::string_view muster : ignoriert)
     fmt::format_to(out, "      <pattern>{}</pattern>\n", muster);
-  for (const auto& muster : ignorieren)
+  // A pattern already in the list is written once.
+  std::vector<std::string_view> geschrieben(ignoriert.begin(), ignoriert.end());
+  for (const auto& muster : ignorieren) {
+    if (std::ranges::find(geschrieben, muster) != geschrieben.end()) continue;
+    geschrieben.push_back(muster);
     fmt::format_to(out, "      <pattern>{}</pattern>\n", html_escape(muster));
+  }
   aus += "    </ignore>\n";
   aus += "  </processinfo>\n";
   // The schema wants at least one entry inside <hashes>; an empty card

@@ -32,7 +32,8 @@ std::string_view mhl_immer_verifiziert(const Dateieintrag& eintrag);
 // "in-place"; `aktion` is called once per file. Fails, touching nothing,
 // when a path, the host name or the tool version can't be written as XML
 // text; the error names it. `ignorieren` adds patterns (gitignore syntax) to
-// the fixed ignore list, for files written beside the copy afterwards. A second checksum of one algorithm is left out,
+// the fixed ignore list, for files written beside the copy afterwards; a
+// pattern the list holds already is written once. A second checksum of one algorithm is left out,
 // and checksums ASC MHL has no element for (sha256, sha512, xxh32) too.
 std::expected<std::string, std::string> mhl_xml(std::span<const Dateieintrag> dateien,
                                                 UtcZeit erstellt, std::string_view hostname,

@@ -6,7 +6,7 @@
 #include "offload/hasher.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
-#include "offload/kopier_engine.h"
+#include "offload/lesemass.h"
 #include "offload/pruefsumme.h"
 
 namespace ovrel {

@@ -3,18 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <set>
 #include <variant>
 
 #include "base/pfad_text.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
-#include "offload/kopier_engine.h"
 #include "offload/kopierlauf.h"
 #include "offload/namenskollision.h"
 #include "offload/platz_pruefen.h"
@@ -75,6 +72,19 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem&
   return dateien;
 }
 
+// Appends each path of `dazu` that lies in `quelle` as a regular file and is
+// not in `dateien` yet, in the order given.
+void dazunehmen(Dateisystem& fs, const fsys::path& quelle, const std::vector<fsys::path>& dazu,
+                std::vector<Quelldatei>& dateien) {
+  std::set<fsys::path> schon;
+  for (const auto& d : dateien) schon.insert(d.relativ);
+  for (const auto& relativ : dazu) {
+    auto st = fs.status(quelle / relativ);
+    if (!st || st->art != fsys::file_type::regular || !schon.insert(relativ).second) continue;
+    dateien.push_back({quelle / relativ, relativ, 0});
+  }
+}
+
 // The recorded size must be what was hashed: a file that grew, shrank or was
 // rewritten while it was read has no single true content.
 std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, const Stand& vorher,
@@ -84,10 +94,6 @@ std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, c
   return fmt::format(
       "{} changed while it was copied – make sure nothing writes to the card, then try again",
       pfad_text(pfad));
-}
-
-std::string pruef_text(const std::expected<Pruefergebnis, std::error_code>& e) {
-  return e ? std::string() : e.error().message();
 }
 
 // The source folder as the copy walks it: a link to a folder is followed
@@ -145,70 +151,16 @@ bool schon_vorhanden(Dateisystem& fs, const fsys::path& quelle, bool fortsetzen,
          zielstand->art == fsys::file_type::regular && quellstand->groesse == zielstand->groesse;
 }
 
-std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
-    const std::vector<fsys::path>& pfade, std::span<const Pruefsumme> algorithmen,
-    std::atomic<std::uint64_t>& zaehler, const Fortschrittsmeldung& fortschritt, std::uint64_t basis,
-    std::uint64_t gesamt, Dateisystem& fs) {
-  struct Pruefung {
-    std::optional<std::expected<Pruefergebnis, std::string>> ergebnis;
-    bool fertig = false;
-    std::thread thread;
-  };
-  std::mutex mutex;
-  std::condition_variable beendet;
-  std::vector<std::unique_ptr<Pruefung>> pruefungen;
-  for (const auto& pfad : pfade) {
-    auto& p = *pruefungen.emplace_back(std::make_unique<Pruefung>());
-    try {
-      p.thread = std::thread([&, pfad_ = &pfad, p_ = &p] {
-        std::optional<std::expected<Pruefergebnis, std::string>> ergebnis;
-        try {
-          auto e = datei_pruefsummen(*pfad_, algorithmen, &zaehler, fs);
-          if (e) ergebnis.emplace(std::move(*e));
-          else ergebnis.emplace(std::unexpected(pruef_text(e)));
-        } catch (...) {
-        }
-        std::lock_guard lock(mutex);
-        p_->ergebnis = std::move(ergebnis);
-        p_->fertig = true;
-        beendet.notify_all();
-      });
-    } catch (const std::exception& e) {
-      p.ergebnis.emplace(std::unexpected(fmt::format("verify thread couldn't start ({})", e.what())));
-      p.fertig = true;
-    }
-  }
-  // Report while any thread runs; a finishing thread wakes the wait early, so
-  // a small file is not held up by the 200 ms rhythm.
-  {
-    std::unique_lock lock(mutex);
-    auto alle_fertig = [&] {
-      return std::all_of(pruefungen.begin(), pruefungen.end(), [](auto& p) { return p->fertig; });
-    };
-    while (!alle_fertig()) {
-      lock.unlock();
-      fortschritt(basis + zaehler.load(), gesamt);
-      lock.lock();
-      beendet.wait_for(lock, std::chrono::milliseconds(200), alle_fertig);
-    }
-  }
-  std::vector<std::expected<Pruefergebnis, std::string>> ergebnisse;
-  for (auto& p : pruefungen) {
-    if (p->thread.joinable()) p->thread.join();
-    ergebnisse.push_back(p->ergebnis ? std::move(*p->ergebnis)
-                                     : std::unexpected(std::string("verify thread crashed")));
-  }
-  return ergebnisse;
-}
-
 namespace {
 
 std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
-    const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs) {
+    const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
+    const std::vector<fsys::path>& dazu) {
   auto liste = karte_auflisten(fs, quelle);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
+  dazunehmen(fs, quelle, dazu, dateien);
   if (!auslassen.empty())
     std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
 
@@ -230,7 +182,7 @@ std::expected<Kartenkopie, std::string> kopieren(
 
   kopie.aus_cache.assign(ziele.size(), false);
   const std::uint64_t kopien = ziele.size();
-  const std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
+  std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
   if (dateien.empty()) return kopie;
 
   std::optional<Kopierlauf> lauf;
@@ -243,7 +195,8 @@ std::expected<Kartenkopie, std::string> kopieren(
   std::uint64_t erledigt = 0;
   auto melden = [&] { fortschritt(erledigt + lauf->rueckgelesen(), gesamt); };
 
-  // Files whose source is read while their copies are flushed and read back.
+  // Files whose source is read while their copies are written or re-checked,
+  // flushed and read back.
   struct Unterwegs {
     const Quelldatei* datei;
     Stand vorher;
@@ -251,8 +204,11 @@ std::expected<Kartenkopie, std::string> kopieren(
     std::shared_ptr<Dateiauftrag> auftrag;
   };
   std::deque<Unterwegs> unterwegs;
+  // Copies left by an earlier run that didn't read back as their source:
+  // written again once the rest of the card is through.
+  std::vector<const Quelldatei*> nochmal;
   // The oldest file in flight, once finished, checked in the order of the
-  // card: the copy engine's failures first, then a source that changed, then
+  // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
   auto ernten = [&]() -> std::optional<std::string> {
     Unterwegs u = std::move(unterwegs.front());
@@ -262,6 +218,16 @@ std::expected<Kartenkopie, std::string> kopieren(
     auto kopiert = kopie_ergebnis(a);
     if (!kopiert) return fs.verweigerung().value_or(kopiert.error());
     if (u.veraendert) return u.veraendert;
+    if (a.nur_pruefen) {
+      bool alle_gleich = std::all_of(a.kopien.begin(), a.kopien.end(), [&](const Dateiauftrag::Kopie& k) {
+        return k.rueck && *k.rueck && !kopie_vergleichen(*kopiert, **k.rueck, {});
+      });
+      if (!alle_gleich) {
+        nochmal.push_back(u.datei);
+        gesamt += (kopien + 1) * u.datei->groesse;
+        return std::nullopt;
+      }
+    }
     for (std::size_t i = 0; i < a.ziele.size(); ++i) {
       const auto& rueck = a.kopien[i].rueck;
       if (!rueck) return pfad_fehler(a.ziele[i], "verify thread crashed");
@@ -279,55 +245,43 @@ std::expected<Kartenkopie, std::string> kopieren(
       if (auto fehler = ernten()) return fehler;
     return std::nullopt;
   };
-
-  for (const auto& d : dateien) {
-    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
+  // Puts `d` on its way: its copies are written, or with `nur_pruefen`
+  // re-checked. False when that already failed; harvesting names the cause.
+  auto losschicken = [&](const Quelldatei& d, bool nur_pruefen) -> std::expected<bool, std::string> {
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
-
-    bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
-      return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
-    });
-    if (ueberall) {
-      if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-      Stand vorher = stand_lesen(fs, d.pfad);
-      std::vector<fsys::path> pfade{d.pfad};
-      pfade.insert(pfade.end(), zielpfade.begin(), zielpfade.end());
-      std::atomic<std::uint64_t> zaehler{0};
-      auto ergebnisse = kopien_pruefen(pfade, algorithmen, zaehler, fortschritt,
-                                       erledigt + lauf->rueckgelesen(), gesamt, fs);
-      if (!ergebnisse[0])
-        return std::unexpected(pfad_fehler(d.pfad, ergebnisse[0].error()));
-      const Pruefergebnis& q = *ergebnisse[0];
-      if (auto fehler = veraendert(fs, d.pfad, vorher, q.bytes)) return std::unexpected(*fehler);
-      bool alle_gleich = std::all_of(ergebnisse.begin() + 1, ergebnisse.end(), [&](const auto& e) {
-        return e && gleicher_inhalt(*e, q);
-      });
-      if (alle_gleich) {
-        for (std::size_t i = 0; i < zielpfade.size(); ++i) {
-          fs.verifiziert(zielpfade[i]);
-          if (!ergebnisse[i + 1]->vom_medium) kopie.aus_cache[i] = true;
-        }
-        erledigt += (kopien + 1) * q.bytes;
-        melden();
-        kopie.dateien.push_back({mhl_pfad(d.relativ), q.bytes, utc_zeit(vorher), q.xxh3, q.pruefwerte});
-        continue;
-      }
-    }
-
     while (unterwegs.size() >= dateien_unterwegs)
       if (auto fehler = ernten()) return std::unexpected(*fehler);
     // A target that exists already (a partial copy, or a second name of a
-    // file in flight) is opened only once every earlier copy is verified,
-    // so the guard knows them all when it decides.
-    if (std::any_of(zielpfade.begin(), zielpfade.end(), [&](const auto& z) { return fs.status(z).has_value(); }))
+    // file in flight) is opened for writing only once every earlier copy is
+    // verified, so the guard knows them all when it decides.
+    if (!nur_pruefen &&
+        std::any_of(zielpfade.begin(), zielpfade.end(), [&](const auto& z) { return fs.status(z).has_value(); }))
       if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
     Unterwegs u{&d, stand_lesen(fs, d.pfad), std::nullopt, nullptr};
-    u.auftrag = lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden);
+    u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
+                            : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden);
     const bool gescheitert = u.auftrag->abgebrochen;
     if (!gescheitert) u.veraendert = veraendert(fs, d.pfad, u.vorher, u.auftrag->gelesen);
     unterwegs.push_back(std::move(u));
-    if (gescheitert || unterwegs.back().veraendert) break;
+    return !gescheitert && !unterwegs.back().veraendert;
+  };
+
+  for (const auto& d : dateien) {
+    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
+    bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
+      return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
+    });
+    auto weiter = losschicken(d, ueberall);
+    if (!weiter) return std::unexpected(weiter.error());
+    if (!*weiter) break;
+  }
+  if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
+  for (const Quelldatei* d : nochmal) {
+    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
+    auto weiter = losschicken(*d, false);
+    if (!weiter) return std::unexpected(weiter.error());
+    if (!*weiter) break;
   }
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
   return kopie;
@@ -338,13 +292,13 @@ std::expected<Kartenkopie, std::string> kopieren(
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
-    const Fortschrittsmeldung& fortschritt, Dateisystem& fs) {
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
   std::vector<fsys::path> ziele{haupt};
   ziele.insert(ziele.end(), backups.begin(), backups.end());
   ZielWaechter waechter(fs);
-  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter);
+  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu);
   // Whatever failed, a destination that went away is the cause to name.
   if (!kopie) {
     if (auto weg = waechter.pruefen()) return std::unexpected(*weg);

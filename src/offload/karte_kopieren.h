@@ -7,7 +7,6 @@
 // call with one line of text; what was written stays.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,7 +19,7 @@
 #include "offload/dateieintrag.h"
 #include "offload/fingerabdruck.h"
 #include "offload/fortschritt_meldung.h"
-#include "offload/kopier_engine.h"
+#include "offload/kopierlauf.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
@@ -39,8 +38,11 @@ struct Kartenkopie {
 };
 
 // Copies and verifies every file of `quelle` (less `auslassen`, paths
-// relative to it) into `haupt` and `backups`. With `fortsetzen`, files whose
-// copies are complete and verify are left alone and the rest is written again.
+// relative to it) into `haupt` and `backups`, and after them each regular
+// file of `dazu` (relative paths the walk leaves out, such as hidden files a
+// card's own ASC MHL lists). With `fortsetzen`, files whose copies are
+// complete and read back as their source are left alone and the rest is
+// written again.
 // `quelle` may be a link to a folder (followed for the root only). The card
 // folders must exist; nothing is written outside them (ziel_waechter.h): a
 // card folder that goes away fails the copy with "{folder} went away during
@@ -50,7 +52,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
-    Dateisystem& fs);
+    Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {});
 
 // `karte_kopieren` of the whole card with `fortsetzen` set.
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
@@ -68,13 +70,5 @@ std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const P
 // when the copy's size equals the source's.
 bool schon_vorhanden(Dateisystem& fs, const std::filesystem::path& quelle, bool fortsetzen,
                      const std::filesystem::path& datei, const std::filesystem::path& ziel);
-
-// Reads every path back in parallel, one thread each, reporting progress
-// every 200 ms from `basis` + `zaehler`. One result per path, in order; an
-// error is the system's text or "verify thread crashed".
-std::vector<std::expected<Pruefergebnis, std::string>> kopien_pruefen(
-    const std::vector<std::filesystem::path>& pfade, std::span<const Pruefsumme> algorithmen,
-    std::atomic<std::uint64_t>& zaehler, const Fortschrittsmeldung& fortschritt, std::uint64_t basis,
-    std::uint64_t gesamt, Dateisystem& fs);
 
 }  // namespace ovrel

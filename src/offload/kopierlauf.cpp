@@ -51,7 +51,9 @@ struct Kopierlauf::Ziel {
     std::shared_ptr<Dateiauftrag> auftrag;
     std::unique_ptr<SchreibDatei> datei;
     while (auto n = schreiben.empfangen()) {
-      if (n->art == Schreibnachricht::Beginn) {
+      if (n->art == Schreibnachricht::Beginn && n->auftrag->nur_pruefen) {
+        pruefen.senden(Pruefauftrag{std::move(n->auftrag), nullptr});
+      } else if (n->art == Schreibnachricht::Beginn) {
         auftrag = std::move(n->auftrag);
         datei = std::move(n->datei);
       } else if (n->art == Schreibnachricht::Daten) {
@@ -70,7 +72,7 @@ struct Kopierlauf::Ziel {
       } else {
         if (datei) {
           pruefen.senden(Pruefauftrag{auftrag, std::move(datei)});
-        } else {
+        } else if (auftrag) {
           lauf.teil_fertig(*auftrag);
         }
         auftrag.reset();
@@ -80,7 +82,8 @@ struct Kopierlauf::Ziel {
 
   // Flushes a batch of finished copies last first: the flush of the last
   // commits the file system's journal for all of them, so the flushes of the
-  // others find nothing left to do. Then reads each back in order.
+  // others find nothing left to do. Then reads each back in order. A copy
+  // that is only re-checked comes without a file and needs no flush.
   void pruefer_laufen() {
     while (auto erster = pruefen.empfangen()) {
       std::vector<Pruefauftrag> stapel;
@@ -88,6 +91,7 @@ struct Kopierlauf::Ziel {
       while (auto weiterer = pruefen.versuchen()) stapel.push_back(std::move(*weiterer));
       for (std::size_t k = stapel.size(); k-- > 0;) {
         auto& [auftrag, datei] = stapel[k];
+        if (!datei) continue;
         auto& kopie = auftrag->kopien[index];
         try {
           if (auto ok = datei->abschliessen(); !ok)
@@ -204,6 +208,49 @@ void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void(
   }
 }
 
+std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
+  if (a.einrichtfehler) return nullptr;
+  // Read past the file cache: a card is read once, and a large one would
+  // only push everything else out of memory.
+  auto datei = fs_.direkt_oeffnen(a.quelle);
+  if (datei) return std::move(*datei);
+  a.einrichtfehler = pfad_fehler(a.quelle, datei.error());
+  return nullptr;
+}
+
+void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
+                              std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden) {
+  auto groesse = quelldatei->groesse();
+  Lesemass mass(groesse ? *groesse : 0);
+  try {
+    while (!a->abgebrochen) {
+      auto block = quellvorrat_->nehmen();
+      auto gelesen = puffer_fuellen(*quelldatei, {block->speicher, mass.naechste()});
+      if (!gelesen) {
+        a->lesefehler = pfad_fehler(a->quelle, gelesen.error());
+        break;
+      }
+      if (*gelesen == 0) break;
+      mass.gelesen(*gelesen);
+      block->laenge = *gelesen;
+      GeteilterBlock geteilt = std::move(block);
+      for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
+      quellwerte_->fuettern(geteilt);
+      a->gelesen += geteilt->laenge;
+      erledigt += geteilt->laenge;
+      melden();
+    }
+  } catch (const std::bad_alloc&) {
+    a->lesefehler = pfad_fehler(a->quelle, "not enough memory for the copy");
+  }
+  if (a->lesefehler) a->abgebrochen = true;
+  quelldatei.reset();
+  quellwerte_->abschliessen([this, a](std::optional<Pruefergebnis> e) {
+    a->werte = std::move(e);
+    teil_fertig(*a);
+  });
+}
+
 std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>& ziele, bool fortsetzen,
                                                    const fsys::path& quelle, std::uint64_t& erledigt,
                                                    const std::function<void()>& melden) {
@@ -226,14 +273,7 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
     }
     dateien.push_back(std::move(*datei));
   }
-  std::unique_ptr<LeseDatei> quelldatei;
-  if (!a->einrichtfehler) {
-    // Read past the file cache: a card is read once, and a large one would
-    // only push everything else out of memory.
-    auto datei = fs_.direkt_oeffnen(quelle);
-    if (datei) quelldatei = std::move(*datei);
-    else a->einrichtfehler = pfad_fehler(quelle, datei.error());
-  }
+  auto quelldatei = quelle_oeffnen(*a);
   if (a->einrichtfehler) a->abgebrochen = true;
   {
     std::lock_guard lock(mutex_);
@@ -244,39 +284,33 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
   // closed empty, as they were created.
   const std::size_t schreiber = dateien.size();
   for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a, std::move(dateien[i])});
-
-  if (quelldatei) {
-    auto groesse = quelldatei->groesse();
-    Lesemass mass(groesse ? *groesse : 0);
-    try {
-      while (!a->abgebrochen) {
-        auto block = quellvorrat_->nehmen();
-        auto gelesen = puffer_fuellen(*quelldatei, {block->speicher, mass.naechste()});
-        if (!gelesen) {
-          a->lesefehler = pfad_fehler(quelle, gelesen.error());
-          break;
-        }
-        if (*gelesen == 0) break;
-        mass.gelesen(*gelesen);
-        block->laenge = *gelesen;
-        GeteilterBlock geteilt = std::move(block);
-        for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
-        quellwerte_->fuettern(geteilt);
-        a->gelesen += geteilt->laenge;
-        erledigt += geteilt->laenge;
-        melden();
-      }
-    } catch (const std::bad_alloc&) {
-      a->lesefehler = pfad_fehler(quelle, "not enough memory for the copy");
-    }
-    if (a->lesefehler) a->abgebrochen = true;
-    quelldatei.reset();
-    quellwerte_->abschliessen([this, a](std::optional<Pruefergebnis> e) {
-      a->werte = std::move(e);
-      teil_fertig(*a);
-    });
-  }
+  if (quelldatei) quelle_lesen(a, std::move(quelldatei), schreiber, erledigt, melden);
   for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Ende});
+  return a;
+}
+
+std::shared_ptr<Dateiauftrag> Kopierlauf::nachpruefen(const std::vector<fsys::path>& ziele, const fsys::path& quelle,
+                                                      std::uint64_t& erledigt, const std::function<void()>& melden) {
+  auto a = std::make_shared<Dateiauftrag>();
+  a->ziele = ziele;
+  a->quelle = quelle;
+  a->nur_pruefen = true;
+  a->kopien.resize(ziele.size());
+  auto quelldatei = quelle_oeffnen(*a);
+  if (!quelldatei) {
+    a->abgebrochen = true;
+    std::lock_guard lock(mutex_);
+    a->fertig = true;
+    return a;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    a->offen = ziele.size() + 1;
+  }
+  // The writers hand the job on to their check threads at once, so the
+  // copies are read back while the source is.
+  for (std::size_t i = 0; i < ziele.size(); ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a});
+  quelle_lesen(a, std::move(quelldatei), 0, erledigt, melden);
   return a;
 }
 

@@ -6,6 +6,9 @@
 // the file cache, with digest threads of its own. While one file's copies are
 // flushed and read back, the card thread goes on with the next files.
 //
+// A copy left by an earlier run takes the same way without its writer: the
+// source is read and hashed while the check threads read the copies back.
+//
 // Memory stays bounded by two fixed block pools whatever the card. `kopieren`
 // and `abwarten` belong to one thread (the card thread); a job's results may
 // be read once it is finished. The destructor waits for every job in flight.
@@ -27,16 +30,22 @@
 #include "offload/blockvorrat.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/hashgruppe.h"
-#include "offload/kopier_engine.h"
 #include "offload/pruefsumme.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
 
+struct Kopierergebnis {
+  std::uint64_t xxh3 = 0;
+  std::vector<Pruefwert> pruefwerte;  // in the order of the checksum list
+  std::uint64_t bytes = 0;            // bytes read, hashed and written
+};
+
 // One file on its way through the run.
 struct Dateiauftrag {
   std::vector<std::filesystem::path> ziele;  // in destination order
   std::filesystem::path quelle;
+  bool nur_pruefen = false;  // the copies exist: read back, never written
   // Set by the card thread while it copies the file.
   std::optional<std::string> einrichtfehler;  // a target or the source couldn't be opened
   std::optional<std::string> lesefehler;      // reading the source failed
@@ -54,9 +63,9 @@ struct Dateiauftrag {
   bool fertig = false;
 };
 
-// What the copy itself gave, in the engine's order of precedence: a setup
-// error, then the first destination (in order) whose write or flush failed,
-// then the source's read error, then a failed digest thread.
+// What the copy itself gave, in this order of precedence: a setup error,
+// then the first destination (in order) whose write or flush failed, then
+// the source's read error, then a failed digest thread.
 std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& auftrag);
 
 class Kopierlauf {
@@ -75,6 +84,12 @@ class Kopierlauf {
                                          const std::filesystem::path& quelle, std::uint64_t& erledigt,
                                          const std::function<void()>& melden);
 
+  // Opens and reads the source like `kopieren` while each destination's
+  // check thread reads the existing copy in `ziele` back; nothing is written.
+  std::shared_ptr<Dateiauftrag> nachpruefen(const std::vector<std::filesystem::path>& ziele,
+                                            const std::filesystem::path& quelle, std::uint64_t& erledigt,
+                                            const std::function<void()>& melden);
+
   // Waits until `auftrag` is finished, calling `melden` every 200 ms.
   void abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden);
 
@@ -85,6 +100,11 @@ class Kopierlauf {
 
  private:
   void teil_fertig(Dateiauftrag& auftrag);
+  // Reads the opened source of `a` to its end or its first failure, handing
+  // each block to the first `schreiber` writers and the digest threads.
+  void quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
+                    std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden);
+  std::unique_ptr<LeseDatei> quelle_oeffnen(Dateiauftrag& a);
 
   Dateisystem& fs_;
   std::shared_ptr<Blockvorrat> quellvorrat_;

@@ -4,12 +4,16 @@
 // doesn't. Once the expected bytes are in, one aligned unit is asked for to
 // see the end; a file that grew is read on in whole blocks.
 //
-// A plain value; belongs to the one thread reading the file.
+// A plain value; belongs to the one thread reading the file. `puffer_fuellen`
+// keeps no state.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <span>
+#include <system_error>
 
 #include "offload/ausgerichteter_puffer.h"
 #include "platform/dateien.h"
@@ -33,5 +37,18 @@ class Lesemass {
   std::uint64_t rest_;
   bool gewachsen_ = false;  // more than expected came: read on in whole blocks
 };
+
+// Fills `puffer` from `datei` until it is full or the file ends; gives the
+// number of bytes read or the first read error.
+inline std::expected<std::size_t, std::error_code> puffer_fuellen(LeseDatei& datei, std::span<std::byte> puffer) {
+  std::size_t gefuellt = 0;
+  while (gefuellt < puffer.size()) {
+    auto n = datei.lesen(puffer.subspan(gefuellt));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    gefuellt += *n;
+  }
+  return gefuellt;
+}
 
 }  // namespace ovrel

@@ -12,9 +12,10 @@
 
 namespace ovrel {
 
-// Replaces `ziel` with `bytes` through "{ziel}.tmp". On failure the previous
-// file stays, the temporary file is removed and the error is
-// "{path}: {system message}".
+// Replaces `ziel` with `bytes` through "{ziel}.tmp". A `ziel` that is
+// read-only (no write permission for anyone, or none for this process) is not
+// replaced: "{ziel}: the file is read-only". On failure the previous file
+// stays, the temporary file is removed and the error is "{path}: {system message}".
 std::expected<void, std::string> geheim_speichern(const std::filesystem::path& ziel, std::string_view bytes);
 
 }  // namespace ovrel

@@ -1,9 +1,18 @@
 // One HTTP exchange, blocking, for the app's web peers (the companion relay,
-// update checks). Every call opens its own connection and closes it: no
-// cookies, no reuse, no retries, TLS peers verified; redirections are
-// followed only where a request allows them, and only to https addresses. Only https addresses are reached; plain http is allowed to
-// 127.0.0.1 alone, so tests can talk to a local server while nothing leaves
-// the machine unencrypted.
+// update checks, Frame.io). Every call opens its own connection and closes
+// it: no cookies, no reuse, no retries, TLS peers verified; redirections are
+// followed only where a request allows them, and only to https addresses.
+//
+// Web peers are not trusted:
+// - An address is parsed first (libcurl's URL parser) and reached only when
+//   it is https, or plain http to 127.0.0.1 (so tests can talk to a local
+//   server while nothing leaves the machine unencrypted), and carries no
+//   user name or password; what is parsed is what is reached.
+// - A header name or value holding CR, LF or another control character is
+//   refused before anything is sent.
+// - A reply body is kept only up to the request's limit: a Content-Length
+//   above it is refused before the body is read, and a body that grows past
+//   it ends the exchange. A body nothing reads is dropped as it arrives.
 //
 // Thread-safe: calls may overlap, each on its own connection.
 #pragma once
@@ -14,6 +23,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +32,11 @@ namespace ovrel {
 // A body read piece by piece while it is sent: fills the front of `puffer`
 // and returns how many bytes it wrote; an error text aborts the request.
 using HttpQuelle = std::function<std::expected<std::size_t, std::string>(std::span<char> puffer)>;
+
+// Reply limits by kind: a web service's JSON, and the update feed's manifest.
+inline constexpr std::uint64_t json_antwort_grenze = 4ull << 20;
+inline constexpr std::uint64_t manifest_antwort_grenze = 256ull << 10;
+inline constexpr std::size_t verworfen_behalten = 4096;
 
 struct HttpAnfrage {
   std::string methode = "POST";  // "GET", "POST", "PATCH" or "PUT"
@@ -34,6 +49,12 @@ struct HttpAnfrage {
   // (never held whole in memory).
   HttpQuelle quelle;
   std::uint64_t quelle_laenge = 0;
+  // The most reply-body bytes kept; a larger reply fails with Art::ZuGross.
+  std::uint64_t antwort_grenze = json_antwort_grenze;
+  // Nothing reads the reply body: it is dropped as it arrives, whatever its
+  // size, except its first bytes (up to verworfen_behalten), which an error
+  // text may quote.
+  bool antwort_verwerfen = false;
 };
 
 struct HttpAntwort {
@@ -46,12 +67,24 @@ struct HttpFehler {
     KeineAntwort,     // no status arrived: name, connection, TLS, time limit before the head, a bad head
     ZeitBeimLesen,    // the status arrived, the time limit ran out while the body was read
     Quelle,           // the body's source failed; `text` is its error
+    ZuGross,          // the reply is larger than the request's limit
+    Unzulaessig,      // refused before sending: the address or a header value
   };
   Art art = Art::KeineAntwort;
   std::string text;  // the client's own one-line description, never the request's content
 };
 
 std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage);
+
+// Whether `adresse` may be reached (see above); the error is a one-line text
+// such as "the address is not https" or "the address holds a user name".
+std::expected<void, std::string> adresse_pruefen(const std::string& adresse);
+
+// True when `wert` holds CR, LF or another control character (below 0x20, or 0x7F).
+bool hat_steuerzeichen(std::string_view wert);
+
+// "4 MiB", "256 KiB", "12345 bytes": a limit as the user reads it.
+std::string grenze_text(std::uint64_t bytes);
 
 // The host part of an http(s) address ("relay.example" of "https://relay.example:8443/x").
 std::string http_host(const std::string& adresse);

@@ -30,7 +30,7 @@ std::string schnitt_xml_text(std::string_view production, std::string_view name,
                              const std::filesystem::path& kartenordner, const std::vector<Clip>& clips);
 
 // Writes "{production} – {name} Card {nn}.xml" into `ausgabe_ordner`
-// (creating it), never replacing a file. Fails with "no readable clips on
+// (creating it), replacing an earlier one of that name. Fails with "no readable clips on
 // this card" before touching the disk, or with the path and system error.
 std::expected<SchnittXml, std::string> schnitt_xml_schreiben(std::string_view production, std::string_view name,
                                                              std::uint32_t card_no,

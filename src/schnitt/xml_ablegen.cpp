@@ -30,11 +30,9 @@ std::expected<std::filesystem::path, std::string> xml_ablegen(Dateisystem& ablag
   }
   if (!geschrieben) return std::unexpected(pfad_fehler(temp, geschrieben.error()));
 
-  auto umbenannt = ablage.umbenennen_ohne_ersetzen(temp, ziel);
+  auto umbenannt = ablage.ersetzen(temp, ziel);
   if (!umbenannt) {
     (void)ablage.entfernen(temp);
-    if (umbenannt.error() == std::errc::file_exists)
-      return std::unexpected(fmt::format("{}: a file of this name already exists", ziel.string()));
     return std::unexpected(pfad_fehler(ziel, umbenannt.error()));
   }
   (void)ablage.ordner_sichern(ordner);

@@ -1,7 +1,8 @@
 // Putting a finished editing XML into its folder: the whole text goes into a
-// temporary file first, which is then renamed to its name only if nothing of
-// that name exists, so an editor never sees half a file and no earlier file
-// is replaced. Safe from any thread; two writers of one name can't both win.
+// temporary file in the same folder first, which is then renamed over its
+// name, so an editor sees the earlier file or the new one, never half a file.
+// An earlier XML of the same name is Ovrel's own output and is replaced.
+// Safe from any thread; of two writers of one name the later rename wins.
 #pragma once
 
 #include <expected>
@@ -18,9 +19,10 @@ namespace ovrel {
 // refuse replaced by '-'.
 std::string xml_namensteil(std::string_view text);
 
-// Creates `ordner` with its parents and writes `inhalt` as `ordner`/`dateiname`.
-// Fails with "{path}: {system error}", with "{path}: a file of this name
-// already exists", or when `dateiname` isn't a single name inside `ordner`.
+// Creates `ordner` with its parents and writes `inhalt` as `ordner`/`dateiname`,
+// replacing a file of that name. Fails with "{path}: {system error}" (a
+// folder of that name stays), or when `dateiname` isn't a single name inside
+// `ordner`.
 std::expected<std::filesystem::path, std::string> xml_ablegen(Dateisystem& ablage, const std::filesystem::path& ordner,
                                                               std::string_view dateiname, std::string_view inhalt);
 

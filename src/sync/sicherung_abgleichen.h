@@ -4,10 +4,12 @@
 // conflict and stays as it is on the backup. Nothing on a backup is ever
 // replaced or deleted.
 //
-// Hidden names, system folders and the card folders' "ascmhl" histories are
-// left out: a history belongs to the drive it describes, so a generation a
-// drive check appended on the main drive is never carried to a backup that
-// wasn't checked.
+// Hidden names and system folders are left out. A card folder's "ascmhl"
+// history is copied only to a backup whose card folder has no history of its
+// own (a card folder the sync rebuilds or completes), so it carries the same
+// record as the main drive's; a history on the backup belongs to the drive it
+// describes and is left alone, so a generation a drive check appended on the
+// main drive is never carried to a backup that wasn't checked.
 //
 // Runs on the caller's thread; reads the clock once per pass.
 #pragma once

@@ -24,7 +24,7 @@ std::string sync_xml_text(std::string_view production, std::string_view sync_nam
 
 // Probes the matched clips with one ExifTool run and writes
 // "{production} – {sync name}.xml" into `ausgabe_ordner` (creating it),
-// never replacing a file. Fails with "no readable clips" when no clip could
+// replacing an earlier one of that name. Fails with "no readable clips" when no clip could
 // be probed, or with the path and system error.
 std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string_view production,
                                                                      std::string_view sync_name,

@@ -54,6 +54,11 @@ std::expected<std::optional<Release>, std::string> manifest_lesen(std::string_vi
   if (!url || !signatur) return std::unexpected(unlesbar(fmt::format("the package for {} lacks \"url\" or \"signature\"", plattform)));
   r.url = url->get<std::string>();
   r.signatur = signatur->get<std::string>();
+  if (auto groesse = paket->find("size"); groesse != paket->end()) {
+    if (!groesse->is_number_unsigned() || groesse->get<std::uint64_t>() > paket_grenze)
+      return std::unexpected(unlesbar(fmt::format("the package size is no number up to {} bytes", paket_grenze)));
+    r.groesse = groesse->get<std::uint64_t>();
+  }
   return std::optional<Release>(std::move(r));
 }
 

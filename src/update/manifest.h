@@ -1,11 +1,15 @@
 // The update feed's manifest, the JSON file at the updater's endpoint:
 //   {"version": "0.58.0", "notes": "…", "pub_date": "…",
-//    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "…"}}}
-// "signature" is the Base64 text of the package's minisign signature file.
+//    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "…", "size": 12345678}}}
+// "signature" is the Base64 text of the package's minisign signature file;
+// its trusted comment is "ovrel {version}" (further fields may follow a tab).
+// "size", the package's length in bytes, may be left out; it is at most
+// paket_grenze, and the download refuses a package larger than it.
 // The manifest comes from the network and is checked member by member. Pure
 // and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,11 +19,15 @@
 
 namespace ovrel {
 
+// The largest package the updater downloads (it is held in memory).
+inline constexpr std::uint64_t paket_grenze = 512ull << 20;
+
 struct Release {
   std::string version;               // as the manifest writes it
   std::optional<std::string> notes;  // none when the manifest gives none
   std::string url;                   // the package for this system
   std::string signatur;              // Base64 of the minisign signature file
+  std::uint64_t groesse = paket_grenze;  // the most bytes the package may have
 };
 
 // The manifest's key for this build's packages: "linux-" and the machine's

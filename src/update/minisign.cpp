@@ -73,7 +73,7 @@ std::expected<MinisignSchluessel, std::string> minisign_schluessel_lesen(std::st
   return s;
 }
 
-std::expected<void, std::string> minisign_pruefen(std::string_view daten, std::string_view signatur,
+std::expected<std::string, std::string> minisign_pruefen(std::string_view daten, std::string_view signatur,
                                                   const MinisignSchluessel& schluessel) {
   auto z = zeilen(signatur);
   if (z.size() < 4 || !z[0].starts_with(kommentar_kopf) || !z[2].starts_with(vertraut_kopf))
@@ -99,7 +99,7 @@ std::expected<void, std::string> minisign_pruefen(std::string_view daten, std::s
   std::string global_nachricht(ed_signatur);
   global_nachricht += z[2].substr(vertraut_kopf.size());
   if (!ed25519_pruefen(schluessel, *global, global_nachricht)) return std::unexpected(std::string(ungueltig));
-  return {};
+  return std::string(z[2].substr(vertraut_kopf.size()));
 }
 
 }  // namespace ovrel

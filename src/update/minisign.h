@@ -25,9 +25,10 @@ struct MinisignSchluessel {
 // line, then the Base64 key line) or the key line alone.
 std::expected<MinisignSchluessel, std::string> minisign_schluessel_lesen(std::string_view text);
 
-// Checks the text of a minisign signature file for `daten`. The failures
-// are one-line texts for the user.
-std::expected<void, std::string> minisign_pruefen(std::string_view daten, std::string_view signatur,
+// Checks the text of a minisign signature file for `daten` and gives its
+// trusted comment, which the signature covers. The failures are one-line
+// texts for the user.
+std::expected<std::string, std::string> minisign_pruefen(std::string_view daten, std::string_view signatur,
                                                   const MinisignSchluessel& schluessel);
 
 }  // namespace ovrel

@@ -16,6 +16,15 @@ constexpr auto manifest_zeitlimit = 30s;
 constexpr auto paket_zeitlimit = 15min;
 constexpr long weiterleitungen = 5;
 
+// "ovrel 0.58.0" of a trusted comment "ovrel 0.58.0" or "ovrel 0.58.0\t…":
+// the version, or "" when the comment names none.
+std::string signierte_version(std::string_view vertraut) {
+  constexpr std::string_view kopf = "ovrel ";
+  if (!vertraut.starts_with(kopf)) return {};
+  vertraut.remove_prefix(kopf.size());
+  return std::string(vertraut.substr(0, vertraut.find('\t')));
+}
+
 }  // namespace
 
 std::expected<Updater, std::string> Updater::bauen(const UpdaterEinstellungen& einstellungen,
@@ -31,7 +40,9 @@ std::expected<Updater, std::string> Updater::bauen(const UpdaterEinstellungen& e
 }
 
 std::expected<std::optional<Release>, std::string> Updater::pruefen() const {
-  auto antwort = http_senden({"GET", endpunkt_, {{"Accept", "application/json"}}, {}, manifest_zeitlimit, weiterleitungen});
+  HttpAnfrage anfrage{"GET", endpunkt_, {{"Accept", "application/json"}}, {}, manifest_zeitlimit, weiterleitungen};
+  anfrage.antwort_grenze = manifest_antwort_grenze;
+  auto antwort = http_senden(anfrage);
   if (!antwort) return std::unexpected(fmt::format("Could not check for updates: {}", antwort.error().text));
   if (antwort->status < 200 || antwort->status > 299)
     return std::unexpected(fmt::format("Could not check for updates: the server answered {}",
@@ -40,15 +51,24 @@ std::expected<std::optional<Release>, std::string> Updater::pruefen() const {
 }
 
 std::expected<std::string, std::string> Updater::herunterladen(const Release& release) const {
-  auto antwort =
-      http_senden({"GET", release.url, {{"Accept", "application/octet-stream"}}, {}, paket_zeitlimit, weiterleitungen});
+  HttpAnfrage anfrage{"GET", release.url, {{"Accept", "application/octet-stream"}}, {}, paket_zeitlimit,
+                      weiterleitungen};
+  anfrage.antwort_grenze = release.groesse;
+  auto antwort = http_senden(anfrage);
   if (!antwort) return std::unexpected(fmt::format("Could not download the update: {}", antwort.error().text));
   if (antwort->status < 200 || antwort->status > 299)
     return std::unexpected(fmt::format("Download request failed with status: {}", http_status_text(antwort->status)));
   auto signatur = base64_lesen(release.signatur);
   if (!signatur) return std::unexpected("The update's signature can't be read");
-  if (auto geprueft = minisign_pruefen(antwort->koerper, *signatur, schluessel_); !geprueft)
-    return std::unexpected(geprueft.error());
+  auto vertraut = minisign_pruefen(antwort->koerper, *signatur, schluessel_);
+  if (!vertraut) return std::unexpected(vertraut.error());
+  // The manifest is not signed: a replayed older build would pass as the newer
+  // release it names. The version counts only as the signature names it.
+  if (auto version = signierte_version(*vertraut); version != release.version)
+    return std::unexpected(version.empty()
+                               ? std::string("The update's signature names no ovrel version – it was not installed")
+                               : fmt::format("The update's signature is for ovrel {}, not {} – it was not installed",
+                                             version, release.version));
   return std::move(antwort->koerper);
 }
 

@@ -34,9 +34,12 @@ class Updater {
   // or read the manifest gives a one-line text.
   std::expected<std::optional<Release>, std::string> pruefen() const;
 
-  // The package of `release`, whole in memory and verified against the public
-  // key. A status outside 200–299 fails with "Download request failed with
-  // status: {code} {reason}"; a package that does not verify is never given out.
+  // The package of `release`, whole in memory (at most the size the manifest
+  // names) and verified against the public key. A status outside 200–299
+  // fails with "Download request failed with status: {code} {reason}"; a
+  // package that does not verify, whose signed trusted comment names another
+  // version than the release's, or whose version is not newer than the
+  // running one is never given out.
   std::expected<std::string, std::string> herunterladen(const Release& release) const;
 
  private:

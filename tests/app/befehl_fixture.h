@@ -52,7 +52,7 @@ struct BefehlFixture {
   FakeLaufwerke laufwerke;
   std::shared_ptr<AppState> app = std::make_shared<AppState>(ordner.pfad(), mit_laufwerken(laufwerke));
   TestAnwendung anwendung;
-  Aufgaben aufgaben{2};
+  Aufgaben aufgaben;
   std::mutex mutex;
   std::vector<std::filesystem::path> gestartet;
   Befehlsumfeld umfeld;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <thread>
 
 #include "befehl_fixture.h"
 
@@ -13,14 +14,15 @@ using test::fehler;
 using test::ok;
 using nlohmann::json;
 
-TEST(Befehlstabelle, KnowsTheThirtyEightCommandsSixOfThemAsynchronous) {
+TEST(Befehlstabelle, KnowsTheThirtyEightCommandsSevenOfThemAsynchronous) {
   Befehlstabelle t;
   EXPECT_EQ(t.befehle().size(), 38u);
   std::vector<std::string> asynchron;
   for (const Befehl& b : t.befehle())
     if (b.asynchron) asynchron.emplace_back(b.name);
   EXPECT_EQ(asynchron, (std::vector<std::string>{"pdf_bericht", "update_pruefen", "update_installieren",
-                                                 "feedback_senden", "companion_koppeln", "companion_entkoppeln"}));
+                                                 "feedback_senden", "companion_koppeln", "companion_entkoppeln",
+                                                 "frameio_projekte"}));
 }
 
 TEST(Befehlstabelle, ACommandNotWiredInAnswersThatItIsNotAvailable) {

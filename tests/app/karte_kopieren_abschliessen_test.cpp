@@ -4,6 +4,8 @@
 
 #include "karten_fixture.h"
 #include "mhl/mhl_generation.h"
+#include "sync/abgleich_zyklus.h"
+#include "sync/laufwerkspruefung.h"
 
 namespace ovrel {
 namespace {
@@ -124,6 +126,72 @@ TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
   EXPECT_NE(ende["message"].get<std::string>().find("a file of this name already exists"), std::string::npos);
   EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll certificate.html"), "vom Kunden");
   EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll.md5"), "auch vom Kunden");
+}
+
+// Every card folder the drive check finds under `wurzel`, by name, each
+// with nothing missing or changed and its history brought up to date.
+std::vector<std::string> gepruefte_karten(const fs::path& wurzel) {
+  Aufzeichnung ereignisse;
+  PruefungsUmgebung u{ereignisse};
+  u.version = "0.1.0";
+  u.hostname = "studio";
+  auto fertig = laufwerkspruefung(wurzel.string(), u);
+  std::vector<std::string> namen;
+  for (const auto& k : fertig["result"]["karten"]) {
+    EXPECT_TRUE(k["fehler"].is_null() && k["hinweis"].is_null() && k["fehlend"].empty() && k["abweichend"].empty())
+        << k;
+    namen.push_back(k["ordner"]);
+  }
+  return namen;
+}
+
+// The certificate and the checksum lists written beside the copy stay out of
+// every later generation's reach, so the reference tool accepts the folder
+// after any number of drive checks.
+TEST_F(OrdnerTest, CardFlowThenTwoDriveChecksStillVerifiesWithTheReferenceTool) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll/ton.wav", "ton");
+  auto c = app->config.kopie();
+  c.pruefsummen = {Pruefsumme::Md5};
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const fs::path karte = haupt.ziel() / "Test/Roll";
+  ASSERT_TRUE(fs::exists(karte / "Roll.md5"));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(gepruefte_karten(haupt.ziel() / "Test"), std::vector<std::string>{"Roll"});
+  ASSERT_EQ(mhl_generationen(system_dateisystem(), karte).size(), 3u);
+  auto pruefung = ascmhl("verify " + shell_wort(karte.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), karte)[2], "ASCMHL.xsd").status, 0);
+}
+
+// A backup swapped for an empty drive: one sync cycle brings every card
+// folder back with the main drive's history, which the reference tool and
+// the drive check accept there.
+TEST_F(OrdnerTest, ABackupSwappedForAnEmptyDriveGetsEveryCardBackWithItsHistory) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll2/ton.wav", "ton");
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  sichern(quelle / "Roll2", Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  // A drive check on the main drive before the swap adds a generation there.
+  EXPECT_EQ(gepruefte_karten(haupt.ziel() / "Test"), (std::vector<std::string>{"Roll", "Roll2"}));
+  fs::remove_all(backup.ziel() / "Test");
+
+  Aufzeichnung ereignisse;
+  AbgleichMelder melder{ereignisse};
+  AbgleichUmgebung u;
+  u.uhr = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+  auto ergebnis = abgleich_zyklus(haupt.ziel() / "Test", {backup.ziel() / "Test"}, melder, u);
+  EXPECT_EQ(ergebnis["state"], "ok") << ergebnis;
+  for (const char* name : {"Roll", "Roll2"}) {
+    const fs::path karte = backup.ziel() / "Test" / name;
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), karte).size(), 2u) << name;
+    auto pruefung = ascmhl("verify " + shell_wort(karte.string()));
+    EXPECT_EQ(pruefung.status, 0) << name << ": " << pruefung.text;
+  }
+  EXPECT_EQ(gepruefte_karten(backup.ziel() / "Test"), (std::vector<std::string>{"Roll", "Roll2"}));
 }
 
 TEST_F(OrdnerTest, NoBackupEndsSingleAndIsNeverEjected) {

@@ -142,25 +142,28 @@ TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
   EXPECT_EQ(letzte_karte()["card_no"], 2);
 }
 
-TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
-  kamera_karte();
-  name_geben("Ilvy");
-  sichern(karte.ziel());
-  // Make the run look like a copy cut off midway: running entry turned into
-  // an error at start, one copy cut short, no documents yet.
-  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
-  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
-  for (const auto& ziel : {a, b}) {
+// Makes the newest run look like a copy cut off midway: its running entry
+// turned into an error at start, no documents or history in its card folders.
+void als_unterbrochen(AppState& app, const std::vector<fs::path>& kartenordner) {
+  for (const auto& ziel : kartenordner) {
     fs::remove_all(ziel / "ascmhl");
     for (const auto& e : fs::directory_iterator(ziel))
       if (e.is_regular_file()) fs::remove(e.path());
   }
+  auto entries = app.entries.sperren();
+  entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+}
+
+TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  // Make the run look like a copy cut off midway, one copy cut short.
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  als_unterbrochen(*app, {a, b});
   fs::resize_file(b / "DCIM/100MEDIA/C0002.MP4", 100);
   auto fertig_vorher = fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4");
-  {
-    auto entries = app->entries.sperren();
-    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
-  }
   fenster.ereignisse.clear();
   sichern(karte.ziel());
 
@@ -247,6 +250,47 @@ TEST_F(KartenTest, ALongOperatorNameGetsCardsOneAndTwo) {
     EXPECT_EQ(mhl_generationen(system_dateisystem(), operator_ordner / ordnername).size(), 1u) << karte_nr;
   }
 }
+
+// A card saved before comes back with a new clip; its second folder is cut
+// off midway and the card goes in again: the resume keeps the answer the
+// second folder was started with.
+class FortsetzungTest : public KartenTest {
+ protected:
+  void zweiten_ordner_fortsetzen(bool nur_neue) {
+    kamera_karte();
+    name_geben("Ilvy");
+    sichern(karte.ziel());
+    ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    const fs::path neu = karte.ziel() / "DCIM/100MEDIA/C0003.MP4";
+    clip_machen(neu);
+    tags_setzen(neu, {"-Model=FX6", "-SerialNumber=4012345"});
+    app->fortsetzung_wahl.sperren()->insert_or_assign(karte.ziel(), nur_neue);
+    sichern(karte.ziel());
+    ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
+    const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 02";
+    als_unterbrochen(*app, {a, b});
+    fs::resize_file(b / "DCIM/100MEDIA/C0003.MP4", 100);
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    ASSERT_EQ(ende["state"], "done") << ende;
+    EXPECT_EQ(ende["card_no"], 2);
+    EXPECT_EQ(ende["message"].get<std::string>().starts_with("New clips only (continues Ilvy_Card 01)"), nur_neue)
+        << ende;
+    for (const auto& ziel : {a, b}) {
+      EXPECT_TRUE(gleich(neu, ziel / "DCIM/100MEDIA/C0003.MP4"));
+      EXPECT_EQ(fs::exists(ziel / "DCIM/100MEDIA/C0001.MP4"), !nur_neue);
+      EXPECT_EQ(fs::exists(ziel / "DCIM/100MEDIA/C0002.MP4"), !nur_neue);
+    }
+    EXPECT_EQ(log().back().files, nur_neue ? 1u : 3u);
+    EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
+  }
+};
+
+TEST_F(FortsetzungTest, AnInterruptedOnlyNewClipsFolderResumesWithOnlyTheNewClips) { zweiten_ordner_fortsetzen(true); }
+
+TEST_F(FortsetzungTest, AnInterruptedWholeCardFolderResumesWithTheWholeCard) { zweiten_ordner_fortsetzen(false); }
 
 TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
   kamera_karte();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 constexpr const char* karte_laeuft = "A card is being saved – install the update when it's done.";
 constexpr const char* spaeter = "Update installed – it starts the next time you open ovrel.";
 
+// What the maker's signing names: the release's version.
+const std::string vertraut = "ovrel 0.58.0";
 const std::string neues_programm = "#!/bin/sh\necho 0.58.0\n" + std::string(200000, '#') + "\n";
 
 class UpdateBefehleTest : public ::testing::Test {
@@ -54,17 +57,18 @@ class UpdateBefehleTest : public ::testing::Test {
       neustarts.push_back(p);
       return std::string("exec refused in tests");
     };
-    veroeffentlichen("0.58.0", R"("Faster copies")", neues_programm, paar.signieren(neues_programm));
+    veroeffentlichen("0.58.0", R"("Faster copies")", neues_programm, paar.signieren(neues_programm, false, vertraut));
   }
 
   // Publishes a release whose package is `inhalt` with the signature file `signatur`.
   void veroeffentlichen(const std::string& version, const std::string& notes_json, const std::string& inhalt,
-                        const std::string& signatur) {
+                        const std::string& signatur, std::optional<std::uint64_t> groesse = std::nullopt) {
     std::lock_guard lock(m);
+    const std::string groesse_json = groesse ? R"(,"size":)" + std::to_string(*groesse) : "";
     manifest = R"({"version":")" + version + R"(","pub_date":"2026-12-01T10:00:00Z",)" +
                (notes_json.empty() ? "" : R"("notes":)" + notes_json + ",") + R"("platforms":{")" +
                std::string(update_plattform()) + R"(":{"url":")" + server.adresse("/paket") +
-               R"(","signature":")" + base64(signatur) + R"("}}})";
+               R"(","signature":")" + base64(signatur) + R"(")" + groesse_json + "}}}";
     paket = inhalt;
   }
 
@@ -86,13 +90,13 @@ class UpdateBefehleTest : public ::testing::Test {
 
 TEST_F(UpdateBefehleTest, TheCheckAnswersTheNewerReleaseOrNull) {
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":"Faster copies","version":"0.58.0"})");
-  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm));
+  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
-  veroeffentlichen("0.58.0", "null", neues_programm, paar.signieren(neues_programm));
+  veroeffentlichen("0.58.0", "null", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
   app.laufend.sperren()->insert("/media/KARTE");  // a copying card does not hold off the check
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
-  veroeffentlichen("0.57.0", R"("Same")", neues_programm, paar.signieren(neues_programm));
+  veroeffentlichen("0.57.0", R"("Same")", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_pruefen(umfeld).value(), "null");
 }
 
@@ -126,7 +130,7 @@ TEST_F(UpdateBefehleTest, ARunningCardRefusesTheInstallBeforeAnythingIsFetched) 
 }
 
 TEST_F(UpdateBefehleTest, NoNewerReleaseIsUpToDate) {
-  veroeffentlichen("0.57.0", "", neues_programm, paar.signieren(neues_programm));
+  veroeffentlichen("0.57.0", "", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_installieren(app, umfeld), "ovrel is up to date");
   EXPECT_EQ(anfragen, 1);
 }
@@ -135,25 +139,37 @@ TEST_F(UpdateBefehleTest, ABadPackageIsNeverInstalled) {
   test::MinisignSchluessel fremd;
   std::string veraendert = neues_programm;
   veraendert[1000] = '!';
+  const std::string altes_signiertes = "#!/bin/sh\necho 0.50.0\n";
   struct Fall {
     std::string name;
     std::string inhalt;
     std::string signatur;
     int status;
     std::string fehler;
+    std::optional<std::uint64_t> groesse = std::nullopt;
   };
   for (const auto& fall : std::vector<Fall>{
-           {"404", neues_programm, paar.signieren(neues_programm), 404, "Download request failed with status: 404 Not Found"},
-           {"503", neues_programm, paar.signieren(neues_programm), 503,
+           {"404", neues_programm, paar.signieren(neues_programm, false, vertraut), 404, "Download request failed with status: 404 Not Found"},
+           {"503", neues_programm, paar.signieren(neues_programm, false, vertraut), 503,
             "Download request failed with status: 503 Service Unavailable"},
-           {"tampered", veraendert, paar.signieren(neues_programm), 200,
+           {"tampered", veraendert, paar.signieren(neues_programm, false, vertraut), 200,
             "The update's signature does not verify – it was not installed"},
-           {"legacy tampered", veraendert, paar.signieren(neues_programm, true), 200,
+           {"legacy tampered", veraendert, paar.signieren(neues_programm, true, vertraut), 200,
             "The update's signature does not verify – it was not installed"},
-           {"other key", neues_programm, fremd.signieren(neues_programm), 200,
+           {"other key", neues_programm, fremd.signieren(neues_programm, false, vertraut), 200,
             "The update is signed with another key than ovrel's – it was not installed"},
+           // An old build with its own valid signature, offered as the new release.
+           {"old signed build replayed", altes_signiertes, paar.signieren(altes_signiertes, false, "ovrel 0.50.0"), 200,
+            "The update's signature is for ovrel 0.50.0, not 0.58.0 – it was not installed"},
+           {"signature naming no version", neues_programm, paar.signieren(neues_programm), 200,
+            "The update's signature names no ovrel version – it was not installed"},
+           {"signature naming a version with more", neues_programm,
+            paar.signieren(neues_programm, false, "ovrel 0.58.0.1"), 200,
+            "The update's signature is for ovrel 0.58.0.1, not 0.58.0 – it was not installed"},
+           {"larger than the manifest says", neues_programm, paar.signieren(neues_programm, false, vertraut), 200,
+            "Could not download the update: the answer is larger than 1000 bytes", 1000},
        }) {
-    veroeffentlichen("0.58.0", "", fall.inhalt, fall.signatur);
+    veroeffentlichen("0.58.0", "", fall.inhalt, fall.signatur, fall.groesse);
     paket_status = fall.status;
     EXPECT_EQ(update_installieren(app, umfeld), fall.fehler) << fall.name;
     EXPECT_EQ(test::lesen(programm), altes_programm) << fall.name;
@@ -164,6 +180,8 @@ TEST_F(UpdateBefehleTest, ABadPackageIsNeverInstalled) {
 
 TEST_F(UpdateBefehleTest, AVerifiedPackageReplacesTheProgramWhichStartsAgain) {
   // The restart replaces the process; here it reports failure, so the call answers.
+  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, false, vertraut + "\ttimestamp:1"),
+                   neues_programm.size());
   EXPECT_EQ(update_installieren(app, umfeld), spaeter);
   EXPECT_EQ(paket_accept, "application/octet-stream");
   EXPECT_EQ(test::lesen(programm), neues_programm);
@@ -175,7 +193,7 @@ TEST_F(UpdateBefehleTest, AVerifiedPackageReplacesTheProgramWhichStartsAgain) {
 
 TEST_F(UpdateBefehleTest, ACardThatStartsDuringTheDownloadPostponesTheRestart) {
   beim_herunterladen = [this] { app.laufend.sperren()->insert("/media/KARTE"); };
-  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, true));
+  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, true, vertraut));
   EXPECT_EQ(update_installieren(app, umfeld), spaeter);
   EXPECT_EQ(test::lesen(programm), neues_programm);
   EXPECT_TRUE(neustarts.empty());

@@ -168,7 +168,17 @@ TEST_F(CompanionRelayTest, AFailedPushIsRepeatedFiveSecondsLaterWithoutItsNotifi
   ASSERT_EQ(pushes.size(), 3u);
   EXPECT_TRUE(pushes[1].push);
   EXPECT_FALSE(pushes[2].push);
-  EXPECT_EQ(zeilen_, (std::vector<std::string>(2, "Companion: Senden: Relay busy")));
+  EXPECT_EQ(zeilen_, (std::vector<std::string>{"Companion: Senden: Relay busy",
+                                               "Companion: Senden: the relay takes the state again"}));
+}
+
+TEST_F(CompanionRelayTest, ARelayThatKeepsFailingIsToldOncePerChangeOfItsError) {
+  relay_.fehler("event", 503, R"({"error":"Relay busy"})");
+  eingang_.aktion(30s, [this] { relay_.fehler("event", 500, ""); });
+  eingang_.ende(60s);
+  laufen();
+  EXPECT_GE(relay_.aufrufe("event").size(), 10u) << "the pushes are still tried every five seconds";
+  EXPECT_EQ(zeilen_, (std::vector<std::string>{"Companion: Senden: Relay busy", "Companion: Senden: Relay error 500"}));
 }
 
 TEST_F(CompanionRelayTest, TheRelayGoingAwayLosesNoFinalTile) {
@@ -181,7 +191,8 @@ TEST_F(CompanionRelayTest, TheRelayGoingAwayLosesNoFinalTile) {
   auto pushes = relay_.aufrufe("event");
   ASSERT_EQ(pushes.size(), 2u);
   EXPECT_EQ(pushes[1].zustand["kacheln"][0]["zustand"], "done");
-  EXPECT_EQ(zeilen_, (std::vector<std::string>{"Companion: Senden: No connection to 127.0.0.1"}));
+  EXPECT_EQ(zeilen_, (std::vector<std::string>{"Companion: Senden: No connection to 127.0.0.1",
+                                               "Companion: Senden: the relay takes the state again"}));
 }
 
 TEST_F(CompanionRelayTest, RelayThreadOnARealQueue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 
 #include "lokaler_server.h"
@@ -101,6 +102,8 @@ TEST_F(FrameioAnfrage, TokenRepliesOfEveryShape) {
       {R"({"expires_in":"7200"})", "alt", "ref&=", jetzt + 3540},
       {R"({"expires_in":-100})", "alt", "ref&=", jetzt - 160},
       {R"({"expires_in":99999999999999999999})", "alt", "ref&=", jetzt + 3540},
+      // Saturates instead of wrapping round to a time long past.
+      {R"({"expires_in":9223372036854775807})", "alt", "ref&=", std::numeric_limits<std::int64_t>::max()},
   };
   for (const Fall& f : faelle) {
     antwort = f.antwort;
@@ -134,6 +137,51 @@ TEST_F(FrameioAnfrage, RefreshFailuresChangeNothing) {
   EXPECT_TRUE(e.error().starts_with("Adobe sign-in: ")) << e.error();
   EXPECT_EQ(k, konto(0));
   EXPECT_FALSE(std::filesystem::exists(datei));
+}
+
+TEST(FrameioAblauf, SaturatesAtBothEnds) {
+  constexpr auto gross = std::numeric_limits<std::int64_t>::max();
+  constexpr auto klein = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(ablauf(jetzt, 3600), jetzt + 3540);
+  EXPECT_EQ(ablauf(gross, gross), gross);
+  EXPECT_EQ(ablauf(gross, 60), gross);
+  EXPECT_EQ(ablauf(klein, 0), klein);
+  EXPECT_EQ(ablauf(klein + 10, klein), klein);
+}
+
+TEST_F(FrameioAnfrage, TokensWithLineBreaksAreRefusedAndNeverSaved) {
+  for (std::string antwort_text : {R"({"access_token":"neu\r\nX-Injected: yes","expires_in":3600})",
+                                   R"({"access_token":"neu","refresh_token":"r\nX: y"})",
+                                   R"({"access_token":"neu\u0000"})", R"({"access_token":"neu\tx"})"}) {
+    SCOPED_TRACE(antwort_text);
+    antwort = antwort_text;
+    konto_schreiben(konto(0), datei);
+    Konto k = konto(0);
+    auto e = token_erneuern(k, datei, dienste(), [] { return jetzt; });
+    ASSERT_FALSE(e);
+    EXPECT_TRUE(e.error().starts_with("Adobe sign-in: the new ")) << e.error();
+    EXPECT_TRUE(e.error().ends_with(" holds a line break or control character")) << e.error();
+    EXPECT_EQ(k, konto(0));
+    EXPECT_EQ(konto_lesen(datei), konto(0));
+  }
+  // A token that got into the file some other way never reaches a header.
+  auto echo = frameio_get(frameio_basis("abc\r\nX-Injected: yes", dienste()), "/echo");
+  ASSERT_FALSE(echo);
+  EXPECT_EQ(echo.error(), "Frame.io: the request header Authorization holds a line break or control character");
+}
+
+TEST_F(FrameioAnfrage, ARenewalThatCantBeSavedSaysWhyAndKeepsTheFile) {
+  konto_schreiben(konto(0), datei);
+  const std::string vorher = test::lesen(datei);
+  std::filesystem::permissions(datei, std::filesystem::perms::owner_read);
+  Konto k = konto(0);
+  auto e = token_erneuern(k, datei, dienste(), [] { return jetzt; });
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "Frame.io: the renewed sign-in could not be saved: " + datei.string() + ": the file is read-only");
+  EXPECT_EQ(token_anfragen, 1);
+  EXPECT_EQ(k, konto(0));
+  EXPECT_EQ(test::lesen(datei), vorher);
+  EXPECT_EQ(std::filesystem::status(datei).permissions(), std::filesystem::perms::owner_read);
 }
 
 TEST_F(FrameioAnfrage, ReadyAccountNeedsAToken) {

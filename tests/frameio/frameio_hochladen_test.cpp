@@ -148,7 +148,34 @@ TEST_F(Hochladen, FailuresEndTheJobWithTheirText) {
            return json{{"data", {{"upload_urls", json::array({{{"url", "http://storage.example/p"}}})}}}};
          };
        },
-       "Frame.io: upload URL is not https", 0},
+       "Frame.io: upload URL refused: the address is not https", 0},
+      {"storage address with a user part that hides another host",
+       [](Hochladen& t) {
+         t.fake.upload_antwort = [&t](const json&, const std::string&) {
+           std::string url = "http://127.0.0.1:1@127.0.0.2:" + std::to_string(t.fake.speicher.port()) + "/teil/d/0";
+           return json{{"data", {{"upload_urls", json::array({{{"url", url}}})}}}};
+         };
+       },
+       "Frame.io: upload URL refused: the address holds a user name or password", 0},
+      {"storage address with a user name",
+       [](Hochladen& t) {
+         t.fake.upload_antwort = [](const json&, const std::string&) {
+           return json{{"data", {{"upload_urls", json::array({{{"url", "https://user@storage.example/p"}}})}}}};
+         };
+       },
+       "Frame.io: upload URL refused: the address holds a user name or password", 0},
+      {"media type with a line break",
+       [](Hochladen& t) {
+         t.fake.upload_antwort = [&t](const json& k, const std::string& id) {
+           json a = t.fake.standard_antwort(k["data"]["file_size"], id);
+           a["data"]["media_type"] = "video/mp4\r\nX-Injected: yes";
+           return a;
+         };
+       },
+       "Frame.io: the media type of c.mov holds a line break or control character", 0},
+      {"storage answers with a redirection",
+       [](Hochladen& t) { t.fake.teil_status = 307; },
+       "Frame.io 307: the storage did not store a part of c.mov", 1},
       {"a part beyond the file's end is never sent",
        [](Hochladen& t) {
          t.fake.upload_antwort = [&t](const json&, const std::string& id) {

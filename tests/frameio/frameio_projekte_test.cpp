@@ -81,5 +81,13 @@ TEST_F(FrameioProjekte, ChoiceAndDisconnect) {
   EXPECT_EQ(laden().error(), "Not connected to Frame.io");
 }
 
+TEST_F(FrameioProjekte, AChoiceIntoAReadOnlyFileSaysWhyAndKeepsIt) {
+  const std::string vorher = test::lesen(datei);
+  std::filesystem::permissions(datei, std::filesystem::perms::owner_read);
+  EXPECT_EQ(frameio_projekt_sichern(ordner.pfad(), "p1", "Film", "r1").error(),
+            "The project choice could not be saved: " + datei.string() + ": the file is read-only");
+  EXPECT_EQ(test::lesen(datei), vorher);
+}
+
 }  // namespace
 }  // namespace ovrel

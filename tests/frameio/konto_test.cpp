@@ -83,5 +83,26 @@ TEST(Konto, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(konto_lesen(datei), beispiel());
 }
 
+TEST(Konto, AReadOnlyFileKeepsItsContentAndTheWriteSaysWhy) {
+  test::TempOrdner ordner;
+  auto datei = ordner / "frameio.json";
+  ASSERT_TRUE(konto_schreiben(beispiel(), datei));
+  const std::string vorher = test::lesen(datei);
+  Konto anders = beispiel();
+  anders.projekt_id = "neu";
+  for (auto rechte : {std::filesystem::perms::owner_read, std::filesystem::perms::none}) {
+    std::filesystem::permissions(datei, rechte);
+    auto e = konto_schreiben(anders, datei);
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error(), datei.string() + ": the file is read-only");
+    EXPECT_EQ(test::lesen(datei), vorher);
+    EXPECT_EQ(std::filesystem::status(datei).permissions(), rechte);
+    EXPECT_FALSE(std::filesystem::exists(ordner / "frameio.json.tmp"));
+  }
+  std::filesystem::permissions(datei, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(konto_schreiben(anders, datei));
+  EXPECT_EQ(konto_lesen(datei), anders);
+}
+
 }  // namespace
 }  // namespace ovrel

@@ -343,5 +343,52 @@ TEST(MhlGeneration, EmptyCardAndInPlaceCheck) {
   EXPECT_EQ(text.find("<hashes>"), std::string::npos);
 }
 
+// Each generation carries the ignore patterns of the newest one before it
+// (by number, whoever wrote it), then its own, every pattern once; patterns
+// XML can't carry and unreadable generations add nothing.
+TEST(MhlGeneration, IgnorePatternsCarryOnFromTheGenerationBefore) {
+  test::TempOrdner tmp;
+  const fs::path ordner = tmp / "Card";
+  auto muster = [&](const std::string& name) {
+    std::vector<std::string> aus;
+    std::string text = lesen(ordner / "ascmhl" / name);
+    for (std::size_t p = 0; (p = text.find("<pattern>", p)) != std::string::npos; p += 9)
+      aus.push_back(text.substr(p + 9, text.find("</pattern>", p) - p - 9));
+    return aus;
+  };
+  const std::vector<std::string> fest = {".DS_Store", "._*", ".Spotlight-V100", ".fseventsd", ".Trashes", "ascmhl",
+                                         "ascmhl/"};
+  auto mit = [&](std::vector<std::string> dazu) {
+    auto v = fest;
+    v.insert(v.end(), dazu.begin(), dazu.end());
+    return v;
+  };
+  fs::create_directories(ordner / "ascmhl");
+  // A generation of another tool, numbered 9, and an older one of 2.
+  std::ofstream(ordner / "ascmhl/0002_Card_old.mhl")
+      << "<hashlist><processinfo><ignore><pattern>old</pattern></ignore></processinfo></hashlist>";
+  std::ofstream(ordner / "ascmhl/0009_Card_other.mhl")
+      << "<hashlist xmlns=\"urn:ASC:MHL:v2.0\"><processinfo><ignore><pattern>.DS_Store</pattern>"
+         "<pattern>*.tmp</pattern><pattern></pattern><pattern>bad\x01</pattern><pattern>*.tmp</pattern>"
+         "</ignore></processinfo></hashlist>";
+  std::vector<std::string> eigene = {"Card certificate.html", "*.tmp"};
+  auto g = mhl_generation_schreiben(system_dateisystem(), ordner, karte, zeiten[0], "PC", "1", "transfer",
+                                    mhl_immer_verifiziert, eigene);
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_TRUE(g->dateiname.starts_with("0010_"));
+  EXPECT_EQ(muster(g->dateiname), mit({"*.tmp", "Card certificate.html"}));
+
+  g = mhl_generation_schreiben(system_dateisystem(), ordner, karte, zeiten[1], "PC", "1", "in-place",
+                               mhl_immer_verifiziert);
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ(muster(g->dateiname), mit({"*.tmp", "Card certificate.html"}));
+
+  std::ofstream(ordner / "ascmhl/0012_Card_broken.mhl") << "<hashlist><processinfo><ignore><pattern>x";
+  g = mhl_generation_schreiben(system_dateisystem(), ordner, karte, zeiten[2], "PC", "1", "in-place",
+                               mhl_immer_verifiziert);
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ(muster(g->dateiname), fest);
+}
+
 }  // namespace
 }  // namespace ovrel

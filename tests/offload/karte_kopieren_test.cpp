@@ -337,6 +337,30 @@ TEST_F(OffloadTest, ResumeWithUnreadableSourceNamesTheSource) {
   EXPECT_EQ(k.error(), (quelle / "B.XML").string() + ": Input/output error");
 }
 
+// Files the walk leaves out but the card's own ASC MHL lists come after the
+// card's files, each once; names that are no regular file there, and files
+// the skip set names, are left out.
+TEST_F(OffloadTest, ListedFilesTheWalkLeavesOutComeAfterTheCard) {
+  tmp.datei("card/.hidden/a.bin", std::string(mib8 + 1, 'h'));
+  tmp.datei("card/.skip", "s");
+  fs::create_symlink(quelle / "B.XML", quelle / ".link");
+  const std::vector<fs::path> dazu{".hidden/a.bin", ".DS_Store", "B.XML", ".hidden/a.bin", ".missing", ".link",
+                                   "DCIM", ".skip"};
+  auto k = karte_kopieren(quelle, haupt, {backup}, algos, Pfadmenge{".skip"}, false, f, dfs, dazu);
+  ASSERT_TRUE(k) << k.error();
+  std::vector<std::string> pfade;
+  for (const auto& d : k->dateien) pfade.push_back(d.pfad);
+  EXPECT_EQ(pfade, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt",
+                                             ".hidden/a.bin", ".DS_Store"}));
+  EXPECT_EQ(k->anzahl, 6u);
+  for (const auto& ziel : {haupt, backup}) {
+    EXPECT_EQ(test::lesen(ziel / ".hidden/a.bin"), std::string(mib8 + 1, 'h'));
+    EXPECT_EQ(test::lesen(ziel / ".DS_Store"), "hidden");
+    EXPECT_FALSE(fs::exists(ziel / ".link"));
+    EXPECT_FALSE(fs::exists(ziel / ".skip"));
+  }
+}
+
 TEST_F(OffloadTest, UnreadableCardFailsWithTheWalkText) {
   auto k = karte_kopieren(tmp / "missing", haupt, {}, algos, {}, false, f, dfs);
   ASSERT_FALSE(k);

@@ -45,6 +45,7 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
       {"between two files: after the read-back of the first", true, "DCIM/A001.MOV", 0},
       {"while a file is copied", false, "DCIM/A002.MOV", 0},
       {"while the last file is copied", false, "XML/C.XML", 0},
+      {"while a hidden file the card's own ASC MHL lists is copied", false, ".hidden/D.BIN", 0},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -52,6 +53,9 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
     tmp.datei("card/DCIM/A001.MOV", std::string(100000, 'a'));
     tmp.datei("card/DCIM/A002.MOV", std::string(5000, 'b'));
     tmp.datei("card/XML/C.XML", "c");
+    tmp.datei("card/.hidden/D.BIN", std::string(5000, 'd'));
+    std::vector<fs::path> dazu;
+    if (f.datei[0] == '.') dazu.push_back(f.datei);
     test::TestMount backup(test::Tmpfs{});
     ASSERT_TRUE(backup.ok()) << backup.fehler();
     const fs::path haupt = tmp / "main/Card 01";
@@ -63,7 +67,7 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
     const fs::path datei = (f.kopie ? karte : tmp / "card") / f.datei;
     dfs.nach_lesen(datei, f.lesung, [mount] { test::ausfuehren("umount -l " + test::shell_wort(mount)); });
 
-    auto k = karte_kopieren(tmp / "card", haupt, {karte}, algos, {}, false, still, dfs);
+    auto k = karte_kopieren(tmp / "card", haupt, {karte}, algos, {}, false, still, dfs, dazu);
     ASSERT_FALSE(k) << "a copy whose drive went away is no verified copy";
     EXPECT_EQ(k.error(), karte.string() + " went away during the copy");
     EXPECT_EQ(alles_unter(mount), std::vector<std::string>{}) << "written to the disk below the mount point";

@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +20,7 @@ class HttpTest : public ::testing::Test {
   void SetUp() override {
     auto& s = server_.server();
     s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      ++anfragen_;
       koerper_ = req.body;
       for (const auto& [name, wert] : req.headers) kopf_.emplace_back(name, wert);
       res.status = 201;
@@ -48,6 +51,28 @@ class HttpTest : public ::testing::Test {
       koerper_ = req.body;
       res.status = 204;
     });
+    // Announces `laenge` bytes (10 GB by default) and sends as many as the client takes.
+    s.Get("/gross", [this](const httplib::Request& req, httplib::Response& res) {
+      std::uint64_t laenge = req.has_param("n") ? std::stoull(req.get_param_value("n")) : 10'000'000'000ull;
+      res.set_content_provider(laenge, "application/json",
+                               [this, laenge](std::size_t pos, std::size_t, httplib::DataSink& sink) {
+                                 std::string stueck(std::min<std::uint64_t>(65536, laenge - pos), 'x');
+                                 gesendet_ += stueck.size();
+                                 return sink.write(stueck.data(), stueck.size());
+                               });
+    });
+    // The same without a length: chunk after chunk, up to 1 GiB.
+    s.Get("/gestueckelt", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [this](std::size_t pos, httplib::DataSink& sink) {
+        if (pos >= (1ull << 30)) {
+          sink.done();
+          return true;
+        }
+        std::string stueck(65536, 'x');
+        gesendet_ += stueck.size();
+        return sink.write(stueck.data(), stueck.size());
+      });
+    });
     server_.starten();
   }
 
@@ -61,6 +86,8 @@ class HttpTest : public ::testing::Test {
   test::LokalerServer server_;
   std::string koerper_;
   std::vector<std::pair<std::string, std::string>> kopf_;
+  std::atomic<int> anfragen_{0};
+  std::atomic<std::uint64_t> gesendet_{0};
 };
 
 TEST_F(HttpTest, PostSendsBodyAndHeadersAndReturnsStatusAndBody) {
@@ -96,16 +123,104 @@ TEST_F(HttpTest, NoAnswerCases) {
   EXPECT_FALSE(a.error().text.empty());
 }
 
-TEST_F(HttpTest, PlainHttpReachesOnly127001) {
-  for (std::string adresse : {"http://localhost:" + std::to_string(server_.port()) + "/echo",
-                              "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/echo"}) {
+TEST_F(HttpTest, AddressesAreJudgedAsParsedAndRefusedBeforeAnythingIsSent) {
+  const std::string port = std::to_string(server_.port());
+  struct Fall {
+    std::string adresse;
+    std::string text;
+  };
+  const Fall faelle[] = {
+      {"http://localhost:" + port + "/echo", "the address is not https"},
+      {"ftp://127.0.0.1:" + port + "/echo", "the address is not https"},
+      {"http://127.0.0.2:" + port + "/echo", "the address is not https"},
+      {"http://127.0.0.1." + port + "/echo", "the address is not https"},
+      // Starts like a local address, but 127.0.0.1:1 is a user and a password.
+      {"http://127.0.0.1:1@127.0.0.1:" + port + "/echo", "the address holds a user name or password"},
+      {"http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/echo", "the address holds a user name or password"},
+      {"https://user@relay.example/api", "the address holds a user name or password"},
+      {"https://:secret@relay.example/api", "the address holds a user name or password"},
+      {"http://127.0.0.1:" + port + "/echo\r\nX-Injected: yes", "the address holds a control character"},
+      {"127.0.0.1:" + port + "/echo", "the address can't be read"},
+      {"https://", "the address can't be read"},
+  };
+  for (const Fall& f : faelle) {
     HttpAnfrage a = anfrage("/echo");
-    a.adresse = adresse;
+    a.adresse = f.adresse;
     auto antwort = http_senden(a);
-    ASSERT_FALSE(antwort) << adresse;
-    EXPECT_EQ(antwort.error().art, HttpFehler::Art::KeineAntwort);
+    ASSERT_FALSE(antwort) << f.adresse;
+    EXPECT_EQ(antwort.error().art, HttpFehler::Art::Unzulaessig) << f.adresse;
+    EXPECT_EQ(antwort.error().text, f.text) << f.adresse;
+    EXPECT_EQ(adresse_pruefen(f.adresse).error(), f.text) << f.adresse;
   }
-  EXPECT_TRUE(koerper_.empty());
+  EXPECT_EQ(anfragen_, 0);
+  EXPECT_TRUE(adresse_pruefen("https://relay.example:8443/api/relay.php?a=event"));
+  EXPECT_TRUE(adresse_pruefen("http://127.0.0.1:" + port + "/echo"));
+}
+
+TEST_F(HttpTest, HeaderValuesWithLineBreaksAreRefusedBeforeAnythingIsSent) {
+  for (const std::string& wert : std::vector<std::string>{"video/mp4\r\nX-Injected: yes", "a\nb", "a\rb",
+                                                          std::string("a\0b", 3), "a\tb", "a\x7f"}) {
+    HttpAnfrage a = anfrage("/echo");
+    a.kopfzeilen = {{"Content-Type", wert}};
+    auto antwort = http_senden(a);
+    ASSERT_FALSE(antwort);
+    EXPECT_EQ(antwort.error().art, HttpFehler::Art::Unzulaessig);
+    EXPECT_EQ(antwort.error().text, "the request header Content-Type holds a line break or control character");
+  }
+  HttpAnfrage name = anfrage("/echo");
+  name.kopfzeilen = {{"X-A\r\nX-B", "1"}};
+  EXPECT_EQ(http_senden(name).error().text, "a request header has no valid name");
+  EXPECT_EQ(anfragen_, 0);
+  HttpAnfrage gut = anfrage("/echo");
+  gut.kopfzeilen = {{"Content-Type", "video/mp4; name=\"ä\""}};
+  EXPECT_TRUE(http_senden(gut));
+}
+
+TEST_F(HttpTest, ReplyBodiesAreKeptOnlyUpToTheLimit) {
+  HttpAnfrage angekuendigt = anfrage("/gross");
+  angekuendigt.methode = "GET";
+  angekuendigt.antwort_grenze = 1 << 20;
+  auto a = http_senden(angekuendigt);
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error().art, HttpFehler::Art::ZuGross);
+  EXPECT_EQ(a.error().text, "the answer is larger than 1 MiB");
+
+  HttpAnfrage gestueckelt = anfrage("/gestueckelt");
+  gestueckelt.methode = "GET";
+  gestueckelt.antwort_grenze = 1 << 20;
+  gesendet_ = 0;
+  auto b = http_senden(gestueckelt);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().art, HttpFehler::Art::ZuGross);
+  EXPECT_LT(gesendet_, 64u << 20) << "the exchange ends when the body passes the limit";
+
+  HttpAnfrage genau = anfrage("/gross?n=1048576");
+  genau.methode = "GET";
+  genau.antwort_grenze = 1 << 20;
+  auto c = http_senden(genau);
+  ASSERT_TRUE(c) << c.error().text;
+  EXPECT_EQ(c->koerper.size(), 1u << 20);
+  genau.antwort_grenze = (1 << 20) - 1;
+  EXPECT_EQ(http_senden(genau).error().text, "the answer is larger than 1048575 bytes");
+}
+
+TEST_F(HttpTest, ABodyNothingReadsIsDroppedAsItArrives) {
+  HttpAnfrage a = anfrage("/gross?n=20000000");
+  a.methode = "GET";
+  a.antwort_grenze = 1 << 20;
+  a.antwort_verwerfen = true;
+  auto antwort = http_senden(a);
+  ASSERT_TRUE(antwort) << antwort.error().text;
+  EXPECT_EQ(antwort->status, 200);
+  EXPECT_EQ(antwort->koerper, std::string(verworfen_behalten, 'x')) << "only its start is kept, for error texts";
+  EXPECT_EQ(gesendet_, 20000000u);
+}
+
+TEST(HttpGrenze, LimitsAsTheUserReadsThem) {
+  EXPECT_EQ(grenze_text(4ull << 20), "4 MiB");
+  EXPECT_EQ(grenze_text(256ull << 10), "256 KiB");
+  EXPECT_EQ(grenze_text(1000), "1000 bytes");
+  EXPECT_EQ(grenze_text(512ull << 20), "512 MiB");
 }
 
 TEST_F(HttpTest, TimeLimitBeforeTheHeadIsNoAnswerAfterItIsReading) {

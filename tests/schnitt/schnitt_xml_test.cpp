@@ -85,15 +85,16 @@ TEST_F(SchnittXmlKarte, ImportableFileWithEveryPictureClip) {
   EXPECT_EQ(text.find("T001"), std::string::npos);
 }
 
-TEST_F(SchnittXmlKarte, SecondWriteOfTheSameCardKeepsTheFirst) {
+TEST_F(SchnittXmlKarte, SecondWriteOfTheSameCardReplacesTheFirst) {
   test::TempOrdner videos;
   ASSERT_TRUE(schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), *clips_, videos.pfad(), system_dateisystem()).has_value());
   auto erster = test::lesen(videos / "P \u2013 N Card 01.xml");
   std::vector<Clip> weniger(clips_->begin(), clips_->begin() + 1);
   auto zweiter = schnitt_xml_schreiben("P", "N", 1, karte_->pfad(), weniger, videos.pfad(), system_dateisystem());
-  ASSERT_FALSE(zweiter.has_value());
-  EXPECT_EQ(zweiter.error(), (videos / "P \u2013 N Card 01.xml").string() + ": a file of this name already exists");
-  EXPECT_EQ(test::lesen(videos / "P \u2013 N Card 01.xml"), erster);
+  ASSERT_TRUE(zweiter.has_value()) << zweiter.error();
+  EXPECT_EQ(zweiter->pfad, videos / "P \u2013 N Card 01.xml");
+  EXPECT_NE(test::lesen(videos / "P \u2013 N Card 01.xml"), erster);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(videos.pfad()), {}), 1);
 }
 
 // Names XML 1.0 can't carry (control characters) in a clip, the operator and

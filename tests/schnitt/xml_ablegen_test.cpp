@@ -28,17 +28,30 @@ TEST(XmlAblegen, WritesThroughATemporaryFileIntoNewFolders) {
   ASSERT_EQ(schritte.size(), 4u);
   EXPECT_EQ(schritte[0], "ordner_anlegen Prod");
   EXPECT_TRUE(schritte[1].starts_with("neu_schreiben .ovrel-xml-"));
-  EXPECT_TRUE(schritte[2].starts_with("umbenennen_ohne_ersetzen .ovrel-xml-"));
+  EXPECT_TRUE(schritte[2].starts_with("ersetzen .ovrel-xml-"));
 }
 
-TEST(XmlAblegen, AnExistingFileIsNeverReplaced) {
+TEST(XmlAblegen, AnEarlierXmlIsReplacedAndAFolderOfItsNameKept) {
   test::TempOrdner tmp;
   auto alt = tmp.datei("X.xml", "earlier");
   auto pfad = xml_ablegen(system_dateisystem(), tmp.pfad(), "X.xml", "new");
-  ASSERT_FALSE(pfad.has_value());
-  EXPECT_EQ(pfad.error(), alt.string() + ": a file of this name already exists");
-  EXPECT_EQ(test::lesen(alt), "earlier");
+  ASSERT_TRUE(pfad.has_value()) << pfad.error();
+  EXPECT_EQ(test::lesen(alt), "new");
   EXPECT_EQ(namen(tmp.pfad()), (std::vector<std::string>{"X.xml"}));
+
+  // A link of that name is replaced itself; what it points to is untouched.
+  auto opfer = tmp.datei("victim", "keep");
+  std::filesystem::create_symlink(opfer, tmp / "L.xml");
+  ASSERT_TRUE(xml_ablegen(system_dateisystem(), tmp.pfad(), "L.xml", "xml"));
+  EXPECT_EQ(test::lesen(opfer), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp / "L.xml"));
+
+  std::filesystem::create_directories(tmp / "D.xml/inner");
+  auto ordner = xml_ablegen(system_dateisystem(), tmp.pfad(), "D.xml", "xml");
+  ASSERT_FALSE(ordner.has_value());
+  EXPECT_TRUE(ordner.error().starts_with((tmp / "D.xml").string() + ": ")) << ordner.error();
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "D.xml/inner"));
+  EXPECT_EQ(namen(tmp.pfad()), (std::vector<std::string>{"D.xml", "L.xml", "X.xml", "victim"}));
 }
 
 TEST(XmlAblegen, FailuresNameThePathAndLeaveNothing) {
@@ -50,7 +63,7 @@ TEST(XmlAblegen, FailuresNameThePathAndLeaveNothing) {
   Fall faelle[] = {
       {"folder", &test::FehlerDateisystem::ordner_anlegen_scheitert, "/neu: Read-only file system"},
       {"write", &test::FehlerDateisystem::neu_schreiben_scheitert, ": No space left on device"},
-      {"rename", &test::FehlerDateisystem::umbenennen_ohne_ersetzen_scheitert, "/neu/X.xml: Permission denied"},
+      {"rename", &test::FehlerDateisystem::ersetzen_scheitert, "/neu/X.xml: Permission denied"},
   };
   for (const auto& f : faelle) {
     test::TempOrdner tmp;

@@ -39,7 +39,7 @@ TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
       {"A001/leer", "", seconds(600), std::nullopt},               // 0 bytes: copied
       {"A001/gross", "12345", seconds(600), "123"},                // conflict, backup kept
       {"A001/gleich", "abc", seconds(600), "xyz"},                 // same size: in sync
-      {"A001/ascmhl/0002_A001.mhl", "gen", seconds(600), std::nullopt},  // histories stay
+      {"A001/ascmhl/0002_A001.mhl", "gen", seconds(600), std::nullopt},  // the backup's own history stays
       {".versteckt/a", "x", seconds(600), std::nullopt},
       {"A001/.DS_Store", "x", seconds(600), std::nullopt},
       {"$RECYCLE.BIN/a", "x", seconds(600), std::nullopt},
@@ -51,6 +51,8 @@ TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
     if (d.sicherung) t.datei("backup/P/" + d.pfad, *d.sicherung);
   }
   t.datei("backup/P/nur-hier", "x");
+  t.datei("backup/P/A001/ascmhl/0001_A001.mhl", "own");
+  t.datei("backup/P/A001/ascmhl/ascmhl_chain.xml", "own chain");
   fs::create_symlink(q / "A001/clip.mov", q / "verweis");
 
   auto r = sicherung_abgleichen(q, s, umgebung());
@@ -66,7 +68,7 @@ TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
   EXPECT_FALSE(fs::exists(s / "A001/jung.mov"));
   EXPECT_EQ(test::lesen(s / "A001/gross"), "123");
   EXPECT_EQ(test::lesen(s / "A001/gleich"), "xyz");
-  EXPECT_FALSE(fs::exists(s / "A001/ascmhl"));
+  EXPECT_FALSE(fs::exists(s / "A001/ascmhl/0002_A001.mhl"));
   EXPECT_FALSE(fs::exists(s / ".versteckt"));
   EXPECT_FALSE(fs::exists(s / "$RECYCLE.BIN"));
   EXPECT_FALSE(fs::exists(s / "SYSTEM VOLUME INFORMATION"));
@@ -82,6 +84,47 @@ TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
   EXPECT_EQ(r->wartend, 0u);
   EXPECT_EQ(r->konflikte, (std::vector<std::string>{"A001/clip.mov", "A001/gross"}));
   EXPECT_EQ(test::lesen(s / "A001/clip.mov"), "neu");
+}
+
+// A card folder's history goes to a backup card folder that has none, or
+// only the start of the main drive's that an earlier pass copied (no chain
+// yet); a history of the backup's own stays as it is, and is no conflict.
+TEST(SicherungAbgleichen, AHistoryGoesOnlyWhereTheBackupHasNoneOfItsOwn) {
+  test::TempOrdner t;
+  auto q = t / "main/P", s = t / "backup/P";
+  struct Fall {
+    const char* karte;
+    std::vector<std::pair<const char*, const char*>> sicherung;  // the backup's history files, name and content
+    bool kommt;                                                  // the main drive's history arrives
+  };
+  const std::vector<Fall> faelle = {
+      {"leer", {}, true},
+      {"ohne-generation", {{"notes.txt", "n"}}, true},
+      {"begonnen", {{"0001_begonnen.mhl", "gen-1"}}, true},
+      {"eigene", {{"0001_eigene.mhl", "gen-1"}, {"ascmhl_chain.xml", "other chain"}}, false},
+      {"ohne-kette-anders", {{"0001_ohne-kette-anders.mhl", "different"}}, false},
+      {"ohne-kette-mehr", {{"0001_ohne-kette-mehr.mhl", "gen-1"}, {"0009_ohne-kette-mehr.mhl", "x"}}, false},
+  };
+  for (const auto& f : faelle) {
+    const std::string k = f.karte;
+    for (const auto& [name, inhalt] : {std::pair{"0001_" + k + ".mhl", "gen-1"}, {"0002_" + k + ".mhl", "gen-22"},
+                                       {"ascmhl_chain.xml", "main chain"}})
+      alter_setzen(t.datei("main/P/" + k + "/ascmhl/" + name, inhalt), seconds(600));
+    alter_setzen(t.datei("main/P/" + k + "/clip.mov", "bild"), seconds(600));
+    for (const auto& [name, inhalt] : f.sicherung) t.datei("backup/P/" + k + "/ascmhl/" + name, inhalt);
+  }
+
+  auto r = sicherung_abgleichen(q, s, umgebung());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->konflikte, std::vector<std::string>{});
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.karte);
+    const std::string k = f.karte;
+    EXPECT_EQ(test::lesen(s / k / "clip.mov"), "bild");
+    EXPECT_EQ(fs::exists(s / k / "ascmhl" / ("0002_" + k + ".mhl")), f.kommt);
+    if (f.kommt) EXPECT_EQ(test::lesen(s / k / "ascmhl/ascmhl_chain.xml"), "main chain");
+    for (const auto& [name, inhalt] : f.sicherung) EXPECT_EQ(test::lesen(s / k / "ascmhl" / name), inhalt);
+  }
 }
 
 TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {

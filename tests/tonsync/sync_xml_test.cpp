@@ -140,8 +140,9 @@ TEST(SyncXmlSchreiben, RealClipsGiveAnImportableFile) {
   EXPECT_STREQ(dok.select_node("//file[@id='vfile-0']/timecode/string").node().text().get(), "12:00:05:00");
 
   auto nochmal = sync_xml_schreiben("Night Shoot", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot", system_dateisystem());
-  ASSERT_FALSE(nochmal.has_value());
-  EXPECT_TRUE(nochmal.error().ends_with("a file of this name already exists"));
+  ASSERT_TRUE(nochmal.has_value()) << nochmal.error();
+  EXPECT_EQ(*nochmal, *pfad);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(videos / "Night Shoot"), {}), 1);
 
   auto ohne = sync_xml_schreiben("P", "S", {treffer("/nicht/da.mov", "/t/T.wav", 0, 10)}, videos / "P", system_dateisystem());
   ASSERT_FALSE(ohne.has_value());

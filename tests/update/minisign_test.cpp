@@ -38,7 +38,8 @@ TEST_F(MinisignTest, PrehashedAndLegacySignaturesOfTheToolVerify) {
     auto sig = paar.signieren(paket, legacy);
     EXPECT_EQ(sig.substr(sig.find('\n') + 1, 2), legacy ? "RW" : "RU") << "the tool's format changed";
     auto ok = minisign_pruefen(paket, sig, schluessel);
-    EXPECT_TRUE(ok.has_value()) << (legacy ? "legacy: " : "prehashed: ") << ok.error();
+    ASSERT_TRUE(ok.has_value()) << (legacy ? "legacy: " : "prehashed: ") << ok.error();
+    EXPECT_EQ(*ok, "timestamp:1 file:ovrel") << "the signed trusted comment is given out";
   }
 }
 

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/dateien.h"
 #include "platform/linux/fd.h"
@@ -21,9 +24,19 @@ std::expected<void, std::error_code> temp_schreiben(const std::filesystem::path&
   return d.schliessen();
 }
 
+// Whoever made the file read-only meant it to keep its content; the rename
+// below would replace it regardless, and root may write any file.
+bool schreibgeschuetzt(const std::filesystem::path& ziel) {
+  struct stat st;
+  if (::stat(ziel.c_str(), &st) != 0) return false;  // missing: it is created
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(ziel.c_str(), W_OK) != 0 && errno != ENOENT;
+}
+
 }  // namespace
 
 std::expected<void, std::string> geheim_speichern(const std::filesystem::path& ziel, std::string_view bytes) {
+  if (schreibgeschuetzt(ziel)) return std::unexpected(ziel.string() + ": the file is read-only");
   std::filesystem::path temp = ziel;
   temp += ".tmp";
   auto ok = temp_schreiben(temp, bytes);

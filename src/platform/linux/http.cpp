@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace ovrel {
 namespace {
@@ -14,15 +17,83 @@ void curl_vorbereiten() {
   std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool ist_lokal_unverschluesselt(const std::string& adresse) {
-  for (const char* anfang : {"http://127.0.0.1:", "http://127.0.0.1/"})
-    if (adresse.starts_with(anfang)) return true;
-  return adresse == "http://127.0.0.1";
+struct UrlLoeschen {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Url = std::unique_ptr<CURLU, UrlLoeschen>;
+
+std::optional<std::string> url_teil(CURLU* url, CURLUPart teil) {
+  char* text = nullptr;
+  if (curl_url_get(url, teil, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string aus(text);
+  curl_free(text);
+  return aus;
 }
 
-std::size_t koerper_anhaengen(char* daten, std::size_t groesse, std::size_t anzahl, void* ziel) {
-  static_cast<std::string*>(ziel)->append(daten, groesse * anzahl);
-  return groesse * anzahl;
+// The address as libcurl parses it, once it passed every rule; the request
+// then reaches exactly this parsed address.
+std::expected<Url, std::string> url_lesen(const std::string& adresse) {
+  if (hat_steuerzeichen(adresse)) return std::unexpected("the address holds a control character");
+  Url url(curl_url());
+  if (!url) return std::unexpected("out of memory");
+  if (curl_url_set(url.get(), CURLUPART_URL, adresse.c_str(), 0) != CURLUE_OK)
+    return std::unexpected("the address can't be read");
+  if (url_teil(url.get(), CURLUPART_USER) || url_teil(url.get(), CURLUPART_PASSWORD) ||
+      url_teil(url.get(), CURLUPART_OPTIONS))
+    return std::unexpected("the address holds a user name or password");
+  const auto schema = url_teil(url.get(), CURLUPART_SCHEME);
+  const auto host = url_teil(url.get(), CURLUPART_HOST);
+  if (schema == "https" && host && !host->empty()) return url;
+  if (schema == "http" && host == "127.0.0.1") return url;
+  return std::unexpected("the address is not https");
+}
+
+// Where the reply body goes: kept up to `grenze`, or dropped as it arrives.
+struct Empfang {
+  CURL* curl = nullptr;
+  std::string* koerper = nullptr;
+  std::uint64_t grenze = 0;
+  bool verwerfen = false;
+  std::uint64_t empfangen = 0;  // body bytes of the current reply
+  bool zu_gross = false;
+};
+
+std::size_t kopf_lesen(char* daten, std::size_t groesse, std::size_t anzahl, void* p) {
+  auto* e = static_cast<Empfang*>(p);
+  const std::size_t n = groesse * anzahl;
+  std::string_view zeile(daten, n);
+  if (zeile.starts_with("HTTP/")) {  // a new reply (after a 1xx or a followed redirection)
+    e->koerper->clear();
+    e->empfangen = 0;
+  } else if (zeile == "\r\n" || zeile == "\n") {  // the head is complete: judge the announced length
+    curl_off_t laenge = -1;
+    curl_easy_getinfo(e->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge);
+    if (!e->verwerfen && laenge > 0) {
+      if (static_cast<std::uint64_t>(laenge) > e->grenze) {
+        e->zu_gross = true;
+        return 0;  // ends the exchange before any of the body is read
+      }
+      e->koerper->reserve(static_cast<std::size_t>(laenge));
+    }
+  }
+  return n;
+}
+
+std::size_t koerper_anhaengen(char* daten, std::size_t groesse, std::size_t anzahl, void* p) {
+  auto* e = static_cast<Empfang*>(p);
+  const std::size_t n = groesse * anzahl;
+  e->empfangen += n;
+  if (e->verwerfen) {
+    if (e->koerper->size() < verworfen_behalten)
+      e->koerper->append(daten, std::min(n, verworfen_behalten - e->koerper->size()));
+    return n;
+  }
+  if (e->empfangen > e->grenze) {
+    e->zu_gross = true;
+    return 0;
+  }
+  e->koerper->append(daten, n);
+  return n;
 }
 
 struct Lesen {
@@ -63,14 +134,29 @@ struct ListeLoeschen {
 
 }  // namespace
 
+std::expected<void, std::string> adresse_pruefen(const std::string& adresse) {
+  auto url = url_lesen(adresse);
+  if (!url) return std::unexpected(url.error());
+  return {};
+}
+
 std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   curl_vorbereiten();
   std::unique_ptr<CURL, CurlLoeschen> curl(curl_easy_init());
   if (!curl) return std::unexpected(HttpFehler{HttpFehler::Art::KeineAntwort, "the HTTP client could not start"});
   CURL* c = curl.get();
 
+  auto url = url_lesen(anfrage.adresse);
+  if (!url) return std::unexpected(HttpFehler{HttpFehler::Art::Unzulaessig, url.error()});
+  const bool lokal = url_teil(url->get(), CURLUPART_SCHEME) == "http";
+
   std::unique_ptr<curl_slist, ListeLoeschen> kopf;
   for (const auto& [name, wert] : anfrage.kopfzeilen) {
+    if (name.empty() || name.find(':') != std::string::npos || hat_steuerzeichen(name))
+      return std::unexpected(HttpFehler{HttpFehler::Art::Unzulaessig, "a request header has no valid name"});
+    if (hat_steuerzeichen(wert))
+      return std::unexpected(HttpFehler{HttpFehler::Art::Unzulaessig,
+                                        "the request header " + name + " holds a line break or control character"});
     std::string zeile = name + ": " + wert;
     curl_slist* neu = curl_slist_append(kopf.get(), zeile.c_str());
     if (!neu) return std::unexpected(HttpFehler{HttpFehler::Art::KeineAntwort, "out of memory"});
@@ -84,8 +170,9 @@ std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   }
 
   HttpAntwort antwort;
-  curl_easy_setopt(c, CURLOPT_URL, anfrage.adresse.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, ist_lokal_unverschluesselt(anfrage.adresse) ? "http" : "https");
+  Empfang empfang{c, &antwort.koerper, anfrage.antwort_grenze, anfrage.antwort_verwerfen};
+  curl_easy_setopt(c, CURLOPT_CURLU, url->get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, lokal ? "http" : "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, anfrage.weiterleitungen > 0 ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, anfrage.weiterleitungen);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -95,7 +182,9 @@ std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(anfrage.zeitlimit.count()));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopf.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, koerper_anhaengen);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &antwort.koerper);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, kopf_lesen);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &empfang);
   Lesen lesen{&anfrage.quelle, anfrage.quelle_laenge, {}};
   if (anfrage.methode == "POST" || anfrage.methode == "PATCH") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -116,6 +205,9 @@ std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage) {
   CURLcode ergebnis = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &antwort.status);
   if (ergebnis == CURLE_OK) return antwort;
+  if (empfang.zu_gross)
+    return std::unexpected(
+        HttpFehler{HttpFehler::Art::ZuGross, "the answer is larger than " + grenze_text(anfrage.antwort_grenze)});
   if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler});
   HttpFehler fehler{HttpFehler::Art::KeineAntwort, curl_easy_strerror(ergebnis)};
   if (ergebnis == CURLE_OPERATION_TIMEDOUT && antwort.status > 0) fehler.art = HttpFehler::Art::ZeitBeimLesen;

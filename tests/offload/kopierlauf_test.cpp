@@ -1,15 +1,13 @@
-#include "offload/kopier_engine.h"
+#include "offload/kopierlauf.h"
 
 #include <gtest/gtest.h>
-
-#include "karte/fortschritt.h"
 
 #include <array>
 #include <cstring>
 
-#include "aufzeichnung.h"
-#include "offload/datei_pruefsummen.h"
 #include "fehler_dateisystem.h"
+#include "offload/datei_pruefsummen.h"
+#include "offload/lesemass.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -24,30 +22,38 @@ std::string muster(std::size_t n) {
   return s;
 }
 
-struct EngineTest : ::testing::Test {
+// One file through a run of its own, waited for to the end.
+struct LaufTest : ::testing::Test {
   test::TempOrdner tmp;
   test::FehlerDateisystem fs;
-  test::Aufzeichnung app;
-  Fortschritt fortschritt = fortschritt_beginnen(app, "Copying and verifying …", "id", "/src", "Ann", 1, system_laufwerke());
-  Fortschrittsmeldung f = [this](std::uint64_t e, std::uint64_t g) { fortschritt_melden(fortschritt, e, g); };
   std::uint64_t erledigt = 0;
+  int meldungen = 0;
   std::vector<Pruefsumme> algos{Pruefsumme::Md5, Pruefsumme::Xxh64};
 
-  std::expected<Kopierergebnis, std::string> kopieren(const fs::path& quelle,
-                                                      std::vector<fs::path> ziele,
+  std::shared_ptr<Dateiauftrag> durchlaufen(const fs::path& quelle, const std::vector<fs::path>& ziele,
+                                            bool fortsetzen, bool nur_pruefen) {
+    Kopierlauf lauf(ziele.size(), algos, fs);
+    auto melden = [this] { ++meldungen; };
+    auto a = nur_pruefen ? lauf.nachpruefen(ziele, quelle, erledigt, melden)
+                         : lauf.kopieren(ziele, fortsetzen, quelle, erledigt, melden);
+    lauf.abwarten(*a, [] {});
+    return a;
+  }
+  std::expected<Kopierergebnis, std::string> kopieren(const fs::path& quelle, std::vector<fs::path> ziele,
                                                       bool fortsetzen = false) {
-    return kopier_engine(ziele, fortsetzen, algos, quelle, erledigt, f, 1000, fs);
+    return kopie_ergebnis(*durchlaufen(quelle, ziele, fortsetzen, false));
   }
 };
 
-TEST_F(EngineTest, CopiesToEveryTargetAndHashesTheSameBytes) {
+TEST_F(LaufTest, CopiesToEveryTargetHashesTheSameBytesAndReadsEachCopyBack) {
   for (std::size_t groesse : {0ul, 1ul, mib8, mib8 + 1, 2 * mib8 + 5}) {
     SCOPED_TRACE(groesse);
     erledigt = 0;
     std::string daten = muster(groesse);
     auto quelle = tmp.datei("q/" + std::to_string(groesse), daten);
     fs::path a = tmp / ("a/sub/" + std::to_string(groesse)), b = tmp / ("b/" + std::to_string(groesse));
-    auto e = kopieren(quelle, {a, b});
+    auto auftrag = durchlaufen(quelle, {a, b}, false, false);
+    auto e = kopie_ergebnis(*auftrag);
     ASSERT_TRUE(e) << e.error();
     EXPECT_EQ(test::lesen(a), daten);
     EXPECT_EQ(test::lesen(b), daten);
@@ -57,10 +63,14 @@ TEST_F(EngineTest, CopiesToEveryTargetAndHashesTheSameBytes) {
     ASSERT_TRUE(direkt);
     EXPECT_EQ(e->xxh3, direkt->xxh3);
     EXPECT_EQ(e->pruefwerte, direkt->pruefwerte);
+    for (const auto& kopie : auftrag->kopien) {
+      ASSERT_TRUE(kopie.rueck && *kopie.rueck);
+      EXPECT_TRUE(gleicher_inhalt(**kopie.rueck, *direkt));
+    }
   }
 }
 
-TEST_F(EngineTest, ExistingTargetFailsBeforeReadingAndResumeTruncates) {
+TEST_F(LaufTest, ExistingTargetFailsBeforeReadingAndResumeTruncates) {
   auto quelle = tmp.datei("q", "new content");
   tmp.datei("a", "");
   auto b = tmp.datei("b", "an old and much longer content");
@@ -80,7 +90,7 @@ TEST_F(EngineTest, ExistingTargetFailsBeforeReadingAndResumeTruncates) {
   EXPECT_EQ(test::lesen(b), "new content");
 }
 
-TEST_F(EngineTest, NeverFollowsALinkAtTheTarget) {
+TEST_F(LaufTest, NeverFollowsALinkAtTheTarget) {
   auto quelle = tmp.datei("q", "data");
   auto opfer = tmp.datei("victim", "keep me");
   fs::create_symlink(opfer, tmp / "link");
@@ -91,23 +101,24 @@ TEST_F(EngineTest, NeverFollowsALinkAtTheTarget) {
   }
 }
 
-TEST_F(EngineTest, FailingDestinationDecidesByListOrder) {
+TEST_F(LaufTest, FailingDestinationDecidesByListOrder) {
   std::string daten = muster(3 * mib8);
   auto quelle = tmp.datei("q", daten);
   fs::path a = tmp / "a", b = tmp / "b", c = tmp / "c";
   fs.schreiben_scheitert(b, 1);
   fs.schreiben_scheitert(c, 0, std::errc::io_error);
-  auto e = kopieren(quelle, {a, b, c});
+  auto auftrag = durchlaufen(quelle, {a, b, c}, false, false);
+  auto e = kopie_ergebnis(*auftrag);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), b.string() + ": No space left on device");
-  // The healthy destination keeps what it received; only whole blocks that
-  // reached every consumer are counted.
+  // The healthy destination keeps what it received, and no copy is read back.
   EXPECT_EQ(erledigt % mib8, 0u);
   EXPECT_LE(erledigt, fs::file_size(a));
   EXPECT_EQ(daten.substr(0, fs::file_size(a)), test::lesen(a));
+  for (const auto& kopie : auftrag->kopien) EXPECT_FALSE(kopie.rueck);
 }
 
-TEST_F(EngineTest, SourceReadErrorNamesTheSource) {
+TEST_F(LaufTest, SourceReadErrorNamesTheSource) {
   auto quelle = tmp.datei("q", muster(2 * mib8 + 3));
   fs.lesen_scheitert(quelle, 1);
   auto e = kopieren(quelle, {tmp / "a", tmp / "b"});
@@ -117,7 +128,7 @@ TEST_F(EngineTest, SourceReadErrorNamesTheSource) {
   EXPECT_EQ(erledigt, mib8);
 }
 
-TEST_F(EngineTest, FolderThatCantBeCreatedNamesTheTarget) {
+TEST_F(LaufTest, FolderThatCantBeCreatedNamesTheTarget) {
   auto quelle = tmp.datei("q", "data");
   tmp.datei("blocker", "a file where a folder belongs");
   auto ziel = tmp / "blocker/sub/q";
@@ -127,20 +138,50 @@ TEST_F(EngineTest, FolderThatCantBeCreatedNamesTheTarget) {
   EXPECT_EQ(fs::file_size(tmp / "a"), 0u);
 }
 
-TEST_F(EngineTest, MissingSourceLeavesEmptyTargets) {
+TEST_F(LaufTest, MissingSourceLeavesEmptyTargets) {
   auto e = kopieren(tmp / "none", {tmp / "a"});
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), (tmp / "none").string() + ": No such file or directory");
   EXPECT_EQ(fs::file_size(tmp / "a"), 0u);
 }
 
-TEST_F(EngineTest, ReportsProgressAtMostEvery150ms) {
+TEST_F(LaufTest, ReportsAfterEveryBlockRead) {
   auto quelle = tmp.datei("q", muster(3 * mib8));
   ASSERT_TRUE(kopieren(quelle, {tmp / "a"}));
-  ASSERT_GE(app.ereignisse.size(), 1u);
-  EXPECT_EQ(app.ereignisse[0].first, "card");
-  EXPECT_EQ(app.ereignisse[0].second["progress"], static_cast<double>(mib8) / 1000.0);
-  EXPECT_EQ(app.ereignisse[0].second["state"], "copying");
+  EXPECT_EQ(meldungen, 3);
+  EXPECT_EQ(erledigt, 3 * mib8);
+}
+
+// A copy left by an earlier run: the source is hashed and each copy read
+// back as it is; a copy that differs or is missing shows in its own result,
+// and nothing is opened for writing.
+TEST_F(LaufTest, ARecheckReadsTheCopiesBackAndWritesNothing) {
+  std::string daten = muster(mib8 + 9);
+  auto quelle = tmp.datei("q", daten);
+  auto gleich = tmp.datei("a/q", daten);
+  std::string anders = daten;
+  anders[mib8 + 3] ^= 1;
+  auto falsch = tmp.datei("b/q", anders);
+  auto auftrag = durchlaufen(quelle, {gleich, falsch, tmp / "c/q"}, false, true);
+  auto e = kopie_ergebnis(*auftrag);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->bytes, daten.size());
+  EXPECT_EQ(erledigt, daten.size());
+  ASSERT_EQ(auftrag->kopien.size(), 3u);
+  ASSERT_TRUE(auftrag->kopien[0].rueck && *auftrag->kopien[0].rueck);
+  EXPECT_EQ((*auftrag->kopien[0].rueck)->xxh3, e->xxh3);
+  ASSERT_TRUE(auftrag->kopien[1].rueck && *auftrag->kopien[1].rueck);
+  EXPECT_NE((*auftrag->kopien[1].rueck)->xxh3, e->xxh3);
+  ASSERT_TRUE(auftrag->kopien[2].rueck);
+  EXPECT_FALSE(*auftrag->kopien[2].rueck);
+  EXPECT_EQ(fs.schreib_oeffnungen(), 0);
+  EXPECT_FALSE(fs::exists(tmp / "c"));
+  EXPECT_EQ(test::lesen(falsch), anders);
+
+  fs.lesen_scheitert(quelle, 0);
+  e = kopie_ergebnis(*durchlaufen(quelle, {gleich}, false, true));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), quelle.string() + ": Input/output error");
 }
 
 TEST(PufferFuellen, RepeatsShortReads) {
