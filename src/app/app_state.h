@@ -67,6 +67,8 @@ struct AppState {
   std::mutex kopier_sperre;
   Geschuetzt<bool> projekt_offen{false};
   Geschuetzt<bool> bestaetigt{false};  // the open project's settings are confirmed
+  // One line per store that couldn't be used at start and is kept aside; set by the setup.
+  Geschuetzt<std::vector<std::string>> beiseite_gelegt;
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

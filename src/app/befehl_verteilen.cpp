@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/eingabe_zeigen.h"
 #include "base/json_schreiben.h"
 
 namespace ovrel {
@@ -23,9 +24,9 @@ Antwort ausfuehren(const Befehl& befehl, const Befehlsumfeld& umfeld, const Aufr
 
 }  // namespace
 
-Antwort fehler_text(std::string_view text) { return {false, json_textform(text)}; }
+Antwort fehler_text(std::string_view text) { return {false, json_textform(fehlerzeile(text))}; }
 
-Antwort unbekannt(std::string_view name) { return fehler_text(fmt::format("Command {} not found", name)); }
+Antwort unbekannt(std::string_view name) { return fehler_text(fmt::format("Command {} not found", eingabe_zeigen(name))); }
 
 std::string json_fehler(std::string_view meldung) { return fmt::format("JSON error: {}", meldung); }
 

@@ -23,7 +23,8 @@ bool befehl_verteilen(const Befehlstabelle& tabelle, const Befehlsumfeld& umfeld
 // The bridge's answer to a name that is not a command: "Command {} not found".
 Antwort unbekannt(std::string_view name);
 
-// A handler's failure text as the call's error value (a JSON string).
+// A handler's failure text as the call's error value (a JSON string), on
+// one line and shortened as `fehlerzeile` does.
 Antwort fehler_text(std::string_view text);
 
 // "JSON error: {}" for a value that can't be written as JSON.

@@ -3,6 +3,9 @@
 
 #include "app/projekt_liste.h"
 #include "config/store_datei.h"
+#include <fmt/format.h>
+
+#include "base/eingabe_zeigen.h"
 #include "base/meldung.h"
 #include "base/pfad_text.h"
 #include "base/utf8.h"
@@ -15,10 +18,14 @@ namespace {
 // The record read from `datei` with `lesen`, or `ersatz` when the file is
 // missing or can't be used; an unusable file is marked to be kept aside.
 template <class T, class Leser>
-T laden(const std::filesystem::path& datei, Dateisystem& ablage, Leser lesen, T ersatz, const char* ersatz_name) {
+T laden(const std::filesystem::path& datei, Dateisystem& ablage, Leser lesen, T ersatz, const char* ersatz_name,
+        std::vector<std::string>* hinweise) {
   auto unbrauchbar = [&](const std::string& grund) {
     melden(pfad_text(datei) + " can't be used (" + grund + "); starting with " + ersatz_name);
-    unbrauchbar_vormerken(datei);
+    const std::filesystem::path beiseite = unbrauchbar_vormerken(datei);
+    if (hinweise)
+      hinweise->push_back(fmt::format("{} couldn't be read ({}) \u2013 Ovrel started with {}; the file is kept as {}",
+                                      pfad_text(datei), eingabe_zeigen(grund), ersatz_name, pfad_text(beiseite)));
     return ersatz;
   };
   auto text = store_lesen(datei, ablage);
@@ -30,7 +37,8 @@ T laden(const std::filesystem::path& datei, Dateisystem& ablage, Leser lesen, T 
   return std::move(*wert);
 }
 
-// Creates the data folder owner-only, and missing folders above it.
+}  // namespace
+
 std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner, Dateisystem& ablage) {
   std::filesystem::path eltern = ordner.parent_path();
   if (ordner.has_parent_path() && eltern != ordner)
@@ -39,19 +47,18 @@ std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path
   return {};
 }
 
-}  // namespace
-
-Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
-  return laden(datei, ablage, registry_lesen, Registry{}, "an empty camera registry");
+Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage, std::vector<std::string>* hinweise) {
+  return laden(datei, ablage, registry_lesen, Registry{}, "an empty camera registry", hinweise);
 }
 
-Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
-  Config c = laden(datei, ablage, config_lesen, Config{}, "the default settings");
+Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage, std::vector<std::string>* hinweise) {
+  Config c = laden(datei, ablage, config_lesen, Config{}, "the default settings", hinweise);
   config_reparieren(c);
   return c;
 }
 
-std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage) {
+std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage,
+                                   std::vector<std::string>* hinweise) {
   // The entries' texts are kept while the file's text is still there, so the
   // first save writes only what changed since.
   auto lesen = [&](std::string_view text) {
@@ -60,7 +67,7 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
     if (log) log_texte_merken(datei, log->entries, texte);
     return log;
   };
-  Log log = laden(datei, ablage, lesen, Log{}, "an empty card log");
+  Log log = laden(datei, ablage, lesen, Log{}, "an empty card log", hinweise);
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);
@@ -71,11 +78,15 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
                                                                  const ProjektUebernehmen& projekt_uebernehmen) {
   if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
   auto app = std::make_shared<AppState>(datenordner, umgebung);
-  app->registry.setzen(registry_laden(app->registry_pfad(), umgebung.fs()));
-  Config config = config_laden(app->config_pfad(), umgebung.fs());
+  for (const auto& store : {app->registry_pfad(), app->config_pfad(), app->log_pfad()})
+    store_reste_entfernen(store, umgebung.fs());
+  std::vector<std::string> hinweise;
+  app->registry.setzen(registry_laden(app->registry_pfad(), umgebung.fs(), &hinweise));
+  Config config = config_laden(app->config_pfad(), umgebung.fs(), &hinweise);
   if (projekt_uebernehmen) projekt_uebernehmen(config);  // the project-list operations hook in here
   app->config.setzen(std::move(config));
-  app->entries.setzen(eintraege_laden(app->log_pfad(), umgebung.fs()));
+  app->entries.setzen(eintraege_laden(app->log_pfad(), umgebung.fs(), &hinweise));
+  app->beiseite_gelegt.setzen(std::move(hinweise));
   return app;
 }
 

@@ -1,7 +1,7 @@
 // The start's loading of the three stores into a new AppState.
 //
-// Creates the data folder when it is missing (a failure fails the start), then
-// reads registry.json, config.json and log.json from it in that
+// Creates the data folder when it is missing (a failure fails the start),
+// removes temporary files that saves of an ended process left, then reads registry.json, config.json and log.json from it in that
 // order and writes none of them. A missing, unreadable or invalid file gives
 // an empty registry, the default settings or an empty card log; an unusable
 // file (not a missing one) is marked to be moved aside before its next save,
@@ -33,10 +33,20 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const Umgebung& umgebung);
 
+// Creates the data folder owner-only (an existing one becomes owner-only),
+// and missing folders above it.
+std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path& ordner, Dateisystem& ablage);
+
 // The loaders one by one; each gives the fallback when its file can't be used.
-Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage);
-Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage);
+// With `hinweise`, an unusable file adds the window's line for it: "{file}
+// couldn't be read ({why}) – Ovrel started with {fallback}; the file is kept
+// as {name it is moved to before the next save}".
+Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage,
+                        std::vector<std::string>* hinweise = nullptr);
+Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage,
+                    std::vector<std::string>* hinweise = nullptr);
 // Running entries come back as errors with unterbrochen_meldung.
-std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage);
+std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage,
+                                   std::vector<std::string>* hinweise = nullptr);
 
 }  // namespace ovrel

@@ -7,6 +7,7 @@
 #include "app/log_eintragen.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
+#include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
 #include "karte/karten_ergebnis.h"
 #include "karte/karten_mhl.h"
@@ -82,6 +83,10 @@ std::expected<void, std::string> dokumente_schreiben(const KartenLauf& lauf, con
                                                      const std::vector<Dateieintrag>& dokumente, UtcZeit zeit,
                                                      const std::string& host,
                                                      const std::optional<std::set<std::string>>& historie) {
+  // A run of this copy that was ended before its log entry was saved wrote them already.
+  if (eigene_dokumente(ziel, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()).aufnehmbar,
+                       lauf.app.umgebung.fs()))
+    return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
   auto generation =
       karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
   if (!generation) return std::unexpected(generation.error());
@@ -112,6 +117,7 @@ void abschliessen(KartenLauf& lauf, const Kopie& k, const std::vector<fs::path>&
   d.fortgesetzt = lauf.fortgesetzt;
   d.mhl_verglichen = k.mhl_verglichen;
   d.extra = k.extra;
+  d.ausgelassen = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs()).ausgelassen;
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)

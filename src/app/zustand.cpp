@@ -139,6 +139,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.feld("projekt_offen", projekt_offen);
   aus.feld("bestaetigt", bestaetigt);
   aus.feld("plattform", "linux");
+  aus.feld("beiseite_gelegt", app.beiseite_gelegt.kopie());
   aus.objekt_ende();
   return aus.nehmen();
 }

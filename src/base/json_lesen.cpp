@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/eingabe_zeigen.h"
+
 namespace ovrel {
 namespace {
 
@@ -75,7 +77,7 @@ Gelesen<std::map<std::string, std::string>> textmap_lesen(const JsonWert& wert) 
 }
 
 Fehlertext variantenfehler(std::string_view text, std::span<const std::string_view> namen) {
-  std::string aus = "unknown variant `" + std::string(text) + "`, expected ";
+  std::string aus = "unknown variant `" + eingabe_zeigen(text) + "`, expected ";
   if (namen.size() == 2) return aus + "`" + std::string(namen[0]) + "` or `" + std::string(namen[1]) + "`";
   if (namen.size() > 2) aus += "one of ";
   for (std::size_t i = 0; i < namen.size(); ++i) {

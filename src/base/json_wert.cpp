@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/eingabe_zeigen.h"
 #include "base/json_schreiben.h"
 
 namespace ovrel {
@@ -179,7 +180,9 @@ std::string json_art_text(const JsonWert& wert) {
     case JsonWert::Art::Negativ: return "integer `" + std::to_string(wert.negativ) + "`";
     case JsonWert::Art::Natuerlich: return "integer `" + std::to_string(wert.natuerlich) + "`";
     case JsonWert::Art::Gleitkomma: return "floating point `" + json_zahlform(wert.gleitkomma) + "`";
-    case JsonWert::Art::Text: return "string " + json_textform(wert.text);
+    case JsonWert::Art::Text:
+      if (wert.text.size() > 200) return "string " + json_textform(eingabe_zeigen(wert.text));
+      return "string " + json_textform(wert.text);
     case JsonWert::Art::Feld: return "sequence";
     case JsonWert::Art::Objekt: return "map";
   }

@@ -122,6 +122,16 @@ std::string xml_name_escape(std::string_view text) {
   return aus;
 }
 
+std::string xml_anzeigetext(std::string_view text) {
+  std::string aus;
+  aus.reserve(text.size());
+  zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {
+    bool leerraum = wert && (*wert == '\t' || *wert == '\n' || *wert == '\r');
+    aus += !wert || (ist_steuerzeichen(*wert) && !leerraum) ? ersatzzeichen : z;
+  });
+  return html_escape(aus);
+}
+
 std::string zeichen_anzeigen(std::string_view text) {
   std::string aus;
   zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {

@@ -37,6 +37,12 @@ std::optional<std::string_view> xml_name_fehler(std::string_view text);
 // character references so that no parser folds or trims them.
 std::string xml_name_escape(std::string_view text);
 
+// `text` as XML character data that always stays well-formed: escaped like
+// `html_escape`, with every ill-formed byte sequence and every character XML
+// 1.0 can't carry (control characters but TAB, LF and CR; U+FFFE, U+FFFF)
+// shown as U+FFFD. For display names, never for what must point at a file.
+std::string xml_anzeigetext(std::string_view text);
+
 // The text for an error line: ill-formed bytes as U+FFFD and control
 // characters as "\xNN", so the line stays one readable line.
 std::string zeichen_anzeigen(std::string_view text);

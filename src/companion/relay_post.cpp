@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_tiefe.h"
 #include "companion/hex.h"
 
 namespace ovrel {
@@ -21,6 +22,7 @@ std::string ohne_ausnahmekennung(std::string text) {
 }
 
 std::optional<nlohmann::json> json_oder_nichts(const std::string& text) {
+  if (json_zu_tief(text)) return std::nullopt;
   auto wert = nlohmann::json::parse(text, nullptr, false);
   if (wert.is_discarded()) return std::nullopt;
   return wert;
@@ -73,6 +75,8 @@ std::expected<nlohmann::json, std::string> relay_antwort(const std::expected<Htt
     }
     return std::unexpected(fmt::format("Relay error {}", ergebnis->status));
   }
+  if (json_zu_tief(ergebnis->koerper))
+    return std::unexpected(fmt::format("Failed to read JSON: nested deeper than {} levels", json_max_tiefe));
   try {
     return nlohmann::json::parse(ergebnis->koerper);
   } catch (const nlohmann::json::exception& e) {

@@ -20,7 +20,7 @@ namespace {
 struct Tabelle {
   std::mutex mutex;
   std::map<std::filesystem::path, std::unique_ptr<std::mutex>> pro_ziel;
-  std::set<std::filesystem::path> unbrauchbar;
+  std::map<std::filesystem::path, std::filesystem::path> unbrauchbar;  // target → the name it is kept as
 };
 
 // Never destroyed: detached threads may still save while the process ends.
@@ -37,10 +37,12 @@ std::mutex& ziel_mutex(const std::filesystem::path& ziel) {
   return *m;
 }
 
-bool vorgemerkt(const std::filesystem::path& ziel) {
+std::optional<std::filesystem::path> vorgemerkt(const std::filesystem::path& ziel) {
   Tabelle& t = tabelle();
   std::lock_guard lock(t.mutex);
-  return t.unbrauchbar.contains(ziel);
+  auto it = t.unbrauchbar.find(ziel);
+  if (it == t.unbrauchbar.end()) return std::nullopt;
+  return it->second;
 }
 
 void vormerkung_loeschen(const std::filesystem::path& ziel) {
@@ -49,14 +51,11 @@ void vormerkung_loeschen(const std::filesystem::path& ziel) {
   t.unbrauchbar.erase(ziel);
 }
 
-// Moves the unusable file at `ziel` to "{ziel}.unreadable-{local time}", never
-// replacing anything.
-std::expected<void, std::string> beiseite_legen(const std::filesystem::path& ziel, Dateisystem& ablage) {
+// Moves the unusable file at `ziel` to `basis` (or `basis`-2 … when that is
+// taken), never replacing anything.
+std::expected<void, std::string> beiseite_legen(const std::filesystem::path& ziel, const std::string& basis,
+                                                Dateisystem& ablage) {
   if (!ablage.existiert(ziel)) return {};
-  std::tm t = ortszeit(std::chrono::system_clock::now());
-  char stempel[32];
-  std::strftime(stempel, sizeof stempel, "%Y%m%d-%H%M%S", &t);
-  std::string basis = ziel.native() + ".unreadable-" + stempel;
   for (int n = 1; n <= 100; ++n) {
     std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
     auto verschoben = ablage.umbenennen_ohne_ersetzen(ziel, neben);
@@ -98,18 +97,32 @@ std::filesystem::path tmp_pfad(const std::filesystem::path& ziel) {
   return ziel.parent_path() / name;
 }
 
-void unbrauchbar_vormerken(const std::filesystem::path& ziel) {
+void store_reste_entfernen(const std::filesystem::path& ziel, Dateisystem& ablage) {
+  const std::string anfang = tmp_pfad(ziel).filename().string() + ".";
+  const std::filesystem::path ordner = ordner_von(ziel);
+  auto eintraege = ablage.eintraege(ordner);
+  if (!eintraege) return;
+  for (const auto& e : *eintraege)
+    if (e.art == std::filesystem::file_type::regular && e.name.size() > anfang.size() && e.name.starts_with(anfang))
+      if (auto ok = ablage.entfernen(ordner / e.name); !ok) melden(pfad_fehler(ordner / e.name, ok.error()));
+}
+
+std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel) {
+  std::tm zeit = ortszeit(std::chrono::system_clock::now());
+  char stempel[32];
+  std::strftime(stempel, sizeof stempel, "%Y%m%d-%H%M%S", &zeit);
+  std::filesystem::path beiseite = ziel.native() + ".unreadable-" + stempel;
   Tabelle& t = tabelle();
   std::lock_guard lock(t.mutex);
-  t.unbrauchbar.insert(ziel);
+  return t.unbrauchbar.try_emplace(ziel, beiseite).first->second;
 }
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
   auto schritte = [&]() -> std::expected<void, std::string> {
-    if (vorgemerkt(ziel)) {
-      if (auto ok = beiseite_legen(ziel, ablage); !ok) return ok;
+    if (auto beiseite = vorgemerkt(ziel)) {
+      if (auto ok = beiseite_legen(ziel, beiseite->native(), ablage); !ok) return ok;
       vormerkung_loeschen(ziel);
     }
     auto tmp = temp_schreiben(ziel, text, ablage);

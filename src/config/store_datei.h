@@ -25,9 +25,16 @@ class Dateisystem;
 // appended): the stem of every temporary file of a save.
 std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 
+// Removes the temporary files of saves of `ziel` that a process ended before
+// their rename left behind. Only at start, while no other process saves
+// (the data folder's lock is held).
+void store_reste_entfernen(const std::filesystem::path& ziel, Dateisystem& ablage);
+
 // Remembers that the file found at `ziel` at start could not be used: the next
-// save of `ziel` moves it aside first.
-void unbrauchbar_vormerken(const std::filesystem::path& ziel);
+// save of `ziel` moves it aside first. Answers the name it will be kept as,
+// "{ziel}.unreadable-{local time of this call}" (with "-2" … appended should
+// that name be taken when it is moved).
+std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel);
 
 // Saves `text` as `ziel` through a temporary file of its own, by `ablage`
 // (tests pass one that faults). On failure the previous file stays, the

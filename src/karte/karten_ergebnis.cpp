@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/groesse_text.h"
 
 namespace ovrel {
@@ -47,6 +49,14 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
     e.zustand = "warn";
     e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
                             verbinden(d.probleme, " \u00b7 "));
+  }
+  if (!d.ausgelassen.empty()) {
+    e.zustand = "warn";
+    std::vector<std::string> namen(d.ausgelassen.begin(),
+                                   d.ausgelassen.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, d.ausgelassen.size())));
+    std::string mehr = d.ausgelassen.size() > 3 ? fmt::format(" (+{} more)", d.ausgelassen.size() - 3) : "";
+    e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}{}", e.meldung,
+                            verbinden(namen, ", "), mehr);
   }
   e.wort = d.aus_cache.empty() ? std::string(ergebnis_wort(e.zustand)) : "copied \u2013 not verified on the medium";
   if (!d.fortgesetzt.empty())

@@ -27,6 +27,7 @@ struct ErgebnisDaten {
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
   std::vector<std::string> aus_cache;        // drives whose copies were read back from a cache, not the medium
+  std::vector<std::string> ausgelassen;      // copied files left out of the ASC MHL, with why (mhl_aufnahme)
 };
 
 KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);

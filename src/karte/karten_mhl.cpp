@@ -71,26 +71,30 @@ std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, c
   return {};
 }
 
-std::expected<void, std::string> mhl_namen_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> records,
-                                                   Dateisystem& ablage) {
+MhlAufnahme mhl_aufnahme(const fs::path& kartenordner, std::span<const Dateieintrag> records, Dateisystem& ablage) {
+  MhlAufnahme aus;
   for (const auto& r : records) {
-    if (auto grund = xml_name_fehler(r.pfad))
-      return std::unexpected(
-          fmt::format("{}: the name {}, which ASC MHL can't record", zeichen_anzeigen(r.pfad), *grund));
-    if (!ablage.status(kartenordner / r.pfad))
-      return std::unexpected(fmt::format("{}: the name isn't valid UTF-8 text, which ASC MHL can't record",
-                                         zeichen_anzeigen(r.pfad)));
+    std::optional<std::string_view> grund = xml_name_fehler(r.pfad);
+    if (!grund && !ablage.status(kartenordner / r.pfad)) grund = "isn't valid UTF-8 text";
+    if (grund)
+      aus.ausgelassen.push_back(fmt::format("{} (the name {})", zeichen_anzeigen(r.pfad), *grund));
+    else
+      aus.aufnehmbar.push_back(r);
   }
-  return {};
+  return aus;
 }
 
 std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& kartenordner,
-                                                              std::span<const Dateieintrag> records, UtcZeit zeit,
-                                                              std::string_view hostname, std::string_view version,
-                                                              const fs::path& quelle,
+                                                              std::span<const Dateieintrag> alle_records,
+                                                              UtcZeit zeit, std::string_view hostname,
+                                                              std::string_view version, const fs::path& quelle,
                                                               const std::optional<std::set<std::string>>& historie,
                                                               Dateisystem& ablage) {
-  if (auto ok = mhl_namen_pruefen(kartenordner, records, ablage); !ok) return std::unexpected(ok.error());
+  // A name XML can't carry is left out; the caller names it in its warning.
+  const std::vector<Dateieintrag> aufnehmbar = mhl_aufnahme(kartenordner, alle_records, ablage).aufnehmbar;
+  if (aufnehmbar.empty() && !alle_records.empty())
+    return std::unexpected(std::string("no file of the card has a name ASC MHL can record"));
+  std::span<const Dateieintrag> records = aufnehmbar;
   if (auto karte = ablage.ziel_status(kartenordner); !karte)
     return std::unexpected(pfadfehler(kartenordner, karte.error()));
   if (auto ok = ablage.ordner_anlegen(kartenordner / "ascmhl"); !ok)

@@ -1,7 +1,7 @@
 // The ASC MHL record of a card's copy: the history a folder source brings
 // along (its generation files and chain, copied and read back), the paths
-// that history lists, the check that every copied name can be recorded as
-// it is, and the new generation with its chain.
+// that history lists, which copied names can be recorded as they are, and
+// the new generation with its chain.
 //
 // Runs on the calling thread; nothing here replaces an existing file.
 // Thread-safe apart from two writers on one card folder (see mhl_generation.h).
@@ -38,13 +38,20 @@ MhlGelistet mhl_gelistet(const std::filesystem::path& quelle, Dateisystem& ablag
 std::expected<void, std::string> mhl_historie_kopieren(const std::filesystem::path& quelle,
                                                        const std::filesystem::path& ziel, Dateisystem& ablage);
 
-// Fails with "{name}: the name …, which ASC MHL can't record" for the first
-// record whose path XML can't carry, or that isn't the name the file has in
-// `kartenordner` (a name that isn't UTF-8 reaches the records repaired).
-std::expected<void, std::string> mhl_namen_pruefen(const std::filesystem::path& kartenordner,
-                                                   std::span<const Dateieintrag> records, Dateisystem& ablage);
+// The records split by whether ASC MHL can record them: a path XML can't
+// carry, or one that isn't the name the file has in `kartenordner` (a name
+// that isn't UTF-8 reaches the records repaired), is left out, as
+// "{name} (the name holds a control character)" or "… isn't valid UTF-8 text)",
+// the name shown on one line.
+struct MhlAufnahme {
+  std::vector<Dateieintrag> aufnehmbar;
+  std::vector<std::string> ausgelassen;
+};
+MhlAufnahme mhl_aufnahme(const std::filesystem::path& kartenordner, std::span<const Dateieintrag> records,
+                         Dateisystem& ablage);
 
-// Writes the card folder's ASC MHL: with `historie` (the paths the source's
+// Writes the card folder's ASC MHL of the records `mhl_aufnahme` finds
+// recordable (fails when there are none): with `historie` (the paths the source's
 // first generation lists) the source's history is copied first and the new
 // generation marks those paths "verified", else a first generation marks
 // every file "original". Folders the history lists are created.

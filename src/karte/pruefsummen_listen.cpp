@@ -69,6 +69,8 @@ std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesys
     auto liste = pruefsummen_liste(records, p, ordnername);
     if (!liste) continue;
     auto datei = kartenordner / fmt::format("{}.{}", ordnername, pruefsummen_endung(p));
+    // A list this copy wrote before it was cut off is kept as it is.
+    if (auto da = ablage.lesen(datei); da && *da == *liste) continue;
     if (auto ok = exklusiv_schreiben(ablage, datei, *liste); !ok) return ok;
   }
   return {};

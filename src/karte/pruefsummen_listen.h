@@ -7,7 +7,8 @@
 // GNU tools a backslash also makes the line escaped. xxhsum reads no escapes:
 // its lists keep a backslash as it is, and a line-feed name's escaped line
 // is one it reports as unreadable. Lists are created exclusively: a copied
-// card file of the same name stays.
+// card file of the same name stays; a file that already holds exactly the
+// list (written by an earlier run of the same copy) counts as written.
 // Thread-safe.
 #pragma once
 

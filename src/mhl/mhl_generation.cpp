@@ -155,6 +155,13 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
   std::uint64_t hoechste = basis->hoechste;
   for (const auto& pfad : generationen)
     if (auto n = mhl_nummer(pfad.filename().string())) hoechste = std::max(hoechste, *n);
+  // A record that has used up its numbers ends here: a larger one would be
+  // written but never read back.
+  if (hoechste >= mhl_nummer_grenze)
+    return std::unexpected(fmt::format(
+        "The ASC MHL record of {} has reached generation {}, the last it can number – no further generation is "
+        "written",
+        zeichen_anzeigen(ordnername), mhl_nummer_grenze));
   const std::uint64_t nummer = hoechste + 1;
 
   MhlGeneration neu{mhl_dateiname(nummer, ordnername, erstellt), c4_id(*text)};

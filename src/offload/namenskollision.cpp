@@ -1,5 +1,6 @@
 #include "offload/namenskollision.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/grossschreibung.h"
@@ -31,9 +32,35 @@ std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vect
   return std::nullopt;
 }
 
+namespace {
+
+// Whether `ordner`'s entry `name` answers when looked up as `anders`, which
+// is no entry of its own: the folder's list of names is asked, not inode
+// numbers (a FUSE driver gives each spelling its own).
+bool antwortet_anders(Dateisystem& fs, const fsys::path& ordner, const std::string& anders) {
+  if (!fs.status(ordner / anders)) return false;
+  auto eintraege = fs.eintraege(ordner);
+  if (!eintraege) return false;
+  return std::none_of(eintraege->begin(), eintraege->end(),
+                      [&](const Ordnereintrag& e) { return e.name == anders; });
+}
+
+constexpr const char* probe_name = ".ovrel-case-probe";
+
+}  // namespace
+
 bool ignoriert_gross(Dateisystem& fs, const fsys::path& ordner) {
   auto start = fs.ziel_status(ordner);
   if (!start) return false;
+  // A name of our own, looked up in the other case, asks the destination itself.
+  const fsys::path probe = ordner / probe_name;
+  auto angelegt = fs.neu_schreiben(probe, "");
+  if (angelegt || angelegt.error() == std::errc::file_exists) {
+    bool ignoriert = antwortet_anders(fs, ordner, vertauscht(probe_name));
+    if (angelegt) (void)fs.entfernen(probe);
+    return ignoriert;
+  }
+  // A destination that can't take the probe: the names of the path are asked.
   for (fsys::path p = ordner.lexically_normal(); p.has_relative_path(); p = p.parent_path()) {
     if (p.filename().empty()) continue;
     auto st = fs.ziel_status(p);
@@ -41,10 +68,22 @@ bool ignoriert_gross(Dateisystem& fs, const fsys::path& ordner) {
     const std::string name = p.filename().string();
     const std::string anders = vertauscht(name);
     if (anders == name) continue;
-    auto gegen = fs.ziel_status(p.parent_path() / anders);
-    return gegen && gegen->geraet == st->geraet && gegen->inode == st->inode;
+    return antwortet_anders(fs, p.parent_path(), anders);
   }
   return false;
+}
+
+std::optional<std::string> anders_geschrieben(Dateisystem& fs, const fsys::path& pfad) {
+  const std::string name = pfad.filename().string();
+  auto eintraege = fs.eintraege(ordner_von(pfad));
+  if (!eintraege) return std::nullopt;
+  std::optional<std::string> anders;
+  const std::string gross = unicode_gross(name);
+  for (const auto& e : *eintraege) {
+    if (e.name == name) return std::nullopt;
+    if (!anders && unicode_gross(e.name) == gross) anders = e.name;
+  }
+  return anders;
 }
 
 }  // namespace ovrel

@@ -19,9 +19,17 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> gross_kol
     const std::vector<std::filesystem::path>& relative_pfade);
 
 // Whether the file system holding the existing folder `ordner` finds a name
-// whatever its case: a component of its path that has letters, looked up in
-// the other case, leads to the same folder. False when no component on that
-// file system has letters to try.
+// whatever its case. Asked of the destination itself: a probe file created in
+// `ordner` (and removed again) is looked up in the other case, and answers
+// though the folder lists no entry of that name. A folder that can't take the
+// probe is asked with the names of its own path instead. Inode numbers are
+// never compared: FUSE drivers give each spelling of a name its own.
 bool ignoriert_gross(Dateisystem& fs, const std::filesystem::path& ordner);
+
+// The name under which the folder lists the existing entry that `pfad`
+// reaches when the folder holds no entry of exactly `pfad`'s name (a
+// destination that ignores case); none when the name is its own or nothing
+// answers.
+std::optional<std::string> anders_geschrieben(Dateisystem& fs, const std::filesystem::path& pfad);
 
 }  // namespace ovrel

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/pfad_text.h"
+#include "offload/namenskollision.h"
 
 namespace ovrel {
 namespace {
@@ -58,6 +59,7 @@ void ZielWaechter::verifiziert(const fsys::path& kopie) {
   if (!st) return;
   std::lock_guard lock(mutex_);
   verifiziert_.emplace(std::pair{st->geraet, st->inode}, kopie);
+  verifizierte_namen_.insert(kopie.lexically_normal());
 }
 
 std::optional<std::string> ZielWaechter::verweigerung() {
@@ -111,10 +113,23 @@ std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schr
       std::lock_guard lock(mutex_);
       if (auto it = verifiziert_.find({st->geraet, st->inode}); it != verifiziert_.end()) frueher = it->second;
     }
+    // A drive that ignores case may give each spelling its own inode number;
+    // its folder list tells under which name the file really is.
+    std::optional<fsys::path> anders;
+    if (!frueher)
+      if (auto name = anders_geschrieben(echt_, pfad)) {
+        anders = ordner_von(pfad) / *name;
+        std::lock_guard lock(mutex_);
+        if (verifizierte_namen_.contains(anders->lexically_normal())) frueher = anders;
+      }
     if (frueher)
       return verweigern(fmt::format("{} is the same file as {}, copied and verified already – the destination "
                                     "doesn't tell the two names apart",
                                     pfad_text(pfad), pfad_text(*frueher)),
+                        std::errc::file_exists);
+    if (anders)
+      return verweigern(fmt::format("{} is the same file as {} – the destination doesn't tell the two names apart",
+                                    pfad_text(pfad), pfad_text(*anders)),
                         std::errc::file_exists);
   }
   auto datei = echt_.schreiben_oeffnen(pfad, art);

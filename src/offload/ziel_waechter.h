@@ -9,7 +9,8 @@
 //     during the copy" instead of the rest landing on the system disk;
 //   - over a copy verified earlier in the run: a destination file whose
 //     device and inode are those of a verified copy (a second name for it, as
-//     on a drive that ignores case) is never opened again.
+//     on a drive that ignores case) is never opened again; nor is a name
+//     that a drive ignoring case answers with an entry of another spelling.
 // The engine only passes on an error code; `verweigerung()` gives the text.
 // Thread-safe.
 #pragma once
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +105,7 @@ class ZielWaechter final : public Dateisystem {
   std::vector<Ziel> ziele_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path> verifiziert_;
+  std::set<std::filesystem::path> verifizierte_namen_;
   std::optional<std::string> verweigerung_;
 };
 

@@ -1,6 +1,7 @@
 #include "ordner/vorlage.h"
 
 #include <array>
+#include <utility>
 #include <fmt/format.h>
 
 #include "ordner/dateiname.h"
@@ -59,16 +60,54 @@ std::vector<std::string_view> stuecke(std::string_view t) {
   }
 }
 
-// Steps 1 to 6 of rendering a level: the values, cleaned, in their order.
+// What the longest name made from a card folder's name adds to it: the ASC
+// MHL generation "{sequence up to 999999}_{folder}_{YYYY-MM-DD_HHMMSS}Z.mhl".
+constexpr std::size_t dokument_zusatz = 30;
+// The widest card number, so a value is cut the same way for every card.
+constexpr std::string_view breiteste_karte = "4294967295";
+
+// Steps 1 to 6 of rendering a level: the values, cleaned, in their order. A
+// value too long for the level is shortened first, the longest one by its
+// share of the excess, until the level with the widest card number leaves
+// room for the names of the card's documents: the card number is never cut.
 std::string werte_einsetzen(std::string_view ebene, const OrdnerWerte& werte, std::string_view karte) {
-  std::string text(ebene);
-  alle_ersetzen(text, "{name}", dateiname_saeubern(leerraum_trimmen(werte.name)));
-  alle_ersetzen(text, "{card}", karte);
-  alle_ersetzen(text, "{project}", dateiname_saeubern(leerraum_trimmen(werte.project)));
-  alle_ersetzen(text, "{date}", dateiname_saeubern(werte.date));
-  alle_ersetzen(text, "{model}", dateiname_saeubern(leerraum_trimmen(werte.model)));
-  alle_ersetzen(text, "{serial}", dateiname_saeubern(leerraum_trimmen(werte.serial)));
-  return text;
+  std::array<std::pair<std::string_view, std::string>, 5> teile = {{
+      {"{name}", dateiname_saeubern(leerraum_trimmen(werte.name))},
+      {"{project}", dateiname_saeubern(leerraum_trimmen(werte.project))},
+      {"{date}", dateiname_saeubern(werte.date)},
+      {"{model}", dateiname_saeubern(leerraum_trimmen(werte.model))},
+      {"{serial}", dateiname_saeubern(leerraum_trimmen(werte.serial))},
+  }};
+  auto einsetzen = [&](std::string_view k) {
+    std::string text(ebene);
+    alle_ersetzen(text, teile[0].first, teile[0].second);
+    alle_ersetzen(text, "{card}", k);
+    for (std::size_t i = 1; i < teile.size(); ++i) alle_ersetzen(text, teile[i].first, teile[i].second);
+    return text;
+  };
+  constexpr std::size_t grenze = max_namenslaenge - dokument_zusatz;
+  for (;;) {
+    std::string probe = einsetzen(breiteste_karte);
+    if (probe.size() <= grenze) break;
+    std::pair<std::string_view, std::string>* laengster = nullptr;
+    std::size_t vorkommen = 0;
+    for (auto& teil : teile) {
+      std::size_t n = 0;
+      for (std::size_t pos = ebene.find(teil.first); pos != std::string_view::npos;
+           pos = ebene.find(teil.first, pos + 1))
+        ++n;
+      if (n > 0 && !teil.second.empty() && (!laengster || teil.second.size() > laengster->second.size())) {
+        laengster = &teil;
+        vorkommen = n;
+      }
+    }
+    if (!laengster) break;  // the template's own text is too long; the name is cut at the end
+    const std::size_t weg = (probe.size() - grenze + vorkommen - 1) / vorkommen;
+    std::string& wert = laengster->second;
+    auf_laenge_kuerzen(wert, wert.size() > weg ? wert.size() - weg : 0);
+    wert = std::string(ebenenrand_trimmen(wert, Rand::ende));
+  }
+  return einsetzen(karte);
 }
 
 }  // namespace

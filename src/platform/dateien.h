@@ -129,7 +129,8 @@ class Dateisystem {
   // Creates `ordner` and any missing parents; an existing folder is success.
   virtual std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) = 0;
   // Creates the single folder `ordner` with mode 0700 (its parent must exist);
-  // an existing folder is success, anything else of that name is ENOTDIR.
+  // an existing folder loses any rights of group and others and is success,
+  // anything else of that name is ENOTDIR.
   virtual std::expected<void, std::error_code> privaten_ordner_anlegen(const std::filesystem::path& ordner) = 0;
   // Renames `von` to `nach`, replacing `nach` if it exists.
   virtual std::expected<void, std::error_code> ersetzen(const std::filesystem::path& von,

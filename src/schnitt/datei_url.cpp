@@ -22,7 +22,8 @@ bool bleibt(unsigned char c) {
 }  // namespace
 
 std::string datei_url(const std::filesystem::path& pfad) {
-  std::string text = utf8_ersetzt(pfad.native());
+  // The path's own bytes: a name that isn't UTF-8 still leads to its file.
+  std::string text = pfad.native();
   if (text.size() > 3 && text.starts_with("\\\\?\\")) text.erase(0, 4);
   std::replace(text.begin(), text.end(), '\\', '/');
   if (beginnt_mit_laufwerk(text)) text.insert(0, 1, '/');

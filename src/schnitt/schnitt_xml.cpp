@@ -4,20 +4,22 @@
 
 #include <fmt/format.h>
 
-#include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 #include "base/utf8.h"
 #include "schnitt/audiodatei.h"
 #include "schnitt/bildrate.h"
 #include "schnitt/datei_url.h"
 #include "schnitt/timecode.h"
 #include "schnitt/xml_ablegen.h"
+#include "schnitt/xml_dateiname.h"
+#include "schnitt/xml_pruefen.h"
 
 namespace ovrel {
 namespace {
 
 std::string anzeigename(const std::string& name) {
   auto strich = name.rfind('/');
-  return html_escape(strich == std::string::npos ? name : name.substr(strich + 1));
+  return xml_anzeigetext(strich == std::string::npos ? name : name.substr(strich + 1));
 }
 
 std::string datei_text(std::size_t n, const std::string& anzeige, const std::filesystem::path& pfad, const Clip& c,
@@ -65,14 +67,14 @@ std::string schnitt_xml_text(std::string_view production, std::string_view name,
 
   std::string erste_rate = rate_element(erster->fps);
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n";
-  text += fmt::format("<bin><name>{}</name><children>\n", html_escape(leerraum_trimmen(production)));
-  text += fmt::format("<bin><name>{}</name><children>\n", html_escape(name));
-  text += fmt::format("<bin><name>{}</name><children>\n", html_escape(karte));
+  text += fmt::format("<bin><name>{}</name><children>\n", xml_anzeigetext(leerraum_trimmen(production)));
+  text += fmt::format("<bin><name>{}</name><children>\n", xml_anzeigetext(name));
+  text += fmt::format("<bin><name>{}</name><children>\n", xml_anzeigetext(karte));
   text += clip_texte;
   text += fmt::format(
       "<sequence id=\"sequence-1\"><name>{} \u2013 all clips</name><duration>{}</duration>{}<media><video><format>"
       "<samplecharacteristics>{}<width>{}</width><height>{}</height></samplecharacteristics></format><track>\n",
-      html_escape(karte), s, erste_rate, erste_rate, erster->breite, erster->hoehe);
+      xml_anzeigetext(karte), s, erste_rate, erste_rate, erster->breite, erster->hoehe);
   text += folge;
   text += "</track></video></media></sequence>\n";
   text += "</children></bin>\n</children></bin>\n</children></bin>\n</xmeml>\n";
@@ -87,10 +89,10 @@ std::expected<SchnittXml, std::string> schnitt_xml_schreiben(std::string_view pr
                                                              Dateisystem& ablage) {
   auto anzahl = static_cast<std::size_t>(std::count_if(clips.begin(), clips.end(), ist_lesbarer_clip));
   if (anzahl == 0) return std::unexpected("no readable clips on this card");
-  std::string dateiname =
-      fmt::format("{} \u2013 {} Card {:02}.xml", xml_namensteil(production), xml_namensteil(name), card_no);
-  auto pfad = xml_ablegen(ablage, ausgabe_ordner, dateiname,
-                          schnitt_xml_text(production, name, card_no, kartenordner, clips));
+  std::string dateiname = xml_dateiname(production, name, fmt::format(" Card {:02}", card_no));
+  const std::string text = schnitt_xml_text(production, name, card_no, kartenordner, clips);
+  if (auto fehler = xml_fehler(text)) return std::unexpected(*fehler);
+  auto pfad = xml_ablegen(ablage, ausgabe_ordner, dateiname, text);
   if (!pfad) return std::unexpected(pfad.error());
   return SchnittXml{std::move(*pfad), anzahl};
 }

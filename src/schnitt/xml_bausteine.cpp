@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 #include "schnitt/bildrate.h"
 
 namespace ovrel {
@@ -36,8 +36,8 @@ std::string datei_element(std::vector<std::string>& geschrieben, const std::stri
 PaarClipitems clipitems_paar(const SyncPaar& paar, std::uint64_t start, const std::string& video_datei,
                              const std::string& ton_datei, char praefix) {
   std::string rate = rate_element(paar.video_rate);
-  std::string video_name = html_escape(paar.video_name);
-  std::string ton_name = html_escape(paar.ton_name);
+  std::string video_name = xml_anzeigetext(paar.video_name);
+  std::string ton_name = xml_anzeigetext(paar.ton_name);
   std::uint64_t dv = paar.video_dauer;
   PaarClipitems aus;
   aus.video = clipitem_kopf(fmt::format("{}v-{}", praefix, paar.nummer), video_name, dv, rate, start, dv, 0) +

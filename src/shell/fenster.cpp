@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/befehl_verteilen.h"
+#include "base/json_tiefe.h"
 #include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"
 #include "shell/seiten_dateien.h"
@@ -116,6 +117,12 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
   try {
     if (!jsc_value_is_string(wert)) throw std::runtime_error("not a call");
     gchar* text = jsc_value_to_string(wert);
+    // A value nested without end would overflow the stack of any code that walks it.
+    if (json_zu_tief(text)) {
+      g_free(text);
+      kanal(fehler_text(fmt::format("invalid call: arguments nested deeper than {} levels", json_max_tiefe)));
+      return TRUE;
+    }
     nlohmann::json nachricht = nlohmann::json::parse(text);
     g_free(text);
     aufruf.name = nachricht.at("cmd").get<std::string>();

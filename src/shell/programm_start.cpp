@@ -6,16 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/aufgaben.h"
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
+#include "base/pfad_text.h"
+#include "platform/ordner_sperre.h"
 #include "app/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
@@ -28,6 +32,8 @@ namespace ovrel {
 namespace {
 
 struct Start {
+  std::filesystem::path datenordner;
+  std::optional<OrdnerSperre> sperre;  // held for the life of the process
   FensterOptionen optionen;
   std::unique_ptr<GtkAnwendung> anwendung;
   std::unique_ptr<Aufgaben> aufgaben;
@@ -39,10 +45,22 @@ struct Start {
 
 void aktivieren(GtkApplication* gapp, gpointer p) {
   auto* s = static_cast<Start*>(p);
-  if (s->gestartet) return;  // one window; a second activation shows the first
+  if (s->gestartet) {  // one window; a second activation (a second start) shows the first
+    if (s->fenster) gtk_window_present(GTK_WINDOW(s->fenster));
+    return;
+  }
   s->gestartet = true;
-  auto ordner = datenordner_aus_umgebung();
-  auto app = ordner ? einrichten(*ordner, system_umgebung()) : std::unexpected(ordner.error());
+  // A second process that couldn't reach this one through the session bus
+  // stops at the data folder's lock, before it reads or writes a store.
+  std::expected<std::shared_ptr<AppState>, std::string> app = std::unexpected(std::string());
+  if (auto angelegt = datenordner_anlegen(s->datenordner, system_umgebung().fs()); !angelegt) {
+    app = std::unexpected(angelegt.error());
+  } else if (auto gesperrt = ordner_sperren(s->datenordner); !gesperrt) {
+    app = std::unexpected(gesperrt.error());
+  } else {
+    s->sperre.emplace(std::move(*gesperrt));
+    app = einrichten(s->datenordner, system_umgebung());
+  }
   if (!app) {
     s->fehler = app.error();
     g_application_quit(G_APPLICATION(gapp));
@@ -86,6 +104,15 @@ void symbol_einrichten() {
   gtk_window_set_default_icon_name("ovrel");
 }
 
+// The application's name on the session bus: one per data folder, so that
+// programs with folders of their own (tests, a second user setup) run side
+// by side while a second start on one folder reaches the first.
+std::string anwendungs_kennung(const std::filesystem::path& datenordner) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a of the folder's bytes
+  for (unsigned char c : datenordner.native()) h = (h ^ c) * 1099511628211ull;
+  return fmt::format("{}.d{:016x}", app_kennung, h);
+}
+
 }  // namespace
 
 int programm_start(int argc, char** argv) {
@@ -107,11 +134,26 @@ int programm_start(int argc, char** argv) {
     return 1;
   }
   symbol_einrichten();
-  GtkApplication* gapp = gtk_application_new(
-      "de.halvenstrom.ovrel", static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+  auto ordner = datenordner_aus_umgebung();
+  if (!ordner) {
+    std::fprintf(stderr, "ovrel could not start: %s\n", ordner.error().c_str());
+    return 1;
+  }
+  s->datenordner = *ordner;
+  // One running program per data folder: a second start hands its
+  // activation (and any URLs) to the first through the session bus.
+  const std::string kennung = anwendungs_kennung(s->datenordner);
+  GtkApplication* gapp =
+      gtk_application_new(kennung.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);
   g_signal_connect(gapp, "open", G_CALLBACK(oeffnen), s);
   int code = g_application_run(G_APPLICATION(gapp), n, v);
+  // Neither activated nor opened here: the running program was.
+  if (!s->gestartet && code == 0) {
+    std::fprintf(stderr, "ovrel is already running with the data folder %s; its window was brought to the front\n",
+                 pfad_text(s->datenordner).c_str());
+    return code;
+  }
   if (!s->fehler.empty()) {
     std::fprintf(stderr, "ovrel could not start: %s\n", s->fehler.c_str());
     return 1;

@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 #include "base/utf8.h"
 #include "schnitt/bildrate.h"
 #include "schnitt/datei_url.h"
 #include "schnitt/timecode.h"
 #include "schnitt/xml_ablegen.h"
+#include "schnitt/xml_dateiname.h"
+#include "schnitt/xml_pruefen.h"
 #include "schnitt/xml_bausteine.h"
 
 namespace ovrel {
@@ -49,7 +51,7 @@ std::string video_datei(const std::string& id, const SyncTreffer& t, const Video
       "<file id=\"{}\"><name>{}</name><pathurl>{}</pathurl>{}<duration>{}</duration>{}<media><video>"
       "<samplecharacteristics><width>{}</width><height>{}</height></samplecharacteristics></video><audio>"
       "<channelcount>2</channelcount></audio></media></file>",
-      id, html_escape(dateiname(t.clip.pfad)), pfad_url(t.clip.pfad), rate_element(fps), v.dauer,
+      id, xml_anzeigetext(dateiname(t.clip.pfad)), pfad_url(t.clip.pfad), rate_element(fps), v.dauer,
       timecode_element(v.start, fps), v.breite, v.hoehe);
 }
 
@@ -61,7 +63,7 @@ std::string ton_datei(const std::string& id, const SyncTreffer& t, const Lage& l
       "<file id=\"{}\"><name>{}</name><pathurl>{}</pathurl>{}<duration>{}</duration>{}<media><audio>"
       "<samplecharacteristics><samplerate>{}</samplerate></samplecharacteristics><channelcount>{}</channelcount>"
       "</audio></media></file>",
-      id, html_escape(dateiname(t.ton.pfad)), pfad_url(t.ton.pfad), rate_element(fps), l.dauer, timecode, sr,
+      id, xml_anzeigetext(dateiname(t.ton.pfad)), pfad_url(t.ton.pfad), rate_element(fps), l.dauer, timecode, sr,
       std::max<std::uint32_t>(t.ton.kanaele, 1));
 }
 
@@ -105,7 +107,7 @@ std::string sync_xml_text(std::string_view production, std::string_view sync_nam
         "<sequence id=\"sync-{}\"><name>{} + {}</name><duration>{}</duration>{}<media><video><format>"
         "<samplecharacteristics>{}<width>{}</width><height>{}</height></samplecharacteristics></format><track>{}"
         "</track></video><audio>{}</audio></media></sequence>\n",
-        k, html_escape(paar.video_name), html_escape(paar.ton_name), v->dauer, rate, rate, v->breite, v->hoehe,
+        k, xml_anzeigetext(paar.video_name), xml_anzeigetext(paar.ton_name), v->dauer, rate, rate, v->breite, v->hoehe,
         einzeln.video, spur_verbinden(einzeln.audio));
 
     auto alle = clipitems_paar(paar, s, referenz(paar.video_datei_id), referenz(paar.ton_datei_id), 'a');
@@ -122,10 +124,10 @@ std::string sync_xml_text(std::string_view production, std::string_view sync_nam
     }
   }
 
-  std::string name = html_escape(sync_name);
+  std::string name = xml_anzeigetext(sync_name);
   std::string rate = rate_element(format_rate);
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n";
-  text += fmt::format("<bin><name>{}</name><children>\n", html_escape(leerraum_trimmen(production)));
+  text += fmt::format("<bin><name>{}</name><children>\n", xml_anzeigetext(leerraum_trimmen(production)));
   text += fmt::format("<bin><name>{}</name><children>\n", name);
   text += paare;
   text += fmt::format(
@@ -146,8 +148,13 @@ std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string
   for (const auto& t : treffer) clips.push_back(t.clip.pfad);
   auto videos = video_proben(clips);
   if (videos.empty()) return std::unexpected("no readable clips");
-  std::string dateiname = fmt::format("{} \u2013 {}.xml", xml_namensteil(production), xml_namensteil(sync_name));
-  return xml_ablegen(ablage, ausgabe_ordner, dateiname, sync_xml_text(production, sync_name, treffer, videos));
+  // The card label at its end (" Card 01") stays whole when a long name is shortened.
+  std::size_t karte = sync_name.rfind(" Card ");
+  if (karte == std::string_view::npos) karte = sync_name.size();
+  std::string dateiname = xml_dateiname(production, sync_name.substr(0, karte), sync_name.substr(karte));
+  const std::string text = sync_xml_text(production, sync_name, treffer, videos);
+  if (auto fehler = xml_fehler(text)) return std::unexpected(*fehler);
+  return xml_ablegen(ablage, ausgabe_ordner, dateiname, text);
 }
 
 }  // namespace ovrel

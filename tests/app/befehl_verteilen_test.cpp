@@ -76,6 +76,27 @@ TEST(BefehlVerteilen, ArgumentsAreReadInTableOrderWithTheExactTexts) {
   }
 }
 
+// Outside input comes back on one line and shortened: a line feed in a name,
+// a ten-megabyte name or argument.
+TEST(BefehlVerteilen, ErrorsShowOutsideInputOnOneShortLine) {
+  EXPECT_EQ(unbekannt("get\nstate"), (Antwort{false, "\"Command get\\\\x0Astate not found\""}));
+  const std::string riesig(10'000'000, 'x');
+  Antwort a = unbekannt(riesig);
+  EXPECT_EQ(a.json, "\"Command " + std::string(200, 'x') + "\u2026 not found\"");
+
+  test::BefehlFixture f;
+  Antwort b = f.rufen("set_config", {{"cfg", {{"production", "X"}, {"dest_a", "/x"}, {"sha256", riesig}}}});
+  EXPECT_FALSE(b.ok);
+  EXPECT_LT(b.json.size(), 400u) << b.json.substr(0, 400);
+  EXPECT_TRUE(b.json.starts_with("\"invalid args `cfg` for command `set_config`: invalid type: string \\\"xxx"))
+      << b.json.substr(0, 400);
+  EXPECT_EQ(b.json.find("\\n"), std::string::npos);
+  // A handler's own long text is cut too, on a character boundary.
+  std::string umlaute;
+  for (int i = 0; i < 1000; ++i) umlaute += "\u00e4";
+  EXPECT_EQ(fehler_text(umlaute).json, "\"" + umlaute.substr(0, 1000) + "\u2026\"");
+}
+
 TEST(BefehlVerteilen, AsynchronousCommandsAnswerLaterWhileSynchronousOnesGoOn) {
   test::BefehlFixture f;
   Befehlstabelle t;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/kamera_befehle.h"
 #include "log/log_datei.h"
 #include "temp_ordner.h"
@@ -44,6 +46,28 @@ TEST(Einrichten, CreatesAMissingDataFolderOwnerOnly) {
 
   auto datei = basis.datei("datei", "x");
   EXPECT_FALSE(einrichten(datei, system_umgebung(), [](Config&) {}));
+}
+
+// A process ended between a store's temporary file and its rename leaves the
+// temporary file; the next start removes it, and nothing else, and makes a
+// folder open to others owner-only.
+TEST(Einrichten, RemovesLeftoverTemporaryStoreFilesAndClosesTheFolder) {
+  test::TempOrdner ordner;
+  ordner.datei("log.json", R"({"entries":[]})");
+  ordner.datei("log.json.tmp.0a1b2c3d4e5f", "{\"entries\":[");
+  ordner.datei("config.json.tmp.ffeeddccbbaa", "{");
+  ordner.datei("registry.json.tmp.000000000000", "");
+  ordner.datei("log.json.tmp", "not one of ours");
+  ordner.datei("notes.json.tmp.1", "not a store");
+  ASSERT_EQ(::chmod(ordner.pfad().c_str(), 0755), 0);
+  ASSERT_TRUE(starten(ordner.pfad()));
+  std::vector<std::string> namen;
+  for (const auto& e : fs::directory_iterator(ordner.pfad())) namen.push_back(e.path().filename().string());
+  std::sort(namen.begin(), namen.end());
+  EXPECT_EQ(namen, (std::vector<std::string>{"log.json", "log.json.tmp", "notes.json.tmp.1"}));
+  struct stat st;
+  ASSERT_EQ(::stat(ordner.pfad().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {

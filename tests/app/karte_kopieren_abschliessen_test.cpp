@@ -78,18 +78,38 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
   EXPECT_EQ(pruefung.status, 0) << pruefung.text;
   EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), ziel)[0], "ASCMHL.xsd").status, 0);
 
+  // Names XML can't carry are left out of the ASC MHL, named in the warning;
+  // every other file keeps its generation and the certificate lists them all.
   TempOrdner zweite;
   zweite.datei(std::string("Roll2/kaputt\xff.txt"), "k");
+  zweite.datei(std::string("Roll2/steuer\x01\x1b.txt"), "s");
   zweite.datei("Roll2/gut.txt", "g");
   fenster.ereignisse.clear();
   sichern(zweite / "Roll2", Kartenquelle::Ordner);
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "warn") << ende;
-  auto text = ende["message"].get<std::string>();
-  EXPECT_NE(text.find("ASC MHL / certificate missing \u2013 MAIN: kaputt\ufffd.txt"), std::string::npos) << text;
-  EXPECT_NE(text.find("BACKUP: kaputt"), std::string::npos) << text;
-  EXPECT_TRUE(mhl_generationen(system_dateisystem(), haupt.ziel() / "Test/Roll2").empty());
-  EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", haupt.ziel() / "Test/Roll2/kaputt\xff.txt"));
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(
+      " \u00b7 left out of the ASC MHL, listed in the certificate: kaputt\ufffd.txt (the name isn't valid UTF-8 "
+      "text), steuer\\x01\\x1B.txt (the name holds a control character)"))
+      << ende;
+  for (const auto& wurzel : {haupt.ziel(), backup.ziel()}) {
+    const fs::path ziel2 = wurzel / "Test/Roll2";
+    auto generationen = mhl_generationen(system_dateisystem(), ziel2);
+    ASSERT_EQ(generationen.size(), 1u) << ziel2;
+    const std::string generation = lesen(generationen[0]);
+    EXPECT_NE(generation.find(">gut.txt</path>"), std::string::npos) << generation;
+    EXPECT_EQ(generation.find("kaputt"), std::string::npos) << generation;
+    EXPECT_EQ(generation.find("steuer"), std::string::npos) << generation;
+    auto xsd = xmllint(generationen[0], "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+    auto kette = xmllint(ziel2 / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+    const std::string zertifikat = lesen(ziel2 / "Roll2 certificate.html");
+    EXPECT_NE(zertifikat.find("gut.txt"), std::string::npos);
+    EXPECT_NE(zertifikat.find("kaputt"), std::string::npos);
+    EXPECT_NE(zertifikat.find("steuer"), std::string::npos);
+    EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", ziel2 / "kaputt\xff.txt"));
+  }
   EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
 }
 

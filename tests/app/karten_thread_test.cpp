@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "detect/kamera.h"
@@ -179,6 +180,76 @@ TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFil
   auto eintraege = log();
   ASSERT_EQ(eintraege.size(), 1u);
   EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+}
+
+// Killed after the documents were written and before the card log was saved:
+// the entry comes back interrupted, the resume keeps the generation, the
+// certificate and the lists it wrote and ends done. Documents of another
+// copy are never taken for its own.
+TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
+  // The backup was cut off between its two lists.
+  fs::remove(b / "Ilvy_Card 01.xxh64");
+  auto unterbrechen = [&] {
+    auto entries = app->entries.sperren();
+    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  };
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (const auto& ziel : {a, b}) {
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), ziel).size(), 1u) << ziel;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  }
+  EXPECT_EQ(lesen(a / "Ilvy_Card 01 certificate.html"), zertifikat);
+  auto r = ausfuehren("cd " + shell_wort(b.parent_path().string()) + " && xxhsum -c 'Ilvy_Card 01/Ilvy_Card 01.xxh64'");
+  EXPECT_EQ(r.status, 0) << r.text;
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+
+  // A certificate that names another generation is not this copy's.
+  fs::remove(b / "Ilvy_Card 01 certificate.html");
+  std::ofstream(b / "Ilvy_Card 01 certificate.html") << "<html>another copy</html>";
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
+  EXPECT_NE(letzte_karte()["message"].get<std::string>().find("a file of this name already exists"),
+            std::string::npos)
+      << letzte_karte();
+  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
+}
+
+// An operator name near the limit of a file name: the names are shortened,
+// the card number stays, and the second card gets its own folder.
+TEST_F(KartenTest, ALongOperatorNameGetsCardsOneAndTwo) {
+  kamera_karte();
+  const std::string name(250, 'O');
+  name_geben(name);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  fs::remove_all(backup.ziel() / "Test");
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+  for (const auto& e : fs::recursive_directory_iterator(haupt.ziel()))
+    EXPECT_LE(e.path().filename().string().size(), 255u) << e.path();
+  const fs::path operator_ordner = haupt.ziel() / "Test" / std::string(225, 'O');
+  for (const char* karte_nr : {"01", "02"}) {
+    const std::string ordnername = std::string(209, 'O') + "_Card " + karte_nr;
+    EXPECT_TRUE(fs::exists(operator_ordner / ordnername / (ordnername + " certificate.html"))) << karte_nr;
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), operator_ordner / ordnername).size(), 1u) << karte_nr;
+  }
 }
 
 // A card saved before comes back with a new clip; its second folder is cut

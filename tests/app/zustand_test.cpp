@@ -55,7 +55,8 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"("config_error":null,"platte_fremd":false,"entries":[)" + entries +
       R"(],"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
-      R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux"})";
+      R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
+      R"("beiseite_gelegt":[]})";
   EXPECT_EQ(f.rufen("get_state"), test::ok(erwartet));
 }
 

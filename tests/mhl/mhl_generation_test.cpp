@@ -164,6 +164,28 @@ TEST(MhlGeneration, NumbersPastTheBoundAreUnreadable) {
   EXPECT_EQ(mhl_nummer(std::to_string(mhl_nummer_grenze + 1) + "_x.mhl"), std::nullopt);
 }
 
+// A record at the last number it can carry takes no further generation: the
+// reader would refuse it. The record stays as it was.
+TEST(MhlGeneration, TheChainStopsAtTheLastNumberTheReaderReads) {
+  test::TempOrdner tmp;
+  const fs::path ordner = tmp / "Card";
+  ASSERT_TRUE(schreiben(ordner, zeiten[0]));
+  const fs::path kette = ordner / "ascmhl" / "ascmhl_chain.xml";
+  tmp.datei("Card/ascmhl/" + std::to_string(mhl_nummer_grenze - 1) + "_Card_2025-01-01_000000Z.mhl", "<hashlist/>");
+  auto g = schreiben(ordner, zeiten[1]);
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ(g->dateiname.substr(0, 7), "999999_");
+  const std::string vorher = lesen(kette);
+  const auto namen_vorher = namen(ordner);
+
+  auto voll = schreiben(ordner, zeiten[2]);
+  ASSERT_FALSE(voll);
+  EXPECT_EQ(voll.error(), "The ASC MHL record of Card has reached generation 999999, the last it can number – "
+                          "no further generation is written");
+  EXPECT_EQ(lesen(kette), vorher);
+  EXPECT_EQ(namen(ordner), namen_vorher);
+}
+
 TEST(MhlGeneration, ListsFilesWithTheExtensionMhl) {
   test::TempOrdner tmp;
   const fs::path ordner = tmp / "Card";

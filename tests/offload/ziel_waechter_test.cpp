@@ -77,15 +77,27 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
 // A destination that finds names whatever their case, as FAT, exFAT and NTFS
 // drives do: below `wurzel` every name is looked up ignoring the case of
 // ASCII letters, and a new name that matches an existing one is that one.
+// With `eigene_inodes`, each spelling of a name reports its own inode
+// number, as exfat-fuse does.
 class GrossblindesDateisystem : public test::FehlerDateisystem {
  public:
-  explicit GrossblindesDateisystem(fs::path wurzel) : wurzel_(std::move(wurzel)) {}
+  explicit GrossblindesDateisystem(fs::path wurzel, bool eigene_inodes = false)
+      : wurzel_(std::move(wurzel)), eigene_inodes_(eigene_inodes) {}
 
   std::expected<Dateistatus, std::error_code> status(const fs::path& p) override {
-    return FehlerDateisystem::status(echt(p));
+    return inode_nach_name(p, FehlerDateisystem::status(echt(p)));
   }
   std::expected<Dateistatus, std::error_code> ziel_status(const fs::path& p) override {
-    return FehlerDateisystem::ziel_status(echt(p));
+    return inode_nach_name(p, FehlerDateisystem::ziel_status(echt(p)));
+  }
+  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fs::path& o) override {
+    return FehlerDateisystem::eintraege(echt(o));
+  }
+  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
+    return FehlerDateisystem::neu_schreiben(echt(p), bytes);
+  }
+  std::expected<void, std::error_code> entfernen(const fs::path& p) override {
+    return FehlerDateisystem::entfernen(echt(p));
   }
   bool existiert(const fs::path& p) override { return FehlerDateisystem::existiert(echt(p)); }
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
@@ -119,13 +131,21 @@ class GrossblindesDateisystem : public test::FehlerDateisystem {
     }
     return aus;
   }
+  std::expected<Dateistatus, std::error_code> inode_nach_name(const fs::path& p,
+                                                              std::expected<Dateistatus, std::error_code> st) const {
+    if (st && eigene_inodes_ && p != echt(p)) st->inode = std::hash<std::string>{}(p.string());
+    return st;
+  }
   fs::path wurzel_;
+  bool eigene_inodes_;
 };
 
 // Names such a destination can't tell apart: the card fails before anything
 // is copied, fresh and resumed, naming both files, and the copy made earlier
 // stays whole.
 TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
+ for (bool eigene_inodes : {false, true}) {
+  SCOPED_TRACE(eigene_inodes ? "each spelling its own inode" : "one inode");
   test::TempOrdner tmp;
   tmp.datei("card/CLIP/A.MOV", std::string(70000, 'A'));
   tmp.datei("card/CLIP/a.mov", std::string(70000, 'a'));
@@ -133,7 +153,7 @@ TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
   const fs::path karte = tmp / "exfat/Prod/Card 01";
   fs::create_directories(haupt);
   fs::create_directories(karte);
-  GrossblindesDateisystem dfs(tmp / "exfat");
+  GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
   ASSERT_TRUE(ignoriert_gross(dfs, karte));
   EXPECT_FALSE(ignoriert_gross(dfs, haupt));
   EXPECT_FALSE(ignoriert_gross(system_dateisystem(), karte));
@@ -152,27 +172,40 @@ TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), text);
   EXPECT_EQ(test::lesen(karte / "CLIP/A.MOV"), std::string(70000, 'A'));
+  EXPECT_EQ(alles_unter(karte), (std::vector<std::string>{"CLIP", "CLIP/A.MOV"})) << "the probe stays behind";
+ }
 }
 
 // Without the check before the copy, the engine itself never opens a copy it
 // verified earlier in the run through its other name.
 TEST(ZielWaechter, ASecondNameOfAVerifiedCopyIsNeverOpened) {
-  test::TempOrdner tmp;
-  tmp.datei("card/CLIP/A.MOV", std::string(70000, 'A'));
-  tmp.datei("card/CLIP/a.mov", std::string(70000, 'a'));
-  const fs::path karte = tmp / "exfat/Card 01";
-  fs::create_directories(karte / "CLIP");
-  fs::copy_file(tmp / "card/CLIP/A.MOV", karte / "CLIP/A.MOV");
-  GrossblindesDateisystem dfs(tmp / "exfat");
-  ZielWaechter w(dfs);
-  ASSERT_TRUE(w.beginnen({karte}));
-  w.verifiziert(karte / "CLIP/A.MOV");
-  auto datei = w.schreiben_oeffnen(karte / "CLIP/a.mov", Anlegen::Kuerzen);
-  ASSERT_FALSE(datei);
-  EXPECT_EQ(w.verweigerung(), (karte / "CLIP/a.mov").string() + " is the same file as " +
-                                  (karte / "CLIP/A.MOV").string() +
-                                  ", copied and verified already – the destination doesn't tell the two names apart");
-  EXPECT_EQ(test::lesen(karte / "CLIP/A.MOV"), std::string(70000, 'A'));
+  for (bool eigene_inodes : {false, true}) {
+    SCOPED_TRACE(eigene_inodes ? "each spelling its own inode" : "one inode");
+    test::TempOrdner tmp;
+    const fs::path karte = tmp / "exfat/Card 01";
+    fs::create_directories(karte / "CLIP");
+    tmp.datei("exfat/Card 01/CLIP/A.MOV", std::string(70000, 'A'));
+    tmp.datei("exfat/Card 01/CLIP/B.MOV", std::string(70000, 'B'));
+    GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
+    ZielWaechter w(dfs);
+    ASSERT_TRUE(w.beginnen({karte}));
+    w.verifiziert(karte / "CLIP/A.MOV");
+    auto datei = w.schreiben_oeffnen(karte / "CLIP/a.mov", Anlegen::Kuerzen);
+    ASSERT_FALSE(datei);
+    EXPECT_EQ(w.verweigerung(), (karte / "CLIP/a.mov").string() + " is the same file as " +
+                                    (karte / "CLIP/A.MOV").string() +
+                                    ", copied and verified already – the destination doesn't tell the two names apart");
+    EXPECT_EQ(test::lesen(karte / "CLIP/A.MOV"), std::string(70000, 'A'));
+
+    // Not verified in this run, yet still another file's name: not opened either.
+    datei = w.schreiben_oeffnen(karte / "CLIP/b.mov", Anlegen::Kuerzen);
+    ASSERT_FALSE(datei);
+    EXPECT_EQ(w.verweigerung(), (karte / "CLIP/b.mov").string() + " is the same file as " +
+                                    (karte / "CLIP/B.MOV").string() +
+                                    " – the destination doesn't tell the two names apart");
+    EXPECT_EQ(test::lesen(karte / "CLIP/B.MOV"), std::string(70000, 'B'));
+    EXPECT_TRUE(w.schreiben_oeffnen(karte / "CLIP/B.MOV", Anlegen::Kuerzen)) << "its own name opens";
+  }
 }
 
 // Whatever the reason two names lead to one file on a destination (here a

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/xml_zeichen.h"
+
 namespace ovrel {
 namespace {
 
@@ -111,7 +113,40 @@ TEST(VorlageFuellen, EveryLevelStaysWithin255Bytes) {
   for (int i = 0; i < 200; ++i) umlaute += "ä";
   auto ebene = vorlage_fuellen_ebenen("{name}_{card}", werte(umlaute, 1)).front();
   EXPECT_LE(ebene.size(), 255u);
-  EXPECT_EQ(ebene.size() % 2, 0u);
+  ASSERT_TRUE(ebene.ends_with("_01")) << "the card number stays";
+  EXPECT_EQ((ebene.size() - 3) % 2, 0u);
+}
+
+// A long name is shortened, never the card number: every card of the name
+// gets its own folder, and the card folder leaves room for the longest name
+// of its documents (the ASC MHL generation adds 30 bytes).
+TEST(VorlageFuellen, ALongNameKeepsTheCardNumber) {
+  std::string umlaute;
+  for (int i = 0; i < 125; ++i) umlaute += "\u00e4";
+  const std::string faelle[] = {std::string(250, 'o'), umlaute, std::string(240, 'o') + "   _x"};
+  for (const auto& name : faelle) {
+    SCOPED_TRACE(name);
+    auto muster = ebene_muster("{name}_Card {card}", werte(name, 0));
+    for (std::uint32_t card : {1u, 2u, 100u, 4294967295u}) {
+      auto ebenen = vorlage_fuellen_ebenen(vorlage_standard(), werte(name, card));
+      ASSERT_EQ(ebenen.size(), 2u);
+      const std::string nummer = kartennummer_text(card);
+      EXPECT_EQ(ebenen[1], muster.praefix + nummer) << "the same prefix for every card";
+      EXPECT_LE(ebenen[1].size() + 30, 255u);
+      EXPECT_LE(ebenen[0].size() + 30, 255u);
+      EXPECT_TRUE(utf8_gueltig(ebenen[1]));
+    }
+  }
+  // A short name is left whole.
+  EXPECT_EQ(vorlage_fuellen_ebenen(vorlage_standard(), werte(std::string(180, 'o'), 1))[1],
+            std::string(180, 'o') + "_Card 01");
+  // Two values share the cut, the longer first.
+  auto ebenen = vorlage_fuellen_ebenen("{project}_{name}_{card}", [] {
+    auto w = werte(std::string(200, 'n'), 3);
+    w.project = std::string(100, 'p');
+    return w;
+  }());
+  EXPECT_EQ(ebenen[0], std::string(100, 'p') + "_" + std::string(113, 'n') + "_03");
 }
 
 TEST(VorlageMuster, SplitsAroundTheCardNumber) {

@@ -113,6 +113,10 @@ TEST_F(DateisystemTest, PrivateFolderIsOwnerOnly) {
   ASSERT_EQ(::stat((tmp / "daten").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(a.privaten_ordner_anlegen(tmp / "daten")) << "an existing folder is fine";
+  ASSERT_EQ(::chmod((tmp / "daten").c_str(), 0755), 0);
+  EXPECT_TRUE(a.privaten_ordner_anlegen(tmp / "daten"));
+  ASSERT_EQ(::stat((tmp / "daten").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "an existing folder open to others becomes owner-only";
   tmp.datei("datei", "x");
   EXPECT_EQ(a.privaten_ordner_anlegen(tmp / "datei").error().message(), "Not a directory");
   EXPECT_EQ(a.privaten_ordner_anlegen(tmp / "fehlt/daten").error(), std::errc::no_such_file_or_directory);

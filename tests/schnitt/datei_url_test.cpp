@@ -15,7 +15,8 @@ TEST(DateiUrl, Paths) {
       {"/media/card/A 01/C0001.MP4", "file:///media/card/A%2001/C0001.MP4"},
       {"/m/Käse/#1&2.mov", "file:///m/K%C3%A4se/%231%262.mov"},
       {"/m/a-b_c.~d", "file:///m/a-b_c.~d"},
-      {std::string("/m/\xff.mov"), "file:///m/%EF%BF%BD.mov"},
+      {std::string("/m/\xff.mov"), "file:///m/%FF.mov"},
+      {std::string("/m/a\x01\x1b.mov"), "file:///m/a%01%1B.mov"},
   };
   for (const auto& f : faelle) EXPECT_EQ(datei_url(f.pfad), f.url) << f.pfad;
 }

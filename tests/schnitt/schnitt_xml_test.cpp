@@ -97,6 +97,30 @@ TEST_F(SchnittXmlKarte, SecondWriteOfTheSameCardReplacesTheFirst) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(videos.pfad()), {}), 1);
 }
 
+// Names XML 1.0 can't carry (control characters) in a clip, the operator and
+// the production: the file is well-formed, the
+// names show U+FFFD, and every path URL still opens its file.
+TEST(SchnittXml, NamesXmlCanNotCarryStayWellFormed) {
+  test::TempOrdner karte, vorschau, videos;
+  test::clip_machen(karte / "CLIP/Bell\x07\x01.mov", {}, "25", "1");
+  test::clip_machen(karte / "CLIP/A\x1b" "001.mov", {}, "25", "1");
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
+  ASSERT_EQ(clips.size(), 2u);
+  auto r = schnitt_xml_schreiben("Harbour\x07", "Il\x1bvy", 1, karte.pfad(), clips, videos.pfad(), system_dateisystem());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->clips, 2u);
+  EXPECT_EQ(r->pfad, videos / "Harbour- \u2013 Il-vy Card 01.xml");
+  pugi::xml_document dok;
+  ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(r->pfad, dok));
+  auto text = test::lesen(r->pfad);
+  EXPECT_NE(text.find("<name>Bell\ufffd\ufffd.mov</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>A\ufffd001.mov</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>Il\ufffdvy Card 01</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>Harbour\ufffd</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bell%07%01.mov"), std::string::npos);
+  EXPECT_NE(text.find("A%1B001.mov"), std::string::npos);
+}
+
 Clip clip(std::string name, double dauer, double fps, std::string timecode = {}) {
   return Clip{.name = std::move(name), .dauer = dauer, .breite = 1920, .hoehe = 1080, .fps = fps,
               .timecode = std::move(timecode)};

@@ -241,8 +241,10 @@ class PosixDateisystem final : public Dateisystem {
     int nummer = errno;
     struct stat st {};
     if (nummer == EEXIST && ::stat(ordner.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return {};
-      return fehlschlag(ENOTDIR);
+      if (!S_ISDIR(st.st_mode)) return fehlschlag(ENOTDIR);
+      // A folder made earlier with wider rights (or by hand) becomes owner-only.
+      if ((st.st_mode & 0077) != 0 && ::chmod(ordner.c_str(), st.st_mode & 0700) != 0) return fehlschlag();
+      return {};
     }
     return fehlschlag(nummer);
   }
