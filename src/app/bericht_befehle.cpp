@@ -39,7 +39,7 @@ std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffn
 
 std::expected<void, std::string> open_report(AppState& app) { return open_report(app, zeigen); }
 
-std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nur_mac)); }
+std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nicht_verfuegbar)); }
 
 std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target) {
   BerichtDaten daten = bericht_daten(app);

@@ -18,8 +18,8 @@
 
 namespace ovrel {
 
-inline constexpr std::string_view pdf_nur_mac =
-    "PDF export is only available on Mac \u2013 use the browser report";
+inline constexpr std::string_view pdf_nicht_verfuegbar =
+    "PDF export is not available on Linux \u2013 use the browser report";
 
 // Copies of the current production, its naming, logo, notes and log entries.
 BerichtDaten bericht_daten(AppState& app);
@@ -35,7 +35,7 @@ using Oeffner = std::function<std::expected<void, std::string>(std::string_view)
 std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen);
 std::expected<void, std::string> open_report(AppState& app);
 
-// Always fails with pdf_nur_mac; nothing is written at `target`.
+// Always fails with pdf_nicht_verfuegbar; nothing is written at `target`.
 std::expected<void, std::string> pdf_bericht(std::string_view target);
 
 // The command "export": `kind` exactly "xlsx" or "csv" (else "Unknown format"

@@ -76,8 +76,8 @@ std::string kartenlog_seite(const BerichtDaten& daten, const std::filesystem::pa
     seite += '\n';
   }
   seite +=
-      "</style></head><body>\n<div class=hint>Save as PDF: <b>\u2318P</b> \u2192 \u201cPDF\u201d at the bottom "
-      "left \u2192 \u201cSave as PDF\u201d.</div>\n";
+      "</style></head><body>\n<div class=hint>Save as PDF: <b>Ctrl+P</b> \u2192 destination \u201cSave as PDF\u201d "
+      "\u2192 \u201cSave\u201d.</div>\n";
   seite += fmt::format("<header>{}<div><h1>Card log \u00b7 {}</h1>\n<div class=sub>Created {} with ovrel</div></div>{}"
                        "</header>\n",
                        wortmarke(), production, zeit_text(jetzt, "%Y-%m-%d, %H:%M"), logo_element(daten.kunden_logo));

@@ -87,7 +87,7 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
   html += fmt::format("<title>Offload Certificate – {} Card {}</title>\n", name, karte);
   html += stil;
   html += "</style></head><body>\n";
-  html += "<div class=hint>Save as PDF: <b>⌘P</b> → “PDF” at the bottom left → “Save as PDF”.</div>\n";
+  html += "<div class=hint>Save as PDF: <b>Ctrl+P</b> → destination “Save as PDF” → “Save”.</div>\n";
   html += fmt::format(
       "<header>{}<div><h1>Offload Certificate</h1><div class=sub>{} · {} · Card {}</div></div></header>\n",
       logo_mit_klasse(), produktion, name, karte);

@@ -163,6 +163,44 @@ void automation_begonnen(WebKitWebContext*, WebKitAutomationSession* sitzung, gp
   g_signal_connect(sitzung, "create-web-view", G_CALLBACK(automation_seite), p);
 }
 
+// The web view's own menu (Back, Forward, Stop, Reload) has nothing for this
+// page: a reload would drop the live tiles.
+gboolean kein_kontextmenue(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// The reload keys of a browser reach neither the web view nor the page.
+gboolean taste_pruefen(GtkWidget*, GdkEventKey* taste, gpointer) {
+  const guint strg = taste->state & GDK_CONTROL_MASK;
+  switch (taste->keyval) {
+    case GDK_KEY_F5:
+      return TRUE;
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+      return strg ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The installed icon of the theme, else the page's own logo.
+void symbol_setzen(GtkWindow* fenster) {
+  constexpr const char* name = "ovrel";
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)) {
+    gtk_window_set_icon_name(fenster, name);
+    return;
+  }
+  auto svg = seite_lesen("/logo.svg");
+  if (!svg) return;
+  GdkPixbufLoader* laden = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(laden, 128, 128);
+  const bool gelesen = gdk_pixbuf_loader_write(laden, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr);
+  if (gdk_pixbuf_loader_close(laden, nullptr) && gelesen) {
+    if (GdkPixbuf* bild = gdk_pixbuf_loader_get_pixbuf(laden)) gtk_window_set_icon(fenster, bild);
+  }
+  g_object_unref(laden);
+}
+
 }  // namespace
 
 bool kopie_laeuft(AppState* app) {
@@ -186,6 +224,7 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
   minimum.min_width = 720;
   minimum.min_height = 480;
   gtk_window_set_geometry_hints(f->fenster, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  symbol_setzen(f->fenster);
 
   WebKitWebContext* kontext = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(kontext, std::string(schema).c_str(), seite_liefern, nullptr, nullptr);
@@ -214,6 +253,8 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
   webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
   g_signal_connect(f->seite, "decide-policy", G_CALLBACK(navigation_pruefen), nullptr);
   g_signal_connect(fenster, "delete-event", G_CALLBACK(schliessen_anfragen), f);
+  g_signal_connect(f->seite, "context-menu", G_CALLBACK(kein_kontextmenue), nullptr);
+  g_signal_connect(fenster, "key-press-event", G_CALLBACK(taste_pruefen), nullptr);
   ablegen_einrichten(GTK_WIDGET(f->seite), anwendung);
 
   anwendung.seite_setzen(f->seite);

@@ -79,11 +79,9 @@ void datei_dialog(GtkWindow* fenster, bool speichern, const nlohmann::json& args
   if (std::string start = text_oder(optionen, "defaultPath", ""); !start.empty()) {
     if (speichern) {
       gchar* name = g_path_get_basename(start.c_str());
-      gchar* ordner_name = g_path_get_dirname(start.c_str());
-      if (g_file_test(ordner_name, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(wahl, ordner_name);
+      gtk_file_chooser_set_current_folder(wahl, speicher_start(start).c_str());
       gtk_file_chooser_set_current_name(wahl, name);
       g_free(name);
-      g_free(ordner_name);
     } else if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(wahl, start.c_str());
     }
@@ -130,6 +128,16 @@ void ziehen(GtkWindow* fenster) {
 }
 
 }  // namespace
+
+std::string speicher_start(std::string_view vorschlag) {
+  gchar* ordner = g_path_get_dirname(std::string(vorschlag).c_str());
+  std::string start = ordner;
+  g_free(ordner);
+  if (g_path_is_absolute(start.c_str()) && g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) return start;
+  const char* dokumente = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (dokumente && g_file_test(dokumente, G_FILE_TEST_IS_DIR)) return dokumente;
+  return g_get_home_dir();
+}
 
 void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args, Antworter antwort) {
   if (name == "plugin:dialog|open") return datei_dialog(fenster, false, args, std::move(antwort));

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,5 +19,11 @@ namespace ovrel {
 // found" for a granted command this shell doesn't offer.
 void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args,
                   std::function<void(Antwort)> antwort);
+
+// The folder a save dialog starts in for the proposed path `vorschlag`: its own
+// folder when that is absolute and exists, else the user's documents folder
+// (XDG), else the home folder; never the program's working folder. Reads the
+// environment once per process (GLib keeps the folders).
+std::string speicher_start(std::string_view vorschlag);
 
 }  // namespace ovrel

@@ -151,7 +151,7 @@ namespace {
 TEST(BefehlVerteilen, TheAreasCommandsAreWiredIn) {
   test::BefehlFixture f;
   EXPECT_EQ(f.rufen("pdf_bericht", {{"target", (f.ordner / "x.pdf").string()}}),
-            test::fehler("PDF export is only available on Mac \u2013 use the browser report"));
+            test::fehler("PDF export is not available on Linux \u2013 use the browser report"));
   EXPECT_FALSE(std::filesystem::exists(f.ordner / "x.pdf"));
   EXPECT_EQ(f.rufen("export", {{"kind", "pdf"}, {"target", (f.ordner / "x.pdf").string()}}),
             test::fehler("Unknown format"));

@@ -74,7 +74,7 @@ TEST_F(BerichtBefehle, PdfReportAlwaysRefersToTheBrowser) {
   for (std::string ziel : {std::string(), (ordner / "log.pdf").string()}) {
     auto ergebnis = pdf_bericht(ziel);
     ASSERT_FALSE(ergebnis);
-    EXPECT_EQ(ergebnis.error(), "PDF export is only available on Mac \u2013 use the browser report");
+    EXPECT_EQ(ergebnis.error(), "PDF export is not available on Linux \u2013 use the browser report");
   }
   EXPECT_FALSE(fs::exists(ordner / "log.pdf"));
 }

@@ -325,7 +325,7 @@ class Einstellungen(Seite, Fensterlauf):
     def test_6_phone_pairing_shows_the_code_as_an_image_and_unpairs_on_the_second_click(self):
         self.oeffnen()
         warten(lambda: self.text("compStatus") != "", 10)
-        self.assertEqual(self.text("compStatus"), "Follow your cards on the iPhone and Apple Watch, even away from the Mac.")
+        self.assertEqual(self.text("compStatus"), "Follow your cards on the iPhone and Apple Watch, even away from this computer.")
         self.assertEqual(self.text("compPair"), "Pair iPhone")
         self.assertFalse(self.sichtbar("compUnpair"))
 

@@ -4,6 +4,7 @@
 //
 // The page script is these files joined in name order into one script:
 //   10-helfer.js          helpers (this file)
+//   15-fokus.js           the keyboard in dialogs and the drawer: focus, Tab, Escape
 //   20-start.js           page state, refresh, screen choice, events, start-up
 //   30-kopf-fuss.js       header, banner, footer
 //   40-ordner-beenden.js  Add folder, dropping folders, the quit question

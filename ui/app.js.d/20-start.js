@@ -31,6 +31,10 @@ function aufEreignis(name, fn) {
   ereignisHaken.get(name).push(fn);
 }
 
+function aufLinux() {
+  return !!(state && state.plattform === 'linux');
+}
+
 function projektOffen() {
   return !!(state && state.projekt_offen);
 }
@@ -40,6 +44,7 @@ function projektOffen() {
 async function refresh() {
   state = await befehl('get_state');
   const cfg = state.config || {};
+  document.body.classList.toggle('linux', aufLinux());
   $('productionName').textContent = cfg.production || 'Projects';
   $('version').textContent = `v${state.version || ''}`;
   zielZeile(cfg);
@@ -108,9 +113,32 @@ function karteEmpfangen(p) {
     single: '{card} saved – no backup',
     warn: '{card} verified – ASC MHL / certificate missing',
   };
+  verlaufErsetzen(p.id);
   if (texte[p.state]) toast(texte[p.state].replace('{card}', kartenName(p)));
-  if (texte[p.state] || p.state === 'error') refresh().catch(() => {});
+  if (texte[p.state]) {
+    refresh().then(() => { if (ordnerNachtragen(p.id)) render(); }).catch(() => {});
+  } else if (p.state === 'error') {
+    refresh().catch(() => {});
+  }
   render();
+}
+
+// A card that runs again takes the place of its interrupted tile from the card log.
+function verlaufErsetzen(id) {
+  for (const [schluessel, k] of [...cards]) {
+    if (k.history && k.state === 'error' && k.fingerprint === id) cards.delete(schluessel);
+  }
+}
+
+// A finished live tile gets its card folder from the card log, as a history tile
+// has it, so that it too offers to show it. True when it got one.
+function ordnerNachtragen(id) {
+  const k = cards.get(id);
+  if (!k || k.history || k.folder) return false;
+  const eintraege = ((state && state.entries) || []).filter((e) => e.fingerprint === id && e.dest_a);
+  if (!eintraege.length) return false;
+  k.folder = eintraege[eintraege.length - 1].dest_a;
+  return true;
 }
 
 function karteUmbenennen(p) {
@@ -118,6 +146,7 @@ function karteUmbenennen(p) {
   const k = cards.get(p.from);
   cards.delete(p.from);
   cards.set(p.to, Object.assign({}, k, {id: p.to}));
+  verlaufErsetzen(p.to);
 }
 
 const EREIGNISSE = [
@@ -170,6 +199,7 @@ async function ersterZustand(pause) {
   for (;;) {
     try {
       await refresh();
+      document.body.classList.remove('laedt');
       return;
     } catch (e) {
       $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;

@@ -24,6 +24,12 @@ for (const knopf of $('exportMenu').querySelectorAll('[data-export]')) {
 async function exportieren(art) {
   const produktion = ((state && state.config && state.config.production) || '').trim();
   const name = `Card log ${produktion}`.trim();
+  if (art === 'pdf' && aufLinux()) {
+    // No PDF writer here: the browser report opens at once, without asking for a file name.
+    await befehl('open_report');
+    toast('PDF export is not available on Linux – report opened in your browser instead (Ctrl+P → Save as PDF)');
+    return;
+  }
   if (art === 'pdf') {
     const ziel = await speichernWaehlen({defaultPath: `${name}.pdf`, filters: [{name: 'PDF', extensions: ['pdf']}]});
     if (!ziel) return;
@@ -130,6 +136,19 @@ function syncPausieren(fehler) {
     s.removeAttribute('title');
   }
 }
+
+// The footer gives way in turn: the destination line first, the Frame.io indicator
+// only when that is not enough (`eng`), the other indicators only as a last resort (`enger`).
+function fussPruefen() {
+  const fuss = document.querySelector('footer');
+  const zuBreit = () => fuss.scrollWidth > fuss.clientWidth + 1;
+  fuss.classList.remove('eng', 'enger');
+  if (zuBreit()) fuss.classList.add('eng');
+  if (zuBreit()) fuss.classList.add('enger');
+}
+new MutationObserver(fussPruefen).observe(document.querySelector('footer'),
+  {subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden']});
+new ResizeObserver(fussPruefen).observe(document.querySelector('footer'));
 
 // Frame.io upload indicator; once shown it stays.
 function onFrameio(p) {

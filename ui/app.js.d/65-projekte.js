@@ -101,10 +101,15 @@ function neuesProjekt() {
   npOrdner.setzen(vorbild ? vorbild.ordner : '');
   zeigeNp();
   $('newProj').hidden = false;
-  setTimeout(() => $('npName').focus(), 50);
+  // It opens at its top, wherever it was scrolled to last time.
+  $('newProj').scrollTop = 0;
+  $('newProj').querySelector('.dialog').scrollTop = 0;
+  setTimeout(() => $('npName').focus({preventScroll: true}), 50);
 }
 
+// A changed field takes its error line with it.
 function npNeuGezeichnet() {
+  $('npError').hidden = true;
   zeigeNp();
   npOrdner.aktualisieren();
 }
@@ -286,7 +291,10 @@ $('npCancel').addEventListener('click', () => {
   if (wartetAufProjekt) $('chooseProj').hidden = false;
 });
 $('npOk').addEventListener('click', npAnlegen);
-$('npName').addEventListener('input', () => npOrdner.aktualisieren());
+$('npName').addEventListener('input', () => {
+  $('npError').hidden = true;
+  npOrdner.aktualisieren();
+});
 $('npName').addEventListener('keydown', (e) => {
   if (e.key === 'Enter') {
     e.preventDefault();

@@ -47,6 +47,7 @@ function zeigeLogo() {
 }
 
 function showPaths() {
+  $('cfgError').hidden = true;
   $('cfgA').textContent = draft.dest_a ? pfad(draft.dest_a) : 'not selected';
   const box = $('cfgBackups');
   box.replaceChildren();
@@ -103,6 +104,7 @@ function openSettings() {
   for (const box of document.querySelectorAll(HASH_ZEILE)) box.checked = gewaehlt.has(box.value);
 
   ($('cfgFinalCutZeile') || $('cfgFinalCut').closest('label')).hidden = ohneFinalCut();
+  for (const e of document.querySelectorAll('.nur-final-cut')) e.hidden = ohneFinalCut();
   showPaths();
   renderFrameio();
   renderCompanion();
@@ -122,6 +124,7 @@ function speicherFehler(e) {
 }
 
 async function einstellungenSpeichern() {
+  $('cfgError').hidden = true;  // an old error does not stand beside the next question
   const offen = projektOffen();
   draft.production = $('cfgProduction').value.trim();
   draft.benennung = draft.benennung || 'operator';
@@ -288,6 +291,8 @@ async function projektLoeschen() {
 
 $('settingsBtn').addEventListener('click', () => openSettings());
 $('drawerClose').addEventListener('click', () => { $('drawer').hidden = true; });
+// A changed field takes the drawer's error line with it.
+for (const art of ['input', 'change']) $('drawer').addEventListener(art, () => { $('cfgError').hidden = true; });
 $('cfgSave').addEventListener('click', () => {
   einstellungenSpeichern().catch((e) => speicherFehler(e));
 });
