@@ -13,7 +13,8 @@
 
 #include "bench_hilfen.h"
 #include "offload/ausgerichteter_puffer.h"
-#include "offload/lesemass.h"
+#include "offload/blockvorrat.h"
+#include "offload/tiefes_lesen.h"
 #include "platform/dateien.h"
 #include "platform/prozess_kosten.h"
 
@@ -21,19 +22,17 @@ namespace ovrel::bench {
 
 namespace fs = std::filesystem;
 
-// One direct read of a file, each request sized to what is left of it; false on error.
+// One direct read of a file as the copy engine reads a card: each request
+// sized to what is left of it, the whole blocks of a large file with
+// `lesetiefe` requests in flight; false on error.
 inline bool direkt_lesen(Dateisystem& dfs, const fs::path& p) {
   auto datei = dfs.direkt_oeffnen(p);
   if (!datei) return false;
-  AusgerichteterPuffer puffer;
-  if (!puffer.da()) return false;
-  auto groesse = (*datei)->groesse();
-  Lesemass mass(groesse ? *groesse : 0);
-  for (;;) {
-    auto n = (*datei)->lesen(puffer.fenster().first(mass.naechste()));
-    if (!n) return false;
-    if (*n == 0) return true;
-    mass.gelesen(*n);
+  try {
+    auto vorrat = Blockvorrat::anlegen(lesetiefe + 1);
+    return static_cast<bool>(tief_lesen(dfs, p, **datei, *vorrat, lesetiefe, [](std::shared_ptr<Block>) { return true; }));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 

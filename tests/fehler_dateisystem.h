@@ -48,6 +48,12 @@ class FehlerDateisystem : public Dateisystem {
     std::lock_guard lock(mutex_);
     lesefehler_[pfad] = k;
   }
+  // Every read of `pfad` that reaches byte `offset` fails with an I/O error,
+  // whichever handle reads it, as a bad spot on a medium does.
+  void lesen_scheitert_ab(const std::filesystem::path& pfad, std::uint64_t offset) {
+    std::lock_guard lock(mutex_);
+    fehlerstellen_[pfad] = offset;
+  }
   // Runs `aktion` after read number `k` (from 0) of `pfad`.
   void nach_lesen(const std::filesystem::path& pfad, int k, std::function<void()> aktion) {
     std::lock_guard lock(mutex_);
@@ -180,18 +186,24 @@ class FehlerDateisystem : public Dateisystem {
   class Leser : public LeseDatei {
    public:
     Leser(std::unique_ptr<LeseDatei> echt, int fehler_bei, int aktion_bei, std::function<void()> aktion,
-          bool werfen)
+          bool werfen, std::uint64_t fehlerstelle)
         : echt_(std::move(echt)), fehler_bei_(fehler_bei), aktion_bei_(aktion_bei), aktion_(std::move(aktion)),
-          werfen_(werfen) {}
+          werfen_(werfen), fehlerstelle_(fehlerstelle) {}
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
       if (werfen_) throw std::runtime_error("driver bug");
       int nummer = lesungen_++;
-      if (nummer == fehler_bei_) return std::unexpected(std::make_error_code(std::errc::io_error));
+      if (nummer == fehler_bei_ || position_ + puffer.size() > fehlerstelle_)
+        return std::unexpected(std::make_error_code(std::errc::io_error));
       auto n = echt_->lesen(puffer);
+      if (n) position_ += *n;
       if (nummer == aktion_bei_ && aktion_) aktion_();
       return n;
     }
-    std::expected<void, std::error_code> springen(std::uint64_t offset) override { return echt_->springen(offset); }
+    std::expected<void, std::error_code> springen(std::uint64_t offset) override {
+      auto ok = echt_->springen(offset);
+      if (ok) position_ = offset;
+      return ok;
+    }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
     bool vom_medium() const override { return echt_->vom_medium(); }
 
@@ -200,6 +212,8 @@ class FehlerDateisystem : public Dateisystem {
     int fehler_bei_, aktion_bei_;
     std::function<void()> aktion_;
     bool werfen_;
+    std::uint64_t fehlerstelle_;
+    std::uint64_t position_ = 0;
     int lesungen_ = 0;
   };
 
@@ -243,14 +257,17 @@ class FehlerDateisystem : public Dateisystem {
     auto it = nach_lesen_.find(pfad);
     int aktion_bei = it == nach_lesen_.end() ? -1 : it->second.first;
     std::function<void()> aktion = it == nach_lesen_.end() ? nullptr : it->second.second;
+    auto stelle = fehlerstellen_.find(pfad);
     return std::make_unique<Leser>(std::move(*datei), fehler_bei, aktion_bei, std::move(aktion),
-                                   werfend_lesen_.contains(pfad));
+                                   werfend_lesen_.contains(pfad),
+                                   stelle == fehlerstellen_.end() ? UINT64_MAX : stelle->second);
   }
 
   Dateisystem& echt_ = system_dateisystem();
   std::mutex mutex_;
   std::map<std::filesystem::path, std::pair<int, std::error_code>> schreibfehler_;
   std::map<std::filesystem::path, int> lesefehler_;
+  std::map<std::filesystem::path, std::uint64_t> fehlerstellen_;
   std::map<std::filesystem::path, std::error_code> auflistfehler_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
   std::map<std::filesystem::path, bool> verfaelscht_;

@@ -6,17 +6,20 @@
 #include "base/kanal.h"
 #include "base/pfad_text.h"
 #include "offload/lesemass.h"
+#include "offload/tiefes_lesen.h"
 
 namespace ovrel {
 namespace {
 
 namespace fsys = std::filesystem;
 
-// Source blocks in flight between the card thread, the writers and the
-// digest threads, and read-back blocks shared by every check thread: 96 MiB
-// at most, whatever the card and however many destinations.
-constexpr std::size_t quellbloecke = 6;
-constexpr std::size_t rueckbloecke = 6;
+// Source blocks in flight between the card's reads, the writers and the
+// digest threads (the reads of a large file alone may hold `lesetiefe`), and
+// read-back blocks shared by every check thread: 96 MiB at most, whatever
+// the card and however many destinations.
+constexpr std::size_t quellbloecke = 8;
+constexpr std::size_t rueckbloecke = 4;
+static_assert(quellbloecke > lesetiefe);
 constexpr std::size_t kanal_plaetze = 64;
 
 // To a writer: a file begins (job and open target), a block of it, or its end.
@@ -220,25 +223,19 @@ std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
 
 void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
                               std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden) {
-  auto groesse = quelldatei->groesse();
-  Lesemass mass(groesse ? *groesse : 0);
   try {
-    while (!a->abgebrochen) {
-      auto block = quellvorrat_->nehmen();
-      auto gelesen = puffer_fuellen(*quelldatei, {block->speicher, mass.naechste()});
-      if (!gelesen) {
-        a->lesefehler = pfad_fehler(a->quelle, gelesen.error());
-        break;
-      }
-      if (*gelesen == 0) break;
-      mass.gelesen(*gelesen);
-      block->laenge = *gelesen;
-      GeteilterBlock geteilt = std::move(block);
-      for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
-      quellwerte_->fuettern(geteilt);
-      a->gelesen += geteilt->laenge;
-      erledigt += geteilt->laenge;
-      melden();
+    if (!a->abgebrochen) {
+      auto ok = tief_lesen(fs_, a->quelle, *quelldatei, *quellvorrat_, lesetiefe, [&](std::shared_ptr<Block> block) {
+        GeteilterBlock geteilt = std::move(block);
+        for (std::size_t i = 0; i < schreiber; ++i)
+          ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
+        quellwerte_->fuettern(geteilt);
+        a->gelesen += geteilt->laenge;
+        erledigt += geteilt->laenge;
+        melden();
+        return !a->abgebrochen;
+      });
+      if (!ok) a->lesefehler = pfad_fehler(a->quelle, ok.error());
     }
   } catch (const std::bad_alloc&) {
     a->lesefehler = pfad_fehler(a->quelle, "not enough memory for the copy");

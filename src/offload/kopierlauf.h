@@ -1,6 +1,6 @@
 // The copy of a card's files as one run of threads that lives for the card:
-// the card thread reads each source once and hands every block, shared and
-// never copied, to one writer thread per destination and to the digest
+// the card thread reads each source once (the whole blocks of a large file
+// several at a time) and hands every block, in order, shared and never copied, to one writer thread per destination and to the digest
 // threads; a writer hands each finished copy to its destination's check
 // thread, which flushes it to the medium and reads it back from there, past
 // the file cache, with digest threads of its own. While one file's copies are

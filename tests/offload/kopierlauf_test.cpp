@@ -105,7 +105,9 @@ TEST_F(LaufTest, FailingDestinationDecidesByListOrder) {
   std::string daten = muster(3 * mib8);
   auto quelle = tmp.datei("q", daten);
   fs::path a = tmp / "a", b = tmp / "b", c = tmp / "c";
-  fs.schreiben_scheitert(b, 1);
+  // Both fail on the first block, which every writer gets whenever the
+  // other's failure stops the card.
+  fs.schreiben_scheitert(b, 0);
   fs.schreiben_scheitert(c, 0, std::errc::io_error);
   auto auftrag = durchlaufen(quelle, {a, b, c}, false, false);
   auto e = kopie_ergebnis(*auftrag);
@@ -120,7 +122,7 @@ TEST_F(LaufTest, FailingDestinationDecidesByListOrder) {
 
 TEST_F(LaufTest, SourceReadErrorNamesTheSource) {
   auto quelle = tmp.datei("q", muster(2 * mib8 + 3));
-  fs.lesen_scheitert(quelle, 1);
+  fs.lesen_scheitert_ab(quelle, mib8);
   auto e = kopieren(quelle, {tmp / "a", tmp / "b"});
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), quelle.string() + ": Input/output error");

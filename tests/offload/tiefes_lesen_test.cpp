@@ -1,0 +1,109 @@
+#include "offload/tiefes_lesen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fehler_dateisystem.h"
+#include "offload/ausgerichteter_puffer.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t mib8 = block_groesse;
+
+std::string muster(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 13 + i / 4096);
+  return s;
+}
+
+// Handles opened after the caller's misbehave as `setzen` says: they can't
+// be opened, their reads fail, or they give half a block and then an end.
+class SchlechteHelfer : public test::FehlerDateisystem {
+ public:
+  enum Art { Keine, Oeffnen, Lesen, Kurz };
+  void setzen(Art a) {
+    art_ = a;
+    oeffnungen_ = 0;
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    auto datei = FehlerDateisystem::direkt_oeffnen(p);
+    if (!datei || oeffnungen_++ == 0 || art_ == Keine) return datei;
+    if (art_ == Oeffnen) return std::unexpected(std::make_error_code(std::errc::too_many_files_open));
+    return std::make_unique<Helfer>(std::move(*datei), art_);
+  }
+
+ private:
+  struct Helfer : LeseDatei {
+    Helfer(std::unique_ptr<LeseDatei> d, Art a) : echt(std::move(d)), art(a) {}
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override {
+      if (art == Lesen) return std::unexpected(std::make_error_code(std::errc::io_error));
+      if (einmal) return 0;  // as if the file had shrunk
+      einmal = true;
+      return echt->lesen(b.first(b.size() / 2));
+    }
+    std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
+    std::unique_ptr<LeseDatei> echt;
+    Art art;
+    bool einmal = false;
+  };
+  Art art_ = Keine;
+  int oeffnungen_ = 0;
+};
+
+struct TiefTest : ::testing::Test {
+  test::TempOrdner tmp;
+  SchlechteHelfer fs;
+  std::shared_ptr<Blockvorrat> vorrat = Blockvorrat::anlegen(lesetiefe + 1);
+
+  // Everything handed on, in order, or the read error.
+  std::expected<std::string, std::error_code> lesen(const fs::path& p, int stopp_nach = -1) {
+    auto datei = fs.direkt_oeffnen(p);
+    if (!datei) return std::unexpected(datei.error());
+    std::string alles;
+    int bloecke = 0;
+    auto ok = tief_lesen(fs, p, **datei, *vorrat, lesetiefe, [&](std::shared_ptr<Block> b) {
+      alles.append(reinterpret_cast<const char*>(b->speicher), b->laenge);
+      return ++bloecke != stopp_nach;
+    });
+    if (!ok) return std::unexpected(ok.error());
+    return alles;
+  }
+};
+
+// Whole blocks read at once reach the caller in order, whatever the size,
+// and however the helpers fail: the caller's handle reads on where they stop.
+TEST_F(TiefTest, HandsOnEveryByteInOrderWhateverTheSizeAndHowTheHelpersFail) {
+  for (auto art : {SchlechteHelfer::Keine, SchlechteHelfer::Oeffnen, SchlechteHelfer::Lesen, SchlechteHelfer::Kurz}) {
+    for (std::size_t groesse : {0ul, 1ul, 4097ul, mib8, 2 * mib8 + 1, 6 * mib8, 6 * mib8 + 3}) {
+      SCOPED_TRACE(testing::Message() << "helpers " << art << ", " << groesse << " bytes");
+      fs.setzen(art);
+      std::string daten = muster(groesse);
+      auto p = tmp.datei(std::to_string(art) + "-" + std::to_string(groesse), daten);
+      auto gelesen = lesen(p);
+      ASSERT_TRUE(gelesen) << gelesen.error().message();
+      EXPECT_TRUE(*gelesen == daten);
+    }
+  }
+}
+
+// A read that fails on the caller's handle too is reported; a caller that
+// stops gets no further block.
+TEST_F(TiefTest, ReportsAFailedReadAndStopsWhenAsked) {
+  auto p = tmp.datei("clip", muster(5 * mib8));
+  fs.lesen_scheitert(p, 0);
+  auto gelesen = lesen(p);
+  ASSERT_FALSE(gelesen);
+  EXPECT_EQ(gelesen.error(), std::errc::io_error);
+
+  gelesen = lesen(tmp.datei("clip2", muster(5 * mib8)), 2);
+  ASSERT_TRUE(gelesen);
+  EXPECT_EQ(gelesen->size(), 2 * mib8);
+}
+
+}  // namespace
+}  // namespace ovrel
