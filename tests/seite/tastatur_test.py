@@ -11,8 +11,10 @@ card's tile replaces its interrupted one; the Linux words.
 Usage: tastatur_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -30,6 +32,20 @@ FINGERABDRUCK = "0123456789abcdef"
 
 class Tastatur(Fensterlauf):
     nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        # The project's drive: a file system of its own (a folder on the system
+        # disk is no destination), mounted before the program starts so that its
+        # mount namespace holds it.
+        cls.laufwerke = tempfile.mkdtemp(prefix="ovrel-tastatur-")
+        cls.a = seite_hilfe.Tmpfs(os.path.join(cls.laufwerke, "A"))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.a.weg()
+        shutil.rmtree(cls.laufwerke, ignore_errors=True)
 
     @classmethod
     def setUpClass(cls):
@@ -146,8 +162,7 @@ class Tastatur(Fensterlauf):
         """An open, confirmed project on a folder of the test."""
         if self.aufrufen("get_state")["v"]["projekt_offen"]:
             return
-        ziel = os.path.join(self.tmp, "A")
-        os.makedirs(ziel, exist_ok=True)
+        ziel = self.a.pfad
         projekt = {"name": "Harbour Night", "dest_a": ziel, "backups": [], "benennung": "operator",
                    "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
         self.assertTrue(self.aufrufen("projekt_anlegen", {"projekt": projekt})["ok"])

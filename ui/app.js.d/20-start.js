@@ -44,6 +44,7 @@ async function refresh() {
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
+  beiseiteZeigen();
   ansicht();
 }
 

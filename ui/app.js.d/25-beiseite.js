@@ -2,11 +2,12 @@
 // names each file and the name it is kept as, until OK.
 let beiseiteBestaetigt = false;
 
-nachRefresh(() => {
+// Called by refresh() with every new state.
+function beiseiteZeigen() {
   const zeilen = (state && state.beiseite_gelegt) || [];
   $('storeBanner').hidden = beiseiteBestaetigt || !zeilen.length;
   $('storeBannerText').textContent = zeilen.join(' \u00b7 ');
-});
+}
 
 $('storeBannerBtn').addEventListener('click', () => {
   beiseiteBestaetigt = true;
