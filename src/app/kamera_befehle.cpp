@@ -54,7 +54,6 @@ void update_camera(AppState& app, const std::string& key, const std::optional<st
 
 std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
                                                  const std::string& volume, const KartenThread& karten_thread) {
-  const Laufwerke& lw = app.umgebung.lw();
   std::string_view getrimmt = leerraum_trimmen(name);
   if (getrimmt.empty()) return std::unexpected("Please enter a name");
   if (auto frage = namensfrage_nehmen(app, key, volume); !frage) return frage;
