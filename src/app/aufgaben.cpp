@@ -46,11 +46,6 @@ void Aufgaben::starten(std::function<void()> aufgabe) {
   }
 }
 
-std::size_t Aufgaben::laufend() const {
-  std::lock_guard lock(mutex_);
-  return laufend_;
-}
-
 void Aufgaben::beendet() {
   std::lock_guard lock(mutex_);
   if (--laufend_ == 0) leer_.notify_all();

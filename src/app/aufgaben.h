@@ -22,9 +22,6 @@ class Aufgaben {
 
   void starten(std::function<void()> aufgabe);
 
-  // Tasks started and not yet ended.
-  std::size_t laufend() const;
-
  private:
   void beendet();
 

@@ -26,11 +26,6 @@ BerichtDaten bericht_daten(AppState& app) {
   return daten;
 }
 
-std::string kartenlog_html(AppState& app) {
-  const auto jetzt = app.umgebung.jetzt();
-  return kartenlog_seite(bericht_daten(app), app.datenordner / "Vorschau", jetzt);
-}
-
 std::expected<void, std::string> kartenlog_ablegen(AppState& app) {
   Dateisystem& fs = app.umgebung.fs();
   const std::filesystem::path pfad = app.datenordner / "Card log.html";

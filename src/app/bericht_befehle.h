@@ -24,9 +24,6 @@ inline constexpr std::string_view pdf_nicht_verfuegbar =
 // Copies of the current production, its naming, logo, notes and log entries.
 BerichtDaten bericht_daten(AppState& app);
 
-// The card-log page of the current production, created now.
-std::string kartenlog_html(AppState& app);
-
 // Opens a path or URL; `zeigen` in the application, a recorder in tests.
 using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
 

@@ -47,8 +47,6 @@ HttpQuelle teil_quelle(LeseDatei& datei, const std::filesystem::path& pfad, cons
 
 }  // namespace
 
-bool speicheradresse_erlaubt(const std::string& adresse) { return adresse_pruefen(adresse).has_value(); }
-
 std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zugang, const std::string& account_id,
                                                         const std::string& ordner_id,
                                                         const std::filesystem::path& pfad, const JobStand& stand,

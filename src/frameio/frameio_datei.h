@@ -20,10 +20,6 @@ struct JobStand {
   double gesamt = 1;
 };
 
-// True for an address http_senden may reach: https, or plain http to
-// 127.0.0.1 (local test servers), without a user name or password.
-bool speicheradresse_erlaubt(const std::string& adresse);
-
 // The Frame.io file id (empty when the reply named none), or the error text.
 std::expected<std::string, std::string> datei_hochladen(const FrameioZugang& zugang, const std::string& account_id,
                                                         const std::string& ordner_id,

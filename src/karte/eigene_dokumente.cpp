@@ -4,10 +4,12 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/html_escape.h"
 #include "mhl/mhl_datei.h"
+#include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/c4.h"
 #include "ordner/zertifikat.h"
@@ -32,16 +34,24 @@ bool listet_genau(const std::vector<MhlEintrag>& eintraege, std::span<const Date
   return soll.empty();
 }
 
+// The certificate page ends with its closing tags; a run killed while it was
+// written leaves a page without them.
+bool zertifikat_ganz(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  return text.ends_with("</html>");
+}
+
 }  // namespace
 
 std::optional<MhlGeneration> eigene_dokumente(const std::filesystem::path& kartenordner,
                                               std::span<const Dateieintrag> dokumente, Dateisystem& ablage) {
   auto zertifikat = ablage.lesen(kartenordner / zertifikat_name(kartenordner));
-  if (!zertifikat) return std::nullopt;
-  const auto generationen = mhl_generationen(ablage, kartenordner);
-  if (generationen.empty()) return std::nullopt;
+  // A certificate cut off by the crash is no document of this run.
+  if (!zertifikat || !zertifikat_ganz(*zertifikat)) return std::nullopt;
   // Only the newest: an older generation is an earlier copy's.
-  const auto& neueste = generationen.back();
+  const auto gefunden = mhl_neueste_generation(ablage, kartenordner);
+  if (!gefunden) return std::nullopt;
+  const auto& neueste = *gefunden;
   auto text = mhl_datei_lesen(ablage, neueste);
   if (!text) return std::nullopt;
   auto eintraege = mhl_eintraege(*text);

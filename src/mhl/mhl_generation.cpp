@@ -99,7 +99,8 @@ std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname) {
   return nummer;
 }
 
-std::vector<std::string> mhl_ignoriermuster_lesen(Dateisystem& ablage, const std::filesystem::path& kartenordner) {
+std::optional<std::filesystem::path> mhl_neueste_generation(Dateisystem& ablage,
+                                                            const std::filesystem::path& kartenordner) {
   std::optional<std::filesystem::path> neueste;
   std::uint64_t hoechste = 0;
   for (const auto& pfad : mhl_generationen(ablage, kartenordner)) {
@@ -109,6 +110,11 @@ std::vector<std::string> mhl_ignoriermuster_lesen(Dateisystem& ablage, const std
       hoechste = *n;
     }
   }
+  return neueste;
+}
+
+std::vector<std::string> mhl_ignoriermuster_lesen(Dateisystem& ablage, const std::filesystem::path& kartenordner) {
+  const auto neueste = mhl_neueste_generation(ablage, kartenordner);
   if (!neueste) return {};
   auto text = mhl_datei_lesen(ablage, *neueste);
   if (!text) return {};

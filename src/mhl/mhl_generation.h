@@ -53,6 +53,11 @@ std::vector<std::filesystem::path> mhl_generationen(Dateisystem& ablage,
 // the first "_"), or nothing; a number past `mhl_nummer_grenze` is nothing.
 std::optional<std::uint64_t> mhl_nummer(std::string_view dateiname);
 
+// The card folder's newest generation: the one with the highest sequence
+// number (names without a readable number don't count), or nothing.
+std::optional<std::filesystem::path> mhl_neueste_generation(Dateisystem& ablage,
+                                                            const std::filesystem::path& kartenordner);
+
 // The ignore patterns of the card folder's newest generation (highest
 // sequence number), in their order; patterns XML can't carry are left out.
 // Empty when there is none or it can't be read.

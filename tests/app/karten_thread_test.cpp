@@ -226,6 +226,17 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
             std::string::npos)
       << letzte_karte();
   EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
+
+  // Nor is a certificate the crash cut off, though it names the generation.
+  const std::string abgeschnitten = zertifikat.substr(0, zertifikat.size() - 40);
+  ASSERT_NE(abgeschnitten.find("MHL C4 ID"), std::string::npos);
+  fs::remove(b / "Ilvy_Card 01 certificate.html");
+  std::ofstream(b / "Ilvy_Card 01 certificate.html") << abgeschnitten;
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
+  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), abgeschnitten);
 }
 
 // An operator name near the limit of a file name: the names are shortened,
