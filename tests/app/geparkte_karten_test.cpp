@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -81,6 +84,14 @@ TEST(GeparkteKarten, ANameStartsOnlyTheCardThatAskedForIt) {
             fehler("CARD is not waiting for a name"));
   EXPECT_EQ(f.app->registry.kopie().operators, (decltype(Registry::operators){{"SN:1", "Ilvy"}}));
   EXPECT_TRUE(f.app->warten_auf_namen.kopie().empty());
+  // The card starts on a thread of its own; it has to be through before the
+  // fixture it reports to goes.
+  auto gestartet = [&] {
+    std::lock_guard lock(f.mutex);
+    return f.gestartet;
+  };
+  for (int i = 0; i < 500 && gestartet().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(gestartet(), std::vector<fs::path>{"/media/CARD"});
 }
 
 TEST(GeparkteKarten, CancelAssignGivesUpOnlyACardThatWaitsForAName) {
