@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/kamera_befehle.h"
+#include "app/karte_kopieren_abschliessen.h"
 #include "app/log_eintragen.h"
 #include "app/ziele_tor.h"
 #include "base/xml_zeichen.h"
@@ -22,12 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool irgendwo_vorhanden(const std::vector<fs::path>& produktionsordner, const fs::path& ordner) {
-  for (const auto& p : produktionsordner) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(p / ordner, ec))) return true;
-  }
-  return false;
+bool irgendwo_vorhanden(Dateisystem& dfs, const std::vector<fs::path>& produktionsordner, const fs::path& ordner) {
+  return std::ranges::any_of(produktionsordner, [&](const fs::path& p) { return dfs.existiert(p / ordner); });
 }
 
 // Finds the device's name; parks the card when the device has none yet.
@@ -89,7 +88,7 @@ void nummer_und_ordner(KartenLauf& lauf) {
   std::optional<std::uint32_t> hoechste;
   {
     auto entries = lauf.app.entries.sperren();
-    hoechste = kartennummer_suchen(produktion, lauf.config.ordner, werte, *entries, lauf.config.production, lauf.name);
+    hoechste = kartennummer_suchen(lauf.app.umgebung.fs(), produktion, lauf.config.ordner, werte, *entries, lauf.config.production, lauf.name);
   }
   const std::uint64_t grenze = static_cast<std::uint64_t>(hoechste.value_or(0)) + 1000;
   std::uint32_t n;
@@ -99,7 +98,7 @@ void nummer_und_ordner(KartenLauf& lauf) {
   }
   werte.card = n;
   fs::path ordner = vorlage_fuellen(lauf.config.ordner, werte);
-  while (irgendwo_vorhanden(produktion, ordner) && n < grenze && n < UINT32_MAX) {
+  while (irgendwo_vorhanden(lauf.app.umgebung.fs(), produktion, ordner) && n < grenze && n < UINT32_MAX) {
     werte.card = ++n;
     ordner = vorlage_fuellen(lauf.config.ordner, werte);
   }
@@ -122,7 +121,10 @@ Schritt karte_benennen(KartenLauf& lauf) {
   if (!lauf.fortsetzung) {
     std::vector<fs::path> ziele{lauf.config.dest_a};
     ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
-    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs())) {
+    // The same files as the copy: a folder source's own ASC MHL may list
+    // hidden ones the walk leaves out.
+    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs(),
+                                          gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
       lauf.melden("error", *fehler);
       return Schritt::ende;
     }
@@ -141,7 +143,7 @@ Schritt karte_benennen(KartenLauf& lauf) {
       return Schritt::ende;
     }
     lauf.ordner = std::move(*ordner);
-    if (auto ok = kartenordner_anlegen(lauf.ordner, lauf.ordner_text); !ok) {
+    if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {
       lauf.melden("error", ok.error());
       return Schritt::ende;
     }
@@ -162,7 +164,7 @@ Schritt karte_benennen(KartenLauf& lauf) {
   e.files = 0;
   e.bytes = 0;
   e.status = Kartenstatus::laeuft();
-  e.started = jetzt_text();
+  e.started = zeit_text(lauf.app.umgebung.jetzt());
   e.finished.clear();
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);

@@ -23,11 +23,6 @@ constexpr const char* besetzt_anlegen = "A card is still being backed up \u2013 
 constexpr const char* besetzt_loeschen = "A card is still being backed up \u2013 delete the project when it is done";
 constexpr const char* besetzt_schliessen = "A card is still being backed up \u2013 go to projects when it is done";
 
-bool ist_ordner(const std::filesystem::path& p) {
-  std::error_code fehler;
-  return !p.empty() && std::filesystem::is_directory(p, fehler);
-}
-
 // Whether the project's main drive is connected: its folder on a file system
 // other than the system volume, and on the recorded one where there is one.
 bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw) {
@@ -67,7 +62,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
         }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
-      info.erreichbar = ist_ordner(p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
+      info.erreichbar = !p.dest_a.empty() && ist_ordner(app.umgebung.fs(), p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
       liste.push_back(std::move(info));
     }
   }
@@ -133,7 +128,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
     produktion_setzen(probe, projekt);
     kennungen_erneuern(probe, true, lw);
     if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
-    projekt.angelegt = jetzt_text();
+    projekt.angelegt = zeit_text(app.umgebung.jetzt());
     projekt.kennungen = probe.kennungen;
     projekt.dateisysteme = probe.dateisysteme;
     config->projekte.push_back(projekt);
