@@ -1,0 +1,32 @@
+// The card flow's copy and finish: the copy under the copy lock (queued while
+// another card copies), the check of a folder source against its own ASC
+// MHL, the documents on every destination, the final tile, the card log, the
+// notification, eject, clips, the editing XML and sound sync.
+//
+// Runs on the card thread. The copy lock and the keep-awake guard are
+// released on every path, exceptions included.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/kartenfluss/durchgang.h"
+
+namespace ovrel {
+
+// The application's version text, as documents and ASC MHL record it.
+std::string_view programm_version();
+
+// A folder source's card folders that carry their own ASC MHL, relative to
+// it; none for a card.
+std::vector<std::filesystem::path> eigene_mhl_ordner(const KartenDurchgang& lauf);
+// The files those folders' generations list, which the copy takes along
+// though its walk leaves them out (hidden ones); none without such folders.
+std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
+                                                  const std::vector<std::filesystem::path>& eigene);
+
+// Runs to the end of the card; the source has left `laufend` when it returns.
+void karte_kopieren_abschliessen(KartenDurchgang& lauf);
+
+}  // namespace ovrel
