@@ -47,11 +47,12 @@ Stand stand_lesen(Dateisystem& fs, const fsys::path& pfad) {
   return s;
 }
 
-UtcZeit utc_zeit(const Stand& s) {
-  if (!s.geaendert)
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(
-      std::chrono::file_clock::to_sys(*s.geaendert));
+// The source's last write time; for a source whose time can't be read, the
+// time its first copy was written.
+UtcZeit utc_zeit(Dateisystem& fs, const Stand& s, const fsys::path& kopie) {
+  auto geaendert = s.geaendert ? s.geaendert : stand_lesen(fs, kopie).geaendert;
+  if (!geaendert) return UtcZeit{};
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(*geaendert));
 }
 
 std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem& fs, const fsys::path& quelle) {
@@ -245,7 +246,7 @@ std::expected<Kartenkopie, std::string> kopieren(
       fs.verifiziert(a.ziele[i]);
       if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;
     }
-    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(u.vorher), kopiert->xxh3,
+    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
                              kopiert->pruefwerte});
     return std::nullopt;
   };

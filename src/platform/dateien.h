@@ -162,6 +162,10 @@ bool ist_ordner(Dateisystem& fs, const std::filesystem::path& pfad);
 std::expected<void, std::error_code> durch_temp_ersetzen(Dateisystem& fs, const std::filesystem::path& ziel,
                                                          const std::filesystem::path& temp, std::string_view bytes);
 
+// `pfad` made absolute, with the links of its longest existing part resolved
+// (`kanonisch`) and the rest appended, "." and ".." gone.
+std::filesystem::path schwach_kanonisch(Dateisystem& fs, const std::filesystem::path& pfad);
+
 // The folder holding `datei`: "." for a bare file name.
 std::filesystem::path ordner_von(const std::filesystem::path& datei);
 

@@ -176,6 +176,15 @@ TEST(SicherungAbgleichen, MissingOrHiddenSourceAndFailures) {
   EXPECT_EQ(r.error(), "Checksum mismatch: " + (t / "backup/b").string());
   EXPECT_TRUE(fs::exists(t / "backup/a"));
   EXPECT_FALSE(fs::exists(t / "backup/b"));
+
+  // The walk lists folders through the environment's files too.
+  alter_setzen(t.datei("P/sub/c", "x"), seconds(600));
+  test::FehlerDateisystem kaputt;
+  kaputt.auflisten_scheitert(t / "P/sub");
+  r = sicherung_abgleichen(t / "P", t / "backup", test::mit_uhr(uhr, kaputt));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Couldn't read " + (t / "P/sub").string() + " (Input/output error)");
+  EXPECT_FALSE(fs::exists(t / "backup/sub"));
 }
 
 }  // namespace

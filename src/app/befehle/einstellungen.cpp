@@ -13,6 +13,7 @@
 #include "base/json_schreiben.h"
 #include "config/store_datei.h"
 #include "karte/ziele_pruefen.h"
+#include "ordner/kartendatum.h"
 #include "ordner/vorschau.h"
 
 namespace ovrel {
@@ -94,10 +95,10 @@ void befehle_einstellungen(Befehlstabelle& t) {
     cancel_assign(*u.app, *volume);
     return json_null;
   });
-  t.eintragen("reveal", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("reveal", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto pfad = a.text("path");
     if (!pfad) return std::unexpected(pfad.error());
-    return null_oder_fehler(reveal(*pfad));
+    return null_oder_fehler(reveal(*pfad, u.app->umgebung.fs()));
   });
   t.eintragen("mitteilung_test", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return null_oder_fehler(mitteilung_test(*u.anwendung));
@@ -127,17 +128,17 @@ void befehle_einstellungen(Befehlstabelle& t) {
           if (starten) starten(quelle);
         }));
   });
-  t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("ordner_vorschau", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);
     if (!v) return std::unexpected(v.error());
-    auto zeile = ordner_vorschau(v->vorlage, v->projekt, v->benennung);
+    auto zeile = ordner_vorschau(v->vorlage, v->projekt, v->benennung, lokaler_tag(u.app->umgebung.jetzt()));
     if (!zeile) return std::unexpected(zeile.error());
     return json_textform(*zeile);
   });
-  t.eintragen("ordner_beispiele", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("ordner_beispiele", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);
     if (!v) return std::unexpected(v.error());
-    auto beispiele = ordner_beispiele(v->vorlage, v->projekt, v->benennung);
+    auto beispiele = ordner_beispiele(v->vorlage, v->projekt, v->benennung, lokaler_tag(u.app->umgebung.jetzt()));
     if (!beispiele) return std::unexpected(beispiele.error());
     JsonSchreiber aus(false);
     aus.feld_anfang();

@@ -79,7 +79,7 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   }
   if (lauf.art == Kartenquelle::Ordner) {
     lauf.card_no = 0;
-    lauf.ordner_text = freier_ordnername(lauf.name, produktion);
+    lauf.ordner_text = freier_ordnername(lauf.name, produktion, lauf.app.umgebung.fs());
     return;
   }
   OrdnerWerte werte{lauf.name, lauf.config.production, "", modell_aus_label(lauf.kennung.label),
@@ -137,7 +137,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     lauf.ordner.sicherungen.clear();
     for (const auto& s : sicherungen_von(*lauf.fortsetzung)) lauf.ordner.sicherungen.emplace_back(s);
   } else {
-    auto ordner = kartenordner(lauf.config, lauf.ordner_text);
+    auto ordner = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs());
     if (!ordner) {
       lauf.melden("error", ordner.error());
       return Schritt::ende;
