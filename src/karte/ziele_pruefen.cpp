@@ -47,10 +47,10 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, D
 
   const auto alle = ziele(c);
   for (const auto& z : alle)
-    if (!ist_ordner(ablage, z) || ziel_stand(c, z, lw) == ZielStand::fehlt)
+    if (!ist_ordner(ablage, z) || ziel_stand(c, z, lw, ablage) == ZielStand::fehlt)
       return fmt::format("{} is not reachable", text(z));
 
-  if (auto fremd = fremde_ziele(c, lw); !fremd.empty())
+  if (auto fremd = fremde_ziele(c, lw, ablage); !fremd.empty())
     return fmt::format(
         "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
         "right drive, or use this one",
@@ -73,9 +73,8 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, D
   return std::nullopt;
 }
 
-ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
-  std::error_code ec;
-  if (pfad.empty() || !fs::is_directory(pfad, ec) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
+ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw, Dateisystem& ablage) {
+  if (pfad.empty() || !ist_ordner(ablage, pfad) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
   auto jetzt = lw.dateisystem(pfad);
   if (!jetzt) return ZielStand::fehlt;
   if (auto eintrag = c.dateisysteme.find(text(pfad)); eintrag != c.dateisysteme.end()) {
@@ -83,26 +82,26 @@ ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw)
     if (gewaehlt.wurzel.lexically_normal() != jetzt->wurzel.lexically_normal()) return ZielStand::fehlt;
     if (gewaehlt.id != jetzt->id) return ZielStand::fremd;
   }
-  return laufwerk_fremd(c, pfad, lw) ? ZielStand::fremd : ZielStand::da;
+  return laufwerk_fremd(c, pfad, lw, ablage) ? ZielStand::fremd : ZielStand::da;
 }
 
-std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw) {
+std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
   std::vector<fs::path> aus;
   for (const auto& z : ziele(c))
-    if (!z.empty() && ziel_stand(c, z, lw) == ZielStand::fehlt) aus.push_back(z);
+    if (!z.empty() && ziel_stand(c, z, lw, ablage) == ZielStand::fehlt) aus.push_back(z);
   return aus;
 }
 
-std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) {
+std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
   std::vector<fs::path> aus;
   for (const auto& z : ziele(c))
-    if (ziel_stand(c, z, lw) == ZielStand::fremd) aus.push_back(z);
+    if (ziel_stand(c, z, lw, ablage) == ZielStand::fremd) aus.push_back(z);
   return aus;
 }
 
-bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
+bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw, Dateisystem& ablage) {
   auto eintrag = c.kennungen.find(text(pfad));
-  auto jetzt = laufwerk_kennung_ordner(pfad, lw);
+  auto jetzt = laufwerk_kennung_ordner(pfad, lw, ablage);
   return eintrag != c.kennungen.end() && jetzt && eintrag->second != *jetzt;
 }
 

@@ -33,7 +33,7 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
     cfg.ordner = config->ordner;
     cfg.bericht_notiz = config->bericht_notiz;
   } else {
-    kennungen_erneuern(cfg, false, lw);
+    kennungen_erneuern(cfg, false, lw, app.umgebung.fs());
     if (auto fehler = ziele_pruefen(cfg, lw, app.umgebung.fs())) return std::unexpected(*fehler);
   }
   projekt_uebernehmen(cfg);
@@ -47,7 +47,7 @@ void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
   const Laufwerke& lw = app.umgebung.lw();
   {
     auto config = app.config.sperren();
-    kennungen_erneuern(*config, true, lw);
+    kennungen_erneuern(*config, true, lw, app.umgebung.fs());
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   ereignisse.senden("laufwerke", {{"da", true}});

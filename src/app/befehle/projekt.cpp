@@ -26,12 +26,12 @@ constexpr const char* besetzt_schliessen = "A card is still being backed up \u20
 
 // Whether the project's main drive is connected: its folder on a file system
 // other than the system volume, and on the recorded one where there is one.
-bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw) {
+bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw, Dateisystem& fs) {
   Config c;
   c.dest_a = p.dest_a;
   c.kennungen = p.kennungen;
   c.dateisysteme = p.dateisysteme;
-  return ziel_stand(c, p.dest_a, lw) != ZielStand::fehlt;
+  return ziel_stand(c, p.dest_a, lw, fs) != ZielStand::fehlt;
 }
 
 std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
@@ -63,7 +63,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
         }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
-      info.erreichbar = !p.dest_a.empty() && ist_ordner(app.umgebung.fs(), p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
+      info.erreichbar = hauptlaufwerk_da(p, app.umgebung.lw(), app.umgebung.fs());
       liste.push_back(std::move(info));
     }
   }
@@ -127,7 +127,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
       return std::unexpected(fmt::format("A project named \u201c{}\u201d already exists", projekt.name));
     Config probe = *config;
     produktion_setzen(probe, projekt);
-    kennungen_erneuern(probe, true, lw);
+    kennungen_erneuern(probe, true, lw, app.umgebung.fs());
     if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
     projekt.angelegt = zeit_text(app.umgebung.jetzt());
     projekt.kennungen = probe.kennungen;
@@ -167,7 +167,7 @@ std::expected<void, std::string> projekt_bestaetigen(AppState& app, const Karten
   {
     auto config = app.config.sperren();
     if (auto fehler = ziele_pruefen(*config, lw, app.umgebung.fs())) return std::unexpected(*fehler);
-    kennungen_erneuern(*config, false, lw);
+    kennungen_erneuern(*config, false, lw, app.umgebung.fs());
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   app.bestaetigt.setzen(true);

@@ -105,7 +105,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     bestaetigt = *bestaetigt_flag;
     frameio = frameio_status_lesen(app.datenordner / "frameio.json");
     config_error = ziele_pruefen(c, lw, app.umgebung.fs());
-    platte_fremd = !fremde_ziele(c, lw).empty();
+    platte_fremd = !fremde_ziele(c, lw, app.umgebung.fs()).empty();
     // Written straight from the log, without copying it and without clip lists:
     // the page draws no clips, and they are nearly all of a large log.
     auto entries = app.entries.sperren();
