@@ -101,11 +101,11 @@ TEST(BefehlVerteilen, AsynchronousCommandsAnswerLaterWhileSynchronousOnesGoOn) {
   test::BefehlFixture f;
   Befehlstabelle t;
   std::latch los(1);
-  t.eintragen("update_pruefen", [&](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("update_pruefen", [&](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
     los.wait();
     return R"({"version":"0.58.0","notes":null})";
   });
-  t.eintragen("feedback_senden", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen_asynchron("feedback_senden", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto art = a.text("art");
     if (!art) return std::unexpected(art.error());
     return json_null;
