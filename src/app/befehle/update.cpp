@@ -8,6 +8,7 @@
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
 #include "app/dienst_adressen.h"
+#include "app/dienste/sicherung_sync_thread.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
 #include "platform/neustart.h"
@@ -18,8 +19,6 @@
 
 namespace ovrel {
 namespace {
-
-bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
 
 std::string release_antwort(const Release& r) {
   JsonSchreiber j(false);

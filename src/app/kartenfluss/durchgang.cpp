@@ -45,7 +45,11 @@ void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& te
   }
 }
 
-void KartenDurchgang::laufend_verlassen() { app.laufend.sperren()->erase(quelle); }
+void KartenDurchgang::beenden() { app.karten.sperren()->beenden(quelle); }
+
+void KartenDurchgang::parken(KartenZustand zustand, std::string namens_key) {
+  app.karten.sperren()->parken(quelle, zustand, std::move(namens_key));
+}
 
 std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {
   if (auto wurzel = volume_pfad(pfad, lw)) {

@@ -25,8 +25,8 @@
 
 namespace ovrel {
 
-// Where a step leaves the run: go on, park (the source stays in `laufend`
-// for the command that answers), or end (the source leaves `laufend`).
+// Where a step leaves the run: go on, park (the source's record waits for
+// the command that answers), or end (the source's record goes).
 enum class Schritt { weiter, parken, ende };
 
 // Sends every event to the window and hands each `card` event to the
@@ -80,8 +80,10 @@ struct KartenDurchgang {
                   double fortschritt);
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);
-  // Removes the source from `laufend`.
-  void laufend_verlassen();
+  // The card ended: its source's record goes (app/karten.h).
+  void beenden();
+  // The card parks for `zustand`; its thread ends next.
+  void parken(KartenZustand zustand, std::string namens_key = {});
 };
 
 // The display name of a destination's drive, for the problems of a card.

@@ -57,7 +57,7 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
   const char* frage = kamera ? "what should it be called?"
                       : lauf.kennung.audio ? "who records sound with it?"
                                            : "who shoots with it?";
-  lauf.app.warten_auf_namen.sperren()->insert_or_assign(lauf.quelle, lauf.kennung.key);
+  lauf.parken(KartenZustand::wartet_auf_namen, lauf.kennung.key);
   lauf.melden("unknown", lauf.kennung.label);
   lauf.mitteilen(lauf.kennung.audio ? "New audio recorder" : "New camera",
                  fmt::format("{} \u2013 {}", lauf.kennung.label, frage));

@@ -63,17 +63,10 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
     lauf.melden_mit("dupe", fmt::format("Already saved in {}", namen), "", 0, 1.0);
     return Schritt::ende;
   }
-  std::optional<bool> antwort;
-  {
-    auto wahl = lauf.app.fortsetzung_wahl.sperren();
-    if (auto it = wahl->find(lauf.quelle); it != wahl->end()) {
-      antwort = it->second;
-      wahl->erase(it);
-    }
-  }
+  std::optional<bool> antwort = lauf.app.karten.sperren()->antwort_nehmen(lauf.quelle);
   if (!antwort) {
     const std::string label = lauf.volume;
-    lauf.app.warten_auf_wahl.sperren()->insert(lauf.quelle);
+    lauf.parken(KartenZustand::wartet_auf_wahl);
     lauf.melden("decide", fmt::format("{} new files \u2013 already saved in {}", neu, namen));
     lauf.mitteilen("Card already saved", fmt::format("{} new files on {} \u2013 choose what to save", neu, label));
     nlohmann::json daten = nlohmann::json::object();
@@ -114,7 +107,7 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
-  lauf.app.fingerabdruecke.sperren()->insert_or_assign(
+  lauf.app.karten.sperren()->herkunft.insert_or_assign(
       lauf.fingerprint,
       KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
 

@@ -187,7 +187,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     abschliessen(lauf, k, eigene);
   }
   log_eintragen(lauf.app, nullptr, lauf.eintrag);
-  lauf.laufend_verlassen();
+  lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {
     try {

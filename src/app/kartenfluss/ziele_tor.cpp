@@ -15,9 +15,8 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
     lauf.melden("error", fmt::format("Settings: {}", *fehler));
     return Schritt::ende;
   }
-  // Out of `laufend` before it waits, so the watcher's restart always finds it.
-  lauf.laufend_verlassen();
-  lauf.app.warten_auf_platte.sperren()->insert(lauf.quelle);
+  // From running to waiting in one step, so the watcher's restart always finds it.
+  lauf.parken(KartenZustand::wartet_auf_platte);
   const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
                               : "The card starts by itself once the right drive is connected or you choose Use "
                                 "this drive.";

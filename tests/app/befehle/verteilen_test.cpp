@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/befehl_fixture.h"
+#include "app/karten_sicht.h"
 
 namespace ovrel {
 namespace {
@@ -70,9 +71,9 @@ TEST(BefehlVerteilen, ArgumentsAreReadInTableOrderWithTheExactTexts) {
   };
   for (const Fall& fall : faelle) {
     test::BefehlFixture f;
-    f.app->laufend.sperren()->insert("/media/y");
+    test::karte_setzen(*f.app, "/media/y");
     EXPECT_EQ(f.rufen(fall.befehl, fall.argumente, fall.roh), fall.erwartet) << fall.befehl << " " << fall.argumente.dump();
-    EXPECT_EQ(f.app->laufend.kopie().size(), 1u) << "an argument error changes nothing";
+    EXPECT_EQ(test::laufend(*f.app).size(), 1u) << "an argument error changes nothing";
   }
 }
 
