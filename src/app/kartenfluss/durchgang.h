@@ -74,9 +74,9 @@ struct KartenDurchgang {
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
   // A `card` event with the name and number known so far.
-  void melden(std::string_view zustand, std::string_view meldung, double fortschritt = 0.0);
+  void melden(Kachelzustand zustand, std::string_view meldung, double fortschritt = 0.0);
   // A `card` event with another name and number (an earlier run's).
-  void melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
+  void melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
                   double fortschritt);
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 Schritt tore(KartenDurchgang& lauf) {
   if (!lauf.app.projekt_offen.kopie()) {
     lauf.parken(KartenZustand::wartet_auf_projekt);
-    lauf.melden("choose", "Choose a project for this card");
+    lauf.melden(Kachelzustand::choose, "Choose a project for this card");
     nlohmann::json daten = nlohmann::json::object();
     daten["label"] = lauf.volume;
     daten["volume"] = lauf.quelle_text;
@@ -45,14 +45,14 @@ Schritt tore(KartenDurchgang& lauf) {
   }
   if (!lauf.app.bestaetigt.kopie()) {
     lauf.parken(KartenZustand::wartet_auf_projekt);
-    lauf.melden("choose", "Waiting \u2013 confirm the project settings");
+    lauf.melden(Kachelzustand::choose, "Waiting \u2013 confirm the project settings");
     return Schritt::parken;
   }
   lauf.config = lauf.app.config.kopie();
   if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
   if (ist_ordnerquelle(lauf.art)) {
     if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
-      lauf.melden("error", fmt::format("This folder overlaps with the production folder {}", ordner->string()));
+      lauf.melden(Kachelzustand::error, fmt::format("This folder overlaps with the production folder {}", ordner->string()));
       return Schritt::ende;
     }
   }
@@ -90,7 +90,7 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
       lauf.eintrag.finished = jetzt_text();
       log_eintragen(app, nullptr, lauf.eintrag);
     }
-    lauf.melden("error", fehler);
+    lauf.melden(Kachelzustand::error, fehler);
     lauf.beenden();
   } catch (...) {
   }
