@@ -36,6 +36,7 @@ const Befehlstabelle& befehlstabelle() {
     befehle_zustand(tab);
     befehle_projekt(tab);
     befehle_einstellungen(tab);
+    befehle_kameras(tab);
     befehle_karte(tab);
     befehle_pruefung(tab);
     befehle_berichte(tab);
