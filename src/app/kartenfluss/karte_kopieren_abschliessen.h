@@ -26,7 +26,7 @@ std::vector<std::filesystem::path> eigene_mhl_ordner(const KartenDurchgang& lauf
 std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
                                                   const std::vector<std::filesystem::path>& eigene);
 
-// Runs to the end of the card; the source has left `laufend` when it returns.
+// Runs to the end of the card; the source's record is gone when it returns.
 void karte_kopieren_abschliessen(KartenDurchgang& lauf);
 
 }  // namespace ovrel

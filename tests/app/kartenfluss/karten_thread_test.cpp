@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/karten_sicht.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
@@ -107,7 +108,7 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   EXPECT_EQ(eintraege[0].clips.size(), 2u);
   EXPECT_EQ(eintraege[0].backups, std::vector<std::string>{b.string()});
   EXPECT_NE(lesen(daten / "log.json").find("\"Verifiziert\""), std::string::npos);
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "Ilvy \u00b7 Card 01 verified");
   // The companion link saw every tile, final flags as the states say.
@@ -277,7 +278,7 @@ class FortsetzungTest : public KartenTest {
     const fs::path neu = karte.ziel() / "DCIM/100MEDIA/C0003.MP4";
     clip_machen(neu);
     tags_setzen(neu, {"-Model=FX6", "-SerialNumber=4012345"});
-    app->fortsetzung_wahl.sperren()->insert_or_assign(karte.ziel(), nur_neue);
+    test::antwort_setzen(*app, karte.ziel(), nur_neue);
     sichern(karte.ziel());
     ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
@@ -315,7 +316,7 @@ TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
   EXPECT_EQ(frage[0]["audio"], false);
   EXPECT_EQ(frage[0]["volume"], karte.ziel().string());
   EXPECT_EQ(letzte_karte()["message"], frage[0]["label"]);
-  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "New camera");
   EXPECT_TRUE(mitteilungen[0].text.ends_with(" \u2013 who shoots with it?"));
@@ -332,8 +333,8 @@ TEST_F(KartenTest, WithoutProjectTheCardParksInChooseOnce) {
   auto wahl = ereignisse("projekt_waehlen");
   ASSERT_EQ(wahl.size(), 1u);
   EXPECT_EQ(wahl[0], (nlohmann::json{{"label", "CARD"}, {"volume", karte.ziel().string()}}));
-  EXPECT_TRUE(app->warten_auf_projekt.kopie().contains(karte.ziel()));
-  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_projekt).contains(karte.ziel()));
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
 
   fenster.ereignisse.clear();
   app->projekt_offen.setzen(true);
@@ -353,8 +354,8 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
-  EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
+  EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
 
@@ -364,7 +365,7 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   app->config.setzen(c);
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["message"], "Settings: Please name the production");
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
 }
 
 // Everything below a folder, as relative paths.
@@ -392,10 +393,10 @@ TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
                                              " is not reachable. Connect the drive; the card starts by itself.");
     ASSERT_EQ(mitteilungen.size(), 1u);
     EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
-    EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+    EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
     EXPECT_TRUE(inhalt(laufwerk->ziel()).empty()) << "written onto the system disk";
     EXPECT_TRUE(log().empty());
-    app->warten_auf_platte.sperren()->clear();
+    app->karten.sperren()->karten.clear();
     ASSERT_TRUE(laufwerk->einhaengen()) << laufwerk->fehler();
   }
   fenster.ereignisse.clear();
@@ -427,7 +428,7 @@ TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
 
   fs::remove(fueller);
   sichern(karte.ziel());
@@ -457,7 +458,7 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "error");
   EXPECT_EQ(letzte_karte()["message"], "reader fell over");
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
   EXPECT_TRUE(app->kopier_sperre.try_lock());
   app->kopier_sperre.unlock();
 
@@ -489,7 +490,7 @@ TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
   EXPECT_TRUE(fs::exists(haupt.ziel() / "Test/Footage/sub/b.txt"));
   EXPECT_FALSE(clips);
   EXPECT_EQ(log()[0].device, "Folder");
-  EXPECT_TRUE(app->ordner_quellen.kopie().empty());
+  EXPECT_TRUE(test::arten(*app).empty());
   EXPECT_EQ(mitteilungen.back().titel, "Footage verified");
 }
 
