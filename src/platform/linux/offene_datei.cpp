@@ -88,6 +88,22 @@ class PosixSchreibDatei final : public SchreibDatei {
     return datei_.schliessen();
   }
 
+  std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+    const unsigned art = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    while (::sync_file_range(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), art) != 0) {
+      if (errno == EINTR) continue;
+      // A file system without the call (some FUSE drivers) flushes the whole file.
+      if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) {
+        while (::fdatasync(datei_.fd()) != 0)
+          if (errno != EINTR) return std::unexpected(letzter_fehler());
+        break;
+      }
+      return std::unexpected(letzter_fehler());
+    }
+    ::posix_fadvise(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), POSIX_FADV_DONTNEED);
+    return {};
+  }
+
  private:
   Deskriptor datei_;
 };
