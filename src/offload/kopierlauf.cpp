@@ -294,11 +294,15 @@ void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void(
 }
 
 std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
-  if (a.einrichtfehler) return nullptr;
+  if (a.einrichtfehler) {
+    vorleser_->auslassen(a.quelle);
+    return nullptr;
+  }
   // Read past the file cache: a card is read once, and a large one would
   // only push everything else out of memory.
   auto datei = fs_.direkt_oeffnen(a.quelle);
   if (datei) return std::move(*datei);
+  vorleser_->auslassen(a.quelle);
   a.einrichtfehler = pfad_fehler(a.quelle, datei.error());
   return nullptr;
 }

@@ -72,6 +72,13 @@ void Vorleser::vormerken(const std::filesystem::path& pfad, std::uint64_t groess
   arbeit_da_.notify_one();
 }
 
+void Vorleser::auslassen(const std::filesystem::path& pfad) {
+  std::lock_guard lock(mutex_);
+  if (dateien_.empty() || dateien_.front()->pfad != pfad) return;
+  verwerfen(*dateien_.front());
+  dateien_.pop_front();
+}
+
 std::shared_ptr<Vorleser::Anfrage> Vorleser::naechste_anfrage() {
   for (auto& d : dateien_) {
     if (d->verworfen || d->geplant == d->anzahl) continue;

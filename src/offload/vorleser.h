@@ -59,6 +59,10 @@ class Vorleser {
   std::expected<void, std::error_code> lesen(const std::filesystem::path& pfad, LeseDatei& datei,
                                              const std::function<bool(std::shared_ptr<Block>)>& weiter);
 
+  // Drops what was read ahead of `pfad` when it is the oldest file put on:
+  // it won't be read.
+  void auslassen(const std::filesystem::path& pfad);
+
   struct Datei;
   struct Anfrage;
 

@@ -113,8 +113,8 @@ TEST_F(TiefTest, ReportsAFailedReadAndStopsWhenAsked) {
 }
 
 // Many files put on at once come back each whole and in order, a file
-// that grew after it was put on is read to its new end, and a file asked
-// for out of turn is read alone.
+// that grew after it was put on is read to its new end, a file left out
+// gives way to the next, and a file asked for out of turn is read alone.
 TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
   std::vector<fs::path> pfade;
   std::vector<std::string> inhalte;
@@ -131,6 +131,18 @@ TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
     auto gelesen = lesen(vorleser, pfade[i], **datei);
     ASSERT_TRUE(gelesen) << gelesen.error().message();
     EXPECT_TRUE(*gelesen == inhalte[i]);
+  }
+
+  // A file left out gives way to the next one put on.
+  vorleser.vormerken(pfade[2], fs::file_size(pfade[2]));
+  vorleser.vormerken(pfade[3], fs::file_size(pfade[3]));
+  vorleser.auslassen(pfade[2]);
+  {
+    auto datei = fs.direkt_oeffnen(pfade[3]);
+    ASSERT_TRUE(datei);
+    auto gelesen = lesen(vorleser, pfade[3], **datei);
+    ASSERT_TRUE(gelesen);
+    EXPECT_TRUE(*gelesen == inhalte[3]);
   }
 
   vorleser.vormerken(pfade[0], fs::file_size(pfade[0]));
