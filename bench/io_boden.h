@@ -14,7 +14,7 @@
 #include "bench_hilfen.h"
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/blockvorrat.h"
-#include "offload/tiefes_lesen.h"
+#include "offload/vorleser.h"
 #include "platform/dateien.h"
 #include "platform/prozess_kosten.h"
 
@@ -22,16 +22,20 @@ namespace ovrel::bench {
 
 namespace fs = std::filesystem;
 
-// One direct read of a file as the copy engine reads a card: each request
-// sized to what is left of it, the whole blocks of a large file with
-// `lesetiefe` requests in flight; false on error.
-inline bool direkt_lesen(Dateisystem& dfs, const fs::path& p) {
-  auto datei = dfs.direkt_oeffnen(p);
-  if (!datei) return false;
+// A direct read of `dateien` in order as the copy engine reads a card: each
+// request sized to what is left of its file, `lesetiefe` requests in flight
+// across files and within a large one; false on error.
+inline bool direkt_lesen(Dateisystem& dfs, const std::vector<fs::path>& dateien) {
   try {
-    auto vorrat = Blockvorrat::anlegen(lesetiefe + 1);
-    return static_cast<bool>(tief_lesen(dfs, p, **datei, *vorrat, lesetiefe, [](std::shared_ptr<Block>) { return true; }));
-  } catch (const std::bad_alloc&) {
+    auto vorrat = Blockvorrat::anlegen(lesetiefe + 4);
+    Vorleser vorleser(dfs, vorrat, Blockvorrat::anlegen(1));
+    for (auto& d : dateien) vorleser.vormerken(d, fs::file_size(d));
+    for (auto& d : dateien) {
+      auto datei = dfs.direkt_oeffnen(d);
+      if (!datei || !vorleser.lesen(d, **datei, [](std::shared_ptr<Block>) { return true; })) return false;
+    }
+    return true;
+  } catch (const std::exception&) {
     return false;
   }
 }
@@ -66,8 +70,7 @@ inline std::optional<double> lese_boden(const std::vector<fs::path>& dateien) {
   Dateisystem& dfs = system_dateisystem();
   caches_leeren();
   auto t = std::chrono::steady_clock::now();
-  for (auto& d : dateien)
-    if (!direkt_lesen(dfs, d)) return std::nullopt;
+  if (!direkt_lesen(dfs, dateien)) return std::nullopt;
   return sekunden_seit(t);
 }
 
@@ -93,9 +96,9 @@ inline std::optional<double> io_boden(const std::vector<fs::path>& dateien, cons
   caches_leeren();
   t = std::chrono::steady_clock::now();
   ok = ok && parallel(boeden.size(), [&](std::size_t i) {
-    for (auto& d : dateien)
-      if (!direkt_lesen(dfs, boeden[i] / d.lexically_relative(quelle))) return false;
-    return true;
+    std::vector<fs::path> kopien;
+    for (auto& d : dateien) kopien.push_back(boeden[i] / d.lexically_relative(quelle));
+    return direkt_lesen(dfs, kopien);
   });
   summe += sekunden_seit(t);
   for (auto& b : boeden) fs::remove_all(b);

@@ -232,6 +232,10 @@ class FehlerDateisystem : public DateisystemHuelle {
       if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
       return echt_->abschliessen();
     }
+    std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+      if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
+      return echt_->bereich_sichern(von, laenge);
+    }
 
    private:
     std::unique_ptr<SchreibDatei> echt_;

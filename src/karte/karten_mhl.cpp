@@ -85,16 +85,15 @@ MhlAufnahme mhl_aufnahme(const fs::path& kartenordner, std::span<const Dateieint
 }
 
 std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& kartenordner,
-                                                              std::span<const Dateieintrag> alle_records,
+                                                              const MhlAufnahme& aufnahme,
                                                               UtcZeit zeit, std::string_view hostname,
                                                               std::string_view version, const fs::path& quelle,
                                                               const std::optional<std::set<std::string>>& historie,
                                                               Dateisystem& ablage) {
   // A name XML can't carry is left out; the caller names it in its warning.
-  const std::vector<Dateieintrag> aufnehmbar = mhl_aufnahme(kartenordner, alle_records, ablage).aufnehmbar;
-  if (aufnehmbar.empty() && !alle_records.empty())
+  if (aufnahme.aufnehmbar.empty() && !aufnahme.ausgelassen.empty())
     return std::unexpected(std::string("no file of the card has a name ASC MHL can record"));
-  std::span<const Dateieintrag> records = aufnehmbar;
+  std::span<const Dateieintrag> records = aufnahme.aufnehmbar;
   if (auto karte = ablage.ziel_status(kartenordner); !karte)
     return std::unexpected(pfadfehler(kartenordner, karte.error()));
   if (auto ok = ablage.ordner_anlegen(kartenordner / "ascmhl"); !ok)

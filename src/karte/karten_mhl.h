@@ -50,13 +50,13 @@ struct MhlAufnahme {
 MhlAufnahme mhl_aufnahme(const std::filesystem::path& kartenordner, std::span<const Dateieintrag> records,
                          Dateisystem& ablage);
 
-// Writes the card folder's ASC MHL of the records `mhl_aufnahme` finds
-// recordable (fails when there are none): with `historie` (the paths the source's
+// Writes the card folder's ASC MHL of the records `aufnahme` (mhl_aufnahme of
+// this card folder) finds recordable (fails when it left out every one): with `historie` (the paths the source's
 // first generation lists) the source's history is copied first and the new
 // generation marks those paths "verified", else a first generation marks
 // every file "original". Folders the history lists are created.
 std::expected<MhlGeneration, std::string> karten_mhl_schreiben(
-    const std::filesystem::path& kartenordner, std::span<const Dateieintrag> records, UtcZeit zeit,
+    const std::filesystem::path& kartenordner, const MhlAufnahme& aufnahme, UtcZeit zeit,
     std::string_view hostname, std::string_view version, const std::filesystem::path& quelle,
     const std::optional<std::set<std::string>>& historie, Dateisystem& ablage);
 

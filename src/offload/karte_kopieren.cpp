@@ -25,17 +25,17 @@ namespace fsys = std::filesystem;
 // Files whose copies may be flushed and read back while the card goes on.
 constexpr std::size_t dateien_unterwegs = 16;
 
-struct Quelldatei {
-  fsys::path pfad;
-  fsys::path relativ;
-  std::uint64_t groesse = 0;
-};
-
 // Size and last write time of a file as the file system reports them now.
 struct Stand {
   std::uint64_t groesse = 0;
   std::optional<fsys::file_time_type> geaendert;
   bool operator==(const Stand&) const = default;
+};
+
+struct Quelldatei {
+  fsys::path pfad;
+  fsys::path relativ;
+  Stand stand;  // taken before its reads start
 };
 
 Stand stand_lesen(Dateisystem& fs, const fsys::path& pfad) {
@@ -66,7 +66,7 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem&
           "Couldn't read {} ({}) – check the card and the reader, then try again",
           pfad_text(f->pfad.empty() ? quelle : f->pfad), f->fehler.message()));
     auto& e = std::get<Laufeintrag>(schritt);
-    if (ist_kartendatei(e.art)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), 0});
+    if (ist_kartendatei(e.art)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), {}});
   }
   std::sort(dateien.begin(), dateien.end(),
             [](const Quelldatei& a, const Quelldatei& b) { return pfad_kleiner(a.relativ, b.relativ); });
@@ -82,11 +82,11 @@ void dazunehmen(Dateisystem& fs, const fsys::path& quelle, const std::vector<fsy
   for (const auto& relativ : dazu) {
     auto st = fs.status(quelle / relativ);
     if (!st || st->art != fsys::file_type::regular || !schon.insert(relativ).second) continue;
-    dateien.push_back({quelle / relativ, relativ, 0});
+    dateien.push_back({quelle / relativ, relativ, {}});
   }
 }
 
-// The files a copy of `quelle` takes, each with its size now: the walk's,
+// The files a copy of `quelle` takes, each with its size and time now: the walk's,
 // then `dazu`, less `auslassen`. The copy and the space check before it
 // take the same list.
 std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateisystem& fs, const fsys::path& quelle,
@@ -98,7 +98,7 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
   dazunehmen(fs, quelle, dazu, dateien);
   if (!auslassen.empty())
     std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
-  for (auto& d : dateien) d.groesse = stand_lesen(fs, d.pfad).groesse;
+  for (auto& d : dateien) d.stand = stand_lesen(fs, d.pfad);
   return dateien;
 }
 
@@ -179,12 +179,12 @@ std::expected<Kartenkopie, std::string> kopieren(
 
   Kartenkopie kopie;
   kopie.anzahl = dateien.size();
-  for (const auto& d : dateien) kopie.bytes += d.groesse;
+  for (const auto& d : dateien) kopie.bytes += d.stand.groesse;
 
   for (const auto& ziel : ziele) {
     std::vector<std::uint64_t> bedarf;
     for (const auto& d : dateien)
-      if (!schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.groesse);
+      if (!schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.stand.groesse);
     if (auto ok = platz_pruefen(ziel, bedarf, fs); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = fs.beginnen(ziele); !ok) return std::unexpected(ok.error());
@@ -208,7 +208,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   // Files whose source is read while their copies are written or re-checked,
   // flushed and read back.
   struct Unterwegs {
-    const Quelldatei* datei;
+    Quelldatei* datei;
     Stand vorher;
     std::optional<std::string> veraendert;
     std::shared_ptr<Dateiauftrag> auftrag;
@@ -216,7 +216,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   std::deque<Unterwegs> unterwegs;
   // Copies left by an earlier run that didn't read back as their source:
   // written again once the rest of the card is through.
-  std::vector<const Quelldatei*> nochmal;
+  std::vector<Quelldatei*> nochmal;
   // The oldest file in flight, once finished, checked in the order of the
   // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
@@ -234,7 +234,7 @@ std::expected<Kartenkopie, std::string> kopieren(
       });
       if (!alle_gleich) {
         nochmal.push_back(u.datei);
-        gesamt += (kopien + 1) * u.datei->groesse;
+        gesamt += (kopien + 1) * u.datei->stand.groesse;
         return std::nullopt;
       }
     }
@@ -257,7 +257,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   };
   // Puts `d` on its way: its copies are written, or with `nur_pruefen`
   // re-checked. False when that already failed; harvesting names the cause.
-  auto losschicken = [&](const Quelldatei& d, bool nur_pruefen) -> std::expected<bool, std::string> {
+  auto losschicken = [&](Quelldatei& d, bool nur_pruefen) -> std::expected<bool, std::string> {
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
     while (unterwegs.size() >= dateien_unterwegs)
@@ -268,7 +268,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (!nur_pruefen &&
         std::any_of(zielpfade.begin(), zielpfade.end(), [&](const auto& z) { return fs.status(z).has_value(); }))
       if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-    Unterwegs u{&d, stand_lesen(fs, d.pfad), std::nullopt, nullptr};
+    Unterwegs u{&d, d.stand, std::nullopt, nullptr};
     u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
                             : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden);
     const bool gescheitert = u.auftrag->abgebrochen;
@@ -277,7 +277,10 @@ std::expected<Kartenkopie, std::string> kopieren(
     return !gescheitert && !unterwegs.back().veraendert;
   };
 
-  for (const auto& d : dateien) {
+  // Every file is put on at once, so its reads start while earlier files
+  // are still read; the size recorded is the one taken before.
+  for (const auto& d : dateien) lauf->vormerken(d.pfad, d.stand.groesse);
+  for (auto& d : dateien) {
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
     bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
       return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
@@ -287,7 +290,11 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (!*weiter) break;
   }
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-  for (const Quelldatei* d : nochmal) {
+  for (Quelldatei* d : nochmal) {
+    d->stand = stand_lesen(fs, d->pfad);
+    lauf->vormerken(d->pfad, d->stand.groesse);
+  }
+  for (Quelldatei* d : nochmal) {
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
     auto weiter = losschicken(*d, false);
     if (!weiter) return std::unexpected(weiter.error());
@@ -332,7 +339,7 @@ std::optional<std::string> karte_platz_pruefen(const fsys::path& quelle, const P
   auto liste = karte_zusammenstellen(fs, *wurzel, auslassen, dazu);
   if (!liste) return liste.error();
   std::vector<std::uint64_t> groessen;
-  for (const auto& d : *liste) groessen.push_back(d.groesse);
+  for (const auto& d : *liste) groessen.push_back(d.stand.groesse);
   for (const auto& ziel : ziele)
     if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
   return std::nullopt;

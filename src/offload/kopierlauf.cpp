@@ -6,7 +6,7 @@
 #include "base/kanal.h"
 #include "base/pfad_text.h"
 #include "offload/lesemass.h"
-#include "offload/tiefes_lesen.h"
+#include "offload/vorleser.h"
 
 namespace ovrel {
 namespace {
@@ -14,9 +14,9 @@ namespace {
 namespace fsys = std::filesystem;
 
 // Source blocks in flight between the card's reads, the writers and the
-// digest threads (the reads of a large file alone may hold `lesetiefe`), and
-// read-back blocks shared by every check thread: 96 MiB at most, whatever
-// the card and however many destinations.
+// digest threads (the reads ahead alone may hold `lesetiefe`), one for the
+// card thread's own reads, and read-back blocks shared by every check
+// thread: 104 MiB at most, whatever the card and however many destinations.
 constexpr std::size_t quellbloecke = 8;
 constexpr std::size_t rueckbloecke = 4;
 static_assert(quellbloecke > lesetiefe);
@@ -30,9 +30,15 @@ struct Schreibnachricht {
   GeteilterBlock block = {};
 };
 
-struct Pruefauftrag {
+// To a check thread: a copy begins (the open file, shared with its writer),
+// a piece of it up to `bis` is written, or it ends (the file, unless its
+// writer failed). A copy that is only re-checked comes as an end alone.
+struct Pruefnachricht {
+  enum Art { Beginn, Stueck, Ende } art;
   std::shared_ptr<Dateiauftrag> auftrag;
-  std::unique_ptr<SchreibDatei> datei;
+  std::shared_ptr<SchreibDatei> datei = {};
+  std::uint64_t bis = 0;
+  bool gesichert = false;  // an end whose file was flushed and closed ahead
 };
 
 }  // namespace
@@ -42,7 +48,7 @@ struct Kopierlauf::Ziel {
   Kopierlauf& lauf;
   std::size_t index;
   Kanal<Schreibnachricht> schreiben{kanal_plaetze};
-  Kanal<Pruefauftrag> pruefen{kanal_plaetze};
+  Kanal<Pruefnachricht> pruefen{kanal_plaetze};
   Hashgruppe rueckwerte;
   std::thread schreiber;
   std::thread pruefer;
@@ -52,13 +58,16 @@ struct Kopierlauf::Ziel {
 
   void schreiber_laufen() {
     std::shared_ptr<Dateiauftrag> auftrag;
-    std::unique_ptr<SchreibDatei> datei;
+    std::shared_ptr<SchreibDatei> datei;
+    std::uint64_t geschrieben = 0, gemeldet = 0;
     while (auto n = schreiben.empfangen()) {
       if (n->art == Schreibnachricht::Beginn && n->auftrag->nur_pruefen) {
-        pruefen.senden(Pruefauftrag{std::move(n->auftrag), nullptr});
+        pruefen.senden({Pruefnachricht::Ende, std::move(n->auftrag)});
       } else if (n->art == Schreibnachricht::Beginn) {
         auftrag = std::move(n->auftrag);
         datei = std::move(n->datei);
+        geschrieben = gemeldet = 0;
+        pruefen.senden({Pruefnachricht::Beginn, auftrag, datei});
       } else if (n->art == Schreibnachricht::Daten) {
         if (!datei) continue;
         auto& kopie = auftrag->kopien[index];
@@ -70,84 +79,149 @@ struct Kopierlauf::Ziel {
         }
         if (kopie.schreibfehler) {
           auftrag->abgebrochen = true;
-          datei.reset();  // closed without a flush
+          datei.reset();  // closed without a flush once the check thread lets go
+          continue;
         }
-      } else {
-        if (datei) {
-          pruefen.senden(Pruefauftrag{auftrag, std::move(datei)});
-        } else if (auftrag) {
-          lauf.teil_fertig(*auftrag);
+        geschrieben += n->block->laenge;
+        // Whole blocks only: a piece is read back past the cache.
+        std::uint64_t bis = geschrieben / block_groesse * block_groesse;
+        if (bis - gemeldet >= lauf.stueck_) {
+          pruefen.senden({Pruefnachricht::Stueck, auftrag, nullptr, bis});
+          gemeldet = bis;
         }
+      } else if (auftrag) {
+        pruefen.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
         auftrag.reset();
-      }
-    }
-  }
-
-  // Flushes a batch of finished copies last first: the flush of the last
-  // commits the file system's journal for all of them, so the flushes of the
-  // others find nothing left to do. Then reads each back in order. A copy
-  // that is only re-checked comes without a file and needs no flush.
-  void pruefer_laufen() {
-    while (auto erster = pruefen.empfangen()) {
-      std::vector<Pruefauftrag> stapel;
-      stapel.push_back(std::move(*erster));
-      while (auto weiterer = pruefen.versuchen()) stapel.push_back(std::move(*weiterer));
-      for (std::size_t k = stapel.size(); k-- > 0;) {
-        auto& [auftrag, datei] = stapel[k];
-        if (!datei) continue;
-        auto& kopie = auftrag->kopien[index];
-        try {
-          if (auto ok = datei->abschliessen(); !ok)
-            kopie.schreibfehler = pfad_fehler(auftrag->ziele[index], ok.error());
-        } catch (...) {
-          kopie.schreibfehler = "Writer thread crashed";
-        }
         datei.reset();
-        if (kopie.schreibfehler) auftrag->abgebrochen = true;
-      }
-      for (auto& [auftrag, datei] : stapel) {
-        if (!auftrag->abgebrochen && !lauf.ende_) auftrag->kopien[index].rueck = zuruecklesen(auftrag->ziele[index]);
-        lauf.teil_fertig(*auftrag);
       }
     }
   }
 
-  // The copy as it lies on its medium, past the file cache.
-  std::expected<Pruefergebnis, std::string> zuruecklesen(const fsys::path& pfad) {
-    std::optional<std::string> fehler;
+  // The read-back of the copy the check thread is on.
+  struct Rueck {
+    std::shared_ptr<Dateiauftrag> auftrag;
+    std::shared_ptr<SchreibDatei> datei;
+    std::uint64_t gesichert = 0;  // bytes flushed and dropped from the cache
+    std::unique_ptr<LeseDatei> lesen;
+    std::uint64_t gelesen = 0;
+    std::optional<std::string> fehler;  // nothing more is read
     bool vom_medium = true;
-    try {
-      auto datei = lauf.fs_.direkt_oeffnen(pfad);
-      if (!datei) {
-        fehler = datei.error().message();
-      } else {
-        vom_medium = (*datei)->vom_medium();
-        auto groesse = (*datei)->groesse();
-        Lesemass mass(groesse ? *groesse : 0);
-        for (;;) {
-          auto block = lauf.rueckvorrat_->nehmen();
-          auto n = (*datei)->lesen({block->speicher, mass.naechste()});
-          if (!n) {
-            fehler = n.error().message();
-            break;
-          }
-          if (*n == 0) break;
-          mass.gelesen(*n);
-          block->laenge = *n;
-          rueckwerte.fuettern(block);
-          lauf.rueckgelesen_.fetch_add(*n, std::memory_order_relaxed);
+  };
+
+  // Each piece of a large copy is flushed, dropped from the file cache and
+  // read back from the medium while its writer goes on; the rest once the
+  // copy is complete. Finished copies that arrive together are flushed last
+  // first: the flush of the last commits the file system's journal for all
+  // of them, so the flushes of the others find nothing left to do.
+  void pruefer_laufen() {
+    std::optional<Rueck> rueck;
+    while (auto erste = pruefen.empfangen()) {
+      std::vector<Pruefnachricht> stapel;
+      stapel.push_back(std::move(*erste));
+      while (auto weitere = pruefen.versuchen()) stapel.push_back(std::move(*weitere));
+      for (std::size_t k = stapel.size(); k-- > 0;) {
+        auto& n = stapel[k];
+        if (n.art != Pruefnachricht::Ende || !n.datei) continue;
+        sichern(*n.auftrag, [&] { return n.datei->abschliessen(); });
+        n.gesichert = true;
+      }
+      for (std::size_t k = 0; k < stapel.size(); ++k) {
+        auto& n = stapel[k];
+        if (n.art == Pruefnachricht::Beginn) {
+          rueck.emplace(Rueck{n.auftrag, std::move(n.datei)});
+          continue;
         }
+        if (!rueck || rueck->auftrag != n.auftrag) rueck.emplace(Rueck{n.auftrag});
+        auto& a = *n.auftrag;
+        if (n.art == Pruefnachricht::Stueck) {
+          // A copy whose end came with it was flushed whole already.
+          bool ganz = std::any_of(stapel.begin() + k, stapel.end(), [&](const Pruefnachricht& m) {
+            return m.art == Pruefnachricht::Ende && m.auftrag == n.auftrag && m.gesichert;
+          });
+          if (!rueck->datei) continue;
+          if (!ganz && !a.abgebrochen && !lauf.ende_)
+            sichern(a, [&] { return rueck->datei->bereich_sichern(rueck->gesichert, n.bis - rueck->gesichert); });
+          rueck->gesichert = n.bis;
+          if (!a.abgebrochen && !lauf.ende_) zuruecklesen(*rueck, n.bis);
+          continue;
+        }
+        const bool kopiert = !a.nur_pruefen && (n.datei || n.gesichert);
+        rueck->datei.reset();  // a copy whose writer failed closes here, unflushed
+        if ((a.nur_pruefen || kopiert) && !a.abgebrochen && !lauf.ende_) {
+          zuruecklesen(*rueck, std::nullopt);
+          a.kopien[index].rueck = abschliessen(*rueck);
+        } else {
+          (void)abschliessen(*rueck);
+        }
+        rueck.reset();
+        lauf.teil_fertig(a);
+      }
+    }
+  }
+
+  // Runs a flush of the copy of `a`; a failure is that copy's and stops the file.
+  template <typename F>
+  void sichern(Dateiauftrag& a, F flush) {
+    auto& kopie = a.kopien[index];
+    try {
+      if (auto ok = flush(); !ok) kopie.schreibfehler = pfad_fehler(a.ziele[index], ok.error());
+    } catch (...) {
+      kopie.schreibfehler = "Writer thread crashed";
+    }
+    if (kopie.schreibfehler) a.abgebrochen = true;
+  }
+
+  // Reads the copy as it lies on its medium, past the file cache, up to
+  // `bis` bytes or to its end.
+  void zuruecklesen(Rueck& r, std::optional<std::uint64_t> bis) {
+    if (r.fehler) return;
+    try {
+      if (!r.lesen) {
+        auto datei = lauf.fs_.direkt_oeffnen(r.auftrag->ziele[index]);
+        if (!datei) {
+          r.fehler = datei.error().message();
+          return;
+        }
+        r.lesen = std::move(*datei);
+        r.vom_medium = r.lesen->vom_medium();
+      }
+      std::optional<Lesemass> mass;
+      if (!bis) {
+        auto groesse = r.lesen->groesse();
+        std::uint64_t g = groesse ? *groesse : 0;
+        mass.emplace(g - std::min(g, r.gelesen));
+      }
+      while (!bis || r.gelesen < *bis) {
+        auto block = lauf.rueckvorrat_->nehmen();
+        std::size_t laenge = bis ? static_cast<std::size_t>(std::min<std::uint64_t>(block_groesse, *bis - r.gelesen))
+                                 : mass->naechste();
+        auto n = r.lesen->lesen({block->speicher, laenge});
+        if (!n) {
+          r.fehler = n.error().message();
+          return;
+        }
+        if (*n == 0) break;
+        if (mass) mass->gelesen(*n);
+        r.gelesen += *n;
+        block->laenge = *n;
+        rueckwerte.fuettern(block);
+        lauf.rueckgelesen_.fetch_add(*n, std::memory_order_relaxed);
       }
     } catch (...) {
-      fehler = "verify thread crashed";
+      r.fehler = "verify thread crashed";
     }
+  }
+
+  // The digests of what was read back; also ends a read-back cut short.
+  std::expected<Pruefergebnis, std::string> abschliessen(Rueck& r) {
     std::promise<std::optional<Pruefergebnis>> versprochen;
     auto werte = versprochen.get_future();
     rueckwerte.abschliessen([&versprochen](std::optional<Pruefergebnis> e) { versprochen.set_value(std::move(e)); });
     auto e = werte.get();
-    if (fehler) return std::unexpected(*fehler);
+    r.lesen.reset();
+    if (r.fehler) return std::unexpected(*r.fehler);
     if (!e) return std::unexpected(std::string("verify thread crashed"));
-    e->vom_medium = vom_medium;
+    e->vom_medium = r.vom_medium;
     return std::move(*e);
   }
 };
@@ -161,9 +235,12 @@ std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& a)
   return Kopierergebnis{a.werte->xxh3, a.werte->pruefwerte, a.werte->bytes};
 }
 
-Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs)
+Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs,
+                       std::uint64_t stueck)
     : fs_(fs),
+      stueck_(std::max<std::uint64_t>(block_groesse, stueck / block_groesse * block_groesse)),
       quellvorrat_(Blockvorrat::anlegen(quellbloecke)),
+      ersatzvorrat_(Blockvorrat::anlegen(1)),
       rueckvorrat_(Blockvorrat::anlegen(rueckbloecke)),
       quellwerte_(std::make_unique<Hashgruppe>(algorithmen)) {
   try {
@@ -172,6 +249,7 @@ Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithme
       z.schreiber = std::thread([&z] { z.schreiber_laufen(); });
       z.pruefer = std::thread([&z] { z.pruefer_laufen(); });
     }
+    vorleser_ = std::make_unique<Vorleser>(fs_, quellvorrat_, ersatzvorrat_);
   } catch (...) {
     for (auto& z : ziele_) {
       z->schreiben.schliessen();
@@ -184,7 +262,9 @@ Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithme
 }
 
 Kopierlauf::~Kopierlauf() {
-  // Copies still in flight are flushed and closed; their read-back is skipped.
+  // Reads ahead are dropped; copies still in flight are flushed and closed
+  // and their read-back is skipped.
+  vorleser_.reset();
   ende_ = true;
   quellwerte_.reset();  // its last results still reach their jobs
   for (auto& z : ziele_) z->schreiben.schliessen();
@@ -192,6 +272,8 @@ Kopierlauf::~Kopierlauf() {
   for (auto& z : ziele_) z->pruefen.schliessen();
   for (auto& z : ziele_) z->pruefer.join();
 }
+
+void Kopierlauf::vormerken(const fsys::path& quelle, std::uint64_t groesse) { vorleser_->vormerken(quelle, groesse); }
 
 void Kopierlauf::teil_fertig(Dateiauftrag& auftrag) {
   std::lock_guard lock(mutex_);
@@ -212,11 +294,15 @@ void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void(
 }
 
 std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
-  if (a.einrichtfehler) return nullptr;
+  if (a.einrichtfehler) {
+    vorleser_->auslassen(a.quelle);
+    return nullptr;
+  }
   // Read past the file cache: a card is read once, and a large one would
   // only push everything else out of memory.
   auto datei = fs_.direkt_oeffnen(a.quelle);
   if (datei) return std::move(*datei);
+  vorleser_->auslassen(a.quelle);
   a.einrichtfehler = pfad_fehler(a.quelle, datei.error());
   return nullptr;
 }
@@ -225,7 +311,7 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
                               std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden) {
   try {
     if (!a->abgebrochen) {
-      auto ok = tief_lesen(fs_, a->quelle, *quelldatei, *quellvorrat_, lesetiefe, [&](std::shared_ptr<Block> block) {
+      auto ok = vorleser_->lesen(a->quelle, *quelldatei, [&](std::shared_ptr<Block> block) {
         GeteilterBlock geteilt = std::move(block);
         for (std::size_t i = 0; i < schreiber; ++i)
           ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});

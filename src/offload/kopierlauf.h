@@ -1,15 +1,24 @@
 // The copy of a card's files as one run of threads that lives for the card:
-// the card thread reads each source once (the whole blocks of a large file
-// several at a time) and hands every block, in order, shared and never copied, to one writer thread per destination and to the digest
-// threads; a writer hands each finished copy to its destination's check
-// thread, which flushes it to the medium and reads it back from there, past
-// the file cache, with digest threads of its own. While one file's copies are
-// flushed and read back, the card thread goes on with the next files.
+// the card thread takes each source's blocks once, in order (read ahead
+// with several requests in flight), and hands every block, shared and never
+// copied, to one writer thread per destination and to the digest threads; a
+// writer hands its copy, piece by piece and once finished, to its
+// destination's check thread, which flushes it to the medium and reads it
+// back from there, past the file cache, with digest threads of its own.
+// While one file's copies are flushed and read back, the card thread goes on
+// with the next files.
 //
 // A copy left by an earlier run takes the same way without its writer: the
 // source is read and hashed while the check threads read the copies back.
 //
-// Memory stays bounded by two fixed block pools whatever the card. `kopieren`
+// A large copy is flushed and read back in pieces of `stueck` bytes while
+// its writer goes on, so the read-back of the card's last file doesn't wait
+// for the whole file: each piece is written through to the medium, dropped
+// from the file cache and read back from there; the rest follows once the
+// copy is complete and flushed whole. The files of the card are read ahead
+// (vorleser.h) when they are put on with `vormerken`.
+//
+// Memory stays bounded by fixed block pools whatever the card. `kopieren`
 // and `abwarten` belong to one thread (the card thread); a job's results may
 // be read once it is finished. The destructor waits for every job in flight.
 #pragma once
@@ -31,9 +40,13 @@
 #include "offload/datei_pruefsummen.h"
 #include "offload/hashgruppe.h"
 #include "offload/pruefsumme.h"
+#include "offload/vorleser.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
+
+// Bytes of a large copy flushed and read back at a time.
+inline constexpr std::uint64_t rueck_stueck = 64ull << 20;
 
 struct Kopierergebnis {
   std::uint64_t xxh3 = 0;
@@ -71,11 +84,16 @@ std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& au
 class Kopierlauf {
  public:
   // Starts the threads for `ziele` destinations; throws std::system_error
-  // when one can't be started.
-  Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs);
+  // when one can't be started. `stueck` is rounded down to whole blocks.
+  Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs,
+             std::uint64_t stueck = rueck_stueck);
   ~Kopierlauf();
   Kopierlauf(const Kopierlauf&) = delete;
   Kopierlauf& operator=(const Kopierlauf&) = delete;
+
+  // Puts `quelle` (of `groesse` bytes as last seen) behind the files to be
+  // copied or re-checked: its reads may start at once.
+  void vormerken(const std::filesystem::path& quelle, std::uint64_t groesse);
 
   // Creates (or, with `fortsetzen`, truncates) every target, then opens and
   // reads the source, adding each block to `erledigt` and calling `melden`
@@ -107,10 +125,13 @@ class Kopierlauf {
   std::unique_ptr<LeseDatei> quelle_oeffnen(Dateiauftrag& a);
 
   Dateisystem& fs_;
+  std::uint64_t stueck_;
   std::shared_ptr<Blockvorrat> quellvorrat_;
+  std::shared_ptr<Blockvorrat> ersatzvorrat_;
   std::shared_ptr<Blockvorrat> rueckvorrat_;
   std::unique_ptr<Hashgruppe> quellwerte_;
   std::vector<std::unique_ptr<Ziel>> ziele_;
+  std::unique_ptr<Vorleser> vorleser_;
   std::atomic<std::uint64_t> rueckgelesen_{0};
   std::atomic<bool> ende_{false};
   std::mutex mutex_;

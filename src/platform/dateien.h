@@ -52,6 +52,11 @@ class SchreibDatei {
   virtual std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) = 0;
   // Writes the file's data through to the medium, then closes it; both checked.
   virtual std::expected<void, std::error_code> abschliessen() = 0;
+  // Writes the bytes [von, von + laenge), already written, through to the
+  // medium and drops them from the file cache, so that a read past the cache
+  // finds them on the medium. The one call that may run on another thread
+  // while the owner writes on; never after `abschliessen`.
+  virtual std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) = 0;
 };
 
 enum class Anlegen {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "fehler_dateisystem.h"
 #include "offload/datei_pruefsummen.h"
@@ -184,6 +191,201 @@ TEST_F(LaufTest, ARecheckReadsTheCopiesBackAndWritesNothing) {
   e = kopie_ergebnis(*durchlaufen(quelle, {gleich}, false, true));
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), quelle.string() + ": Input/output error");
+}
+
+// Records, in one order, every flush of a copy (a range, or the whole file
+// at its end) and every read of it past the cache; writing a copy's bytes
+// from `warten_ab` on waits until its first bytes were read back.
+class Protokoll : public test::FehlerDateisystem {
+ public:
+  struct Ereignis {
+    enum Art { Sichern, Abschliessen, Lesen } art;
+    fs::path pfad;
+    std::uint64_t von = 0, bis = 0;
+  };
+  std::uint64_t warten_ab = UINT64_MAX;
+  bool gewartet = false;  // a writer went on only after its copy's first bytes were read back
+
+  std::vector<Ereignis> ereignisse() {
+    std::lock_guard lock(mutex_);
+    return ereignisse_;
+  }
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
+                                                                                  Anlegen art) override {
+    auto d = FehlerDateisystem::schreiben_oeffnen(p, art);
+    if (!d) return d;
+    return std::make_unique<Schreiber>(*this, p, std::move(*d));
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    auto d = FehlerDateisystem::direkt_oeffnen(p);
+    if (!d || !geschrieben(p)) return d;
+    return std::make_unique<Leser>(*this, p, std::move(*d));
+  }
+
+ private:
+  bool geschrieben(const fs::path& p) {
+    std::lock_guard lock(mutex_);
+    return kopien_.contains(p);
+  }
+  void merken(Ereignis e) {
+    std::lock_guard lock(mutex_);
+    ereignisse_.push_back(std::move(e));
+    geaendert_.notify_all();
+  }
+  // Waits up to 20 s for a read of `p`.
+  void auf_lesen_warten(const fs::path& p) {
+    std::unique_lock lock(mutex_);
+    gewartet = geaendert_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::any_of(ereignisse_.begin(), ereignisse_.end(),
+                         [&](const Ereignis& e) { return e.art == Ereignis::Lesen && e.pfad == p; });
+    });
+  }
+  struct Schreiber : SchreibDatei {
+    Schreiber(Protokoll& p, fs::path pf, std::unique_ptr<SchreibDatei> d) : prot(p), pfad(std::move(pf)), echt(std::move(d)) {
+      std::lock_guard lock(prot.mutex_);
+      prot.kopien_.insert(pfad);
+    }
+    std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
+      if (geschrieben >= prot.warten_ab && !gewartet_schon) {
+        gewartet_schon = true;
+        prot.auf_lesen_warten(pfad);
+      }
+      geschrieben += daten.size();
+      return echt->schreiben(daten);
+    }
+    std::expected<void, std::error_code> abschliessen() override {
+      prot.merken({Ereignis::Abschliessen, pfad});
+      return echt->abschliessen();
+    }
+    std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+      auto ok = echt->bereich_sichern(von, laenge);
+      prot.merken({Ereignis::Sichern, pfad, von, von + laenge});
+      return ok;
+    }
+    Protokoll& prot;
+    fs::path pfad;
+    std::unique_ptr<SchreibDatei> echt;
+    std::uint64_t geschrieben = 0;
+    bool gewartet_schon = false;
+  };
+  struct Leser : LeseDatei {
+    Leser(Protokoll& p, fs::path pf, std::unique_ptr<LeseDatei> d) : prot(p), pfad(std::move(pf)), echt(std::move(d)) {}
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override {
+      auto n = echt->lesen(b);
+      if (n && *n > 0) prot.merken({Ereignis::Lesen, pfad, position, position + *n});
+      if (n) position += *n;
+      return n;
+    }
+    std::expected<void, std::error_code> springen(std::uint64_t o) override {
+      position = o;
+      return echt->springen(o);
+    }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
+    bool vom_medium() const override { return echt->vom_medium(); }
+    Protokoll& prot;
+    fs::path pfad;
+    std::unique_ptr<LeseDatei> echt;
+    std::uint64_t position = 0;
+  };
+  std::mutex mutex_;
+  std::condition_variable geaendert_;
+  std::vector<Ereignis> ereignisse_;
+  std::set<fs::path> kopien_;
+};
+
+// A large copy is read back in pieces while it is still written: each piece
+// only once it was flushed to the medium and dropped from the cache, every
+// byte exactly once, the rest once the copy is complete and flushed whole.
+TEST(StueckweiseRueckgelesen, EachPieceIsFlushedBeforeItIsReadBackAndEveryByteIsReadOnce) {
+  test::TempOrdner tmp;
+  Protokoll fs;
+  const std::uint64_t stueck = 2 * mib8;
+  fs.warten_ab = 3 * mib8;
+  std::string daten = muster(5 * mib8 + 77);
+  auto quelle = tmp.datei("q", daten);
+  std::vector<fs::path> ziele{tmp / "a/q", tmp / "b/q"};
+  std::vector<Pruefsumme> algos{Pruefsumme::Md5};
+  std::uint64_t erledigt = 0;
+  std::shared_ptr<Dateiauftrag> auftrag;
+  {
+    Kopierlauf lauf(ziele.size(), algos, fs, stueck);
+    lauf.vormerken(quelle, daten.size());
+    auftrag = lauf.kopieren(ziele, false, quelle, erledigt, [] {});
+    lauf.abwarten(*auftrag, [] {});
+    EXPECT_EQ(lauf.rueckgelesen(), 2 * daten.size());
+  }
+  auto e = kopie_ergebnis(*auftrag);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_TRUE(fs.gewartet);
+  for (std::size_t i = 0; i < ziele.size(); ++i) {
+    SCOPED_TRACE(ziele[i]);
+    ASSERT_TRUE(auftrag->kopien[i].rueck && *auftrag->kopien[i].rueck);
+    EXPECT_EQ((*auftrag->kopien[i].rueck)->xxh3, e->xxh3);
+    EXPECT_EQ((*auftrag->kopien[i].rueck)->pruefwerte, e->pruefwerte);
+    std::uint64_t gesichert = 0, gelesen = 0;
+    bool abgeschlossen = false;
+    int stuecke = 0;
+    for (const auto& ev : fs.ereignisse()) {
+      if (ev.pfad != ziele[i]) continue;
+      if (ev.art == Protokoll::Ereignis::Sichern) {
+        EXPECT_EQ(ev.von, gesichert);
+        gesichert = ev.bis;
+        ++stuecke;
+      } else if (ev.art == Protokoll::Ereignis::Abschliessen) {
+        abgeschlossen = true;
+      } else {
+        EXPECT_EQ(ev.von, gelesen);
+        EXPECT_TRUE(abgeschlossen || ev.bis <= gesichert) << ev.von << "-" << ev.bis << " read before its flush";
+        gelesen = ev.bis;
+      }
+    }
+    EXPECT_GE(stuecke, 1);
+    EXPECT_TRUE(abgeschlossen);
+    EXPECT_EQ(gelesen, daten.size());
+  }
+}
+
+// A fault in a later piece's read-back, or in flushing a piece, fails that
+// copy; a write that fails after pieces were read back fails the file, and
+// no copy counts as read back.
+TEST(StueckweiseRueckgelesen, AFaultInALaterPieceFailsTheFile) {
+  struct Fall {
+    const char* name;
+    std::function<void(test::FehlerDateisystem&, const fs::path& b)> einrichten;
+    bool kopie_gescheitert;  // the copy itself failed, not its read-back
+  };
+  const std::vector<Fall> faelle{
+      {"read-back of the third piece", [](auto& fs, const fs::path& b) { fs.lesen_scheitert_ab(b, 4 * mib8 + 5); },
+       false},
+      {"flushing a piece", [](auto& fs, const fs::path& b) { fs.flush_scheitert(b); }, true},
+      {"writing after two pieces", [](auto& fs, const fs::path& b) { fs.schreiben_scheitert(b, 5); }, true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    test::TempOrdner tmp;
+    test::FehlerDateisystem fs;
+    auto quelle = tmp.datei("q", muster(7 * mib8 + 1));
+    fs::path a = tmp / "a/q", b = tmp / "b/q";
+    fall.einrichten(fs, b);
+    std::uint64_t erledigt = 0;
+    Kopierlauf lauf(2, {}, fs, 2 * mib8);
+    lauf.vormerken(quelle, fs::file_size(quelle));
+    auto auftrag = lauf.kopieren({a, b}, false, quelle, erledigt, [] {});
+    lauf.abwarten(*auftrag, [] {});
+    auto e = kopie_ergebnis(*auftrag);
+    if (fall.kopie_gescheitert) {
+      ASSERT_FALSE(e);
+      EXPECT_EQ(e.error().rfind(b.string() + ": ", 0), 0u) << e.error();
+      EXPECT_FALSE(auftrag->kopien[0].rueck);
+      EXPECT_FALSE(auftrag->kopien[1].rueck);
+    } else {
+      ASSERT_TRUE(e) << e.error();
+      ASSERT_TRUE(auftrag->kopien[0].rueck && *auftrag->kopien[0].rueck);
+      ASSERT_TRUE(auftrag->kopien[1].rueck);
+      ASSERT_FALSE(*auftrag->kopien[1].rueck);
+      EXPECT_EQ(auftrag->kopien[1].rueck->error(), "Input/output error");
+    }
+  }
 }
 
 TEST(PufferFuellen, RepeatsShortReads) {

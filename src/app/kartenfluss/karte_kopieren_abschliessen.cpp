@@ -75,15 +75,15 @@ bool noch_da(Dateisystem& ablage, const fs::path& kartenordner, std::uint64_t ge
 
 // ASC MHL, certificate and checksum lists on one destination.
 std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf, const fs::path& ziel,
-                                                     const std::vector<Dateieintrag>& dokumente, UtcZeit zeit,
+                                                     const std::vector<Dateieintrag>& dokumente,
+                                                     const MhlAufnahme& aufnahme, UtcZeit zeit,
                                                      const std::string& host,
                                                      const std::optional<std::set<std::string>>& historie) {
   // A run of this copy that was ended before its log entry was saved wrote them already.
-  if (eigene_dokumente(ziel, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()).aufnehmbar,
-                       lauf.app.umgebung.fs()))
+  if (eigene_dokumente(ziel, aufnahme.aufnehmbar, lauf.app.umgebung.fs()))
     return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
   auto generation =
-      karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
+      karten_mhl_schreiben(ziel, aufnahme, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
   if (!generation) return std::unexpected(generation.error());
   ZertifikatDaten daten{lauf.config.benennung, dokumente, generation->dateiname, generation->c4,
                         std::string(programm_version())};
@@ -112,7 +112,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   d.fortgesetzt = lauf.fortgesetzt;
   d.mhl_verglichen = k.mhl_verglichen;
   d.extra = k.extra;
-  d.ausgelassen = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs()).ausgelassen;
+  // Which names each card folder can record is looked up once per folder.
+  const MhlAufnahme haupt_aufnahme = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs());
+  d.ausgelassen = haupt_aufnahme.ausgelassen;
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
@@ -123,7 +125,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     try {
       // The documents go only where the copy went.
       if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
-      else ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
+      else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
+      else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
+                                    zeit, host, historie);
     } catch (const std::exception& fehler) {
       ok = std::unexpected(std::string(fehler.what()));
     }

@@ -68,12 +68,26 @@ class PosixLeseDatei final : public LeseDatei {
 };
 
 // Writes through the file cache; `abschliessen` puts the data on the medium.
+// Every `anstoss` bytes written are handed to the disk's write-back at once,
+// so the medium gets a steady stream of writes beside the reads rather than
+// the whole file at its flush.
 class PosixSchreibDatei final : public SchreibDatei {
  public:
+  static constexpr std::uint64_t anstoss = 16ull << 20;
+
   explicit PosixSchreibDatei(int fd) : datei_(fd) {}
 
   std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
-    return ganz_schreiben(datei_.fd(), daten);
+    auto ok = ganz_schreiben(datei_.fd(), daten);
+    if (!ok) return ok;
+    geschrieben_ += daten.size();
+    if (geschrieben_ - angestossen_ >= anstoss) {
+      // Only a start: errors show at the flush.
+      (void)::sync_file_range(datei_.fd(), static_cast<off_t>(angestossen_),
+                              static_cast<off_t>(geschrieben_ - angestossen_), SYNC_FILE_RANGE_WRITE);
+      angestossen_ = geschrieben_;
+    }
+    return ok;
   }
 
   std::expected<void, std::error_code> abschliessen() override {
@@ -88,8 +102,26 @@ class PosixSchreibDatei final : public SchreibDatei {
     return datei_.schliessen();
   }
 
+  std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+    const unsigned art = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    while (::sync_file_range(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), art) != 0) {
+      if (errno == EINTR) continue;
+      // A file system without the call (some FUSE drivers) flushes the whole file.
+      if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) {
+        while (::fdatasync(datei_.fd()) != 0)
+          if (errno != EINTR) return std::unexpected(letzter_fehler());
+        break;
+      }
+      return std::unexpected(letzter_fehler());
+    }
+    ::posix_fadvise(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), POSIX_FADV_DONTNEED);
+    return {};
+  }
+
  private:
   Deskriptor datei_;
+  std::uint64_t geschrieben_ = 0;
+  std::uint64_t angestossen_ = 0;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "offload/tiefes_lesen.h"
+#include "offload/vorleser.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,19 @@ struct TiefTest : ::testing::Test {
   std::shared_ptr<Blockvorrat> vorrat = Blockvorrat::anlegen(lesetiefe + 1);
 
   // Everything handed on, in order, or the read error.
+  // The caller's handle is opened first: only the reading threads' misbehave.
   std::expected<std::string, std::error_code> lesen(const fs::path& p, int stopp_nach = -1) {
     auto datei = fs.direkt_oeffnen(p);
     if (!datei) return std::unexpected(datei.error());
+    Vorleser vorleser(fs, vorrat, Blockvorrat::anlegen(1));
+    vorleser.vormerken(p, fs::file_size(p));
+    return lesen(vorleser, p, **datei, stopp_nach);
+  }
+  std::expected<std::string, std::error_code> lesen(Vorleser& vorleser, const fs::path& p, LeseDatei& datei,
+                                                    int stopp_nach = -1) {
     std::string alles;
     int bloecke = 0;
-    auto ok = tief_lesen(fs, p, **datei, *vorrat, lesetiefe, [&](std::shared_ptr<Block> b) {
+    auto ok = vorleser.lesen(p, datei, [&](std::shared_ptr<Block> b) {
       alles.append(reinterpret_cast<const char*>(b->speicher), b->laenge);
       return ++bloecke != stopp_nach;
     });
@@ -103,6 +110,47 @@ TEST_F(TiefTest, ReportsAFailedReadAndStopsWhenAsked) {
   gelesen = lesen(tmp.datei("clip2", muster(5 * mib8)), 2);
   ASSERT_TRUE(gelesen);
   EXPECT_EQ(gelesen->size(), 2 * mib8);
+}
+
+// Many files put on at once come back each whole and in order, a file
+// that grew after it was put on is read to its new end, a file left out
+// gives way to the next, and a file asked for out of turn is read alone.
+TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
+  std::vector<fs::path> pfade;
+  std::vector<std::string> inhalte;
+  for (std::size_t i = 0; i < 12; ++i) {
+    inhalte.push_back(muster(i % 3 == 0 ? 2 * mib8 + i : i * 5000));
+    pfade.push_back(tmp.datei("card/F" + std::to_string(i), inhalte.back()));
+  }
+  Vorleser vorleser(fs, vorrat, Blockvorrat::anlegen(1));
+  for (std::size_t i = 0; i < pfade.size(); ++i) vorleser.vormerken(pfade[i], i == 4 ? 100 : fs::file_size(pfade[i]));
+  for (std::size_t i = 0; i < pfade.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto datei = fs.direkt_oeffnen(pfade[i]);
+    ASSERT_TRUE(datei);
+    auto gelesen = lesen(vorleser, pfade[i], **datei);
+    ASSERT_TRUE(gelesen) << gelesen.error().message();
+    EXPECT_TRUE(*gelesen == inhalte[i]);
+  }
+
+  // A file left out gives way to the next one put on.
+  vorleser.vormerken(pfade[2], fs::file_size(pfade[2]));
+  vorleser.vormerken(pfade[3], fs::file_size(pfade[3]));
+  vorleser.auslassen(pfade[2]);
+  {
+    auto datei = fs.direkt_oeffnen(pfade[3]);
+    ASSERT_TRUE(datei);
+    auto gelesen = lesen(vorleser, pfade[3], **datei);
+    ASSERT_TRUE(gelesen);
+    EXPECT_TRUE(*gelesen == inhalte[3]);
+  }
+
+  vorleser.vormerken(pfade[0], fs::file_size(pfade[0]));
+  auto datei = fs.direkt_oeffnen(pfade[1]);
+  ASSERT_TRUE(datei);
+  auto gelesen = lesen(vorleser, pfade[1], **datei);
+  ASSERT_TRUE(gelesen);
+  EXPECT_TRUE(*gelesen == inhalte[1]);
 }
 
 }  // namespace
