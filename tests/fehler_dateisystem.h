@@ -29,6 +29,7 @@ class FehlerDateisystem : public Dateisystem {
   bool ersetzen_scheitert = false;                  // permission denied
   bool umbenennen_ohne_ersetzen_scheitert = false;  // permission denied
   bool ordner_sichern_scheitert = false;            // input/output error
+  bool verknuepfen_scheitert = false;               // no hard links on this file system
 
   // "<operation> <file name> [<file name>]" per changing step of the small-file
   // writes, e.g. "ersetzen config.json.tmp config.json"; "ordner_sichern" without a name.
@@ -174,6 +175,15 @@ class FehlerDateisystem : public Dateisystem {
   Ergebnis entfernen(const std::filesystem::path& p) override {
     merken("entfernen " + p.filename().string());
     return echt_.entfernen(p);
+  }
+  Ergebnis ordner_entfernen(const std::filesystem::path& o) override {
+    merken("ordner_entfernen " + o.filename().string());
+    return echt_.ordner_entfernen(o);
+  }
+  Ergebnis verknuepfen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
+    merken("verknuepfen " + von.filename().string() + " " + nach.filename().string());
+    if (verknuepfen_scheitert) return fehler(std::errc::operation_not_permitted);
+    return echt_.verknuepfen(von, nach);
   }
 
  private:

@@ -89,6 +89,9 @@ class ZielWaechter final : public Dateisystem {
     return echt_.ordner_sichern(o);
   }
   std::expected<void, std::error_code> entfernen(const std::filesystem::path& p) override { return echt_.entfernen(p); }
+  std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& ordner) override;
+  std::expected<void, std::error_code> verknuepfen(const std::filesystem::path& von,
+                                                   const std::filesystem::path& nach) override;
 
  private:
   struct Ziel {
