@@ -14,13 +14,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/aufgaben.h"
+#include "app/befehle/aufgaben.h"
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
 #include "base/pfad_text.h"
 #include "platform/ordner_sperre.h"
-#include "app/karten_thread.h"
+#include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
 #include "platform/prozess.h"
@@ -59,7 +59,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
     app = std::unexpected(gesperrt.error());
   } else {
     s->sperre.emplace(std::move(*gesperrt));
-    app = einrichten(s->datenordner, system_umgebung());
+    app = stores_laden(s->datenordner, system_umgebung());  // the folder is there: created once, above
   }
   if (!app) {
     s->fehler = app.error();

@@ -1,0 +1,157 @@
+#include "app/befehle/berichte.h"
+
+#include <mutex>
+
+#include "app/befehle/bereiche.h"
+#include "app/befehle/verteilen.h"
+#include "base/pfad_text.h"
+#include "berichte/bericht_senke.h"
+#include "berichte/csv_export.h"
+#include "berichte/eintraege_sortieren.h"
+#include "berichte/export_datei.h"
+#include "berichte/kartenlog_seite.h"
+#include "berichte/xlsx_export.h"
+#include "log/log_datei.h"
+#include "platform/dateien.h"
+#include "platform/zeigen.h"
+
+namespace ovrel {
+
+BerichtDaten bericht_daten(AppState& app) {
+  BerichtDaten daten;
+  {
+    auto config = app.config.sperren();
+    daten.production = config->production;
+    daten.benennung = config->benennung;
+    daten.kunden_logo = config->bericht_logo;
+    daten.notiz = config->bericht_notiz;
+  }
+  daten.entries = eintraege_der_produktion(*app.entries.sperren(), daten.production);
+  return daten;
+}
+
+namespace {
+
+// What an earlier run cut short left beside the page: its temporary page and
+// picture folders (temp_neben's names).
+void reste_entfernen(Dateisystem& fs, const std::filesystem::path& datenordner) {
+  auto eintraege = fs.eintraege(datenordner);
+  if (!eintraege) return;
+  const std::string reste[] = {"." + std::string(kartenlog_dateien) + ".ovrel-tmp", ".Card log.html.ovrel-tmp"};
+  for (const Ordnereintrag& e : *eintraege)
+    for (const std::string& rest : reste)
+      if (e.name.starts_with(rest)) (void)baum_entfernen(fs, datenordner / e.name);
+}
+
+// Renames `von` back to `nach` after a later step failed; the first error stays the answer.
+void zurueck(Dateisystem& fs, const std::filesystem::path& von, const std::filesystem::path& nach) {
+  if (!von.empty()) (void)fs.umbenennen_ohne_ersetzen(von, nach);
+}
+
+}  // namespace
+
+std::expected<void, std::string> kartenlog_ablegen(AppState& app, std::uint64_t einbetten_hoechstens) {
+  // One page at a time: the temporary names beside it are this run's own.
+  static std::mutex eine_seite;
+  std::lock_guard sperre(eine_seite);
+  Dateisystem& fs = app.umgebung.fs();
+  const std::filesystem::path pfad = app.datenordner / "Card log.html";
+  const std::filesystem::path dateien = app.datenordner / std::string(kartenlog_dateien);
+  reste_entfernen(fs, app.datenordner);
+  BerichtDaten daten = bericht_daten(app);
+  Vorschauen vorschauen{app.datenordner / "Vorschau", {}, {}, &fs};
+
+  // The new page and its pictures are written under temporary names beside
+  // the last ones, which stay whole until both are complete.
+  std::filesystem::path neue_dateien;
+  if (vorschauen_zu_gross(eintraege_sortieren(daten.entries), vorschauen.ordner, einbetten_hoechstens)) {
+    neue_dateien = temp_neben(fs, dateien);
+    if (auto ok = fs.ordner_anlegen(neue_dateien); !ok) return std::unexpected(pfad_fehler(dateien, ok.error()));
+    vorschauen.dateien = neue_dateien;
+    vorschauen.verweis = kartenlog_dateien;
+  }
+  const std::filesystem::path temp = temp_neben(fs, pfad);
+  std::filesystem::path alte_dateien;
+  std::filesystem::path fehler_bei = pfad;
+  auto ok = [&]() -> std::expected<void, std::error_code> {
+    auto datei = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
+    if (!datei) return std::unexpected(datei.error());
+    DateiSenke aus(**datei);
+    kartenlog_schreiben(daten, vorschauen, app.umgebung.jetzt(), aus);
+    return aus.abschliessen();
+  }();
+  // The swap: the last pictures aside, the new ones in, the page over the
+  // last page. A failing step puts back what the steps before it moved.
+  if (ok && fs.existiert(dateien)) {
+    alte_dateien = temp_neben(fs, dateien);
+    ok = fs.umbenennen_ohne_ersetzen(dateien, alte_dateien);
+    if (!ok) {
+      fehler_bei = dateien;
+      alte_dateien.clear();
+    }
+  }
+  if (ok && !neue_dateien.empty()) {
+    ok = fs.umbenennen_ohne_ersetzen(neue_dateien, dateien);
+    if (ok) {
+      neue_dateien.clear();
+    } else {
+      fehler_bei = dateien;
+      zurueck(fs, alte_dateien, dateien);
+      alte_dateien.clear();
+    }
+  }
+  if (ok) {
+    ok = fs.ersetzen(temp, pfad);
+    if (!ok && !vorschauen.dateien.empty() && neue_dateien.empty()) {
+      neue_dateien = vorschauen.dateien;
+      zurueck(fs, dateien, neue_dateien);
+    }
+    if (!ok) zurueck(fs, alte_dateien, dateien);
+  }
+  if (!ok) {
+    (void)fs.entfernen(temp);
+    if (!neue_dateien.empty()) (void)baum_entfernen(fs, neue_dateien);
+    return std::unexpected(pfad_fehler(fehler_bei, ok.error()));
+  }
+  (void)fs.ordner_sichern(app.datenordner);
+  // The last page's pictures go only now that the new page stands; a link
+  // there is removed, not followed.
+  if (!alte_dateien.empty()) (void)baum_entfernen(fs, alte_dateien);
+  return {};
+}
+
+std::expected<void, std::string> open_report(AppState& app, const Oeffner& oeffnen) {
+  if (auto ok = kartenlog_ablegen(app); !ok) return ok;
+  return oeffnen((app.datenordner / "Card log.html").string());
+}
+
+std::expected<void, std::string> open_report(AppState& app) { return open_report(app, zeigen); }
+
+std::expected<void, std::string> pdf_bericht(std::string_view) { return std::unexpected(std::string(pdf_nicht_verfuegbar)); }
+
+std::expected<void, std::string> export_befehl(AppState& app, std::string_view kind, const std::string& target) {
+  BerichtDaten daten = bericht_daten(app);
+  if (kind == "xlsx") return xlsx_schreiben(daten, target, app.umgebung.jetzt(), app.umgebung.fs());
+  if (kind == "csv") return export_schreiben(app.umgebung.fs(), target, csv_text(daten));
+  return std::unexpected(std::string("Unknown format"));
+}
+
+void befehle_berichte(Befehlstabelle& t) {
+  t.eintragen_asynchron("open_report", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return null_oder_fehler(open_report(*u.app));
+  });
+  t.eintragen_asynchron("pdf_bericht", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+    auto target = a.text("target");
+    if (!target) return std::unexpected(target.error());
+    return null_oder_fehler(pdf_bericht(*target));
+  });
+  t.eintragen_asynchron("export", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto kind = a.text("kind");
+    if (!kind) return std::unexpected(kind.error());
+    auto target = a.text("target");
+    if (!target) return std::unexpected(target.error());
+    return null_oder_fehler(export_befehl(*u.app, *kind, *target));
+  });
+}
+
+}  // namespace ovrel

@@ -1,0 +1,41 @@
+// The backup-sync thread: once a minute, while the settings allow it and no
+// card is being handled, new files of the production folder on the main
+// drive are copied to every backup (sync/abgleich_zyklus.h).
+//
+// The thread holds the settings lock only to copy the settings and the lock
+// of the running cards only to test the set; it never takes the copy lock.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "platform/laufwerke.h"
+#include "sync/abgleich_zyklus.h"
+
+namespace ovrel {
+
+inline constexpr std::chrono::milliseconds abgleich_intervall{60'000};
+
+// True while a card has a thread or waits for the user (not only for a drive).
+bool karten_laufen(AppState& app);
+
+// One cycle after the wait: nothing when it is skipped (no backup, the
+// switch off, a destination problem, or a card running), else the last
+// `sync` payload it sent. A card that starts during the cycle ends it.
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
+                                             AbgleichUmgebung umgebung);
+
+// Waits `intervall`, runs a cycle, and again, for ever. A cycle that
+// throws is reported to the diagnostics (base/meldung.h); the next one starts as usual.
+[[noreturn]] void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                                  std::chrono::milliseconds intervall = abgleich_intervall);
+
+// Starts `abgleich_thread` as a detached thread.
+void abgleich_thread_start(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                           std::chrono::milliseconds intervall = abgleich_intervall);
+
+}  // namespace ovrel
