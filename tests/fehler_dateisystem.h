@@ -32,6 +32,7 @@ class FehlerDateisystem : public DateisystemHuelle {
   bool ersetzen_scheitert = false;                  // permission denied
   bool umbenennen_ohne_ersetzen_scheitert = false;  // permission denied
   bool ordner_sichern_scheitert = false;            // input/output error
+  bool verknuepfen_scheitert = false;               // no hard links on this file system
 
   // "<operation> <file name> [<file name>]" per changing step of the small-file
   // writes, e.g. "ersetzen config.json.tmp config.json"; "ordner_sichern" without a name.
@@ -168,6 +169,15 @@ class FehlerDateisystem : public DateisystemHuelle {
   Ergebnis entfernen(const std::filesystem::path& p) override {
     merken("entfernen " + p.filename().string());
     return innen().entfernen(p);
+  }
+  Ergebnis ordner_entfernen(const std::filesystem::path& o) override {
+    merken("ordner_entfernen " + o.filename().string());
+    return innen().ordner_entfernen(o);
+  }
+  Ergebnis verknuepfen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
+    merken("verknuepfen " + von.filename().string() + " " + nach.filename().string());
+    if (verknuepfen_scheitert) return fehler(std::errc::operation_not_permitted);
+    return innen().verknuepfen(von, nach);
   }
 
  private:

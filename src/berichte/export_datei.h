@@ -21,4 +21,9 @@ std::filesystem::path temp_neben(Dateisystem& ablage, const std::filesystem::pat
 std::expected<void, std::string> export_schreiben(Dateisystem& ablage, const std::filesystem::path& ziel,
                                                   std::string_view bytes);
 
+// Copies the finished file `fertig` as `ziel` the same way, piece by piece, so
+// a large export never stands whole in memory. `fertig` stays where it is.
+std::expected<void, std::string> export_kopieren(Dateisystem& ablage, const std::filesystem::path& fertig,
+                                                 const std::filesystem::path& ziel);
+
 }  // namespace ovrel

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include "base/html_escape.h"
+#include "base/pfad_segment.h"
 #include "berichte/bericht_daten.h"
 #include "berichte/bild_einbetten.h"
 #include "berichte/dauer_text.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 namespace {
@@ -21,49 +23,40 @@ bool einfacher_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// `name` for a relative address: every byte but letters, digits and -._~ as %XX.
-void adresse_anhaengen(std::string& aus, std::string_view name) {
-  constexpr char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
-      aus += static_cast<char>(c);
-    } else {
-      aus += '%';
-      aus += hex[c >> 4];
-      aus += hex[c & 15];
-    }
-  }
-}
-
 // The picture as a file beside the page: a hard link to the thumbnail where
-// the file system allows, else a copy. An empty box when that fails.
-std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const Vorschauen& v) {
+// the file system allows, else a copy. An empty box when neither works.
+// `ordner_da` tells whether the entry's folder was made already.
+std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const Vorschauen& v, bool& ordner_da) {
   const std::string_view leer = "<div class=noimg></div>";
   if (!einfacher_name(e.fingerprint) || !einfacher_name(vorschau)) return std::string(leer);
-  std::filesystem::path quelle = v.ordner / e.fingerprint / vorschau;
-  std::filesystem::path ordner = v.dateien / e.fingerprint;
-  std::filesystem::path ziel = ordner / vorschau;
-  std::error_code fehler;
-  std::filesystem::create_directories(ordner, fehler);
-  if (!std::filesystem::exists(ziel, fehler)) {
-    std::filesystem::create_hard_link(quelle, ziel, fehler);
-    if (fehler) std::filesystem::copy_file(quelle, ziel, fehler);
-    if (fehler) return std::string(leer);
+  Dateisystem& fs = v.ablage ? *v.ablage : system_dateisystem();
+  const std::filesystem::path ordner = v.dateien / e.fingerprint;
+  if (!ordner_da) {
+    if (!fs.ordner_anlegen(ordner)) return std::string(leer);
+    ordner_da = true;
+  }
+  const std::filesystem::path quelle = v.ordner / e.fingerprint / vorschau;
+  const std::filesystem::path ziel = ordner / vorschau;
+  // A name already there is this entry's same picture, named by two clips.
+  if (auto ok = fs.verknuepfen(quelle, ziel); !ok && ok.error() != std::errc::file_exists) {
+    if (ok.error() == std::errc::no_such_file_or_directory) return std::string(leer);
+    auto bytes = fs.lesen(quelle);
+    if (!bytes || !fs.neu_schreiben(ziel, *bytes)) return std::string(leer);
   }
   std::string aus = "<img src=\"";
-  adresse_anhaengen(aus, v.verweis);
+  pfad_segment_anhaengen(aus, v.verweis);
   aus += '/';
-  adresse_anhaengen(aus, e.fingerprint);
+  pfad_segment_anhaengen(aus, e.fingerprint);
   aus += '/';
-  adresse_anhaengen(aus, vorschau);
+  pfad_segment_anhaengen(aus, vorschau);
   aus += "\" alt=\"\" loading=lazy>";
   return aus;
 }
 
-void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, Senke& aus) {
+void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, bool& ordner_da, Senke& aus) {
   std::string bild = !c.vorschau         ? std::string("<div class=noimg></div>")
                      : v.dateien.empty() ? vorschau_element(v.ordner / e.fingerprint / *c.vorschau)
-                                         : vorschau_verweis(e, *c.vorschau, v);
+                                         : vorschau_verweis(e, *c.vorschau, v, ordner_da);
   std::string dauer = c.dauer > 0 ? dauer_text(c.dauer) : std::string("\u2013");
   aus.schreiben(fmt::format("<div class=clip>{}<div><b>{}</b><span class=d>{}</span><span>{}</span></div></div>",
                             bild, html_escape_kurz(anzeigename(c.name)), dauer, clip_details(c)));
@@ -112,7 +105,8 @@ void clips_schreiben(const std::vector<const Entry*>& reihe, const Vorschauen& v
         "<section class=card><h3>{} \u00b7 Card {:02} <span>{} clips \u00b7 {} \u00b7 {}</span></h3><div class=clips>",
         html_escape_kurz(e->kameramann), e->card_no, e->clips.size(), dauer_text(clips_dauer(*e)),
         html_escape_kurz(e->device)));
-    for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, aus);
+    bool ordner_da = false;
+    for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, ordner_da, aus);
     aus.schreiben("</div></section>");
   }
 }

@@ -13,6 +13,8 @@
 
 namespace ovrel {
 
+class Dateisystem;
+
 // "1920×1080 · 25 fps · ProRes · 01:00:00:00 · ♪ synced with …", each part
 // escaped, empty parts left out.
 std::string clip_details(const Clip& clip);
@@ -25,6 +27,8 @@ struct Vorschauen {
   // relative address {verweis}/{fingerprint}/{vorschau}.
   std::filesystem::path dateien;
   std::string verweis;
+  // Where the copies are made; none: the machine's own file system.
+  Dateisystem* ablage = nullptr;
 };
 
 // The most picture bytes a page embeds; above it they go beside the page as files.

@@ -147,11 +147,10 @@ std::expected<void, std::string> xlsx_schreiben(const BerichtDaten& daten, const
   if (lxw_error e = clips_blatt(buch, formate, daten, reihe); fehler == LXW_NO_ERROR) fehler = e;
   lxw_error schliessen = workbook_close(buch);
   if (fehler == LXW_NO_ERROR) fehler = schliessen;
-  auto bytes = fehler == LXW_NO_ERROR ? ablage.lesen(temp) : std::expected<std::string, std::error_code>();
+  auto ok = fehler == LXW_NO_ERROR ? export_kopieren(ablage, temp, ziel)
+                                   : std::unexpected(pfad_fehler(ziel, lxw_strerror(fehler)));
   if (ablage.existiert(temp)) (void)ablage.entfernen(temp);
-  if (fehler != LXW_NO_ERROR) return std::unexpected(pfad_fehler(ziel, lxw_strerror(fehler)));
-  if (!bytes) return std::unexpected(pfad_fehler(temp, bytes.error()));
-  return export_schreiben(ablage, ziel, *bytes);
+  return ok;
 }
 
 }  // namespace ovrel

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/json_schreiben.h"
+#include "base/pfad_segment.h"
 #include "base/pfad_text.h"
 #include "frameio/frameio_antwort.h"
 #include "frameio/frameio_projekte.h"

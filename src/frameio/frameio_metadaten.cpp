@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/json_schreiben.h"
+#include "base/pfad_segment.h"
 #include "frameio/frameio_antwort.h"
 #include "frameio/frameio_projekte.h"
 

@@ -1,6 +1,7 @@
 #include "frameio/frameio_ordner.h"
 
 #include "base/json_schreiben.h"
+#include "base/pfad_segment.h"
 #include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "frameio/frameio_antwort.h"

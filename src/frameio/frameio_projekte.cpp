@@ -1,8 +1,7 @@
 #include "frameio/frameio_projekte.h"
 
-#include <cstdio>
-
 #include "base/json_schreiben.h"
+#include "base/pfad_segment.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -27,21 +26,6 @@ const std::vector<JsonWert>& daten(const JsonWert& antwort) {
 }
 
 }  // namespace
-
-std::string pfad_segment(const std::string& id) {
-  std::string aus;
-  for (unsigned char c : id) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      aus += static_cast<char>(c);
-    } else {
-      char puffer[4];
-      std::snprintf(puffer, sizeof puffer, "%%%02X", c);
-      aus += puffer;
-    }
-  }
-  return aus;
-}
 
 std::expected<std::vector<FrameioProjekt>, std::string> frameio_projekte_laden(const std::filesystem::path& datei,
                                                                                const FrameioDienste& dienste,

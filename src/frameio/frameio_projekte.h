@@ -20,9 +20,6 @@ struct FrameioProjekt {
   bool operator==(const FrameioProjekt&) const = default;
 };
 
-// An id from a reply or the page, percent-encoded for one URL path segment.
-std::string pfad_segment(const std::string& id);
-
 // Every project of every workspace, in the API's order.
 std::expected<std::vector<FrameioProjekt>, std::string> frameio_projekte_laden(
     const std::filesystem::path& datei, const FrameioDienste& dienste = frameio_dienste_standard(),

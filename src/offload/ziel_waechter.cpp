@@ -111,6 +111,20 @@ std::expected<void, std::error_code> ZielWaechter::ordner_neu_anlegen(const fsys
   return {};
 }
 
+// Neither is part of a copy; in a card folder that went away they are refused
+// as everything else is.
+std::expected<void, std::error_code> ZielWaechter::ordner_entfernen(const fsys::path& ordner) {
+  const Ziel* z = ziel_von(ordner);
+  if (z && !da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  return innen().ordner_entfernen(ordner);
+}
+
+std::expected<void, std::error_code> ZielWaechter::verknuepfen(const fsys::path& von, const fsys::path& nach) {
+  const Ziel* z = ziel_von(nach);
+  if (z && !da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  return innen().verknuepfen(von, nach);
+}
+
 std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schreiben_oeffnen(const fsys::path& pfad,
                                                                                              Anlegen art) {
   const Ziel* z = ziel_von(pfad);

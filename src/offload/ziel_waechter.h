@@ -54,6 +54,9 @@ class ZielWaechter final : public DateisystemHuelle {
                                                                                   Anlegen art) override;
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) override;
   std::expected<void, std::error_code> ordner_neu_anlegen(const std::filesystem::path& ordner) override;
+  std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& ordner) override;
+  std::expected<void, std::error_code> verknuepfen(const std::filesystem::path& von,
+                                                   const std::filesystem::path& nach) override;
 
  private:
   struct Ziel {

@@ -31,6 +31,25 @@ std::filesystem::path schwach_kanonisch(Dateisystem& fs, const std::filesystem::
   }
 }
 
+std::expected<void, std::error_code> baum_entfernen(Dateisystem& fs, const std::filesystem::path& pfad) {
+  auto st = fs.status(pfad);
+  if (!st) {
+    if (st.error() == std::errc::no_such_file_or_directory) return {};
+    return std::unexpected(st.error());
+  }
+  if (st->art != std::filesystem::file_type::directory) return fs.entfernen(pfad);
+  auto eintraege = fs.eintraege(pfad);
+  if (!eintraege) return std::unexpected(eintraege.error());
+  std::expected<void, std::error_code> erstes;
+  for (const Ordnereintrag& e : *eintraege) {
+    const std::filesystem::path kind = pfad / e.name;
+    auto ok = e.art == std::filesystem::file_type::directory ? baum_entfernen(fs, kind) : fs.entfernen(kind);
+    if (!ok && erstes) erstes = ok;
+  }
+  if (!erstes) return erstes;
+  return fs.ordner_entfernen(pfad);
+}
+
 std::filesystem::path ordner_von(const std::filesystem::path& datei) {
   auto ordner = datei.parent_path();
   return ordner.empty() ? std::filesystem::path(".") : ordner;

@@ -153,6 +153,14 @@ class Dateisystem {
   virtual std::expected<void, std::error_code> ordner_sichern(const std::filesystem::path& ordner) = 0;
   // Removes the file `pfad`.
   virtual std::expected<void, std::error_code> entfernen(const std::filesystem::path& pfad) = 0;
+  // Removes the empty folder `ordner`.
+  virtual std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& ordner) = 0;
+  // Gives the file `von` the second name `nach` (a hard link; a link at `von`
+  // is linked itself, not followed). An existing `nach` is std::errc::file_exists
+  // and stays; a file system without hard links, or `nach` on another one,
+  // fails with the system's code (EPERM, EOPNOTSUPP, EXDEV).
+  virtual std::expected<void, std::error_code> verknuepfen(const std::filesystem::path& von,
+                                                           const std::filesystem::path& nach) = 0;
 };
 
 // The machine's real file system. Lives for the whole process.
@@ -170,6 +178,12 @@ std::expected<void, std::error_code> durch_temp_ersetzen(Dateisystem& fs, const 
 // `pfad` made absolute, with the links of its longest existing part resolved
 // (`kanonisch`) and the rest appended, "." and ".." gone.
 std::filesystem::path schwach_kanonisch(Dateisystem& fs, const std::filesystem::path& pfad);
+
+// Removes `pfad` with everything in it: a folder's entries first, then the
+// folder. Links are removed, never followed. A missing `pfad` is success; an
+// entry that can't be removed leaves its folder and is the first error
+// returned, while the rest is still removed.
+std::expected<void, std::error_code> baum_entfernen(Dateisystem& fs, const std::filesystem::path& pfad);
 
 // The folder holding `datei`: "." for a bare file name.
 std::filesystem::path ordner_von(const std::filesystem::path& datei);

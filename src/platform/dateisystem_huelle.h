@@ -77,6 +77,13 @@ class DateisystemHuelle : public Dateisystem {
   std::expected<void, std::error_code> entfernen(const std::filesystem::path& p) override {
     return innen_.entfernen(p);
   }
+  std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& o) override {
+    return innen_.ordner_entfernen(o);
+  }
+  std::expected<void, std::error_code> verknuepfen(const std::filesystem::path& von,
+                                                   const std::filesystem::path& nach) override {
+    return innen_.verknuepfen(von, nach);
+  }
 
  private:
   Dateisystem& innen_;

@@ -120,7 +120,8 @@ TEST_F(XlsxExport, EmptyProductionHasHeadingsOnly) {
 // A failed export leaves the file at the target as it was and no temporary file beside it.
 TEST_F(XlsxExport, FailureLeavesTargetAlone) {
   test::FehlerDateisystem ablage;
-  ablage.ganz_schreiben_scheitert = true;
+  // The workbook is made beside the target, then copied there through a second temporary file.
+  ablage.schreiben_scheitert(tmp / ".Card log.xlsx.ovrel-tmp1", 0);
   tmp.datei("Card log.xlsx", "old");
   auto ergebnis = xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), ablage);
   ASSERT_FALSE(ergebnis);

@@ -1,5 +1,7 @@
 #include "app/befehle/berichte.h"
 
+#include <mutex>
+
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
 #include "base/pfad_text.h"
@@ -28,33 +30,93 @@ BerichtDaten bericht_daten(AppState& app) {
   return daten;
 }
 
-std::expected<void, std::string> kartenlog_ablegen(AppState& app) {
+namespace {
+
+// What an earlier run cut short left beside the page: its temporary page and
+// picture folders (temp_neben's names).
+void reste_entfernen(Dateisystem& fs, const std::filesystem::path& datenordner) {
+  auto eintraege = fs.eintraege(datenordner);
+  if (!eintraege) return;
+  const std::string reste[] = {"." + std::string(kartenlog_dateien) + ".ovrel-tmp", ".Card log.html.ovrel-tmp"};
+  for (const Ordnereintrag& e : *eintraege)
+    for (const std::string& rest : reste)
+      if (e.name.starts_with(rest)) (void)baum_entfernen(fs, datenordner / e.name);
+}
+
+// Renames `von` back to `nach` after a later step failed; the first error stays the answer.
+void zurueck(Dateisystem& fs, const std::filesystem::path& von, const std::filesystem::path& nach) {
+  if (!von.empty()) (void)fs.umbenennen_ohne_ersetzen(von, nach);
+}
+
+}  // namespace
+
+std::expected<void, std::string> kartenlog_ablegen(AppState& app, std::uint64_t einbetten_hoechstens) {
+  // One page at a time: the temporary names beside it are this run's own.
+  static std::mutex eine_seite;
+  std::lock_guard sperre(eine_seite);
   Dateisystem& fs = app.umgebung.fs();
   const std::filesystem::path pfad = app.datenordner / "Card log.html";
   const std::filesystem::path dateien = app.datenordner / std::string(kartenlog_dateien);
+  reste_entfernen(fs, app.datenordner);
   BerichtDaten daten = bericht_daten(app);
-  Vorschauen vorschauen{app.datenordner / "Vorschau", {}, {}};
-  // The last page's pictures go with it; a link there is removed, not followed.
-  std::error_code weg;
-  std::filesystem::remove_all(dateien, weg);
-  if (vorschauen_zu_gross(eintraege_sortieren(daten.entries), vorschauen.ordner)) {
-    vorschauen.dateien = dateien;
+  Vorschauen vorschauen{app.datenordner / "Vorschau", {}, {}, &fs};
+
+  // The new page and its pictures are written under temporary names beside
+  // the last ones, which stay whole until both are complete.
+  std::filesystem::path neue_dateien;
+  if (vorschauen_zu_gross(eintraege_sortieren(daten.entries), vorschauen.ordner, einbetten_hoechstens)) {
+    neue_dateien = temp_neben(fs, dateien);
+    if (auto ok = fs.ordner_anlegen(neue_dateien); !ok) return std::unexpected(pfad_fehler(dateien, ok.error()));
+    vorschauen.dateien = neue_dateien;
     vorschauen.verweis = kartenlog_dateien;
   }
-  // Written to a temporary file beside the page and renamed over it, so the
-  // last page stays whole until the new one is.
   const std::filesystem::path temp = temp_neben(fs, pfad);
-  auto datei = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
-  if (!datei) return std::unexpected(pfad_fehler(pfad, datei.error()));
-  DateiSenke aus(**datei);
-  kartenlog_schreiben(daten, vorschauen, app.umgebung.jetzt(), aus);
-  auto ok = aus.abschliessen();
-  if (ok) ok = fs.ersetzen(temp, pfad);
+  std::filesystem::path alte_dateien;
+  std::filesystem::path fehler_bei = pfad;
+  auto ok = [&]() -> std::expected<void, std::error_code> {
+    auto datei = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
+    if (!datei) return std::unexpected(datei.error());
+    DateiSenke aus(**datei);
+    kartenlog_schreiben(daten, vorschauen, app.umgebung.jetzt(), aus);
+    return aus.abschliessen();
+  }();
+  // The swap: the last pictures aside, the new ones in, the page over the
+  // last page. A failing step puts back what the steps before it moved.
+  if (ok && fs.existiert(dateien)) {
+    alte_dateien = temp_neben(fs, dateien);
+    ok = fs.umbenennen_ohne_ersetzen(dateien, alte_dateien);
+    if (!ok) {
+      fehler_bei = dateien;
+      alte_dateien.clear();
+    }
+  }
+  if (ok && !neue_dateien.empty()) {
+    ok = fs.umbenennen_ohne_ersetzen(neue_dateien, dateien);
+    if (ok) {
+      neue_dateien.clear();
+    } else {
+      fehler_bei = dateien;
+      zurueck(fs, alte_dateien, dateien);
+      alte_dateien.clear();
+    }
+  }
+  if (ok) {
+    ok = fs.ersetzen(temp, pfad);
+    if (!ok && !vorschauen.dateien.empty() && neue_dateien.empty()) {
+      neue_dateien = vorschauen.dateien;
+      zurueck(fs, dateien, neue_dateien);
+    }
+    if (!ok) zurueck(fs, alte_dateien, dateien);
+  }
   if (!ok) {
     (void)fs.entfernen(temp);
-    return std::unexpected(pfad_fehler(pfad, ok.error()));
+    if (!neue_dateien.empty()) (void)baum_entfernen(fs, neue_dateien);
+    return std::unexpected(pfad_fehler(fehler_bei, ok.error()));
   }
   (void)fs.ordner_sichern(app.datenordner);
+  // The last page's pictures go only now that the new page stands; a link
+  // there is removed, not followed.
+  if (!alte_dateien.empty()) (void)baum_entfernen(fs, alte_dateien);
   return {};
 }
 

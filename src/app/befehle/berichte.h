@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "berichte/bericht_daten.h"
+#include "berichte/kartenlog_clips.h"
 
 namespace ovrel {
 
@@ -31,9 +32,14 @@ using Oeffner = std::function<std::expected<void, std::string>(std::string_view)
 // too large to embed; its name is also the page's relative address of it.
 inline constexpr std::string_view kartenlog_dateien = "Card log files";
 
-// Writes the page as datenordner/"Card log.html" as it is built, replacing
-// the last one and its "Card log files" folder.
-std::expected<void, std::string> kartenlog_ablegen(AppState& app);
+// Writes the page as datenordner/"Card log.html" as it is built, with its
+// thumbnails in the "Card log files" folder when they add up to more than
+// `einbetten_hoechstens` bytes. Page and folder are written under temporary
+// names and then renamed over the last ones, whose folder goes only after
+// that: a failure on the way leaves the last page and its pictures whole.
+// One run at a time.
+std::expected<void, std::string> kartenlog_ablegen(AppState& app,
+                                                   std::uint64_t einbetten_hoechstens = eingebettet_hoechstens);
 
 // Writes the page (kartenlog_ablegen) and opens it. A failed write is the
 // answer and opens nothing.

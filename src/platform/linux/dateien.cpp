@@ -291,6 +291,16 @@ class PosixDateisystem final : public Dateisystem {
     if (::unlink(pfad.c_str()) != 0) return fehlschlag();
     return {};
   }
+
+  Ergebnis ordner_entfernen(const fsys::path& ordner) override {
+    if (::rmdir(ordner.c_str()) != 0) return fehlschlag();
+    return {};
+  }
+
+  Ergebnis verknuepfen(const fsys::path& von, const fsys::path& nach) override {
+    if (::link(von.c_str(), nach.c_str()) != 0) return fehlschlag();
+    return {};
+  }
 };
 
 }  // namespace

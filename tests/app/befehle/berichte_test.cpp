@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "berichte/bericht_beispiel.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -63,6 +64,87 @@ TEST_F(BerichtBefehle, OpenReportReplacesTheLastPagesPictureFolder) {
   EXPECT_EQ(test::lesen(ordner / "Card log.html").find("Card%20log%20files"), std::string::npos);
   for (const auto& e : fs::directory_iterator(ordner.pfad()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".Card log.html")) << "no temporary file left";
+}
+
+// A page whose thumbnails lie beside it, written through a medium that fails
+// where each case says, over the last page and its pictures.
+class KartenlogAblegen : public BerichtBefehle {
+ protected:
+  KartenlogAblegen() {
+    app.entries.setzen(test::beispiel_daten().entries);
+    ordner.datei("Vorschau/0011223344556620/0001.jpg", "JPEG-1");
+    ordner.datei("Vorschau/0011223344556620/0003.jpg", "JPEG-3");
+    ordner.datei("Card log.html", "last page");
+    ordner.datei("Card log files/0011223344556620/0001.jpg", "last picture");
+  }
+  // Everything in the data folder but the thumbnails and the page's two names.
+  std::vector<std::string> uebrig() {
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner.pfad()))
+      if (auto n = e.path().filename().string(); n != "Vorschau" && n != "Card log.html" && n != "Card log files")
+        namen.push_back(n);
+    return namen;
+  }
+  // The fixture's state on `medium`.
+  std::unique_ptr<AppState> auf(test::FehlerDateisystem& medium) {
+    auto neu = std::make_unique<AppState>(ordner.pfad(), Umgebung{&medium, &system_laufwerke(), &uhr});
+    neu->config.setzen(app.config.kopie());
+    neu->entries.setzen(app.entries.kopie());
+    return neu;
+  }
+  struct FesteUhr : Wanduhr {
+    std::chrono::system_clock::time_point jetzt() const override { return test::feste_zeit(); }
+  } uhr;
+};
+
+TEST_F(KartenlogAblegen, ReplacesPageAndPicturesTogether) {
+  ordner.datei(".Card log files.ovrel-tmp3/0011223344556620/0001.jpg", "cut short");
+  test::FehlerDateisystem medium;
+  auto auf_medium = auf(medium);
+  ASSERT_TRUE(kartenlog_ablegen(*auf_medium, 0));
+  const std::string seite = test::lesen(ordner / "Card log.html");
+  EXPECT_NE(seite.find(R"(<img src="Card%20log%20files/0011223344556620/0003.jpg" alt="" loading=lazy>)"),
+            std::string::npos);
+  EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0001.jpg"), "JPEG-1");
+  EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0003.jpg"), "JPEG-3");
+  EXPECT_EQ(uebrig(), std::vector<std::string>{}) << "the last pictures and what a run cut short are gone";
+
+  // Without hard links the pictures are copied.
+  medium.verknuepfen_scheitert = true;
+  ASSERT_TRUE(kartenlog_ablegen(*auf_medium, 0));
+  EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0003.jpg"), "JPEG-3");
+  EXPECT_EQ(fs::hard_link_count(ordner / "Card log files/0011223344556620/0003.jpg"), 1u);
+  EXPECT_EQ(uebrig(), std::vector<std::string>{});
+}
+
+TEST_F(KartenlogAblegen, AFailureOnTheWayLeavesTheLastPageWhole) {
+  const struct {
+    const char* fall;
+    std::function<void(test::FehlerDateisystem&)> fehler;
+    std::string meldung;
+  } faelle[] = {
+      {"the page can't be written",
+       [&](test::FehlerDateisystem& m) { m.schreiben_scheitert(ordner / ".Card log.html.ovrel-tmp", 0); },
+       (ordner / "Card log.html").string() + ": No space left on device"},
+      {"the last pictures can't be moved aside",
+       [](test::FehlerDateisystem& m) { m.umbenennen_ohne_ersetzen_scheitert = true; },
+       (ordner / "Card log files").string() + ": Permission denied"},
+      {"the page can't replace the last one once the pictures did",
+       [](test::FehlerDateisystem& m) { m.ersetzen_scheitert = true; },
+       (ordner / "Card log.html").string() + ": Permission denied"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.fall);
+    test::FehlerDateisystem medium;
+    f.fehler(medium);
+    auto ergebnis = kartenlog_ablegen(*auf(medium), 0);
+    ASSERT_FALSE(ergebnis);
+    EXPECT_EQ(ergebnis.error(), f.meldung);
+    EXPECT_EQ(test::lesen(ordner / "Card log.html"), "last page");
+    EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0001.jpg"), "last picture");
+    EXPECT_FALSE(fs::exists(ordner / "Card log files/0011223344556620/0003.jpg"));
+    EXPECT_EQ(uebrig(), std::vector<std::string>{}) << "nothing temporary left";
+  }
 }
 
 TEST_F(BerichtBefehle, OpenReportThatCannotWriteOpensNothing) {
