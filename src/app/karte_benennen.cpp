@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/kamera_befehle.h"
-#include "app/log_eintragen.h"
 #include "app/ziele_tor.h"
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
@@ -167,7 +166,7 @@ Schritt karte_benennen(KartenLauf& lauf) {
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);
   e.sha256 = false;
-  log_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, e);
+  lauf.eintragen(lauf.fortsetzung ? &*lauf.fortsetzung : nullptr);
   lauf.eintrag_offen = true;
   return Schritt::weiter;
 }

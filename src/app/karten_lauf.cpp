@@ -1,5 +1,7 @@
 #include "app/karten_lauf.h"
 
+#include "app/log_eintragen.h"
+
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/kachel.h"
@@ -45,7 +47,12 @@ void KartenLauf::mitteilen(const std::string& titel_, const std::string& text) {
   }
 }
 
-void KartenLauf::laufend_verlassen() { app.laufend.sperren()->erase(quelle); }
+void KartenLauf::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
+
+void KartenLauf::laufend_verlassen() {
+  if (log_folge) log_eintrag_abwarten(app, log_folge);
+  app.laufend.sperren()->erase(quelle);
+}
 
 std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {
   if (auto wurzel = volume_pfad(pfad, lw)) {

@@ -70,6 +70,7 @@ struct KartenLauf {
   Kartenordner ordner;
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
+  std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on
 
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
@@ -80,7 +81,11 @@ struct KartenLauf {
                   double fortschritt);
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);
-  // Removes the source from `laufend`.
+  // Stores `eintrag` in the card log (replacing the run of `alt`, if given);
+  // returns before the file is written.
+  void eintragen(const Entry* alt = nullptr);
+  // Removes the source from `laufend`, once the run's last save of the card
+  // log is written: a card that has left is in the file.
   void laufend_verlassen();
 };
 

@@ -7,7 +7,6 @@
 #include "app/karte_benennen.h"
 #include "app/karte_identifizieren.h"
 #include "app/karte_kopieren_abschliessen.h"
-#include "app/log_eintragen.h"
 #include "app/ziele_tor.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
@@ -88,7 +87,7 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
     if (lauf.eintrag_offen) {
       lauf.eintrag.status = Kartenstatus::fehler(fehler);
       lauf.eintrag.finished = jetzt_text();
-      log_eintragen(app, nullptr, lauf.eintrag);
+      lauf.eintragen();
     }
     lauf.melden("error", fehler);
     lauf.laufend_verlassen();
