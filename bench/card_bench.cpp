@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/karten_hooks.h"
-#include "app/karten_thread.h"
+#include "app/kartenfluss/karten_hooks.h"
+#include "app/kartenfluss/karten_thread.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 #include "offload/dateilauf.h"

@@ -22,10 +22,10 @@
 #include <unistd.h>
 
 #include "app/app_state.h"
-#include "app/bericht_befehle.h"
+#include "app/befehle/berichte.h"
 #include "app/einrichten.h"
-#include "app/log_eintragen.h"
-#include "app/zustand.h"
+#include "app/kartenfluss/log_eintragen.h"
+#include "app/befehle/zustand.h"
 #include "bench_hilfen.h"
 #include "log/log_datei.h"
 #include "platform/dateien.h"

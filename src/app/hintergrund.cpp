@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "base/meldung.h"
-#include "app/companion_anbindung.h"
+#include "app/dienste/companion_anbindung.h"
 #include "app/dienst_adressen.h"
-#include "app/frameio_worker.h"
-#include "app/karten_thread.h"
-#include "app/laufwerke_beobachten.h"
-#include "app/mitteilen.h"
-#include "app/sicherung_sync_thread.h"
+#include "app/dienste/frameio_worker.h"
+#include "app/kartenfluss/karten_thread.h"
+#include "app/kartenfluss/laufwerke_beobachten.h"
+#include "app/dienste/mitteilen.h"
+#include "app/dienste/sicherung_sync_thread.h"
 #include "companion/companion_kanal.h"
 
 namespace ovrel {

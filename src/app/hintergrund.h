@@ -2,7 +2,7 @@
 // order: the Frame.io upload worker (with the receiving end of the job
 // channel, whose sending end stays in AppState), the backup sync, the
 // companion link and the drive watcher. The companion link starts itself
-// (app/companion_anbindung.h) and decides whether it runs; the other three
+// (app/dienste/companion_anbindung.h) and decides whether it runs; the other three
 // run the bodies of a `Hintergrund`, each on a plain detached thread with its
 // own reference to the state. A body that is not set is a thread that ends at
 // once; a body that throws ends its thread with one line to the diagnostics

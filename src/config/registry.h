@@ -2,7 +2,7 @@
 // counters, and registry.json.
 //
 // Plain value; the shared one lives in AppState behind its own lock. The
-// commands on it are in app/kamera_befehle.h. Functions are pure and thread-safe.
+// commands on it are in app/befehle/kameras.h. Functions are pure and thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/befehl_verteilen.h"
+#include "app/befehle/verteilen.h"
 #include "base/json_tiefe.h"
 #include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/befehl.h"
+#include "app/befehle/befehl.h"
 #include "shell/gtk_anwendung.h"
 
 namespace ovrel {

@@ -15,13 +15,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/aufgaben.h"
+#include "app/befehle/aufgaben.h"
 #include "app/datenordner.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
 #include "base/pfad_text.h"
 #include "platform/ordner_sperre.h"
-#include "app/karten_thread.h"
+#include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
 #include "log/log_datei.h"

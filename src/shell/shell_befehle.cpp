@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/befehl_verteilen.h"
+#include "app/befehle/verteilen.h"
 
 namespace ovrel {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/befehl.h"
+#include "app/befehle/befehl.h"
 
 namespace ovrel {
 

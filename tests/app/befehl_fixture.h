@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/befehl_verteilen.h"
+#include "app/befehle/verteilen.h"
 #include "fake_laufwerke.h"
 #include "temp_ordner.h"
-#include "test_anwendung.h"
+#include "app/test_anwendung.h"
 
 namespace ovrel {
 

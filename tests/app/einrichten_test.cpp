@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/kamera_befehle.h"
+#include "app/befehle/kameras.h"
 #include "log/log_datei.h"
 #include "temp_ordner.h"
 

@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "app/einrichten.h"
-#include "app/sicherung_sync_thread.h"
+#include "app/dienste/sicherung_sync_thread.h"
 #include "companion/companion_kanal.h"
 #include "fake_laufwerke.h"
 #include "temp_ordner.h"
-#include "test_anwendung.h"
+#include "app/test_anwendung.h"
 
 namespace ovrel {
 namespace {

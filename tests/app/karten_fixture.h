@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/karten_hooks.h"
-#include "app/karten_thread.h"
+#include "app/kartenfluss/karten_hooks.h"
+#include "app/kartenfluss/karten_thread.h"
 #include "aufzeichnung.h"
 #include "medien_fixture.h"
 #include "mount_fixture.h"

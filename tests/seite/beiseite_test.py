@@ -40,7 +40,12 @@ class Beiseite(Fensterlauf):
 
         self.driver.find_element(By.ID, "storeBannerBtn").click()
         self.assertTrue(warten(lambda: not banner.is_displayed(), 5))
-        self.aufrufen("get_state")
+        # The page's own refresh draws the banners from a new state; the
+        # state still lists the file, and OK must keep the banner closed.
+        ergebnis = self.driver.execute_async_script(
+            "const fertig = arguments[arguments.length - 1];"
+            "refresh().then(() => fertig(true), (e) => fertig(String(e)));")
+        self.assertIs(ergebnis, True, ergebnis)
         self.assertFalse(banner.is_displayed(), "OK keeps it closed")
 
 

@@ -104,7 +104,6 @@ function neuesProjekt() {
   // It opens at its top, wherever it was scrolled to last time.
   $('newProj').scrollTop = 0;
   $('newProj').querySelector('.dialog').scrollTop = 0;
-  setTimeout(() => $('npName').focus({preventScroll: true}), 50);
 }
 
 // A changed field takes its error line with it.

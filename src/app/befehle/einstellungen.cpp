@@ -1,0 +1,150 @@
+#include "app/befehle/einstellungen.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/befehle/bereiche.h"
+#include "app/befehle/kameras.h"
+#include "app/befehle/reveal.h"
+#include "app/befehle/verteilen.h"
+#include "app/dienste/companion_anbindung.h"
+#include "app/dienste/mitteilen.h"
+#include "app/kartenfluss/geparkte_karten.h"
+#include "app/projekt_liste.h"
+#include "base/json_schreiben.h"
+#include "config/store_datei.h"
+#include "karte/ziele_pruefen.h"
+#include "ordner/vorschau.h"
+
+namespace ovrel {
+
+std::expected<void, std::string> set_config(AppState& app, Config cfg) {
+  const Laufwerke& lw = app.umgebung.lw();
+  auto config = app.config.sperren();
+  cfg.production = config->production;
+  cfg.projekte = config->projekte;
+  cfg.companion = config->companion;
+  cfg.kennungen = config->kennungen;
+  bool offen = app.projekt_offen.kopie();
+  if (!offen) {
+    cfg.dest_a = config->dest_a;
+    cfg.backups = config->backups;
+    cfg.benennung = config->benennung;
+    cfg.ordner = config->ordner;
+    cfg.bericht_notiz = config->bericht_notiz;
+  } else {
+    kennungen_erneuern(cfg, false, lw);
+    if (auto fehler = ziele_pruefen(cfg, lw, app.umgebung.fs())) return std::unexpected(*fehler);
+  }
+  projekt_uebernehmen(cfg);
+  if (auto ok = store_speichern(app.config_pfad(), config_text(cfg), app.umgebung.fs()); !ok)
+    return std::unexpected(ok.error());
+  *config = std::move(cfg);
+  return {};
+}
+
+void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
+  const Laufwerke& lw = app.umgebung.lw();
+  {
+    auto config = app.config.sperren();
+    kennungen_erneuern(*config, true, lw);
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+  }
+  ereignisse.senden("laufwerke", {{"da", true}});
+}
+
+void cancel_assign(AppState& app, const std::string& volume) { namensfrage_aufgeben(app, volume); }
+
+namespace {
+
+Benennung benennung_von(const std::string& text) { return text == "camera" ? Benennung::Camera : Benennung::Operator; }
+
+// The three arguments of the folder preview commands, in reading order.
+struct VorlageArgumente {
+  std::string vorlage, projekt;
+  Benennung benennung = Benennung::Operator;
+};
+
+std::expected<VorlageArgumente, std::string> vorlage_lesen(const Argumente& a) {
+  auto vorlage = a.text("vorlage");
+  if (!vorlage) return std::unexpected(vorlage.error());
+  auto projekt = a.text("projekt");
+  if (!projekt) return std::unexpected(projekt.error());
+  auto benennung = a.text("benennung");
+  if (!benennung) return std::unexpected(benennung.error());
+  return VorlageArgumente{std::move(*vorlage), std::move(*projekt), benennung_von(*benennung)};
+}
+
+}  // namespace
+
+void befehle_einstellungen(Befehlstabelle& t) {
+  t.eintragen("set_config", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto cfg = a.config("cfg");
+    if (!cfg) return std::unexpected(cfg.error());
+    if (auto ok = set_config(*u.app, std::move(*cfg)); !ok) return std::unexpected(ok.error());
+    companion_starten(u.app);
+    return json_null;
+  });
+  t.eintragen("platten_uebernehmen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    platten_uebernehmen(*u.app, *u.anwendung);
+    return json_null;
+  });
+  t.eintragen("cancel_assign", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto volume = a.text("volume");
+    if (!volume) return std::unexpected(volume.error());
+    cancel_assign(*u.app, *volume);
+    return json_null;
+  });
+  t.eintragen("reveal", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+    auto pfad = a.text("path");
+    if (!pfad) return std::unexpected(pfad.error());
+    return null_oder_fehler(reveal(*pfad));
+  });
+  t.eintragen("mitteilung_test", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return null_oder_fehler(mitteilung_test(*u.anwendung));
+  });
+  t.eintragen("list_cameras", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return kamera_liste_json(list_cameras(*u.app));
+  });
+  t.eintragen("update_camera", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto key = a.text("key");
+    if (!key) return std::unexpected(key.error());
+    auto name = a.text_oder_nichts("name");
+    if (!name) return std::unexpected(name.error());
+    update_camera(*u.app, *key, *name);
+    return json_null;
+  });
+  t.eintragen("assign_operator", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto key = a.text("key");
+    if (!key) return std::unexpected(key.error());
+    auto name = a.text("name");
+    if (!name) return std::unexpected(name.error());
+    auto volume = a.text("volume");
+    if (!volume) return std::unexpected(volume.error());
+    KartenStarter starten = u.karten_starten;
+    return null_oder_fehler(assign_operator(
+        *u.app, *key, *name, *volume,
+        [starten](const std::string& quelle) {
+          if (starten) starten(quelle);
+        }));
+  });
+  t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+    auto v = vorlage_lesen(a);
+    if (!v) return std::unexpected(v.error());
+    auto zeile = ordner_vorschau(v->vorlage, v->projekt, v->benennung);
+    if (!zeile) return std::unexpected(zeile.error());
+    return json_textform(*zeile);
+  });
+  t.eintragen("ordner_beispiele", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+    auto v = vorlage_lesen(a);
+    if (!v) return std::unexpected(v.error());
+    auto beispiele = ordner_beispiele(v->vorlage, v->projekt, v->benennung);
+    if (!beispiele) return std::unexpected(beispiele.error());
+    JsonSchreiber aus(false);
+    aus.feld_anfang();
+    for (const std::string& b : *beispiele) aus.text(b);
+    aus.feld_ende();
+    return aus.nehmen();
+  });
+}
+
+}  // namespace ovrel

@@ -1,0 +1,81 @@
+#include "app/befehle/kameras.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "app/kartenfluss/geparkte_karten.h"
+#include "base/json_schreiben.h"
+#include "base/meldung.h"
+#include "config/store_datei.h"
+#include "base/utf8.h"
+
+namespace ovrel {
+
+std::vector<KameraEintrag> list_cameras(AppState& app) {
+  std::vector<KameraEintrag> liste;
+  {
+    auto gesperrt = app.registry.sperren();
+    const Registry& r = *gesperrt;
+    for (const auto& [key, name] : r.operators) {
+      auto label = r.labels.find(key);
+      liste.push_back({key, label == r.labels.end() ? key : label->second, name});
+    }
+  }
+  std::ranges::stable_sort(liste, [](const KameraEintrag& a, const KameraEintrag& b) {
+    return std::tie(a.kameramann, a.label) < std::tie(b.kameramann, b.label);
+  });
+  return liste;
+}
+
+std::string kamera_liste_json(const std::vector<KameraEintrag>& liste) {
+  JsonSchreiber aus(false);
+  aus.feld_anfang();
+  for (const KameraEintrag& k : liste) {
+    aus.objekt_anfang();
+    aus.feld("key", k.key);
+    aus.feld("label", k.label);
+    aus.feld("operator", k.kameramann);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+  return aus.nehmen();
+}
+
+void update_camera(AppState& app, const std::string& key, const std::optional<std::string>& name) {
+  {
+    auto registry = app.registry.sperren();
+    std::string_view getrimmt = name ? leerraum_trimmen(*name) : std::string_view{};
+    if (getrimmt.empty()) registry->operators.erase(key);
+    else registry->operators.insert_or_assign(key, std::string(getrimmt));
+  }
+  registry_speichern(app);
+}
+
+std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
+                                                 const std::string& volume, const KartenThread& karten_thread) {
+  std::string_view getrimmt = leerraum_trimmen(name);
+  if (getrimmt.empty()) return std::unexpected("Please enter a name");
+  if (auto frage = namensfrage_nehmen(app, key, volume); !frage) return frage;
+  {
+    app.registry.sperren()->operators.insert_or_assign(key, std::string(getrimmt));
+  }
+  registry_speichern(app);
+  std::thread([karten_thread, volume] {
+    try {
+      karten_thread(volume);
+    } catch (const std::exception& e) {
+      melden("card thread for " + volume + " ended: " + e.what());
+    } catch (...) {
+      melden("card thread for " + volume + " ended");
+    }
+  }).detach();
+  return {};
+}
+
+void registry_speichern(AppState& app) {
+  auto registry = app.registry.sperren();
+  (void)store_speichern(app.registry_pfad(), registry_text(*registry), app.umgebung.fs());
+}
+
+}  // namespace ovrel

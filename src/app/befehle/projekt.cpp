@@ -1,0 +1,217 @@
+#include "app/befehle/projekt.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/befehle/bereiche.h"
+#include "app/befehle/verteilen.h"
+#include "app/kartenfluss/geparkte_karten.h"
+#include "app/projekt_liste.h"
+#include "base/json_schreiben.h"
+#include "base/utf8.h"
+#include "config/projektname.h"
+#include "karte/ziele_pruefen.h"
+#include "log/jetzt_text.h"
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+constexpr const char* besetzt_wechseln = "A card is still being backed up \u2013 switch projects when it is done";
+constexpr const char* besetzt_anlegen = "A card is still being backed up \u2013 create the project when it is done";
+constexpr const char* besetzt_loeschen = "A card is still being backed up \u2013 delete the project when it is done";
+constexpr const char* besetzt_schliessen = "A card is still being backed up \u2013 go to projects when it is done";
+
+bool ist_ordner(const std::filesystem::path& p) {
+  std::error_code fehler;
+  return !p.empty() && std::filesystem::is_directory(p, fehler);
+}
+
+// Whether the project's main drive is connected: its folder on a file system
+// other than the system volume, and on the recorded one where there is one.
+bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw) {
+  Config c;
+  c.dest_a = p.dest_a;
+  c.kennungen = p.kennungen;
+  c.dateisysteme = p.dateisysteme;
+  return ziel_stand(c, p.dest_a, lw) != ZielStand::fehlt;
+}
+
+std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
+  auto entries = app.entries.sperren();
+  return projekt_liste(c.projekte, *entries);
+}
+
+void geoeffnet(AppState& app) {
+  app.projekt_offen.setzen(true);
+  app.bestaetigt.setzen(false);
+}
+
+}  // namespace
+
+std::vector<ProjektInfo> projekte(AppState& app) {
+  Config c = app.config.kopie();
+  std::vector<ProjektInfo> liste;
+  {
+    auto entries = app.entries.sperren();
+    bool offen = app.projekt_offen.kopie();
+    for (const Projekt& p : projekt_liste(c.projekte, *entries)) {
+      ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner};
+      std::optional<std::string> letzte;
+      for (const Entry& e : *entries)
+        if (e.production == p.name && e.status.art == Kartenstatus::Art::Verifiziert) {
+          ++info.karten;
+          info.bytes += e.bytes;
+          if (!letzte || e.finished > *letzte) letzte = e.finished;
+        }
+      info.zuletzt = letzte.value_or(p.angelegt);
+      info.aktiv = offen && p.name == c.production;
+      info.erreichbar = ist_ordner(p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
+      liste.push_back(std::move(info));
+    }
+  }
+  std::ranges::stable_sort(liste, [](const ProjektInfo& a, const ProjektInfo& b) {
+    if (a.zuletzt != b.zuletzt) return a.zuletzt > b.zuletzt;
+    return a.name < b.name;
+  });
+  return liste;
+}
+
+std::expected<std::string, std::string> projekte_json(const std::vector<ProjektInfo>& liste) {
+  JsonSchreiber aus(false);
+  aus.feld_anfang();
+  for (const ProjektInfo& p : liste) {
+    bool gueltig = utf8_gueltig(p.dest_a.native()) &&
+                   std::ranges::all_of(p.backups, [](const auto& b) { return utf8_gueltig(b.native()); });
+    if (!gueltig) return std::unexpected(json_fehler("path contains invalid UTF-8 characters"));
+    aus.objekt_anfang();
+    aus.feld("name", p.name);
+    aus.feld("dest_a", p.dest_a);
+    aus.feld("backups", p.backups);
+    aus.feld("ordner", p.ordner);
+    aus.feld("karten", p.karten);
+    aus.feld("bytes", p.bytes);
+    aus.feld("zuletzt", p.zuletzt);
+    aus.feld("aktiv", p.aktiv);
+    aus.feld("erreichbar", p.erreichbar);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+  return aus.nehmen();
+}
+
+std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::string& name, const KartenStarter& starten) {
+  if (karten_aktiv(app) && app.config.sperren()->production != name) return std::unexpected(besetzt_wechseln);
+  {
+    auto config = app.config.sperren();
+    std::vector<Projekt> liste = liste_unter_log_sperre(app, *config);
+    auto gefunden = std::ranges::find(liste, name, &Projekt::name);
+    if (gefunden == liste.end()) return std::unexpected("Project not found");
+    // A name only the card log knows may not be usable as a folder.
+    if (auto fehler = projektname_pruefen(name)) return std::unexpected(*fehler);
+    produktion_setzen(*config, *gefunden);
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+  }
+  geoeffnet(app);
+  wartende_starten(app, starten);
+  return {};
+}
+
+std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
+  if (karten_aktiv(app)) return std::unexpected(besetzt_anlegen);
+  projekt.name = std::string(leerraum_trimmen(projekt.name));
+  std::erase_if(projekt.backups, [](const std::filesystem::path& p) { return p.empty(); });
+  if (auto fehler = projektname_pruefen(projekt.name)) return std::unexpected(*fehler);
+  {
+    auto config = app.config.sperren();
+    std::vector<Projekt> liste = liste_unter_log_sperre(app, *config);
+    if (std::ranges::any_of(liste, [&](const Projekt& p) { return gleich_ohne_ascii_gross(p.name, projekt.name); }))
+      return std::unexpected(fmt::format("A project named \u201c{}\u201d already exists", projekt.name));
+    Config probe = *config;
+    produktion_setzen(probe, projekt);
+    kennungen_erneuern(probe, true, lw);
+    if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
+    projekt.angelegt = jetzt_text();
+    projekt.kennungen = probe.kennungen;
+    projekt.dateisysteme = probe.dateisysteme;
+    config->projekte.push_back(projekt);
+    produktion_setzen(*config, projekt);
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+  }
+  geoeffnet(app);
+  wartende_starten(app, starten);
+  return {};
+}
+
+std::expected<void, std::string> projekt_loeschen(AppState& app, const std::string& name) {
+  if (karten_aktiv(app)) return std::unexpected(besetzt_loeschen);
+  LogAbzug abzug;
+  {
+  auto config = app.config.sperren();
+  auto entries = app.entries.sperren();
+  std::vector<Projekt> liste = projekt_liste(config->projekte, *entries);
+  if (std::ranges::find(liste, name, &Projekt::name) == liste.end()) return std::unexpected("Project not found");
+  bool ist_offen = leerraum_trimmen(config->production) == name;
+  if (ist_offen) app.projekt_offen.setzen(false);
+  std::erase_if(config->projekte, [&](const Projekt& p) { return p.name == name; });
+  if (ist_offen) config->production.clear();
+  config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+  std::erase_if(*entries, [&](const Entry& e) { return e.production == name; });
+  abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  log_abzug_speichern(abzug, app.umgebung.fs());
+  return {};
+}
+
+std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten) {
+  const Laufwerke& lw = app.umgebung.lw();
+  if (!app.projekt_offen.kopie()) return std::unexpected("Open a project first");
+  {
+    auto config = app.config.sperren();
+    if (auto fehler = ziele_pruefen(*config, lw, app.umgebung.fs())) return std::unexpected(*fehler);
+    kennungen_erneuern(*config, false, lw);
+    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+  }
+  app.bestaetigt.setzen(true);
+  wartende_starten(app, starten);
+  return {};
+}
+
+std::expected<void, std::string> projekt_schliessen(AppState& app) {
+  if (karten_aktiv(app)) return std::unexpected(besetzt_schliessen);
+  app.projekt_offen.setzen(false);
+  app.bestaetigt.setzen(false);
+  return {};
+}
+
+void befehle_projekt(Befehlstabelle& t) {
+  t.eintragen("projekte", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return projekte_json(projekte(*u.app));
+  });
+  t.eintragen("projekt_oeffnen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto name = a.text("name");
+    if (!name) return std::unexpected(name.error());
+    return null_oder_fehler(projekt_oeffnen(*u.app, *name, u.karten_starten));
+  });
+  t.eintragen("projekt_anlegen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto projekt = a.projekt("projekt");
+    if (!projekt) return std::unexpected(projekt.error());
+    return null_oder_fehler(projekt_anlegen(*u.app, std::move(*projekt), u.karten_starten));
+  });
+  t.eintragen("projekt_loeschen", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto name = a.text("name");
+    if (!name) return std::unexpected(name.error());
+    return null_oder_fehler(projekt_loeschen(*u.app, *name));
+  });
+  t.eintragen("projekt_bestaetigen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return null_oder_fehler(projekt_bestaetigen(*u.app, u.karten_starten));
+  });
+  t.eintragen("projekt_schliessen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return null_oder_fehler(projekt_schliessen(*u.app));
+  });
+}
+
+}  // namespace ovrel

@@ -1,0 +1,46 @@
+// The project commands: the projects overview, opening, creating, deleting,
+// confirming and closing a project, and the two flags `projekt_offen` and
+// `bestaetigt` they keep. Every refusal comes before any change.
+//
+// They run on the shell's main thread, one at a time, and take AppState's
+// locks themselves in the order settings, card log, project flag. Cards that
+// wait for a project are started through `starten` (each on its own thread).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/befehle/befehl.h"
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+struct ProjektInfo {
+  std::string name;
+  std::filesystem::path dest_a;
+  std::vector<std::filesystem::path> backups;
+  std::string ordner;
+  std::uint64_t karten = 0;  // verified runs
+  std::uint64_t bytes = 0;   // their bytes
+  std::string zuletzt;       // the last verified run's finish, else the project's angelegt
+  bool aktiv = false;
+  bool erreichbar = false;   // dest_a is a folder now
+  bool operator==(const ProjektInfo&) const = default;
+};
+
+// Newest `zuletzt` first, equal ones by name.
+std::vector<ProjektInfo> projekte(AppState& app);
+// The answer's JSON; a path that is not valid UTF-8 gives "JSON error: …".
+std::expected<std::string, std::string> projekte_json(const std::vector<ProjektInfo>& liste);
+
+std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::string& name, const KartenStarter& starten);
+std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt, const KartenStarter& starten);
+std::expected<void, std::string> projekt_loeschen(AppState& app, const std::string& name);
+std::expected<void, std::string> projekt_bestaetigen(AppState& app, const KartenStarter& starten);
+std::expected<void, std::string> projekt_schliessen(AppState& app);
+
+}  // namespace ovrel

@@ -1,0 +1,185 @@
+#include "app/befehle/zustand.h"
+
+#include <algorithm>
+
+#include "app/befehle/bereiche.h"
+#include "app/befehle/verteilen.h"
+#include "app/dienste/frameio_status.h"
+#include "base/json_schreiben.h"
+#include "detect/platten.h"
+#include "karte/ziele_pruefen.h"
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+bool zaehlt(const Entry& e) { return e.bytes != 0 && e.status.art != Kartenstatus::Art::Fehler; }
+
+std::optional<std::uint64_t> mittlere_karte(const Config& c, const std::vector<Entry>& entries) {
+  auto mittel = [&](bool nur_produktion) -> std::optional<std::uint64_t> {
+    unsigned __int128 summe = 0;
+    std::uint64_t anzahl = 0;
+    for (const Entry& e : entries)
+      if (zaehlt(e) && (!nur_produktion || e.production == c.production)) {
+        summe += e.bytes;
+        ++anzahl;
+      }
+    if (anzahl == 0) return std::nullopt;
+    return static_cast<std::uint64_t>(summe / anzahl);
+  };
+  auto karte = mittel(true);
+  return karte ? karte : mittel(false);
+}
+
+std::vector<std::string> operator_namen(AppState& app) {
+  std::vector<std::string> namen;
+  {
+    auto registry = app.registry.sperren();
+    for (const auto& [key, name] : registry->operators) namen.push_back(name);
+  }
+  std::ranges::sort(namen);
+  namen.erase(std::unique(namen.begin(), namen.end()), namen.end());
+  return namen;
+}
+
+void optionale_zahl(JsonSchreiber& aus, std::string_view name, const std::optional<std::uint64_t>& wert) {
+  aus.schluessel(name);
+  if (wert) aus.zahl(*wert);
+  else aus.null();
+}
+
+}  // namespace
+
+Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
+  Platz p;
+  p.karte = mittlere_karte(c, entries);
+  std::vector<std::filesystem::path> ziele{c.dest_a};
+  ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
+  for (const auto& ziel : ziele)
+    if (!ziel.empty())
+      if (auto eintrag = freier_platz(ziel, lw)) p.platten.push_back(*eintrag);
+  if (p.platten.empty()) return p;
+  auto knapp = std::ranges::min_element(p.platten, {}, &Laufwerkseintrag::frei);
+  p.engpass = knapp->name;
+  if (p.karte && *p.karte != 0) p.karten = knapp->frei / *p.karte;
+  return p;
+}
+
+std::string platz_json(const Platz& p) {
+  JsonSchreiber aus(false);
+  aus.objekt_anfang();
+  aus.schluessel("platten");
+  aus.feld_anfang();
+  for (const Laufwerkseintrag& e : p.platten) {
+    aus.objekt_anfang();
+    aus.feld("name", e.name);
+    aus.feld("frei", e.frei);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+  optionale_zahl(aus, "karte", p.karte);
+  optionale_zahl(aus, "karten", p.karten);
+  aus.feld("engpass", p.engpass);
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version) {
+  const Laufwerke& lw = app.umgebung.lw();
+  Config c = app.config.kopie();
+  std::vector<std::string> operators = operator_namen(app);
+  Platz platz;
+  {
+    auto entries = app.entries.sperren();
+    platz = platz_berechnen(c, *entries, lw);
+  }
+
+  bool projekt_offen = false, bestaetigt = false, platte_fremd = false;
+  FrameioStatus frameio;
+  std::optional<std::string> config_error;
+  std::string entries_text = "[";
+  {
+    auto offen = app.projekt_offen.sperren();
+    auto bestaetigt_flag = app.bestaetigt.sperren();
+    projekt_offen = *offen;
+    bestaetigt = *bestaetigt_flag;
+    frameio = frameio_status_lesen(app.datenordner / "frameio.json");
+    config_error = ziele_pruefen(c, lw, app.umgebung.fs());
+    platte_fremd = !fremde_ziele(c, lw).empty();
+    // Written straight from the log, without copying it and without clip lists:
+    // the page draws no clips, and they are nearly all of a large log.
+    auto entries = app.entries.sperren();
+    bool erstes = true;
+    for (const Entry& e : *entries) {
+      if (e.production != c.production) continue;
+      if (!erstes) entries_text += ',';
+      erstes = false;
+      entry_json_seite(entries_text, e);
+    }
+  }
+  entries_text += ']';
+
+  auto config_text = config_json_kompakt(c);
+  if (!config_text) return std::unexpected(json_fehler(config_text.error()));
+
+  JsonSchreiber aus(false);
+  aus.objekt_anfang();
+  aus.feld("version", version);
+  aus.schluessel("config");
+  aus.roh(*config_text);
+  aus.schluessel("config_error");
+  if (config_error) aus.text(*config_error);
+  else aus.null();
+  aus.feld("platte_fremd", platte_fremd);
+  aus.schluessel("entries");
+  aus.roh(entries_text);
+  aus.feld("operators", operators);
+  aus.schluessel("platz");
+  aus.roh(platz_json(platz));
+  aus.schluessel("frameio");
+  aus.roh(frameio_status_json(frameio));
+  aus.feld("projekt_offen", projekt_offen);
+  aus.feld("bestaetigt", bestaetigt);
+  aus.feld("plattform", "linux");
+  aus.feld("beiseite_gelegt", app.beiseite_gelegt.kopie());
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::string_view production,
+                                                           std::string_view fingerprint, std::string_view started) {
+  JsonSchreiber aus(false);
+  auto entries = app.entries.sperren();
+  for (const Entry& e : *entries) {
+    if (e.production != production || e.fingerprint != fingerprint || e.started != started) continue;
+    aus.feld_anfang();
+    for (const Clip& c : e.clips) clip_schreiben(aus, c);
+    aus.feld_ende();
+    return aus.nehmen();
+  }
+  return std::unexpected("Card run not found");
+}
+
+void befehle_zustand(Befehlstabelle& t) {
+  t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return zustand_json(*u.app, u.anwendung->version());
+  });
+  t.eintragen("eintrag_clips", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto production = a.text("production");
+    if (!production) return std::unexpected(production.error());
+    auto fingerprint = a.text("fingerprint");
+    if (!fingerprint) return std::unexpected(fingerprint.error());
+    auto started = a.text("started");
+    if (!started) return std::unexpected(started.error());
+    return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
+  });
+  t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return json_antwort(platten_json(platten(u.app->umgebung.lw(), u.app->umgebung.fs())));
+  });
+  t.eintragen("beenden", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    u.anwendung->beenden(0);
+    return json_null;
+  });
+}
+
+}  // namespace ovrel

@@ -1,0 +1,60 @@
+#include "app/dienste/companion_anbindung.h"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/dienst_adressen.h"
+#include "companion/companion_kanal.h"
+#include "companion/companion_relay.h"
+#include "companion/kopplung.h"
+#include "companion/relay_post.h"
+#include "base/meldung.h"
+#include "platform/geraetename.h"
+
+namespace ovrel {
+namespace {
+
+void zeile_melden(std::string_view zeile) { melden(zeile); }
+
+}  // namespace
+
+void companion_starten(const std::shared_ptr<AppState>& app, std::string_view endpunkt) {
+  bool an = app->config.sperren()->companion;
+  auto kopplung = kopplung_lesen(kopplung_pfad(app->datenordner));
+  if (!an || !kopplung) {
+    companion_stoppen();
+    return;
+  }
+  RelayStart start{std::string(endpunkt), std::move(*kopplung), geraetename(),
+                   [app]() -> std::string {
+                     if (!app->projekt_offen.kopie()) return {};
+                     return app->config.sperren()->production;
+                   },
+                   zeile_melden};
+  auto schlange = std::make_shared<CompanionSchlange>();
+  companion_kanal_setzen(schlange);
+  try {
+    std::thread([start = std::move(start), schlange]() mutable {
+      companion_relay(std::move(start), *schlange);
+      schlange->aufgeben();
+    }).detach();
+  } catch (const std::system_error& e) {
+    zeile_melden(std::string("Companion: ") + e.what());
+    schlange->aufgeben();
+    companion_stoppen();
+  }
+}
+
+void companion_starten(const std::shared_ptr<AppState>& app) { companion_starten(app, dienst_adresse(relay_endpunkt)); }
+
+void companion_mitteilung(const std::string& titel, const std::string& text) {
+  companion_senden(CompanionNachricht{CompanionNachricht::Mitteilung{titel, text}});
+}
+
+void companion_karte(const nlohmann::json& kachel, bool endgueltig) {
+  companion_senden(CompanionNachricht{CompanionNachricht::Karte{kachel, endgueltig}});
+}
+
+}  // namespace ovrel

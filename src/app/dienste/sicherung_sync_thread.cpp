@@ -1,0 +1,50 @@
+#include "app/dienste/sicherung_sync_thread.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "base/meldung.h"
+#include "karte/ziele_pruefen.h"
+#include "ordner/produktionsordner.h"
+
+namespace ovrel {
+
+bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
+
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
+                                             AbgleichUmgebung umgebung) {
+  const Laufwerke& lw = app.umgebung.lw();
+  Config config = app.config.kopie();
+  auto sicherungen = sicherungsordner(config);
+  if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw, app.umgebung.fs()) || karten_laufen(app))
+    return std::nullopt;
+  umgebung.abbrechen = [&app] { return karten_laufen(app); };
+  return abgleich_zyklus(produktionsordner(config), sicherungen, melder, umgebung);
+}
+
+void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                     std::chrono::milliseconds intervall) {
+  for (;;) {
+    std::this_thread::sleep_for(intervall);
+    try {
+      AbgleichUmgebung umgebung;
+      umgebung.fs = &app->umgebung.fs();
+      umgebung.uhr = [&app] { return app->umgebung.jetzt(); };
+      abgleich_runde(*app, melder, umgebung);
+    } catch (const std::exception& e) {
+      melden(std::string("backup sync cycle failed: ") + e.what());
+    } catch (...) {
+      melden("backup sync cycle failed");
+    }
+  }
+}
+
+void abgleich_thread_start(std::shared_ptr<AppState> app, AbgleichMelder melder,
+                           std::chrono::milliseconds intervall) {
+  std::thread([app = std::move(app), melder = std::move(melder), intervall]() mutable {
+    abgleich_thread(std::move(app), std::move(melder), intervall);
+  }).detach();
+}
+
+}  // namespace ovrel

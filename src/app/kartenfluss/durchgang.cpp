@@ -1,0 +1,65 @@
+#include "app/kartenfluss/durchgang.h"
+
+#include "app/kartenfluss/log_eintragen.h"
+
+#include "base/xml_zeichen.h"
+#include "detect/laufwerke.h"
+#include "karte/kachel.h"
+#include "karte/karte_melden.h"
+
+namespace ovrel {
+
+void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten) {
+  try {
+    if (name == "card" && hooks_.companion_senden)
+      hooks_.companion_senden(kachel(daten, uhr_.jetzt()), zustand_endgueltig(daten.value("state", "")));
+  } catch (...) {
+  }
+  try {
+    fenster_.senden(name, daten);
+  } catch (...) {
+  }
+}
+
+KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
+                       Kartenquelle k)
+    : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
+      volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {}
+
+Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
+
+void KartenDurchgang::melden(std::string_view zustand, std::string_view meldung, double fortschritt) {
+  karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt);
+}
+
+void KartenDurchgang::melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_,
+                            std::uint32_t card, double fortschritt) {
+  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card}, zustand, meldung, fortschritt);
+}
+
+void KartenDurchgang::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }
+
+void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& text) {
+  if (!hooks.mitteilen) return;
+  try {
+    hooks.mitteilen(titel_, text);
+  } catch (...) {
+  }
+}
+
+void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
+
+void KartenDurchgang::laufend_verlassen() {
+  if (log_folge) log_eintrag_abwarten(app, log_folge);
+  app.laufend.sperren()->erase(quelle);
+}
+
+std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {
+  if (auto wurzel = volume_pfad(pfad, lw)) {
+    auto name = laufwerk_name(*wurzel, lw);
+    if (!name.empty()) return name;
+  }
+  return utf8_ersetzt(pfad.native());
+}
+
+}  // namespace ovrel

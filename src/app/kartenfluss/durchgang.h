@@ -1,0 +1,95 @@
+// One run of the card flow: what it has learned about its card so far and
+// the small actions every step uses (a tile state, a notification, leaving
+// the set of running sources). Owned by its card thread alone.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "app/kartenfluss/karten_hooks.h"
+#include "base/ereignisse.h"
+#include "config/config.h"
+#include "detect/kamera.h"
+#include "karte/karte_melden.h"
+#include "karte/kartenquelle.h"
+#include "log/entry.h"
+#include "offload/fingerabdruck.h"
+#include "ordner/produktionsordner.h"
+
+namespace ovrel {
+
+// Where a step leaves the run: go on, park (the source stays in `laufend`
+// for the command that answers), or end (the source leaves `laufend`).
+enum class Schritt { weiter, parken, ende };
+
+// Sends every event to the window and hands each `card` event to the
+// companion link first.
+class KartenEreignisse : public Ereignisse {
+ public:
+  KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks, const Wanduhr& uhr)
+      : fenster_(fenster), hooks_(hooks), uhr_(uhr) {}
+  void senden(std::string_view name, const nlohmann::json& daten) override;
+
+ private:
+  Ereignisse& fenster_;
+  const KartenHooks& hooks_;
+  const Wanduhr& uhr_;
+};
+
+struct KartenDurchgang {
+  KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q, Kartenquelle k);
+
+  AppState& app;
+  const KartenHooks& hooks;
+  KartenEreignisse ereignisse;
+  std::filesystem::path quelle;
+  std::string quelle_text;
+  std::string volume;  // the source's display name, read once per card
+  Kartenquelle art;
+  std::string id;  // "vol:{source}", then the fingerprint
+  Config config;
+
+  std::string fingerprint;
+  std::string probe;
+  Pfadmenge auslassen;                   // only the new files are saved
+  std::vector<std::string> fortgesetzt;  // the earlier folders it continues
+  std::optional<Entry> fortsetzung;      // the interrupted run it resumes
+
+  KameraKennung kennung;
+  std::string name;
+  std::uint32_t card_no = 0;
+  std::string titel;
+  std::string ordner_text;
+  Kartenordner ordner;
+  Entry eintrag;
+  bool eintrag_offen = false;  // written as running, not yet final
+  std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on
+
+  // What every `card` event carries besides its state, as known so far.
+  Kartenkopf kopf() const;
+  // A `card` event with the name and number known so far.
+  void melden(std::string_view zustand, std::string_view meldung, double fortschritt = 0.0);
+  // A `card` event with another name and number (an earlier run's).
+  void melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
+                  double fortschritt);
+  void notice(const std::string& meldung);
+  void mitteilen(const std::string& titel, const std::string& text);
+  // Stores `eintrag` in the card log (replacing the run of `alt`, if given);
+  // returns before the file is written.
+  void eintragen(const Entry* alt = nullptr);
+  // Removes the source from `laufend`, once the run's last save of the card
+  // log is written: a card that has left is in the file.
+  void laufend_verlassen();
+};
+
+// The display name of a destination's drive, for the problems of a card.
+std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw);
+
+}  // namespace ovrel

@@ -1,0 +1,174 @@
+#include "app/kartenfluss/karte_benennen.h"
+
+#include <fmt/format.h>
+
+#include "app/befehle/kameras.h"
+#include "app/kartenfluss/ziele_tor.h"
+#include "base/xml_zeichen.h"
+#include "detect/laufwerke.h"
+#include "karte/karten_ergebnis.h"
+#include "karte/kartenordner_anlegen.h"
+#include "karte/kartendokumente.h"
+#include "log/jetzt_text.h"
+#include "log/log_datei.h"
+#include "offload/karte_kopieren.h"
+#include "ordner/kartendatum.h"
+#include "ordner/kartennummer.h"
+#include "ordner/vorlage.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool irgendwo_vorhanden(const std::vector<fs::path>& produktionsordner, const fs::path& ordner) {
+  for (const auto& p : produktionsordner) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(p / ordner, ec))) return true;
+  }
+  return false;
+}
+
+// Finds the device's name; parks the card when the device has none yet.
+Schritt geraet_benennen(KartenDurchgang& lauf) {
+  if (lauf.fortsetzung) {
+    lauf.name = lauf.fortsetzung->kameramann;
+    lauf.kennung = {"", lauf.fortsetzung->device, false};
+    return Schritt::weiter;
+  }
+  if (lauf.art == Kartenquelle::Ordner) {
+    lauf.kennung = {"", "Folder", false};
+    lauf.name = lauf.volume;
+    return Schritt::weiter;
+  }
+  lauf.kennung = lauf.hooks.kamera_erkennen ? lauf.hooks.kamera_erkennen(lauf.quelle) : KameraKennung{};
+  std::optional<std::string> name;
+  {
+    auto registry = lauf.app.registry.sperren();
+    registry->labels.insert_or_assign(lauf.kennung.key, lauf.kennung.label);
+    if (auto it = registry->operators.find(lauf.kennung.key); it != registry->operators.end()) name = it->second;
+  }
+  if (name) {
+    lauf.name = *name;
+    return Schritt::weiter;
+  }
+  const bool kamera = lauf.config.benennung == Benennung::Camera;
+  const char* frage = kamera ? "what should it be called?"
+                      : lauf.kennung.audio ? "who records sound with it?"
+                                           : "who shoots with it?";
+  lauf.app.warten_auf_namen.sperren()->insert_or_assign(lauf.quelle, lauf.kennung.key);
+  lauf.melden("unknown", lauf.kennung.label);
+  lauf.mitteilen(lauf.kennung.audio ? "New audio recorder" : "New camera",
+                 fmt::format("{} \u2013 {}", lauf.kennung.label, frage));
+  nlohmann::json daten = nlohmann::json::object();
+  daten["audio"] = lauf.kennung.audio;
+  daten["id"] = lauf.fingerprint;
+  daten["key"] = lauf.kennung.key;
+  daten["label"] = lauf.kennung.label;
+  daten["volume"] = lauf.quelle_text;
+  lauf.ereignisse.senden("unknown_camera", daten);
+  return Schritt::parken;
+}
+
+void nummer_und_ordner(KartenDurchgang& lauf) {
+  const auto produktion = alle_produktionsordner(lauf.config);
+  if (lauf.fortsetzung) {
+    lauf.ordner_text = lauf.fortsetzung->folder;
+    lauf.card_no = lauf.fortsetzung->card_no;
+    return;
+  }
+  if (lauf.art == Kartenquelle::Ordner) {
+    lauf.card_no = 0;
+    lauf.ordner_text = freier_ordnername(lauf.name, produktion);
+    return;
+  }
+  OrdnerWerte werte{lauf.name, lauf.config.production, "", modell_aus_label(lauf.kennung.label),
+                    seriennummer_aus_kennung(lauf.kennung.key), 0};
+  if (lauf.config.ordner.find("{date}") != std::string::npos) werte.date = kartendatum(lauf.quelle, lauf.app.umgebung.jetzt(), lauf.app.umgebung.fs());
+  std::optional<std::uint32_t> hoechste;
+  {
+    auto entries = lauf.app.entries.sperren();
+    hoechste = kartennummer_suchen(produktion, lauf.config.ordner, werte, *entries, lauf.config.production, lauf.name);
+  }
+  const std::uint64_t grenze = static_cast<std::uint64_t>(hoechste.value_or(0)) + 1000;
+  std::uint32_t n;
+  {
+    auto registry = lauf.app.registry.sperren();
+    n = kartennummer_vergeben(registry->counters, lauf.config.production, lauf.name, hoechste.value_or(0));
+  }
+  werte.card = n;
+  fs::path ordner = vorlage_fuellen(lauf.config.ordner, werte);
+  while (irgendwo_vorhanden(produktion, ordner) && n < grenze && n < UINT32_MAX) {
+    werte.card = ++n;
+    ordner = vorlage_fuellen(lauf.config.ordner, werte);
+  }
+  {
+    auto registry = lauf.app.registry.sperren();
+    kartennummer_merken(registry->counters, lauf.config.production, lauf.name, n);
+  }
+  registry_speichern(lauf.app);
+  lauf.card_no = n;
+  lauf.ordner_text = utf8_ersetzt(ordner.native());
+}
+
+}  // namespace
+
+Schritt karte_benennen(KartenDurchgang& lauf) {
+  if (auto s = geraet_benennen(lauf); s != Schritt::weiter) return s;
+  // The drives may have gone while the card was read or named: asked again
+  // before a number is taken and anything is written.
+  if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
+  if (!lauf.fortsetzung) {
+    std::vector<fs::path> ziele{lauf.config.dest_a};
+    ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
+    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs())) {
+      lauf.melden("error", *fehler);
+      return Schritt::ende;
+    }
+  }
+  nummer_und_ordner(lauf);
+  lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
+
+  if (lauf.fortsetzung) {
+    lauf.ordner.haupt = lauf.fortsetzung->dest_a;
+    lauf.ordner.sicherungen.clear();
+    for (const auto& s : sicherungen_von(*lauf.fortsetzung)) lauf.ordner.sicherungen.emplace_back(s);
+  } else {
+    auto ordner = kartenordner(lauf.config, lauf.ordner_text);
+    if (!ordner) {
+      lauf.melden("error", ordner.error());
+      return Schritt::ende;
+    }
+    lauf.ordner = std::move(*ordner);
+    if (auto ok = kartenordner_anlegen(lauf.ordner, lauf.ordner_text); !ok) {
+      lauf.melden("error", ok.error());
+      return Schritt::ende;
+    }
+  }
+
+  Entry& e = lauf.eintrag;
+  e.production = lauf.config.production;
+  e.fingerprint = lauf.fingerprint;
+  e.probe = lauf.probe;
+  e.kameramann = lauf.name;
+  e.device = lauf.kennung.label;
+  e.card_no = lauf.card_no;
+  e.folder = lauf.ordner_text;
+  e.dest_a = utf8_ersetzt(lauf.ordner.haupt.native());
+  e.backups.clear();
+  for (const auto& s : lauf.ordner.sicherungen) e.backups.push_back(utf8_ersetzt(s.native()));
+  e.dest_b = e.backups.empty() ? std::string() : e.backups.front();
+  e.files = 0;
+  e.bytes = 0;
+  e.status = Kartenstatus::laeuft();
+  e.started = jetzt_text();
+  e.finished.clear();
+  e.clips.clear();
+  e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);
+  e.sha256 = false;
+  lauf.eintragen(lauf.fortsetzung ? &*lauf.fortsetzung : nullptr);
+  lauf.eintrag_offen = true;
+  return Schritt::weiter;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,139 @@
+#include "app/kartenfluss/karte_identifizieren.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "detect/laufwerke.h"
+#include "karte/karten_entscheidung.h"
+#include "karte/karten_identitaet.h"
+#include "karte/kartendokumente.h"
+#include "log/log_datei.h"
+#include "offload/kartenlauf.h"
+#include "offload/dateilauf.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+namespace {
+
+std::string verbinden(const std::vector<std::string>& namen) {
+  std::string aus;
+  for (std::size_t i = 0; i < namen.size(); ++i) aus += (i ? ", " : "") + namen[i];
+  return aus;
+}
+
+void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
+  const std::string meldung = fmt::format("Already saved on {} \u2192 {}", frueher.finished, frueher.folder);
+  lauf.melden_mit("dupe", meldung, frueher.kameramann, frueher.card_no, 1.0);
+  if (!lauf.config.auswerfen || lauf.art != Kartenquelle::Laufwerk || sicherungen_von(frueher).empty()) return;
+  if (!lauf.hooks.auswerfen) return;
+  auto ok = lauf.hooks.auswerfen(lauf.quelle);
+  if (ok)
+    lauf.melden_mit("dupe", fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,
+                     frueher.card_no, 1.0);
+  else
+    lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
+}
+
+// The card compared with the verified earlier runs of the production whose
+// folders are all still there.
+Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
+  std::vector<FruehererEintrag> fruehere;
+  {
+    auto entries = lauf.app.entries.sperren();
+    fruehere = fruehere_eintraege(*entries, lauf.config.production);
+  }
+  // A run whose folders are no longer all there has nothing saved any more.
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
+    return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
+  });
+  return neue_dateien_finden(lauf.quelle, fruehere, fs);
+}
+
+// New-files decision: only for sources that aren't plain folders and resume nothing.
+Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  Kartenabgleich abgleich = frueher_gesichert(lauf);
+  if (abgleich.namen.empty()) return Schritt::weiter;
+  const std::size_t alle = dateien_sammeln(fs, lauf.quelle).size();
+  const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
+  const std::string namen = verbinden(abgleich.namen);
+  if (neu == 0) {
+    lauf.melden_mit("dupe", fmt::format("Already saved in {}", namen), "", 0, 1.0);
+    return Schritt::ende;
+  }
+  std::optional<bool> antwort;
+  {
+    auto wahl = lauf.app.fortsetzung_wahl.sperren();
+    if (auto it = wahl->find(lauf.quelle); it != wahl->end()) {
+      antwort = it->second;
+      wahl->erase(it);
+    }
+  }
+  if (!antwort) {
+    const std::string label = lauf.volume;
+    lauf.app.warten_auf_wahl.sperren()->insert(lauf.quelle);
+    lauf.melden("decide", fmt::format("{} new files \u2013 already saved in {}", neu, namen));
+    lauf.mitteilen("Card already saved", fmt::format("{} new files on {} \u2013 choose what to save", neu, label));
+    nlohmann::json daten = nlohmann::json::object();
+    daten["alle"] = alle;
+    daten["frueher"] = abgleich.namen;
+    daten["label"] = label;
+    daten["neu"] = neu;
+    daten["volume"] = lauf.quelle_text;
+    lauf.ereignisse.senden("fortsetzung", daten);
+    return Schritt::parken;
+  }
+  if (*antwort) {
+    lauf.auslassen = std::move(abgleich.gespeichert);
+    lauf.fortgesetzt = std::move(abgleich.namen);
+  }
+  return Schritt::weiter;
+}
+
+// A resumed card keeps the answer its interrupted run was copied with. The
+// log doesn't record it, but the folder shows it: "Only new clips" never
+// writes a file saved before, "Whole card" does.
+void fortsetzung_abgleichen(KartenDurchgang& lauf) {
+  Kartenabgleich abgleich = frueher_gesichert(lauf);
+  if (abgleich.namen.empty()) return;
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  const std::filesystem::path ordner = lauf.fortsetzung->dest_a;
+  if (std::ranges::any_of(abgleich.gespeichert, [&](const std::filesystem::path& p) { return fs.status(ordner / p).has_value(); }))
+    return;
+  lauf.auslassen = std::move(abgleich.gespeichert);
+  lauf.fortgesetzt = std::move(abgleich.namen);
+}
+
+}  // namespace
+
+Schritt karte_identifizieren(KartenDurchgang& lauf) {
+  lauf.melden("reading", "Reading card \u2026");
+  lauf.fingerprint = karten_fingerabdruck(lauf.quelle, lauf.app.umgebung.fs());
+  lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
+  lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
+  lauf.id = lauf.fingerprint;
+  lauf.app.fingerabdruecke.sperren()->insert_or_assign(
+      lauf.fingerprint,
+      KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
+
+  std::optional<Entry> duplikat;
+  {
+    auto entries = lauf.app.entries.sperren();
+    duplikat = duplikat_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe);
+    if (!duplikat) lauf.fortsetzung = fortsetzung_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe);
+  }
+  if (duplikat) {
+    duplikat_melden(lauf, *duplikat);
+    return Schritt::ende;
+  }
+  if (lauf.art == Kartenquelle::Ordner) return Schritt::weiter;
+  if (lauf.fortsetzung) {
+    fortsetzung_abgleichen(lauf);
+    return Schritt::weiter;
+  }
+  return neue_dateien_entscheiden(lauf);
+}
+
+}  // namespace ovrel

@@ -1,0 +1,204 @@
+#include "app/kartenfluss/karte_kopieren_abschliessen.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "detect/clips.h"
+#include "detect/laufwerke.h"
+#include "karte/eigene_dokumente.h"
+#include "karte/fortschritt.h"
+#include "karte/karten_ergebnis.h"
+#include "karte/karten_mhl.h"
+#include "karte/kartendokumente.h"
+#include "karte/mhl_vergleich.h"
+#include "karte/pruefsummen_listen.h"
+#include "log/jetzt_text.h"
+#include "mhl/kartenordner_finden.h"
+#include "mhl/mhl_lesen.h"
+#include "offload/karte_kopieren.h"
+#include "offload/ziel_waechter.h"
+#include "ordner/zertifikat.h"
+#include "platform/dateien.h"
+#include "platform/geraetename.h"
+#include "platform/wachhalten.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Kopie {
+  std::expected<Kartenkopie, std::string> ergebnis;
+  bool mhl_verglichen = false;
+  std::uint64_t extra = 0;
+};
+
+std::vector<fs::path> eigene_mhl_ordner(const KartenDurchgang& lauf) {
+  if (!ist_ordnerquelle(lauf.art)) return {};
+  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.quelle).kartenordner);
+}
+
+// Everything that runs under the copy lock.
+Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene) {
+  std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
+  if (!sperre.owns_lock()) {
+    lauf.melden("queued", "Waiting for the card before \u2026");
+    sperre.lock();
+  }
+  const std::string beschriftung =
+      lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
+  lauf.melden("copying", beschriftung);
+  Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.kopf());
+  Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
+    fortschritt_melden(f, erledigt, gesamt);
+  };
+  const bool fortsetzen = lauf.fortsetzung.has_value();
+  Dateisystem& ablage = lauf.app.umgebung.fs();
+  // Files a folder source's own ASC MHL lists go through the same copy,
+  // hidden ones included.
+  Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
+                         fortsetzen, melden, ablage, gelistete_dateien(lauf.quelle, eigene, ablage))};
+  if (!k.ergebnis || eigene.empty()) return k;
+  auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
+                                           [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
+  if (!extra) {
+    k.ergebnis = std::unexpected(extra.error());
+    return k;
+  }
+  k.mhl_verglichen = true;
+  k.extra = *extra;
+  return k;
+}
+
+// Whether the card folder is still on the file system the copy wrote to.
+bool noch_da(Dateisystem& ablage, const fs::path& kartenordner, std::uint64_t geraet) {
+  auto st = ablage.ziel_status(kartenordner);
+  return st && st->art == fs::file_type::directory && st->geraet == geraet;
+}
+
+// ASC MHL, certificate and checksum lists on one destination.
+std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf, const fs::path& ziel,
+                                                     const std::vector<Dateieintrag>& dokumente, UtcZeit zeit,
+                                                     const std::string& host,
+                                                     const std::optional<std::set<std::string>>& historie) {
+  // A run of this copy that was ended before its log entry was saved wrote them already.
+  if (eigene_dokumente(ziel, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()).aufnehmbar,
+                       lauf.app.umgebung.fs()))
+    return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
+  auto generation =
+      karten_mhl_schreiben(ziel, dokumente, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
+  if (!generation) return std::unexpected(generation.error());
+  ZertifikatDaten daten{lauf.config.benennung, dokumente, generation->dateiname, generation->c4,
+                        std::string(programm_version())};
+  if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten), lauf.app.umgebung.fs()); !ok)
+    return std::unexpected(ok.error());
+  return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
+}
+
+void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene) {
+  Entry& e = lauf.eintrag;
+  const Kartenkopie& kopie = *k.ergebnis;
+  e.files = kopie.anzahl;
+  e.bytes = kopie.bytes;
+  e.status = Kartenstatus::verifiziert();
+  const std::string host = geraetename();
+  const UtcZeit zeit = std::chrono::time_point_cast<std::chrono::nanoseconds>(lauf.app.umgebung.jetzt());
+  const std::vector<Dateieintrag> dokumente = ohne_ascmhl(kopie.dateien);
+  std::optional<std::set<std::string>> historie;
+  if (std::ranges::find(eigene, fs::path()) != eigene.end())
+    historie = mhl_pfade(liste_oder_leer(mhl_lesen(lauf.app.umgebung.fs(), lauf.quelle)));
+
+  ErgebnisDaten d;
+  d.backups = lauf.ordner.sicherungen.size();
+  d.dateien = kopie.anzahl;
+  d.bytes = kopie.bytes;
+  d.fortgesetzt = lauf.fortgesetzt;
+  d.mhl_verglichen = k.mhl_verglichen;
+  d.extra = k.extra;
+  d.ausgelassen = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs()).ausgelassen;
+  std::vector<fs::path> ziele{lauf.ordner.haupt};
+  ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
+    if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i], lauf.app.umgebung.lw()));
+  for (std::size_t i = 0; i < ziele.size(); ++i) {
+    const fs::path& ziel = ziele[i];
+    std::expected<void, std::string> ok;
+    try {
+      // The documents go only where the copy went.
+      if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
+      else ok = dokumente_schreiben(lauf, ziel, dokumente, zeit, host, historie);
+    } catch (const std::exception& fehler) {
+      ok = std::unexpected(std::string(fehler.what()));
+    }
+    if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel, lauf.app.umgebung.lw()), ok.error()));
+  }
+  const KartenErgebnis ergebnis = karten_ergebnis(d);
+  // The tile turns final without waiting for the disk: the save goes to the
+  // log's writer. Should the program end before it is written, the log holds
+  // the run as running, and the card inserted again resumes to done with the
+  // documents this run wrote.
+  lauf.eintragen();
+  lauf.eintrag_offen = false;
+  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
+  lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
+
+  if (ergebnis.zustand == "done" && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
+      lauf.hooks.auswerfen) {
+    auto ok = lauf.hooks.auswerfen(lauf.quelle);
+    if (ok)
+      lauf.melden("done", fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
+    else
+      lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
+  }
+  if (lauf.art == Kartenquelle::Ordner) return;
+  if (lauf.hooks.clips_lesen)
+    e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint));
+  if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
+    auto xml = lauf.hooks.schnitt_xml_schreiben(
+        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});
+    if (xml)
+      lauf.notice(fmt::format("{} clips ready for Premiere Pro and DaVinci Resolve: {}", xml->first,
+                              xml->second.filename().string()));
+    else
+      lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));
+  }
+}
+
+}  // namespace
+
+std::string_view programm_version() { return OVREL_VERSION; }
+
+void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
+  const std::vector<fs::path> eigene = eigene_mhl_ordner(lauf);
+  std::vector<Pruefsumme> algorithmen = verfahren_ordnen(lauf.config.pruefsummen);
+  if (!eigene.empty()) {
+    auto dazu = mhl_verfahren(lauf.quelle, eigene, lauf.app.umgebung.fs());
+    algorithmen.insert(algorithmen.end(), dazu.begin(), dazu.end());
+    algorithmen = verfahren_ordnen(std::move(algorithmen));
+  }
+  WachHalter wach;
+  Kopie k = kopieren(lauf, algorithmen, eigene);
+  lauf.eintrag.finished = jetzt_text();
+  if (!k.ergebnis) {
+    lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
+    lauf.eintragen();
+    lauf.eintrag_offen = false;
+    lauf.melden("error", k.ergebnis.error());
+    lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
+  } else {
+    abschliessen(lauf, k, eigene);
+  }
+  lauf.eintragen();
+  lauf.laufend_verlassen();
+  if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
+      lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {
+    try {
+      lauf.hooks.ton_sync(lauf.app, lauf.ereignisse, lauf.config, lauf.ordner.haupt,
+                          fmt::format("{} Card {:02}", lauf.name, lauf.card_no));
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace ovrel

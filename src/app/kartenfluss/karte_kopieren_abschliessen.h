@@ -1,0 +1,20 @@
+// The card flow's copy and finish: the copy under the copy lock (queued while
+// another card copies), the check of a folder source against its own ASC
+// MHL, the documents on every destination, the final tile, the card log, the
+// notification, eject, clips, the editing XML and sound sync.
+//
+// Runs on the card thread. The copy lock and the keep-awake guard are
+// released on every path, exceptions included.
+#pragma once
+
+#include "app/kartenfluss/durchgang.h"
+
+namespace ovrel {
+
+// The application's version text, as documents and ASC MHL record it.
+std::string_view programm_version();
+
+// Runs to the end of the card; the source has left `laufend` when it returns.
+void karte_kopieren_abschliessen(KartenDurchgang& lauf);
+
+}  // namespace ovrel

@@ -1,0 +1,45 @@
+#include "app/kartenfluss/karten_hooks.h"
+
+#include "detect/auswerfen.h"
+#include "detect/clips.h"
+#include "schnitt/schnitt_ordner.h"
+#include "schnitt/schnitt_xml.h"
+#include "tonsync/ton_sync.h"
+#include "app/app_state.h"
+#include "app/dienste/companion_anbindung.h"
+#include "app/dienste/mitteilen.h"
+
+namespace ovrel {
+
+KartenHooks karten_hooks_standard(const Umgebung& u) {
+  KartenHooks h;
+  h.kamera_erkennen = [u](const std::filesystem::path& quelle) { return kamera_erkennen(quelle, u.fs()); };
+  h.auswerfen = [](const std::filesystem::path& quelle) { return laufwerk_auswerfen(quelle); };
+  h.clips_lesen = [u](const std::filesystem::path& ordner, const std::filesystem::path& vorschau) {
+    return clips_lesen(ordner, vorschau, u.fs());
+  };
+  h.schnitt_xml_schreiben = [u](const SchnittAuftrag& a)
+      -> std::expected<std::pair<std::size_t, std::filesystem::path>, std::string> {
+    auto xml = schnitt_xml_schreiben(a.production, a.name, a.card_no, a.kartenordner, a.clips,
+                                     schnitt_ordner(a.production), u.fs());
+    if (!xml) return std::unexpected(xml.error());
+    return std::pair{xml->clips, xml->pfad};
+  };
+  h.ton_sync = [u](AppState& app, Ereignisse& ereignisse, const Config& c, const std::filesystem::path& ordner,
+                  const std::string& label) {
+    ton_sync(Kartenlog{app.entries, app.log_pfad()}, ereignisse, c.production, c.schnitt_xml, ordner, label,
+             schnitt_ordner(c.production), u.fs());
+  };
+  return h;
+}
+
+KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung) {
+  KartenHooks h = karten_hooks_standard(app.umgebung);
+  h.mitteilen = [&app, &anwendung](const std::string& titel, const std::string& text) {
+    mitteilen(app, anwendung, titel, text);
+  };
+  h.companion_senden = [](const nlohmann::json& kachel, bool endgueltig) { companion_karte(kachel, endgueltig); };
+  return h;
+}
+
+}  // namespace ovrel

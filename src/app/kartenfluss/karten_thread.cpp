@@ -1,0 +1,137 @@
+#include "app/kartenfluss/karten_thread.h"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "app/kartenfluss/karte_benennen.h"
+#include "app/kartenfluss/karte_identifizieren.h"
+#include "app/kartenfluss/karte_kopieren_abschliessen.h"
+#include "app/kartenfluss/ziele_tor.h"
+#include "detect/laufwerke.h"
+#include "karte/karten_ergebnis.h"
+#include "karte/ueberlappung.h"
+#include "log/jetzt_text.h"
+#include "ordner/produktionsordner.h"
+#include "platform/dateien.h"
+#include "base/meldung.h"
+#include "base/utf8.h"
+
+namespace ovrel {
+namespace {
+
+// A card thread that ends by an exception leaves one diagnostic line.
+void beenden_melden(const std::filesystem::path& quelle, std::string_view grund) noexcept {
+  try {
+    const std::string name = utf8_ersetzt(quelle.native());
+    ovrel::melden(grund.empty() ? fmt::format("card thread for {} ended", name)
+                                : fmt::format("card thread for {} ended: {}", name, grund));
+  } catch (...) {
+  }
+}
+
+namespace fs = std::filesystem;
+
+Schritt tore(KartenDurchgang& lauf) {
+  if (!lauf.app.projekt_offen.kopie()) {
+    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
+    lauf.melden("choose", "Choose a project for this card");
+    nlohmann::json daten = nlohmann::json::object();
+    daten["label"] = lauf.volume;
+    daten["volume"] = lauf.quelle_text;
+    lauf.ereignisse.senden("projekt_waehlen", daten);
+    return Schritt::parken;
+  }
+  if (!lauf.app.bestaetigt.kopie()) {
+    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
+    lauf.melden("choose", "Waiting \u2013 confirm the project settings");
+    return Schritt::parken;
+  }
+  lauf.config = lauf.app.config.kopie();
+  if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
+  if (ist_ordnerquelle(lauf.art)) {
+    if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
+      lauf.melden("error", fmt::format("This folder overlaps with the production folder {}", ordner->string()));
+      return Schritt::ende;
+    }
+  }
+  return Schritt::weiter;
+}
+
+void ablauf(KartenDurchgang& lauf) {
+  for (auto schritt : {tore, karte_identifizieren, karte_benennen}) {
+    Schritt s = schritt(lauf);
+    if (s == Schritt::ende) lauf.laufend_verlassen();
+    if (s != Schritt::weiter) return;
+  }
+  karte_kopieren_abschliessen(lauf);
+}
+
+}  // namespace
+
+void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
+                   const KartenHooks& hooks) {
+  KartenDurchgang lauf(app, ereignisse, hooks, quelle, art);
+  std::string fehler;
+  try {
+    ablauf(lauf);
+    return;
+  } catch (const std::exception& e) {
+    fehler = e.what();
+  } catch (...) {
+    fehler = "unexpected failure";
+  }
+  // Every failure ends as the card's error tile; a running entry becomes an
+  // error entry, so the next insertion resumes it.
+  try {
+    if (lauf.eintrag_offen) {
+      lauf.eintrag.status = Kartenstatus::fehler(fehler);
+      lauf.eintrag.finished = jetzt_text();
+      lauf.eintragen();
+    }
+    lauf.melden("error", fehler);
+    lauf.laufend_verlassen();
+  } catch (...) {
+  }
+}
+
+void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, const KartenHooks& hooks) {
+  try {
+    Kartenquelle art = Kartenquelle::Laufwerk;
+    {
+      auto quellen = app.ordner_quellen.sperren();
+      if (auto it = quellen->find(quelle); it != quellen->end()) art = it->second;
+    }
+    karte_sichern(app, ereignisse, quelle, art, hooks);
+    if (!ist_ordnerquelle(art)) return;
+    // A folder that parked keeps its kind for the thread that runs it again.
+    bool geparkt = app.laufend.sperren()->contains(quelle);
+    if (!geparkt) geparkt = app.warten_auf_platte.sperren()->contains(quelle);
+    if (!geparkt) app.ordner_quellen.sperren()->erase(quelle);
+  } catch (const std::exception& e) {
+    beenden_melden(quelle, e.what());
+  } catch (...) {
+    beenden_melden(quelle, "");
+  }
+}
+
+void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, fs::path quelle,
+                           KartenHooks hooks) {
+  std::thread([app = std::move(app), &ereignisse, quelle = std::move(quelle), hooks = std::move(hooks)] {
+    karten_thread(*app, ereignisse, quelle, hooks);
+  }).detach();
+}
+
+bool karte_beginnen(AppState& app, const KartenStarter& starten, const fs::path& quelle) {
+  if (!app.laufend.sperren()->insert(quelle).second) return false;
+  if (starten) starten(quelle);
+  return true;
+}
+
+std::function<void(const fs::path&)> karten_starter(std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  return [app = std::move(app), &anwendung](const fs::path& quelle) {
+    karten_thread_abspalten(app, anwendung, quelle, karten_hooks_fuer(*app, anwendung));
+  };
+}
+
+}  // namespace ovrel

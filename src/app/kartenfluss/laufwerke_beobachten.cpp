@@ -1,0 +1,121 @@
+#include "app/kartenfluss/laufwerke_beobachten.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "app/kartenfluss/geparkte_karten.h"
+#include "app/kartenfluss/karten_thread.h"
+#include "base/meldung.h"
+#include "detect/karte_erkennen.h"
+#include "detect/laufwerke.h"
+#include "karte/ziele_pruefen.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when a destination of `config` lies on the volume at `wurzel`.
+bool traegt_ziel(const Config& config, const fs::path& wurzel) {
+  if (!config.dest_a.empty() && pfad_enthaelt(wurzel, config.dest_a)) return true;
+  for (const auto& b : config.backups)
+    if (!b.empty() && pfad_enthaelt(wurzel, b)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage) {
+  if (!config.dest_a.empty() && !ist_ordner(ablage, config.dest_a)) return false;
+  for (const auto& b : config.backups)
+    if (!b.empty() && !ist_ordner(ablage, b)) return false;
+  return fehlende_ziele(config, lw).empty();
+}
+
+Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten)
+    : app_(app), ereignisse_(ereignisse), starten_(std::move(starten)), lw_(app.umgebung.lw()) {}
+
+Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() const {
+  Volumes aus;
+  for (const fs::path& wurzel : laufwerke_auflisten(lw_)) {
+    std::string kennung = lw_.volume_nummer(wurzel).value_or("");
+    if (auto info = lw_.volume_info(wurzel); info && info->seriennummer)
+      kennung += fmt::format("/{:08X}", *info->seriennummer);
+    aus.emplace(Volume{wurzel, std::move(kennung)}, laufwerk_name(wurzel, lw_));
+  }
+  return aus;
+}
+
+void Laufwerkswaechter::durchgang() {
+  const Config config = app_.config.kopie();
+  const Volumes jetzt = auflisten();
+  std::set<Volume> kandidaten;
+  for (const auto& [v, name] : jetzt)
+    if (!traegt_ziel(config, v.wurzel)) kandidaten.insert(v);
+
+  // Vanished volumes first: the cards parked on a card that was swapped under
+  // the same root are forgotten before its successor starts.
+  verschwunden(jetzt);
+  for (const Volume& v : kandidaten)
+    if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs())) karte_beginnen(app_, starten_, v.wurzel);
+
+  const bool da = ziele_da(config, lw_, app_.umgebung.fs());
+  bool anders = da != ziele_da_ || jetzt.size() != laufwerke_.size();
+  for (const auto& [v, name] : jetzt) anders = anders || !laufwerke_.contains(v);
+  if (anders) ereignisse_.senden("laufwerke", {{"da", da}});
+  if (da) platte_wartende_starten(config, jetzt);
+
+  laufwerke_ = jetzt;
+  kandidaten_ = std::move(kandidaten);
+  ziele_da_ = da;
+}
+
+void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {
+  for (const auto& [v, name] : laufwerke_) {
+    if (jetzt.contains(v)) continue;
+    app_.warten_auf_platte.sperren()->erase(v.wurzel);
+    geparkte_aufgeben(app_, v.wurzel);
+    ereignisse_.senden("ejected", {{"volume", name}});
+  }
+}
+
+void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volumes& jetzt) {
+  if (app_.warten_auf_platte.sperren()->empty()) return;
+  if (ziele_pruefen(config, lw_, app_.umgebung.fs())) return;  // still not right; the parked cards show why
+  std::set<fs::path> wartende;
+  wartende.swap(*app_.warten_auf_platte.sperren());
+  for (const fs::path& quelle : wartende) {
+    bool gelistet = false;
+    for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;
+    // An added folder promised to start by itself too, when it is still there.
+    const bool ordner = !gelistet && app_.ordner_quellen.sperren()->contains(quelle);
+    if (gelistet || (ordner && ist_ordner(app_.umgebung.fs(), quelle))) {
+      karte_beginnen(app_, starten_, quelle);
+    } else if (ordner && !app_.laufend.sperren()->contains(quelle)) {
+      app_.ordner_quellen.sperren()->erase(quelle);  // gone with its drive: given up
+    }
+  }
+  ereignisse_.senden("laufwerke", {{"da", true}});
+}
+
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause) {
+  Laufwerkswaechter waechter(app, ereignisse, std::move(starten));
+  std::string zuletzt;
+  do {
+    std::string fehler;
+    try {
+      waechter.durchgang();
+    } catch (const std::exception& e) {
+      fehler = e.what();
+    } catch (...) {
+      fehler = "unexpected failure";
+    }
+    // Reported once, not every 2 s while it lasts.
+    if (!fehler.empty() && fehler != zuletzt) melden("drive watcher: " + fehler);
+    zuletzt = fehler;
+  } while (pause.warten());
+}
+
+}  // namespace ovrel

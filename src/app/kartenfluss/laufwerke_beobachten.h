@@ -1,0 +1,73 @@
+// The drive watcher: in passes 2 s apart it compares the connected drives
+// with those of its previous pass. It starts a card thread for every new
+// volume that is a card and holds no destination; announces every vanished
+// volume (`ejected`) and forgets the cards parked on it; sends `laufwerke`
+// {"da": …} when the presence of the destinations or the set of drives
+// changes; and once the destinations pass their check again it restarts the
+// cards that waited for a destination drive (and sends `laufwerke` once more).
+//
+// Volumes are told apart by mount: the root together with the mounted file
+// system's number and the volume's serial number, so a card swapped under the
+// same mount point between two passes is a new volume.
+//
+// A `Laufwerkswaechter` belongs to one thread. It takes one AppState lock at
+// a time and only for a moment, never while classifying a card, checking the
+// destinations or sending an event.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/befehle/befehl.h"
+#include "base/ereignisse.h"
+#include "base/pause.h"
+#include "config/config.h"
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+inline constexpr std::chrono::milliseconds laufwerke_takt{2000};
+
+class Laufwerkswaechter {
+ public:
+  // `starten` starts the card thread of a source already put into `laufend`.
+  Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten);
+
+  // One pass: what changed since the previous one is acted on.
+  void durchgang();
+
+ private:
+  struct Volume {
+    std::filesystem::path wurzel;
+    std::string kennung;  // file-system number and serial number, as far as readable
+    auto operator<=>(const Volume&) const = default;
+  };
+  using Volumes = std::map<Volume, std::string>;  // → display name when seen
+
+  Volumes auflisten() const;
+  void verschwunden(const Volumes& jetzt);
+  void platte_wartende_starten(const Config& config, const Volumes& jetzt);
+
+  AppState& app_;
+  Ereignisse& ereignisse_;
+  KartenStarter starten_;
+  const Laufwerke& lw_;
+  // From the previous pass.
+  Volumes laufwerke_;
+  std::set<Volume> kandidaten_;
+  bool ziele_da_ = true;
+};
+
+// True when `dest_a` and every backup that is set are folders on the file
+// systems chosen for them, none missing (none set: true).
+bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage);
+
+// The watcher's thread body: a pass, then the pause, until `pause` is stopped.
+// A pass that fails is reported to the diagnostics and the next one runs.
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause);
+
+}  // namespace ovrel

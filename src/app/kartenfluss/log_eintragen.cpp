@@ -1,0 +1,26 @@
+#include "app/kartenfluss/log_eintragen.h"
+
+#include <algorithm>
+
+#include "log/log_datei.h"
+
+namespace ovrel {
+
+std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+  LogAbzug abzug;
+  {
+    auto entries = app.entries.sperren();
+    std::erase_if(*entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+    entries->push_back(eintrag_kopieren(neu));
+    abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  // Written by the writer, outside the lock: neither the page's snapshot nor
+  // the card's tile waits for the disk.
+  const std::uint64_t folge = abzug.folge;
+  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
+  return folge;
+}
+
+void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
+
+}  // namespace ovrel

@@ -1,0 +1,29 @@
+#include "app/kartenfluss/ziele_tor.h"
+
+#include <fmt/format.h>
+
+#include "karte/ziele_pruefen.h"
+
+namespace ovrel {
+
+Schritt ziele_tor(KartenDurchgang& lauf) {
+  const Laufwerke& lw = lauf.app.umgebung.lw();
+  auto fehler = ziele_pruefen(lauf.config, lw, lauf.app.umgebung.fs());
+  if (!fehler) return Schritt::weiter;
+  const bool fehlt = !fehlende_ziele(lauf.config, lw).empty();
+  if (!fehlt && fremde_ziele(lauf.config, lw).empty()) {
+    lauf.melden("error", fmt::format("Settings: {}", *fehler));
+    return Schritt::ende;
+  }
+  // Out of `laufend` before it waits, so the watcher's restart always finds it.
+  lauf.laufend_verlassen();
+  lauf.app.warten_auf_platte.sperren()->insert(lauf.quelle);
+  const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
+                              : "The card starts by itself once the right drive is connected or you choose Use "
+                                "this drive.";
+  lauf.melden("error", fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
+  lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive", fmt::format("{} waits: {}", lauf.volume, *fehler));
+  return Schritt::parken;
+}
+
+}  // namespace ovrel

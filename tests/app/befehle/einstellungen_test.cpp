@@ -1,0 +1,131 @@
+#include "app/befehle/einstellungen.h"
+
+#include <gtest/gtest.h>
+
+#include "app/einrichten.h"
+#include "app/projekt_liste.h"
+#include "app/befehl_fixture.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::fehler;
+using test::ok;
+
+struct EinstellungenFixture : test::BefehlFixture {
+  EinstellungenFixture() {
+    for (std::string n : {"D0", "D1"}) {
+      fs::create_directories(ordner / n / "Harbour");
+      laufwerke.dazu({.wurzel = ordner / n, .label = n, .seriennummer = n == "D0" ? 0xA0u : 0xA1u,
+                      .platte = n == "D0" ? "8:0" : "8:16"});
+    }
+    auto c = app->config.sperren();
+    c->production = "Harbour";
+    c->dest_a = ordner / "D0/Harbour";
+    c->companion = true;
+    c->kennungen = {{(ordner / "D0/Harbour").string(), "000000A0"}};
+    c->projekte = {{.name = "Harbour", .angelegt = "2026-01-01 00:00:00"}};
+    projekt_uebernehmen(*c);
+  }
+  // What the page sends: every field changed.
+  json seite() {
+    return {{"cfg",
+             {{"production", "Renamed"},
+              {"dest_a", (ordner / "D1/Harbour").string()},
+              {"backups", json::array({(ordner / "D0/Harbour").string()})},
+              {"notifications", true},
+              {"auswerfen", true},
+              {"pruefsummen", json::array({"md5"})},
+              {"companion", false},
+              {"benennung", "camera"},
+              {"projekte", json::array()},
+              {"ordner", "{name}/{date}/{name}_{card}"},
+              {"kennungen", {{"x", "y"}}},
+              {"bericht_logo", "/logo.png"},
+              {"bericht_notiz", "note"}}}};
+  }
+};
+
+TEST(SetConfig, WithNoProjectOpenOnlyTheSettingsForEveryProjectAreTaken) {
+  EinstellungenFixture f;
+  Config vorher = f.app->config.kopie();
+  ASSERT_EQ(f.rufen("set_config", f.seite()), ok("null"));
+  Config c = f.app->config.kopie();
+  EXPECT_EQ(c.production, "Harbour");
+  EXPECT_EQ(c.dest_a, vorher.dest_a);
+  EXPECT_TRUE(c.backups.empty());
+  EXPECT_EQ(c.benennung, Benennung::Operator);
+  EXPECT_EQ(c.ordner, vorher.ordner);
+  EXPECT_EQ(c.bericht_notiz, "");
+  EXPECT_TRUE(c.companion);
+  EXPECT_EQ(c.kennungen, vorher.kennungen);
+  EXPECT_EQ(c.projekte, vorher.projekte);
+  EXPECT_TRUE(c.notifications);
+  EXPECT_TRUE(c.auswerfen);
+  EXPECT_EQ(c.pruefsummen, std::vector<Pruefsumme>{Pruefsumme::Md5});
+  EXPECT_EQ(c.bericht_logo, "/logo.png");
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()), c) << "saved as stored";
+}
+
+TEST(SetConfig, WithAProjectOpenTheProjectsSettingsAreTakenAndItsDrivesRecorded) {
+  EinstellungenFixture f;
+  f.app->projekt_offen.setzen(true);
+  ASSERT_EQ(f.rufen("set_config", f.seite()), ok("null"));
+  Config c = f.app->config.kopie();
+  EXPECT_EQ(c.production, "Harbour");
+  EXPECT_EQ(c.dest_a, f.ordner / "D1/Harbour");
+  EXPECT_EQ(c.backups, std::vector<fs::path>{f.ordner / "D0/Harbour"});
+  EXPECT_EQ(c.benennung, Benennung::Camera);
+  EXPECT_EQ(c.bericht_notiz, "note");
+  EXPECT_TRUE(c.companion);
+  EXPECT_EQ(c.kennungen, (Kennungen{{(f.ordner / "D0/Harbour").string(), "000000A0"},
+                                    {(f.ordner / "D1/Harbour").string(), "000000A1"}}));
+  ASSERT_EQ(c.projekte.size(), 1u);
+  EXPECT_EQ(c.projekte[0].dest_a, f.ordner / "D1/Harbour") << "the project's entry follows";
+  EXPECT_EQ(c.projekte[0].angelegt, "2026-01-01 00:00:00");
+  EXPECT_FALSE(f.app->bestaetigt.kopie()) << "saving doesn't confirm";
+}
+
+TEST(SetConfig, AFailedCheckOrSaveIsTheAnswerAndChangesNothing) {
+  EinstellungenFixture f;
+  f.app->projekt_offen.setzen(true);
+  Config vorher = f.app->config.kopie();
+  json seite = f.seite();
+  seite["cfg"]["dest_a"] = (f.ordner / "D1/missing").string();
+  EXPECT_EQ(f.rufen("set_config", seite), fehler((f.ordner / "D1/missing").string() + " is not reachable"));
+  EXPECT_EQ(f.app->config.kopie(), vorher);
+  EXPECT_FALSE(fs::exists(f.app->config_pfad()));
+
+  fs::create_directories(f.app->config_pfad() / "blocked");
+  Antwort a = f.rufen("set_config", f.seite());
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.json.find("config.json"), std::string::npos) << a.json;
+  EXPECT_EQ(f.app->config.kopie(), vorher);
+}
+
+TEST(EinstellungenBefehle, AcceptingTheDrivesRecordsThemAndTellsThePage) {
+  EinstellungenFixture f;
+  f.app->config.sperren()->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
+  ASSERT_EQ(f.rufen("platten_uebernehmen"), ok("null"));
+  EXPECT_EQ(f.app->config.kopie().kennungen, (Kennungen{{(f.ordner / "D0/Harbour").string(), "000000A0"}}));
+  EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).kennungen, f.app->config.kopie().kennungen);
+  ASSERT_EQ(f.anwendung.aufzeichnung.ereignisse.size(), 1u);
+  EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].first, "laufwerke");
+  EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].second.dump(), R"({"da":true})");
+}
+
+TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {
+  EinstellungenFixture f;
+  f.app->laufend.setzen({"/media/A", "/media/B"});
+  f.app->warten_auf_namen.setzen({{"/media/A", "SN:1"}, {"/media/B", "SN:2"}});
+  ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/A"}}), ok("null"));
+  ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/none"}}), ok("null"));
+  EXPECT_EQ(f.app->laufend.kopie(), std::set<fs::path>{"/media/B"});
+  EXPECT_TRUE(f.app->registry.kopie().operators.empty());
+  EXPECT_TRUE(f.anwendung.aufzeichnung.ereignisse.empty());
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,102 @@
+#include "app/befehle/pruefung.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "aufzeichnung.h"
+#include "mhl/mhl_generation.h"
+#include "mount_fixture.h"
+#include "sync/karten_bau.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(CheckDrive, RefusalsChangeNothing) {
+  test::TempOrdner t;
+  t.datei("datei", "x");
+  t.datei("Nur Clips/A001/clip.mov", "x");
+  t.datei("Clips/ascmhl/.mhl", "x");
+  struct Fall {
+    std::string pfad;
+    std::string fehler;
+  };
+  const std::vector<Fall> faelle = {
+      {(t / "datei").string(), (t / "datei").string() + " is not reachable"},
+      {(t / "weg").string(), (t / "weg").string() + " is not reachable"},
+      {"", " is not reachable"},
+      {(t / "Nur Clips").string(), "No card folders with ASC MHL found here"},
+      {(t / "Clips").string(), "No card folders with ASC MHL found here"},
+  };
+  test::Aufzeichnung e;
+  int gestartet = 0;
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.pfad);
+    auto r = check_drive(f.pfad, PruefungsUmgebung{e}, [&](auto) { ++gestartet; });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), f.fehler);
+  }
+  EXPECT_EQ(gestartet, 0);
+  EXPECT_TRUE(e.ereignisse.empty());
+}
+
+TEST(CheckDrive, NoThreadToBeHad) {
+  test::TempOrdner t;
+  test::karte_anlegen(t / "A001", {{"a", "1"}});
+  test::Aufzeichnung e;
+  auto r = check_drive(t.pfad().string(), PruefungsUmgebung{e}, [](auto) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Couldn't start the drive check (")) << r.error();
+}
+
+TEST(CheckDrive, TwoCardFoldersOnARealDrive) {
+  test::TestMount laufwerk(test::Abbild{.label = "SHUTTLE"});
+  ASSERT_TRUE(laufwerk.ok()) << laufwerk.fehler();
+  auto p = laufwerk.ziel() / "Harbour";
+  test::karte_anlegen(p / "Ilvy/Ilvy_Card 01", {{"DCIM/100CANON/IMG_0001.MP4", std::string(3000, 'a')},
+                                                {"DCIM/100CANON/IMG_0002.MP4", std::string(500, 'b')}});
+  test::karte_anlegen(p / "Orvik/Orvik_Card 01", {{"CLIPS/A001.MOV", std::string(1234, 'c')}});
+
+  test::Aufzeichnung e;
+  std::vector<std::pair<std::string, std::string>> mitteilungen;
+  PruefungsUmgebung u{e};
+  u.mitteilen = [&](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
+  std::vector<std::thread> threads;
+  auto r = check_drive(p.string(), u, [&](std::function<void()> arbeit) { threads.emplace_back(std::move(arbeit)); });
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(threads.size(), 1u);
+  threads[0].join();
+
+  ASSERT_GE(e.ereignisse.size(), 2u);
+  EXPECT_EQ(e.ereignisse.front().first, "check");
+  EXPECT_EQ(e.ereignisse.front().second,
+            (json{{"card", "Ilvy/Ilvy_Card 01"}, {"progress", 0.0}, {"state", "running"}}));
+  for (std::size_t i = 0; i + 1 < e.ereignisse.size(); ++i) EXPECT_EQ(e.ereignisse[i].second["state"], "running");
+  const json& fertig = e.ereignisse.back().second;
+  EXPECT_EQ(fertig["state"], "done");
+  EXPECT_EQ(fertig["path"], p.string());
+  EXPECT_EQ(fertig["result"]["bytes"], 4734);
+  EXPECT_EQ(fertig["result"]["dateien"], 3);
+  ASSERT_EQ(fertig["result"]["karten"].size(), 2u);
+  EXPECT_EQ(fertig["result"]["karten"][0]["ordner"], "Ilvy/Ilvy_Card 01");
+  EXPECT_EQ(fertig["result"]["karten"][0]["ok"], 2);
+  EXPECT_EQ(fertig["result"]["karten"][1]["ordner"], "Orvik/Orvik_Card 01");
+  EXPECT_EQ(fertig["result"]["karten"][1]["ok"], 1);
+  EXPECT_EQ(mitteilungen, (std::vector<std::pair<std::string, std::string>>{
+                              {"Drive check: all good", "2 cards · 3 files · 4.7 KB"}}));
+  for (auto k : {"Ilvy/Ilvy_Card 01", "Orvik/Orvik_Card 01"}) {
+    auto g = mhl_generationen(system_dateisystem(), p / k);
+    ASSERT_EQ(g.size(), 2u);
+    std::string text = test::lesen(g[1]);
+    EXPECT_NE(text.find("<tool version=\"" OVREL_VERSION "\">ovrel</tool>"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace ovrel

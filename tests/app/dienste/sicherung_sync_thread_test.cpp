@@ -1,0 +1,129 @@
+#include "app/dienste/sicherung_sync_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "aufzeichnung.h"
+#include "fake_laufwerke.h"
+#include "mount_fixture.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
+
+class AbgleichRunde : public ::testing::Test {
+ protected:
+  AbgleichRunde() {
+    for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o_ / d);
+    lw_.dazu({.wurzel = o_ / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
+    lw_.dazu({.wurzel = o_ / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
+    auto c = app_.config.sperren();
+    c->production = " Harbour ";
+    c->dest_a = o_ / "A/Film";
+    c->backups = {o_ / "B/Film"};
+    auto neu = o_.datei("A/Film/Harbour/A001/clip.mov", "bild");
+    fs::last_write_time(neu, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+    umgebung_.uhr = [] { return jetzt; };
+  }
+  std::optional<nlohmann::json> runde() {
+    AbgleichMelder m{ereignisse_};
+    return abgleich_runde(app_, m, umgebung_);
+  }
+  test::TempOrdner o_;
+  test::FakeLaufwerke lw_;
+  AppState app_{o_ / "daten", test::mit_laufwerken(lw_)};
+  test::Aufzeichnung ereignisse_;
+  AbgleichUmgebung umgebung_;
+};
+
+TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
+  struct Fall {
+    const char* name;
+    std::function<void(Config&)> aendern;
+  };
+  const std::vector<Fall> faelle = {
+      {"no backup", [](Config& c) { c.backups.clear(); }},
+      {"switch off", [](Config& c) { c.sync = false; }},
+      {"destination check fails", [this](Config& c) { c.backups = {o_ / "B/fehlt"}; }},
+      {"a card is running", [this](Config&) { app_.laufend.sperren()->insert("/media/card"); }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Config vorher = app_.config.kopie();
+    {
+      Config c = vorher;
+      f.aendern(c);
+      app_.config.setzen(c);
+    }
+    EXPECT_EQ(runde(), std::nullopt);
+    EXPECT_TRUE(ereignisse_.ereignisse.empty());
+    EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour"));
+    app_.config.setzen(vorher);
+    app_.laufend.sperren()->clear();
+  }
+}
+
+TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
+  auto daten = runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok");
+  EXPECT_EQ((*daten)["copied"], 1);
+  EXPECT_EQ(test::lesen(o_ / "B/Film/Harbour/A001/clip.mov"), "bild");
+
+  // A card that registers while the cycle runs ends it before the next copy.
+  o_.datei("A/Film/Harbour/A002/b.mov", "b");
+  fs::last_write_time(o_ / "A/Film/Harbour/A002/b.mov",
+                      std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+  umgebung_.uhr = [this] {
+    app_.laufend.sperren()->insert("/media/card");
+    return jetzt;
+  };
+  daten = runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["copied"], 0);
+  EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
+}
+
+// A backup drive unmounted with its mount folder left: the cycle copies
+// nothing there, not even the production folder; mounted again, it does.
+TEST(AbgleichRundeEcht, AnUnmountedBackupGetsNothing) {
+  test::TestMount haupt(test::Abbild{.label = "MAIN"});
+  ASSERT_TRUE(haupt.ok()) << haupt.fehler();
+  test::TestMount backup(test::Abbild{.label = "BACKUP"});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  test::TempOrdner o;
+  AppState app(o / "daten", system_umgebung());
+  {
+    auto c = app.config.sperren();
+    c->production = "Harbour";
+    c->dest_a = haupt.ziel();
+    c->backups = {backup.ziel()};
+  }
+  const fs::path clip = haupt.ziel() / "Harbour/A001/clip.mov";
+  fs::create_directories(clip.parent_path());
+  { std::ofstream(clip) << "bild"; }
+  fs::last_write_time(clip, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
+  test::Aufzeichnung ereignisse;
+  AbgleichMelder melder{ereignisse};
+  AbgleichUmgebung umgebung;
+  umgebung.uhr = [] { return jetzt; };
+
+  ASSERT_TRUE(backup.abhaengen()) << backup.fehler();
+  EXPECT_EQ(abgleich_runde(app, melder, umgebung), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(backup.ziel())) << "written onto the system disk";
+
+  ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
+  auto daten = abgleich_runde(app, melder, umgebung);
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["copied"], 1);
+  EXPECT_EQ(test::lesen(backup.ziel() / "Harbour/A001/clip.mov"), "bild");
+}
+
+}  // namespace
+}  // namespace ovrel

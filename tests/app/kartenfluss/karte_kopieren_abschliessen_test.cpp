@@ -1,0 +1,212 @@
+#include "app/kartenfluss/karte_kopieren_abschliessen.h"
+
+#include <gtest/gtest.h>
+
+#include "app/karten_fixture.h"
+#include "mhl/mhl_generation.h"
+#include "sync/abgleich_zyklus.h"
+#include "sync/laufwerkspruefung.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+class OrdnerTest : public KartenTest {
+ protected:
+  TempOrdner quelle;
+  fs::path ordner() const { return quelle / "Roll"; }
+};
+
+TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll/notes.txt", "notizen");
+  quelle.datei("Roll/.versteckt", "listed although hidden");
+  fs::create_directories(ordner() / "leer");
+  ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  name_geben(ordner(), "Roll");
+
+  sichern(ordner(), Kartenquelle::KartenOrdner);
+  auto ende = letzte_karte();
+  ASSERT_EQ(ende["state"], "done") << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 matches its ASC MHL")) << ende;
+
+  auto name = ende["operator"].get<std::string>();
+  for (const auto& wurzel : {haupt.ziel(), backup.ziel()}) {
+    auto gefunden = fs::directory_iterator(wurzel / "Test" / name / "")->path();
+    auto generationen = mhl_generationen(system_dateisystem(), gefunden);
+    ASSERT_EQ(generationen.size(), 3u) << gefunden;
+    EXPECT_TRUE(generationen[2].filename().string().starts_with("0003_"));
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(lesen(generationen[i]), lesen(mhl_generationen(system_dateisystem(), ordner())[i]));
+    auto dritte = lesen(generationen[2]);
+    EXPECT_NE(dritte.find(">A001/clip.mov</path>"), std::string::npos);
+    EXPECT_EQ(dritte.find("action=\"original\""), std::string::npos) << dritte;
+    EXPECT_TRUE(fs::exists(gefunden / ".versteckt"));
+    EXPECT_TRUE(fs::is_directory(gefunden / "leer"));
+    auto pruefung = ascmhl("verify " + shell_wort(gefunden.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    auto kette = xmllint(gefunden / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+  }
+}
+
+TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
+  for (int i = 0; i < 5; ++i) quelle.datei(fmt::format("Roll/f{}.txt", i), "x");
+  ASSERT_EQ(ascmhl("create -h xxh3 " + shell_wort(ordner().string()), "ascmhl").status, 0);
+  for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
+  quelle.datei("Roll/neu.txt", "y");
+  name_geben(ordner(), "Roll");
+  sichern(ordner(), Kartenquelle::KartenOrdner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_EQ(ende["message"],
+            "Source doesn't match its ASC MHL \u2013 missing: f0.txt, missing: f1.txt, missing: f2.txt (+2 more)");
+  EXPECT_EQ(log()[0].status.art, Kartenstatus::Art::Fehler);
+  ASSERT_FALSE(mitteilungen.empty());
+  EXPECT_TRUE(mitteilungen.back().titel.ends_with(" failed"));
+}
+
+TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
+  quelle.datei("Roll/tab\tname.txt", "t");
+  quelle.datei("Roll/gut.txt", "g");
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const fs::path ziel = haupt.ziel() / "Test/Roll";
+  auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), ziel)[0], "ASCMHL.xsd").status, 0);
+
+  // Names XML can't carry are left out of the ASC MHL, named in the warning;
+  // every other file keeps its generation and the certificate lists them all.
+  TempOrdner zweite;
+  zweite.datei(std::string("Roll2/kaputt\xff.txt"), "k");
+  zweite.datei(std::string("Roll2/steuer\x01\x1b.txt"), "s");
+  zweite.datei("Roll2/gut.txt", "g");
+  fenster.ereignisse.clear();
+  sichern(zweite / "Roll2", Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "warn") << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(
+      " \u00b7 left out of the ASC MHL, listed in the certificate: kaputt\ufffd.txt (the name isn't valid UTF-8 "
+      "text), steuer\\x01\\x1B.txt (the name holds a control character)"))
+      << ende;
+  for (const auto& wurzel : {haupt.ziel(), backup.ziel()}) {
+    const fs::path ziel2 = wurzel / "Test/Roll2";
+    auto generationen = mhl_generationen(system_dateisystem(), ziel2);
+    ASSERT_EQ(generationen.size(), 1u) << ziel2;
+    const std::string generation = lesen(generationen[0]);
+    EXPECT_NE(generation.find(">gut.txt</path>"), std::string::npos) << generation;
+    EXPECT_EQ(generation.find("kaputt"), std::string::npos) << generation;
+    EXPECT_EQ(generation.find("steuer"), std::string::npos) << generation;
+    auto xsd = xmllint(generationen[0], "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+    auto kette = xmllint(ziel2 / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+    const std::string zertifikat = lesen(ziel2 / "Roll2 certificate.html");
+    EXPECT_NE(zertifikat.find("gut.txt"), std::string::npos);
+    EXPECT_NE(zertifikat.find("kaputt"), std::string::npos);
+    EXPECT_NE(zertifikat.find("steuer"), std::string::npos);
+    EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", ziel2 / "kaputt\xff.txt"));
+  }
+  EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
+}
+
+TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
+  quelle.datei("Roll/Roll certificate.html", "vom Kunden");
+  quelle.datei("Roll/Roll.md5", "auch vom Kunden");
+  auto c = app->config.kopie();
+  c.pruefsummen = {Pruefsumme::Md5};
+  c.backups.clear();
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "warn") << ende;
+  EXPECT_NE(ende["message"].get<std::string>().find("a file of this name already exists"), std::string::npos);
+  EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll certificate.html"), "vom Kunden");
+  EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll.md5"), "auch vom Kunden");
+}
+
+// Every card folder the drive check finds under `wurzel`, by name, each
+// with nothing missing or changed and its history brought up to date.
+std::vector<std::string> gepruefte_karten(const fs::path& wurzel) {
+  Aufzeichnung ereignisse;
+  PruefungsUmgebung u{ereignisse};
+  u.version = "0.1.0";
+  u.hostname = "studio";
+  auto fertig = laufwerkspruefung(wurzel.string(), u);
+  std::vector<std::string> namen;
+  for (const auto& k : fertig["result"]["karten"]) {
+    EXPECT_TRUE(k["fehler"].is_null() && k["hinweis"].is_null() && k["fehlend"].empty() && k["abweichend"].empty())
+        << k;
+    namen.push_back(k["ordner"]);
+  }
+  return namen;
+}
+
+// The certificate and the checksum lists written beside the copy stay out of
+// every later generation's reach, so the reference tool accepts the folder
+// after any number of drive checks.
+TEST_F(OrdnerTest, CardFlowThenTwoDriveChecksStillVerifiesWithTheReferenceTool) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll/ton.wav", "ton");
+  auto c = app->config.kopie();
+  c.pruefsummen = {Pruefsumme::Md5};
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const fs::path karte = haupt.ziel() / "Test/Roll";
+  ASSERT_TRUE(fs::exists(karte / "Roll.md5"));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(gepruefte_karten(haupt.ziel() / "Test"), std::vector<std::string>{"Roll"});
+  ASSERT_EQ(mhl_generationen(system_dateisystem(), karte).size(), 3u);
+  auto pruefung = ascmhl("verify " + shell_wort(karte.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), karte)[2], "ASCMHL.xsd").status, 0);
+}
+
+// A backup swapped for an empty drive: one sync cycle brings every card
+// folder back with the main drive's history, which the reference tool and
+// the drive check accept there.
+TEST_F(OrdnerTest, ABackupSwappedForAnEmptyDriveGetsEveryCardBackWithItsHistory) {
+  quelle.datei("Roll/A001/clip.mov", "bilder");
+  quelle.datei("Roll2/ton.wav", "ton");
+  sichern(ordner(), Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  sichern(quelle / "Roll2", Kartenquelle::Ordner);
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  // A drive check on the main drive before the swap adds a generation there.
+  EXPECT_EQ(gepruefte_karten(haupt.ziel() / "Test"), (std::vector<std::string>{"Roll", "Roll2"}));
+  fs::remove_all(backup.ziel() / "Test");
+
+  Aufzeichnung ereignisse;
+  AbgleichMelder melder{ereignisse};
+  AbgleichUmgebung u;
+  u.uhr = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+  auto ergebnis = abgleich_zyklus(haupt.ziel() / "Test", {backup.ziel() / "Test"}, melder, u);
+  EXPECT_EQ(ergebnis["state"], "ok") << ergebnis;
+  for (const char* name : {"Roll", "Roll2"}) {
+    const fs::path karte = backup.ziel() / "Test" / name;
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), karte).size(), 2u) << name;
+    auto pruefung = ascmhl("verify " + shell_wort(karte.string()));
+    EXPECT_EQ(pruefung.status, 0) << name << ": " << pruefung.text;
+  }
+  EXPECT_EQ(gepruefte_karten(backup.ziel() / "Test"), (std::vector<std::string>{"Roll", "Roll2"}));
+}
+
+TEST_F(OrdnerTest, NoBackupEndsSingleAndIsNeverEjected) {
+  quelle.datei("Roll/a.txt", "a");
+  auto c = app->config.kopie();
+  c.backups.clear();
+  c.auswerfen = true;
+  app->config.setzen(c);
+  sichern(ordner(), Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "single");
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 saved \u2013 no backup")) << ende;
+  EXPECT_EQ(mitteilungen.back().titel, "Roll saved \u2013 no backup");
+  EXPECT_TRUE(ausgeworfen.empty());
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,699 @@
+#include "app/kartenfluss/karten_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+#include "app/einrichten.h"
+#include "app/befehle/zustand.h"
+#include "detect/kamera.h"
+#include "dateiwaechter.h"
+#include "fehler_dateisystem.h"
+#include "app/karten_fixture.h"
+#include "log/log_datei.h"
+#include "mhl/mhl_generation.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+std::vector<fs::path> relative_dateien(const fs::path& wurzel) {
+  std::vector<fs::path> aus;
+  for (auto it = fs::recursive_directory_iterator(wurzel); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file() && it->path().filename() != "lost+found") aus.push_back(it->path().lexically_relative(wurzel));
+  std::sort(aus.begin(), aus.end());
+  return aus;
+}
+
+TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
+  kamera_karte();
+  name_geben("Ilvy");
+  test::Dateiwaechter log_schreiben(daten.pfad());
+  ASSERT_TRUE(log_schreiben.ok());
+  sichern(karte.ziel());
+  // The running entry, the finished entry, and the entry with its clips, in
+  // that order; a save the log's writer finds replaced by the next one while
+  // it waits is left out.
+  EXPECT_GE(log_schreiben.geschrieben("log.json"), 1);
+  EXPECT_LE(log_schreiben.geschrieben("log.json"), 3);
+
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying", "done"}));
+  auto card_id = ereignisse("card_id");
+  ASSERT_EQ(card_id.size(), 1u);
+  auto fp = card_id[0]["to"].get<std::string>();
+  EXPECT_EQ(card_id[0]["from"], "vol:" + karte.ziel().string());
+  EXPECT_EQ(fp.size(), 16u);
+  // Order: the "vol:" tile first, then card_id, then the fingerprint's tiles.
+  ASSERT_GE(fenster.ereignisse.size(), 3u);
+  EXPECT_EQ(fenster.ereignisse[0].first, "card");
+  EXPECT_EQ(fenster.ereignisse[0].second["id"], "vol:" + karte.ziel().string());
+  EXPECT_EQ(fenster.ereignisse[0].second["message"], "Reading card \u2026");
+  EXPECT_EQ(fenster.ereignisse[1].first, "card_id");
+  for (std::size_t i = 2; i < fenster.ereignisse.size(); ++i) {
+    if (fenster.ereignisse[i].first == "card") {
+      EXPECT_EQ(fenster.ereignisse[i].second["id"], fp);
+    }
+  }
+
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "done");
+  EXPECT_EQ(ende["operator"], "Ilvy");
+  EXPECT_EQ(ende["card_no"], 1);
+  EXPECT_EQ(ende["progress"], 1.0);
+  EXPECT_EQ(ende["volume"], "CARD");
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 verified on both drives"))
+      << ende["message"];
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("2 files \u00b7 ")) << ende["message"];
+
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  for (const auto& ziel : {a, b}) {
+    for (const auto& rel : relative_dateien(karte.ziel())) EXPECT_TRUE(gleich(karte.ziel() / rel, ziel / rel)) << rel;
+    auto generationen = mhl_generationen(system_dateisystem(), ziel);
+    ASSERT_EQ(generationen.size(), 1u) << ziel;
+    EXPECT_TRUE(generationen[0].filename().string().starts_with("0001_Ilvy_Card 01_"));
+    auto xsd = xmllint(generationen[0], "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+    auto kette = xmllint(ziel / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+    EXPECT_EQ(kette.status, 0) << kette.text;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    EXPECT_TRUE(fs::exists(ziel / "Ilvy_Card 01 certificate.html"));
+    EXPECT_FALSE(fs::exists(ziel / "Ilvy_Card 01.sha1"));
+    for (const char* befehl : {"md5sum -c --strict 'Ilvy_Card 01/Ilvy_Card 01.md5'",
+                               "xxhsum -c 'Ilvy_Card 01/Ilvy_Card 01.xxh64'"}) {
+      auto r = ausfuehren("cd " + shell_wort(ziel.parent_path().string()) + " && " + befehl);
+      EXPECT_EQ(r.status, 0) << befehl << ": " << r.text;
+    }
+    // The reference tool, with every chosen format on a copy, finds every file verified.
+    TempOrdner kopie;
+    ASSERT_EQ(ausfuehren("cp -a " + shell_wort(ziel.string()) + " " + shell_wort((kopie / "k").string())).status, 0);
+    for (const char* format : {"xxh3", "md5", "xxh64"}) {
+      auto r = ascmhl(fmt::format("create -h {} {}", format, shell_wort((kopie / "k").string())), "ascmhl");
+      EXPECT_EQ(r.status, 0) << format << ": " << r.text;
+      auto neueste = mhl_generationen(system_dateisystem(), kopie / "k").back();
+      auto text = lesen(neueste);
+      for (const auto& rel : relative_dateien(karte.ziel()))
+        EXPECT_NE(text.find(rel.string() + "</path>"), std::string::npos) << format << " " << rel;
+      EXPECT_EQ(text.find("action=\"failed\""), std::string::npos) << text;
+    }
+  }
+
+  auto eintraege = log();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(eintraege[0].fingerprint, fp);
+  EXPECT_EQ(eintraege[0].folder, "Ilvy/Ilvy_Card 01");
+  EXPECT_EQ(eintraege[0].files, 2u);
+  EXPECT_EQ(eintraege[0].clips.size(), 2u);
+  EXPECT_EQ(eintraege[0].backups, std::vector<std::string>{b.string()});
+  EXPECT_NE(lesen(daten / "log.json").find("\"Verifiziert\""), std::string::npos);
+  EXPECT_TRUE(app->laufend.kopie().empty());
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "Ilvy \u00b7 Card 01 verified");
+  // The companion link saw every tile, final flags as the states say.
+  ASSERT_EQ(kacheln.size(), ereignisse("card").size());
+  EXPECT_FALSE(kacheln.front().second);
+  EXPECT_TRUE(kacheln.back().second);
+  EXPECT_EQ(kacheln.back().first["zustand"], "done");
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+}
+
+TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  ASSERT_EQ(letzte_karte()["state"], "done");
+  auto c = app->config.kopie();
+  c.auswerfen = true;
+  app->config.setzen(c);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "dupe", "dupe"}));
+  auto ende = letzte_karte();
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Already saved on ")) << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u2192 Ilvy/Ilvy_Card 01 \u00b7 card ejected")) << ende;
+  EXPECT_EQ(ausgeworfen, std::vector<fs::path>{karte.ziel()});
+  EXPECT_EQ(log().size(), 1u);
+
+  // With the saved folder gone from the backup, the card is saved again.
+  fs::remove_all(backup.ziel() / "Test/Ilvy/Ilvy_Card 01");
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+}
+
+// Makes the newest run look like a copy cut off midway: its running entry
+// turned into an error at start, no documents or history in its card folders.
+void als_unterbrochen(AppState& app, const std::vector<fs::path>& kartenordner) {
+  for (const auto& ziel : kartenordner) {
+    fs::remove_all(ziel / "ascmhl");
+    for (const auto& e : fs::directory_iterator(ziel))
+      if (e.is_regular_file()) fs::remove(e.path());
+  }
+  auto entries = app.entries.sperren();
+  entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+}
+
+TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  // Make the run look like a copy cut off midway, one copy cut short.
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  als_unterbrochen(*app, {a, b});
+  fs::resize_file(b / "DCIM/100MEDIA/C0002.MP4", 100);
+  auto fertig_vorher = fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4");
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+
+  auto copying = ereignisse("card");
+  auto erstes_kopieren = std::find_if(copying.begin(), copying.end(), [](auto& d) { return d["state"] == "copying"; });
+  ASSERT_NE(erstes_kopieren, copying.end());
+  EXPECT_EQ((*erstes_kopieren)["message"], "Resuming \u2013 copying and verifying \u2026");
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  EXPECT_EQ(fs::last_write_time(a / "DCIM/100MEDIA/C0001.MP4"), fertig_vorher);
+  EXPECT_TRUE(gleich(karte.ziel() / "DCIM/100MEDIA/C0002.MP4", b / "DCIM/100MEDIA/C0002.MP4"));
+  EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+  auto eintraege = log();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+}
+
+// Killed after the documents were written and before the card log was saved:
+// the entry comes back interrupted, the resume keeps the generation, the
+// certificate and the lists it wrote and ends done. Documents of another
+// copy are never taken for its own.
+TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
+  // The backup was cut off between its two lists.
+  fs::remove(b / "Ilvy_Card 01.xxh64");
+  auto unterbrechen = [&] {
+    auto entries = app->entries.sperren();
+    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  };
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (const auto& ziel : {a, b}) {
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), ziel).size(), 1u) << ziel;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  }
+  EXPECT_EQ(lesen(a / "Ilvy_Card 01 certificate.html"), zertifikat);
+  auto r = ausfuehren("cd " + shell_wort(b.parent_path().string()) + " && xxhsum -c 'Ilvy_Card 01/Ilvy_Card 01.xxh64'");
+  EXPECT_EQ(r.status, 0) << r.text;
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+
+  // A certificate that names another generation is not this copy's.
+  fs::remove(b / "Ilvy_Card 01 certificate.html");
+  std::ofstream(b / "Ilvy_Card 01 certificate.html") << "<html>another copy</html>";
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
+  EXPECT_NE(letzte_karte()["message"].get<std::string>().find("a file of this name already exists"),
+            std::string::npos)
+      << letzte_karte();
+  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
+
+  // Nor is a certificate the crash cut off, though it names the generation.
+  const std::string abgeschnitten = zertifikat.substr(0, zertifikat.size() - 40);
+  ASSERT_NE(abgeschnitten.find("MHL C4 ID"), std::string::npos);
+  fs::remove(b / "Ilvy_Card 01 certificate.html");
+  std::ofstream(b / "Ilvy_Card 01 certificate.html") << abgeschnitten;
+  unterbrechen();
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
+  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), abgeschnitten);
+}
+
+// An operator name near the limit of a file name: the names are shortened,
+// the card number stays, and the second card gets its own folder.
+TEST_F(KartenTest, ALongOperatorNameGetsCardsOneAndTwo) {
+  kamera_karte();
+  const std::string name(250, 'O');
+  name_geben(name);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  fs::remove_all(backup.ziel() / "Test");
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+  for (const auto& e : fs::recursive_directory_iterator(haupt.ziel()))
+    EXPECT_LE(e.path().filename().string().size(), 255u) << e.path();
+  const fs::path operator_ordner = haupt.ziel() / "Test" / std::string(225, 'O');
+  for (const char* karte_nr : {"01", "02"}) {
+    const std::string ordnername = std::string(209, 'O') + "_Card " + karte_nr;
+    EXPECT_TRUE(fs::exists(operator_ordner / ordnername / (ordnername + " certificate.html"))) << karte_nr;
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), operator_ordner / ordnername).size(), 1u) << karte_nr;
+  }
+}
+
+// A card saved before comes back with a new clip; its second folder is cut
+// off midway and the card goes in again: the resume keeps the answer the
+// second folder was started with.
+class FortsetzungTest : public KartenTest {
+ protected:
+  void zweiten_ordner_fortsetzen(bool nur_neue) {
+    kamera_karte();
+    name_geben("Ilvy");
+    sichern(karte.ziel());
+    ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    const fs::path neu = karte.ziel() / "DCIM/100MEDIA/C0003.MP4";
+    clip_machen(neu);
+    tags_setzen(neu, {"-Model=FX6", "-SerialNumber=4012345"});
+    app->fortsetzung_wahl.sperren()->insert_or_assign(karte.ziel(), nur_neue);
+    sichern(karte.ziel());
+    ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
+    const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 02";
+    als_unterbrochen(*app, {a, b});
+    fs::resize_file(b / "DCIM/100MEDIA/C0003.MP4", 100);
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    ASSERT_EQ(ende["state"], "done") << ende;
+    EXPECT_EQ(ende["card_no"], 2);
+    EXPECT_EQ(ende["message"].get<std::string>().starts_with("New clips only (continues Ilvy_Card 01)"), nur_neue)
+        << ende;
+    for (const auto& ziel : {a, b}) {
+      EXPECT_TRUE(gleich(neu, ziel / "DCIM/100MEDIA/C0003.MP4"));
+      EXPECT_EQ(fs::exists(ziel / "DCIM/100MEDIA/C0001.MP4"), !nur_neue);
+      EXPECT_EQ(fs::exists(ziel / "DCIM/100MEDIA/C0002.MP4"), !nur_neue);
+    }
+    EXPECT_EQ(log().back().files, nur_neue ? 1u : 3u);
+    EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
+  }
+};
+
+TEST_F(FortsetzungTest, AnInterruptedOnlyNewClipsFolderResumesWithOnlyTheNewClips) { zweiten_ordner_fortsetzen(true); }
+
+TEST_F(FortsetzungTest, AnInterruptedWholeCardFolderResumesWithTheWholeCard) { zweiten_ordner_fortsetzen(false); }
+
+TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
+  kamera_karte();
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "unknown"}));
+  auto frage = ereignisse("unknown_camera");
+  ASSERT_EQ(frage.size(), 1u);
+  EXPECT_EQ(frage[0]["key"], "SN:4012345");
+  EXPECT_EQ(frage[0]["audio"], false);
+  EXPECT_EQ(frage[0]["volume"], karte.ziel().string());
+  EXPECT_EQ(letzte_karte()["message"], frage[0]["label"]);
+  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "New camera");
+  EXPECT_TRUE(mitteilungen[0].text.ends_with(" \u2013 who shoots with it?"));
+  EXPECT_EQ(app->registry.kopie().labels.at("SN:4012345"), frage[0]["label"]);
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(KartenTest, WithoutProjectTheCardParksInChooseOnce) {
+  kamera_karte();
+  app->projekt_offen.setzen(false);
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), std::vector<std::string>{"choose"});
+  EXPECT_EQ(letzte_karte()["message"], "Choose a project for this card");
+  auto wahl = ereignisse("projekt_waehlen");
+  ASSERT_EQ(wahl.size(), 1u);
+  EXPECT_EQ(wahl[0], (nlohmann::json{{"label", "CARD"}, {"volume", karte.ziel().string()}}));
+  EXPECT_TRUE(app->warten_auf_projekt.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+
+  fenster.ereignisse.clear();
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(false);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 confirm the project settings");
+  EXPECT_TRUE(ereignisse("projekt_waehlen").empty());
+}
+
+TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
+  kamera_karte();
+  auto c = app->config.kopie();
+  c.backups = {backup.ziel() / "nicht da"};
+  app->config.setzen(c);
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+  ASSERT_EQ(mitteilungen.size(), 1u);
+  EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
+
+  fenster.ereignisse.clear();
+  c.backups = {backup.ziel()};
+  c.production = " ";
+  app->config.setzen(c);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "Settings: Please name the production");
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+}
+
+// Everything below a folder, as relative paths.
+std::vector<std::string> inhalt(const fs::path& ordner) {
+  std::vector<std::string> aus;
+  for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it)
+    aus.push_back(it->path().lexically_relative(ordner).string());
+  std::sort(aus.begin(), aus.end());
+  return aus;
+}
+
+// A drive unmounted with its mount folder left is missing, not a folder to
+// copy into: the card waits and nothing lands on the system disk; with the
+// drive back the card is saved there.
+TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
+  kamera_karte();
+  name_geben("Ilvy");
+  for (TestMount* laufwerk : {&backup, &haupt}) {
+    SCOPED_TRACE(laufwerk == &haupt ? "main drive" : "backup");
+    fenster.ereignisse.clear();
+    mitteilungen.clear();
+    ASSERT_TRUE(laufwerk->abhaengen()) << laufwerk->fehler();
+    sichern(karte.ziel());
+    EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 " + laufwerk->ziel().string() +
+                                             " is not reachable. Connect the drive; the card starts by itself.");
+    ASSERT_EQ(mitteilungen.size(), 1u);
+    EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
+    EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+    EXPECT_TRUE(inhalt(laufwerk->ziel()).empty()) << "written onto the system disk";
+    EXPECT_TRUE(log().empty());
+    app->warten_auf_platte.sperren()->clear();
+    ASSERT_TRUE(laufwerk->einhaengen()) << laufwerk->fehler();
+  }
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (TestMount* laufwerk : {&haupt, &backup})
+    EXPECT_EQ(fs::file_size(laufwerk->ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100MEDIA/C0001.MP4"),
+              fs::file_size(karte.ziel() / "DCIM/100MEDIA/C0001.MP4"));
+}
+
+// Free space for the whole card is asked before anything is made: a card
+// that doesn't fit leaves no folder on any drive and takes no number.
+TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
+  kamera_karte();
+  name_geben("Ilvy");
+  fs::create_directories(karte.ziel() / "PRIVATE");
+  ASSERT_EQ(ausfuehren("head -c 6000000 /dev/urandom > " + shell_wort((karte.ziel() / "PRIVATE/extra.bin").string())).status, 0);
+  const fs::path fueller = backup.ziel() / "voll.bin";
+  const auto frei = fs::space(backup.ziel()).available;
+  ASSERT_EQ(ausfuehren("fallocate -l " + std::to_string(frei - 2'000'000) + " " + shell_wort(fueller.string())).status, 0);
+  const auto vorher_haupt = inhalt(haupt.ziel()), vorher_backup = inhalt(backup.ziel());
+
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Not enough space on " + backup.ziel().string() + " ("))
+      << ende;
+  EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
+  EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
+  EXPECT_TRUE(log().empty());
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+
+  fs::remove(fueller);
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  EXPECT_TRUE(fs::is_directory(backup.ziel() / "Test/Ilvy/Ilvy_Card 01"));
+}
+
+TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
+  kamera_karte();
+  name_geben("Ilvy");
+  std::unique_lock andere(app->kopier_sperre);
+  std::thread zweite([&] { sichern(karte.ziel()); });
+  while (letzter_zustand() != "queued") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  andere.unlock();
+  zweite.join();
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued", "copying", "done"}));
+  auto queued = ereignisse("card")[1];
+  EXPECT_EQ(queued["message"], "Waiting for the card before \u2026");
+  EXPECT_EQ(queued["operator"], "Ilvy");
+  EXPECT_EQ(queued["card_no"], 1);
+}
+
+TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
+  kamera_karte();
+  hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "error");
+  EXPECT_EQ(letzte_karte()["message"], "reader fell over");
+  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+
+  // A failure after the running entry was written leaves an error entry to resume.
+  fenster.ereignisse.clear();
+  hooks = karten_hooks_standard(system_umgebung());
+  name_geben("Ilvy");
+  hooks.clips_lesen = [](const fs::path&, const fs::path&) -> std::vector<Clip> { throw std::runtime_error("boom"); };
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["message"], "boom");
+  EXPECT_TRUE(app->kopier_sperre.try_lock());
+  app->kopier_sperre.unlock();
+}
+
+TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
+  TempOrdner quelle;
+  quelle.datei("Footage/a.txt", "eins");
+  quelle.datei("Footage/sub/b.txt", "zwei");
+  bool clips = false;
+  hooks.clips_lesen = [&](const fs::path&, const fs::path&) {
+    clips = true;
+    return std::vector<Clip>{};
+  };
+  sichern(quelle / "Footage", Kartenquelle::Ordner);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "done") << ende;
+  EXPECT_EQ(ende["operator"], "Footage");
+  EXPECT_EQ(ende["card_no"], 0);
+  EXPECT_TRUE(fs::exists(haupt.ziel() / "Test/Footage/sub/b.txt"));
+  EXPECT_FALSE(clips);
+  EXPECT_EQ(log()[0].device, "Folder");
+  EXPECT_TRUE(app->ordner_quellen.kopie().empty());
+  EXPECT_EQ(mitteilungen.back().titel, "Footage verified");
+}
+
+TEST_F(KartenTest, FolderOverlappingTheProductionStops) {
+  fs::create_directories(haupt.ziel() / "Test/Ilvy");
+  sichern(haupt.ziel() / "Test/Ilvy", Kartenquelle::Ordner);
+  EXPECT_EQ(letzte_karte()["message"],
+            "This folder overlaps with the production folder " + (haupt.ziel() / "Test").string());
+  EXPECT_TRUE(ereignisse("card_id").empty());
+}
+
+// The card flow as a test's machine shows it: every file access through one
+// faulty file system, the time from one fixed clock.
+class KartenAufFehlerMedium : public KartenTest {
+ protected:
+  struct FesteUhr : Wanduhr {
+    std::chrono::system_clock::time_point jetzt() const override {
+      return std::chrono::sys_days{std::chrono::year{2024} / 5 / 17} + std::chrono::hours{10} +
+             std::chrono::minutes{15};
+    }
+  };
+  // A new state on a new medium, with the project of the fixture.
+  FehlerDateisystem& neues_medium() {
+    medium = std::make_unique<FehlerDateisystem>();
+    auto vorher = app;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{medium.get(), &system_laufwerke(), &uhr});
+    app->config.setzen(vorher->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    return *medium;
+  }
+  std::unique_ptr<FehlerDateisystem> medium;
+  FesteUhr uhr;
+};
+
+TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFiles) {
+  struct Fall {
+    const char* name;
+    std::function<void(FehlerDateisystem&, const fs::path& quelle)> fehler;
+    const char* zustand;
+    const char* meldung;  // a part of the tile's message
+  };
+  const std::vector<Fall> faelle{
+      {"nothing fails", [](FehlerDateisystem&, const fs::path&) {}, "done", "verified on both drives"},
+      {"the source can't be read", [](FehlerDateisystem& m, const fs::path& q) { m.lesen_scheitert(q / "a.txt", 0); },
+       "error", "a.txt"},
+      {"the card's documents can't be created", [](FehlerDateisystem& m, const fs::path&) { m.neu_schreiben_scheitert = true; },
+       "warn", "ASC MHL / certificate missing"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner quelle;
+    quelle.datei("Footage/a.txt", "eins");
+    f.fehler(neues_medium(), quelle / "Footage");
+    fenster.ereignisse.clear();
+    sichern(quelle / "Footage", Kartenquelle::Ordner);
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], f.zustand) << ende;
+    EXPECT_NE(ende["message"].get<std::string>().find(f.meldung), std::string::npos) << ende;
+    if (std::string(f.zustand) == "done") {
+      auto generationen = mhl_generationen(*medium, haupt.ziel() / "Test/Footage");
+      ASSERT_EQ(generationen.size(), 1u);
+      EXPECT_NE(generationen[0].filename().string().find("2024-05-17"), std::string::npos) << generationen[0];
+    }
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+  }
+}
+
+// The data folder's disk stalls for the card log: every save of log.json
+// after the first `frei` holds until `loslassen`.
+class HaltendesLogMedium : public FehlerDateisystem {
+ public:
+  explicit HaltendesLogMedium(int frei) : frei_(frei) {}
+  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
+    if (p.filename().native().starts_with("log.json.tmp")) {
+      std::unique_lock lock(mutex_);
+      if (saves_++ >= frei_) {
+        ++gehalten_;
+        cv_.wait(lock, [this] { return los_; });
+      }
+    }
+    return FehlerDateisystem::neu_schreiben(p, bytes);
+  }
+  int gehalten() {
+    std::lock_guard lock(mutex_);
+    return gehalten_;
+  }
+  void loslassen() {
+    std::lock_guard lock(mutex_);
+    los_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int frei_;
+  int saves_ = 0;
+  int gehalten_ = 0;
+  bool los_ = false;
+};
+
+class KartenMitHaltendemLog : public KartenTest {
+ protected:
+  // A state whose files go through `medium`, with the fixture's project.
+  void auf_medium(HaltendesLogMedium& medium) {
+    auto vorher = app;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(vorher->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+  }
+  // Runs the card on a thread of its own and waits until its tile is done.
+  std::thread bis_fertig(std::shared_ptr<AppState> state) {
+    std::thread t([this, state] {
+      state->laufend.sperren()->insert(karte.ziel());
+      karten_thread(*state, fenster, karte.ziel(), hooks);
+    });
+    for (int i = 0; i < 3000 && letzter_zustand() != "done"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return t;
+  }
+};
+
+// The tile turns done and the window's state answers while the card log's
+// save still waits for the disk; the card leaves the running ones only once
+// the save is written.
+TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
+  HaltendesLogMedium medium(0);
+  auf_medium(medium);
+  kamera_karte();
+  name_geben("Ilvy");
+  std::thread karte_laeuft = bis_fertig(app);
+  ASSERT_EQ(letzter_zustand(), "done");
+  EXPECT_GE(medium.gehalten(), 1);
+  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  auto zustand = zustand_json(*app, "test");
+  ASSERT_TRUE(zustand);
+  EXPECT_NE(zustand->find("\"Verifiziert\""), std::string::npos);
+  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  medium.loslassen();
+  karte_laeuft.join();
+  EXPECT_TRUE(app->laufend.kopie().empty());
+  auto gespeichert = eintraege_laden(daten / "log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(gespeichert[0].clips.size(), 2u);
+}
+
+// The program ends after the tile turned done and before the final save was
+// written: the file holds the run as running, the next start reads it as
+// interrupted, and the card inserted again resumes to done in its folder with
+// the documents the first run wrote.
+TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
+  HaltendesLogMedium medium(1);
+  auf_medium(medium);
+  kamera_karte();
+  name_geben("Ilvy");
+  std::thread karte_laeuft = bis_fertig(app);
+  ASSERT_EQ(letzter_zustand(), "done");
+  // The run is through to its last save, which waits.
+  for (int i = 0; i < 6000 && (app->entries.kopie().empty() || app->entries.kopie()[0].clips.empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
+
+  // What the next start finds: the file as the disk holds it.
+  TempOrdner neu_gestartet;
+  fs::copy_file(daten / "log.json", neu_gestartet / "log.json");
+  auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+  auto danach = std::make_shared<AppState>(neu_gestartet.pfad(), system_umgebung());
+  danach->config.setzen(app->config.kopie());
+  danach->registry.setzen(app->registry.kopie());
+  danach->entries.setzen(std::move(entries));
+  danach->projekt_offen.setzen(true);
+  danach->bestaetigt.setzen(true);
+  {
+    std::lock_guard l(mutex);
+    kacheln.clear();
+  }
+  std::thread wieder = bis_fertig(danach);
+  wieder.join();
+  EXPECT_EQ(letzter_zustand(), "done");
+  ASSERT_EQ(danach->entries.kopie().size(), 1u);
+  EXPECT_EQ(danach->entries.kopie()[0].card_no, 1u);
+  EXPECT_EQ(danach->entries.kopie()[0].status, Kartenstatus::verifiziert());
+  EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+  for (const auto& ziel : {a, backup.ziel() / "Test/Ilvy/Ilvy_Card 01"}) {
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), ziel).size(), 1u) << ziel;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  }
+  EXPECT_EQ(lesen(a / "Ilvy_Card 01 certificate.html"), zertifikat);
+  medium.loslassen();
+  karte_laeuft.join();
+}
+
+}  // namespace
+}  // namespace ovrel

@@ -1,0 +1,330 @@
+#include "app/kartenfluss/laufwerke_beobachten.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/befehle/projekt.h"
+#include "aufzeichnung.h"
+#include "fake_laufwerke.h"
+#include "gefilterte_laufwerke.h"
+#include "app/karten_fixture.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+using json = nlohmann::json;
+using Ereignisliste = std::vector<std::pair<std::string, json>>;
+
+// A card, a main and a backup drive as fake volumes on real folders, and a
+// watcher whose card starter only records.
+struct Wache {
+  Wache() {
+    karte = neu("CARD", 1, true);
+    haupt = neu("MAIN", 2, false);
+    sicherung = neu("BACKUP", 3, false);
+    fs::create_directories(haupt / "Footage");
+    fs::create_directories(sicherung / "Footage");
+    Config c;
+    c.production = "P";
+    c.dest_a = haupt / "Footage";
+    c.backups = {sicherung / "Footage"};
+    app.config.setzen(c);
+  }
+
+  fs::path neu(const std::string& label, std::uint32_t seriennummer, bool kamera) {
+    fs::path wurzel = ordner / label;
+    fs::create_directories(kamera ? wurzel / "DCIM/100MEDIA" : wurzel);
+    lw.dazu({.wurzel = wurzel, .label = label, .seriennummer = seriennummer, .platte = "8:" + label});
+    return wurzel;
+  }
+  FakeVolume& volume(const fs::path& wurzel) {
+    for (auto& v : lw.volumes)
+      if (v.wurzel == wurzel) return v;
+    throw std::logic_error("no such volume");
+  }
+  // Pulls the drive: unlisted, and its folders gone with it.
+  void ziehen(const fs::path& wurzel) {
+    volume(wurzel).gelistet = false;
+    fs::rename(wurzel, fs::path(wurzel).concat(".weg"));
+  }
+  void stecken(const fs::path& wurzel) {
+    fs::rename(fs::path(wurzel).concat(".weg"), wurzel);
+    volume(wurzel).gelistet = true;
+  }
+  // A started card that parked for a destination drive (it left `laufend`).
+  void parkt_fuer_platte(const fs::path& quelle) {
+    app.laufend.sperren()->erase(quelle);
+    app.warten_auf_platte.sperren()->insert(quelle);
+  }
+  Ereignisliste durchgang() {
+    fenster.ereignisse.clear();
+    gestartet.clear();
+    waechter.durchgang();
+    return fenster.ereignisse;
+  }
+
+  TempOrdner ordner;
+  FakeLaufwerke lw;
+  AppState app{ordner / "daten", test::mit_laufwerken(lw)};
+  Aufzeichnung fenster;
+  std::vector<fs::path> gestartet;
+  Laufwerkswaechter waechter{app, fenster, [this](const fs::path& q) { gestartet.push_back(q); }};
+  fs::path karte, haupt, sicherung;
+};
+
+Ereignisliste laufwerke(bool da) { return {{"laufwerke", {{"da", da}}}}; }
+
+TEST(Laufwerkswaechter, TheFirstPassStartsTheInsertedCardAndASecondChangesNothing) {
+  Wache w;
+  fs::create_directories(w.haupt / "DCIM");  // looks like a card, but holds the main destination
+  EXPECT_EQ(w.durchgang(), laufwerke(true));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+  EXPECT_TRUE(w.app.laufend.kopie().contains(w.karte));
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  EXPECT_TRUE(w.gestartet.empty());
+  // A card still running when it is seen again gets no second thread.
+  w.ziehen(w.karte);
+  w.durchgang();
+  w.stecken(w.karte);
+  w.durchgang();
+  EXPECT_TRUE(w.gestartet.empty());
+}
+
+TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
+  Wache w;
+  w.durchgang();
+  w.app.laufend.sperren()->erase(w.karte);  // saved and done
+
+  w.ziehen(w.sicherung);
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "BACKUP"}}}, {"laufwerke", {{"da", false}}}}));
+
+  const fs::path zweite = w.neu("B002", 4, true), dritte = w.neu("B003", 5, true);
+  EXPECT_EQ(w.durchgang(), laufwerke(false));
+  EXPECT_EQ(w.gestartet, (std::vector<fs::path>{zweite, dritte}));
+  w.parkt_fuer_platte(zweite);
+  w.parkt_fuer_platte(dritte);
+  w.ziehen(dritte);  // pulled before the drive came back: forgotten
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "B003"}}}, {"laufwerke", {{"da", false}}}}));
+  EXPECT_EQ(w.app.warten_auf_platte.kopie(), std::set<fs::path>{zweite});
+
+  w.stecken(w.sicherung);
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"laufwerke", {{"da", true}}}, {"laufwerke", {{"da", true}}}}));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{zweite});
+  EXPECT_TRUE(w.app.warten_auf_platte.kopie().empty());
+  EXPECT_TRUE(w.app.laufend.kopie().contains(zweite));
+}
+
+TEST(Laufwerkswaechter, ParkedCardsStayWhileTheDestinationsFailTheirCheck) {
+  Wache w;
+  w.durchgang();
+  w.parkt_fuer_platte(w.karte);
+  auto c = w.app.config.kopie();
+  c.kennungen[(w.haupt / "Footage").string()] = "DEADBEEF";  // another drive of the same name
+  w.app.config.setzen(c);
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  EXPECT_EQ(w.app.warten_auf_platte.kopie(), std::set<fs::path>{w.karte});
+  c.kennungen.clear();
+  w.app.config.setzen(c);
+  EXPECT_EQ(w.durchgang(), laufwerke(true));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+}
+
+TEST(Laufwerkswaechter, WithoutDestinationsOnlyChangedDrivesAreReported) {
+  Wache w;
+  w.app.config.setzen(Config{});
+  EXPECT_EQ(w.durchgang(), laufwerke(true));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});  // no destination: every card drive is a candidate
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  w.neu("DATA", 9, false);
+  EXPECT_EQ(w.durchgang(), laufwerke(true));
+  EXPECT_TRUE(w.gestartet.empty());
+}
+
+TEST(Laufwerkswaechter, ACardSwappedUnderTheSameRootIsNewAndItsPredecessorsQuestionGoes) {
+  Wache w;
+  w.durchgang();
+  // The first card waits for a name; then another card turns up under the same root.
+  w.app.warten_auf_namen.sperren()->insert_or_assign(w.karte, "SN:1");
+  w.volume(w.karte).seriennummer = 77;
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "CARD"}}}, {"laufwerke", {{"da", true}}}}));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+  EXPECT_TRUE(w.app.warten_auf_namen.kopie().empty());
+  EXPECT_TRUE(w.app.laufend.kopie().contains(w.karte));
+}
+
+TEST(Laufwerkswaechter, ACardWaitingForADecisionIsGivenUpWhenPulled) {
+  Wache w;
+  w.durchgang();
+  const fs::path ordner = w.karte / "DCIM";
+  w.app.laufend.sperren()->insert(ordner);
+  w.app.ordner_quellen.sperren()->insert_or_assign(ordner, Kartenquelle::KartenOrdner);
+  w.app.warten_auf_wahl.setzen({w.karte, ordner});
+  w.ziehen(w.karte);
+  w.durchgang();
+  EXPECT_TRUE(w.app.laufend.kopie().empty());
+  EXPECT_TRUE(w.app.warten_auf_wahl.kopie().empty());
+  EXPECT_TRUE(w.app.ordner_quellen.kopie().empty());
+}
+
+TEST(Laufwerkswaechter, AFolderWaitingForADriveStartsWhenStillThereAndIsDroppedWhenGone) {
+  Wache w;
+  w.durchgang();
+  w.ziehen(w.sicherung);
+  w.durchgang();
+  const fs::path da = w.ordner / "Da", weg = w.ordner / "Weg";
+  fs::create_directory(da);
+  w.app.ordner_quellen.setzen({{da, Kartenquelle::Ordner}, {weg, Kartenquelle::Ordner}});
+  w.app.warten_auf_platte.setzen({da, weg});
+  w.stecken(w.sicherung);
+  w.durchgang();
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{da});
+  EXPECT_EQ(w.app.ordner_quellen.kopie(), (std::map<fs::path, Kartenquelle>{{da, Kartenquelle::Ordner}}));
+  EXPECT_TRUE(w.app.warten_auf_platte.kopie().empty());
+}
+
+TEST(LaufwerkeBeobachten, PassesUntilThePauseIsStopped) {
+  Wache w;
+  Pause pause(std::chrono::hours(1));
+  std::vector<fs::path> gestartet;
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread waechter([&] {
+    laufwerke_beobachten(w.app, w.fenster, [&](const fs::path& q) {
+      std::lock_guard l(m);
+      gestartet.push_back(q);
+      cv.notify_all();
+    }, pause);
+  });
+  {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return !gestartet.empty(); });
+  }
+  pause.stoppen();  // ends the hour's wait at once
+  waechter.join();
+  EXPECT_EQ(gestartet, std::vector<fs::path>{w.karte});
+  EXPECT_FALSE(pause.warten());
+}
+
+
+// The whole road on real volumes: a loop-mounted card appears, the watcher's
+// pass backs it up to two loop-mounted destinations; a destination is
+// unmounted, a second card waits for it and starts by itself once it is back.
+class WacheAufPlatten : public KartenTest {
+ protected:
+  WacheAufPlatten() { app = std::make_shared<AppState>(daten.pfad(), test::mit_laufwerken(lw)); }
+
+  GefilterteLaufwerke lw;
+  std::mutex threads_mutex;
+  std::vector<std::thread> threads;
+  KartenStarter starten = [this](const fs::path& q) {
+    std::lock_guard l(threads_mutex);
+    threads.emplace_back([this, q] { karten_thread(*app, fenster, q, hooks); });
+  };
+
+  void alle_fertig() {
+    std::lock_guard l(threads_mutex);
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+  void TearDown() override { alle_fertig(); }
+
+  // The events of the watcher's pass and of the card threads it started.
+  Ereignisliste durchgang(Laufwerkswaechter& w) {
+    fenster.ereignisse.clear();
+    w.durchgang();
+    alle_fertig();
+    return fenster.ereignisse;
+  }
+};
+
+// The card threads' side of a pass: tile states and `card_id`, repeats as one.
+std::vector<std::string> kartenfolge(const Ereignisliste& liste) {
+  std::vector<std::string> aus;
+  for (const auto& [name, d] : liste) {
+    if (name != "card" && name != "card_id") continue;
+    std::string eintrag = name == "card" ? d["state"].get<std::string>() : name;
+    if (aus.empty() || aus.back() != eintrag) aus.push_back(eintrag);
+  }
+  return aus;
+}
+
+// The watcher's side of a pass.
+Ereignisliste waechterfolge(const Ereignisliste& liste) {
+  Ereignisliste aus;
+  for (const auto& e : liste)
+    if (e.first == "ejected" || e.first == "laufwerke") aus.push_back(e);
+  return aus;
+}
+
+std::vector<json> karten(const Ereignisliste& liste) {
+  std::vector<json> aus;
+  for (const auto& [name, d] : liste)
+    if (name == "card") aus.push_back(d);
+  return aus;
+}
+
+void pruefen_verifiziert(const fs::path& kartenordner) {
+  auto r = ascmhl("verify " + shell_wort(kartenordner.string()));
+  EXPECT_EQ(r.status, 0) << kartenordner << ": " << r.text;
+}
+
+TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
+  kamera_karte();
+  name_geben("Ilvy");
+  fs::create_directories(haupt.ziel() / "Footage");
+  fs::create_directories(backup.ziel() / "Footage");
+  app->config.setzen(Config{});
+  app->projekt_offen.setzen(false);
+  app->bestaetigt.setzen(false);
+  Projekt p;
+  p.name = "Test";
+  p.dest_a = haupt.ziel() / "Footage";
+  p.backups = {backup.ziel() / "Footage"};
+  ASSERT_TRUE(projekt_anlegen(*app, p, starten));
+  ASSERT_TRUE(projekt_bestaetigen(*app, starten));
+  lw.sichtbar = {karte.ziel(), haupt.ziel(), backup.ziel()};
+  Laufwerkswaechter w(*app, fenster, starten);
+
+  auto erste = durchgang(w);
+  EXPECT_EQ(kartenfolge(erste), (std::vector<std::string>{"reading", "card_id", "copying", "done"}));
+  EXPECT_EQ(waechterfolge(erste), laufwerke(true));
+  EXPECT_EQ(letzte_karte()["volume"], "CARD");
+  const fs::path ordner = "Footage/Test/Ilvy/Ilvy_Card 01";
+  pruefen_verifiziert(haupt.ziel() / ordner);
+  pruefen_verifiziert(backup.ziel() / ordner);
+  EXPECT_TRUE(app->laufend.kopie().empty());
+
+  ASSERT_EQ(ausfuehren("umount " + shell_wort(backup.ziel().string())).status, 0);
+  EXPECT_EQ(durchgang(w), (Ereignisliste{{"ejected", {{"volume", "BACKUP"}}}, {"laufwerke", {{"da", false}}}}));
+
+  TestMount zweite{Abbild{.typ = "ext4", .label = "CARD2", .megabytes = 32}};
+  ASSERT_TRUE(zweite.ok()) << zweite.fehler();
+  clip_machen(zweite.ziel() / "DCIM/100MEDIA/C0007.MP4");
+  tags_setzen(zweite.ziel() / "DCIM/100MEDIA/C0007.MP4", {"-Model=FX6", "-SerialNumber=4012345"});
+  lw.sichtbar.insert(zweite.ziel());
+  auto wartet = durchgang(w);
+  EXPECT_EQ(kartenfolge(wartet), std::vector<std::string>{"error"});
+  EXPECT_EQ(waechterfolge(wartet), laufwerke(false));
+  const json kachel = karten(wartet).at(0);
+  const std::string meldung = kachel["message"];
+  EXPECT_TRUE(meldung.starts_with("Waiting – ")) << meldung;
+  EXPECT_TRUE(meldung.ends_with(". Connect the drive; the card starts by itself.")) << meldung;
+  EXPECT_EQ(kachel["volume"], "CARD2");
+  EXPECT_EQ(app->warten_auf_platte.kopie(), std::set<fs::path>{zweite.ziel()});
+
+  ASSERT_EQ(ausfuehren("mount " + backup.geraet() + " " + shell_wort(backup.ziel().string())).status, 0);
+  auto weiter = durchgang(w);
+  EXPECT_EQ(kartenfolge(weiter), (std::vector<std::string>{"reading", "card_id", "copying", "done"}));
+  EXPECT_EQ(waechterfolge(weiter), (Ereignisliste{{"laufwerke", {{"da", true}}}, {"laufwerke", {{"da", true}}}}));
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+  pruefen_verifiziert(haupt.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
+  pruefen_verifiziert(backup.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
+  EXPECT_TRUE(app->warten_auf_platte.kopie().empty());
+  EXPECT_TRUE(app->laufend.kopie().empty());
+}
+
+}  // namespace
+}  // namespace ovrel
