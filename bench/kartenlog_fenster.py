@@ -3,20 +3,21 @@
 WebKitWebDriver (tests/fenster.py), its destinations two tmpfs drives of its
 own, real cards as loop-mounted ext4 images. Prints one JSON line.
 
-  bench/kartenlog_fenster.py [entries=1200] [OVREL_BINARY=build/ovrel] [ARTEFACT_DIR=build/artefakte]
+  /usr/bin/python3 bench/kartenlog_fenster.py [entries=1200] [OVREL_BINARY=build/ovrel] [ARTEFACT_DIR=build/artefakte]
 
-Needs root (mounts, mount namespaces). Two starts of the program on one data
+The system's Python, which has Selenium. Needs root (mounts, mount namespaces). Two starts of the program on one data
 folder:
   1. with an empty card log: start to the drawn page, the project made and
-     confirmed, one card to name the camera, then one card timed to green;
+     confirmed, one card to name the camera, then three cards timed to green;
   2. with N more entries of 100 clips each (written in log.json's form, the
      entries' card folders in the project's layout on the drives): start to
      the drawn page, the project opened to its history tiles, program and web
-     process RSS, `get_state` timed from the page's own script, one card to
+     process RSS, `get_state` timed from the page's own script, three cards to
      green, then every earlier card folder made on the main and the backup
-     drive with a few files each and one more card to green.
+     drive with a few files each and three more cards to green.
 "Card to green" runs from the card's mount to its `done` tile in the page;
-"reading to green" from its first tile. Screenshots go to ARTEFACT_DIR."""
+"reading to green" from its first tile, "reading to copying" from that to
+the first copying tile; each the median of three cards. Screenshots go to ARTEFACT_DIR."""
 import json
 import os
 import shutil
@@ -172,12 +173,8 @@ class Lauf(Fensterlauf):
         bedingung = ("return !document.body.classList.contains('laedt') && typeof state !== 'undefined' && "
                      "!!state && !!document.querySelector(arguments[0]);")
         auswahl = "#projectGrid .project:not(.neu)" if projekt_karte else "#projectGrid .project"
-        erste = time.time()
         schon = self.js(bedingung, auswahl)
         self.assertTrue(schon or warten(lambda: self.js(bedingung, auswahl), 120, 0.02))
-        ursprung = self.js("return performance.timeOrigin;") / 1000
-        print(f"start: page from {ursprung - beginn:.3f}, first poll {erste - beginn:.3f} drawn {schon}, "
-              f"now {time.time() - beginn:.3f}", file=sys.stderr)
         return time.time() - beginn
 
     def mithoeren(self):
@@ -235,26 +232,41 @@ class Lauf(Fensterlauf):
             ids |= {d["to"] for d, _ in self.gehoert("card_id") if d["from"] in ids}
             karten = [(d, t) for d, t in self.gehoert("card") if d.get("id") in ids]
             fertig = [(d, t) for d, t in karten if d["state"] in ("done", "single", "warn", "error", "dupe")]
-            return (karten[0][1], fertig[0]) if fertig else None
+            kopie = [t for d, t in karten if d["state"] == "copying"]
+            return (karten[0][1], kopie[0] if kopie else None, fertig[0]) if fertig else None
 
-        erstes, (letzte, gruen) = warten(ende, 180, 0.05)
+        erstes, kopieren, (letzte, gruen) = warten(ende, 180, 0.05)
         self.assertEqual(letzte["state"], "done", letzte)
-        return round(gruen / 1000 - eingelegt, 3), round((gruen - erstes) / 1000, 3)
+        return round(gruen / 1000 - eingelegt, 3), round((gruen - erstes) / 1000, 3), round((kopieren - erstes) / 1000, 3)
+
+    def karten_messen(self, werkstatt, erste, anzahl=3):
+        """Cards `erste` … to green one after the other: the median of each figure."""
+        werte = [self.bis_gruen(werkstatt, erste + i) for i in range(anzahl)]
+        return [statistics.median(w[j] for w in werte) for j in range(3)]
 
     def zustand_messen(self):
-        """get_state as the page's script sees it: ten calls in a row."""
+        """get_state as the page's script sees it: ten snapshots in a row the way the page's
+        refresh asks (naming the entries it holds), and three whole ones (the first after a change)."""
         return self.driver.execute_async_script("""
           const fertig = arguments[arguments.length - 1];
           (async () => {
-            const zeiten = [];
-            let groesse = 0;
+            const r = {seite: [], ganz: [], groesse_seite: 0, groesse_ganz: 0};
+            const seite = typeof zustandHolen === 'function' ? zustandHolen : () => window.ovrel.invoke('get_state');
+            const roh = (cmd, args) => window.webkit.messageHandlers.ovrel.postMessage(JSON.stringify({cmd, args}));
             for (let i = 0; i < 10; i++) {
               const t = performance.now();
-              const v = await window.ovrel.invoke('get_state');
-              zeiten.push(performance.now() - t);
-              if (i === 0) groesse = JSON.stringify(v).length;
+              await seite();
+              r.seite.push(performance.now() - t);
             }
-            fertig({zeiten, groesse});
+            for (let i = 0; i < 3; i++) {
+              const t = performance.now();
+              await window.ovrel.invoke('get_state');
+              r.ganz.push(performance.now() - t);
+            }
+            const stand = typeof eintraege !== 'undefined' && eintraege ? eintraege.stand : undefined;
+            r.groesse_seite = (await roh('get_state', stand ? {entries_stand: stand} : {})).length;
+            r.groesse_ganz = (await roh('get_state', {})).length;
+            fertig(r);
           })().catch((e) => fertig({fehler: String(e)}));""")
 
     def speicher(self):
@@ -291,13 +303,6 @@ def lauf_beenden(lauf, sichern_nach=None):
     Lauf.tearDownClass()
 
 
-T0 = time.time()
-
-
-def schritt(name):
-    print(f"[{time.time() - T0:7.1f} s] {name}", file=sys.stderr, flush=True)
-
-
 def main():
     if os.geteuid() != 0:
         sys.exit("kartenlog_fenster.py needs root (tmpfs and loop mounts)")
@@ -310,19 +315,14 @@ def main():
     try:
         # 1: the empty log.
         leer = lauf_starten(None, haupt, backup)
-        schritt('ergebnis["empty_start_to_page_s"] = round(leer.gez')
         ergebnis["empty_start_to_page_s"] = round(leer.gezeichnet(False), 3)
-        schritt('leer.projekt_bereit(True)')
         leer.projekt_bereit(True)
-        schritt('leer.js("refresh();")')
         leer.js("refresh();")
-        schritt('leer.bis_gruen(werkstatt, 1)  # names the camera')
         leer.bis_gruen(werkstatt, 1)  # names the camera
-        schritt('ergebnis["empty_card_to_green_s"], ergebnis["empty')
-        ergebnis["empty_card_to_green_s"], ergebnis["empty_reading_to_green_s"] = leer.bis_gruen(werkstatt, 2)
+        (ergebnis["empty_card_to_green_s"], ergebnis["empty_reading_to_green_s"],
+         ergebnis["empty_reading_to_copying_s"]) = leer.karten_messen(werkstatt, 2)
         ergebnis["empty_memory"] = leer.speicher()
         daten_a = os.path.join(werkstatt, "daten")
-        schritt('lauf_beenden(leer, daten_a)')
         lauf_beenden(leer, daten_a)
 
         # 2: N entries more.
@@ -337,12 +337,9 @@ def main():
         ergebnis["write_log_s"] = round(time.time() - t, 1)
 
         gross = lauf_starten(daten_a, haupt, backup)
-        schritt('ergebnis["start_to_page_s"] = round(gross.gezeichn')
         ergebnis["start_to_page_s"] = round(gross.gezeichnet(True), 3)
-        schritt('gross.bild(f"kartenlog_fenster_{ANZAHL}_start.png"')
         gross.bild(f"kartenlog_fenster_{ANZAHL}_start.png")
         t = time.time()
-        schritt('gross.js("projektOeffnen(arguments[0]);", PRODUKTI')
         gross.js("projektOeffnen(arguments[0]);", PRODUKTION)
         alle = len(synthetisch) + len(bisher)
         warten(lambda: gross.js("return document.querySelectorAll('#grid .tile.history').length;") >= min(alle, 300),
@@ -350,32 +347,30 @@ def main():
         ergebnis["open_to_first_tiles_s"] = round(time.time() - t, 3)
         warten(lambda: gross.js("return document.querySelectorAll('#grid .tile.history').length;") >= alle, 120, 0.05)
         ergebnis["open_to_all_tiles_s"] = round(time.time() - t, 3)
-        schritt('gross.bild(f"kartenlog_fenster_{ANZAHL}_verlauf.pn')
         gross.bild(f"kartenlog_fenster_{ANZAHL}_verlauf.png")
-        schritt('gross.projekt_bereit(False)')
         gross.projekt_bereit(False)
-        schritt('gross.js("refresh();")')
         gross.js("refresh();")
         time.sleep(2)  # what the start and the drawing left to settle
         ergebnis["memory"] = gross.speicher()
         zustand = gross.zustand_messen()
-        zeiten = zustand["zeiten"]
-        ergebnis["get_state_ms"] = {"min": round(min(zeiten)), "median": round(statistics.median(zeiten)),
-                                    "max": round(max(zeiten))}
-        ergebnis["get_state_kib"] = round(zustand["groesse"] / 1024)
-        schritt('gross.bis_gruen(werkstatt, 3)  # the first card of')
-        gross.bis_gruen(werkstatt, 3)  # the first card of this start
-        schritt('ergebnis["card_to_green_s"], ergebnis["reading_to_')
-        ergebnis["card_to_green_s"], ergebnis["reading_to_green_s"] = gross.bis_gruen(werkstatt, 4)
+        for art in ("seite", "ganz"):
+            zeiten = zustand[art]
+            name = "get_state_ms" if art == "seite" else "get_state_whole_ms"
+            ergebnis[name] = {"min": round(min(zeiten)), "median": round(statistics.median(zeiten)),
+                              "max": round(max(zeiten))}
+        ergebnis["get_state_kib"] = round(zustand["groesse_seite"] / 1024)
+        ergebnis["get_state_whole_kib"] = round(zustand["groesse_ganz"] / 1024)
+        gross.bis_gruen(werkstatt, 5)  # the first card of this start
+        (ergebnis["card_to_green_s"], ergebnis["reading_to_green_s"],
+         ergebnis["reading_to_copying_s"]) = gross.karten_messen(werkstatt, 6)
+        ergebnis["memory_after_cards"] = gross.speicher()
         t = time.time()
         fruehere_ordner_anlegen(synthetisch)
         ergebnis["earlier_folders_made_s"] = round(time.time() - t, 1)
-        ergebnis["card_to_green_with_folders_s"], ergebnis["reading_to_green_with_folders_s"] = \
-            gross.bis_gruen(werkstatt, 5)
-        schritt('gross.bild(f"kartenlog_fenster_{ANZAHL}_karten.png')
+        (ergebnis["card_to_green_with_folders_s"], ergebnis["reading_to_green_with_folders_s"],
+         ergebnis["reading_to_copying_with_folders_s"]) = gross.karten_messen(werkstatt, 9)
         gross.bild(f"kartenlog_fenster_{ANZAHL}_karten.png")
         ergebnis["memory_end"] = gross.speicher()
-        schritt('lauf_beenden(gross)')
         lauf_beenden(gross)
     finally:
         for platte in drives:

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "config/store_datei.h"
+#include "platform/seitenspeicher.h"
 
 namespace ovrel {
 namespace {
@@ -132,6 +133,10 @@ void schreiben_bis_leer(Logziel& z) {
   }
   z.schreiber_laeuft = false;
   z.erledigt_cv.notify_all();
+  lock.unlock();
+  // A save of a large log, and the card around it, free tens of MiB that the
+  // allocator would keep for good.
+  freien_speicher_abgeben();
 }
 
 }  // namespace
