@@ -138,7 +138,7 @@ function ordnerNachtragen(id) {
   if (!k || k.history || k.folder) return false;
   const eintraege = ((state && state.entries) || []).filter((e) => e.fingerprint === id && e.dest_a);
   if (!eintraege.length) return false;
-  k.folder = eintraege[eintraege.length - 1].dest_a;
+  cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
   return true;
 }
 
