@@ -130,20 +130,7 @@ class Lauf(Fensterlauf):
 
     @classmethod
     def pid(cls):
-        ziel = os.path.realpath(fenster.OVREL)
-        eintrag_ = f"XDG_DATA_HOME={cls.daten}".encode()
-        for n in os.listdir("/proc"):
-            if not n.isdigit():
-                continue
-            try:
-                if os.path.realpath(f"/proc/{n}/exe") != ziel:
-                    continue
-                with open(f"/proc/{n}/environ", "rb") as f:
-                    if eintrag_ in f.read().split(b"\0"):
-                        return n
-            except OSError:
-                continue
-        return None
+        return fenster.programm_pid(cls.daten)
 
     def web_pid(self):
         offen = [self.pid()]
@@ -193,8 +180,14 @@ class Lauf(Fensterlauf):
             projekt = {"name": PRODUKTION, "dest_a": self.haupt, "backups": [self.backup]}
             antwort = self.aufrufen("projekt_anlegen", {"projekt": projekt})
             self.assertTrue(antwort["ok"], antwort)
-        antwort = self.aufrufen("projekt_bestaetigen")
-        self.assertTrue(antwort["ok"], antwort)
+        # Confirmed as the user does: Start backing up in the settings the page opened.
+        if not warten(lambda: self.js("const b = $('cfgSave'); return !!b && b.getClientRects().length > 0 && "
+                                      "b.textContent === 'Start backing up';"), 20):
+            antwort = self.aufrufen("projekt_bestaetigen")
+            self.assertTrue(antwort["ok"], antwort)
+            return
+        self.driver.find_element("id", "cfgSave").click()
+        self.assertTrue(warten(lambda: self.aufrufen("get_state")["v"]["bestaetigt"], 20))
 
     def karte(self, werkstatt, n):
         """Card n: KARTEN_DATEIEN clips of random bytes in a camera layout, mounted where the program runs."""
