@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
     app.registry.sperren()->operators.insert_or_assign(k.key, "Bench");
     return k;
   };
-  if (!laufwerk) app.ordner_quellen.sperren()->insert_or_assign(quelle, art);
-  app.laufend.sperren()->insert(quelle);
+  app.karten.sperren()->beginnen(quelle, art);
 
   bool geleert = caches_leeren();
   LetzteKarte ereignisse;

@@ -3,9 +3,9 @@
 // copying or replacing its member (and, for the stores, while saving its
 // file), never while waiting for the user. The copy lock `kopier_sperre` is
 // the one lock held for long: by the card that copies, for its whole copy.
-// Lock order where two are held: warten_auf_projekt before laufend, that
-// before config, config before entries; projekt_offen before bestaetigt.
-// The locks are not re-entrant.
+// Lock order where two are held: config before entries; projekt_offen before
+// bestaetigt. The locks are not re-entrant. A card's whole state is one record
+// in `karten` (app/karten.h), so its changes take that one lock alone.
 #pragma once
 
 #include <filesystem>
@@ -17,24 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "app/karten.h"
 #include "base/geschuetzt.h"
 #include "config/config.h"
 #include "config/registry.h"
 #include "frameio/frameio_auftrag.h"
-#include "karte/kartenquelle.h"
 #include "log/entry.h"
 #include "platform/umgebung.h"
 
 namespace ovrel {
-
-// Where a card with a known fingerprint came from, for a retry.
-struct KartenHerkunft {
-  std::filesystem::path quelle;
-  Kartenquelle art = Kartenquelle::Laufwerk;
-  std::string name;                                  // the source's display name when it was read
-  std::optional<DateisystemKennung> dateisystem;     // the file system it was read from
-  bool operator==(const KartenHerkunft&) const = default;
-};
 
 struct AppState {
   AppState(std::filesystem::path ordner, Umgebung u) : datenordner(std::move(ordner)), umgebung(u) {}
@@ -50,19 +41,9 @@ struct AppState {
   Geschuetzt<Config> config;
   Geschuetzt<Registry> registry;
   Geschuetzt<std::vector<Entry>> entries;  // the card log, stored order, newest last
-  Geschuetzt<std::set<std::filesystem::path>> laufend;  // card sources that have a card thread
+  Geschuetzt<Kartenbestand> karten;  // the card sources, one record each
   // The sending end of the Frame.io upload worker's job channel; set by the setup.
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;
-  Geschuetzt<std::set<std::filesystem::path>> warten_auf_projekt;  // sources waiting for an open, confirmed project
-  // Per source: copy only what isn't saved yet (true) or everything (false).
-  Geschuetzt<std::map<std::filesystem::path, bool>> fortsetzung_wahl;
-  Geschuetzt<std::map<std::filesystem::path, Kartenquelle>> ordner_quellen;  // added folders; no entry: a drive
-  Geschuetzt<std::map<std::string, KartenHerkunft>> fingerabdruecke;        // fingerprint → source, for retries
-  Geschuetzt<std::set<std::filesystem::path>> warten_auf_platte;  // sources waiting for a destination drive
-  // Sources parked for the new-files question, and those parked for a device
-  // name (with the device key asked about); the answer takes the source out.
-  Geschuetzt<std::set<std::filesystem::path>> warten_auf_wahl;
-  Geschuetzt<std::map<std::filesystem::path, std::string>> warten_auf_namen;
   // Held by the one card that copies and verifies; `kopie_laeuft` only tries it.
   std::mutex kopier_sperre;
   Geschuetzt<bool> projekt_offen{false};

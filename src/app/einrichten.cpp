@@ -73,13 +73,10 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
   return std::move(log.entries);
 }
 
-std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
-                                                                 const Umgebung& umgebung,
-                                                                 const ProjektUebernehmen& projekt_uebernehmen) {
-  if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
+std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung,
+                                       const ProjektUebernehmen& projekt_uebernehmen) {
   auto app = std::make_shared<AppState>(datenordner, umgebung);
-  for (const auto& store : {app->registry_pfad(), app->config_pfad(), app->log_pfad()})
-    store_reste_entfernen(store, umgebung.fs());
+  store_reste_entfernen({app->registry_pfad(), app->config_pfad(), app->log_pfad()}, umgebung.fs());
   std::vector<std::string> hinweise;
   app->registry.setzen(registry_laden(app->registry_pfad(), umgebung.fs(), &hinweise));
   Config config = config_laden(app->config_pfad(), umgebung.fs(), &hinweise);
@@ -90,9 +87,21 @@ std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::file
   return app;
 }
 
+std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung) {
+  return stores_laden(datenordner, umgebung, [](Config& c) { projekt_uebernehmen(c); });
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
+                                                                 const Umgebung& umgebung,
+                                                                 const ProjektUebernehmen& projekt_uebernehmen) {
+  if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
+  return stores_laden(datenordner, umgebung, projekt_uebernehmen);
+}
+
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const Umgebung& umgebung) {
-  return einrichten(datenordner, umgebung, [](Config& c) { projekt_uebernehmen(c); });
+  if (auto ok = datenordner_anlegen(datenordner, umgebung.fs()); !ok) return std::unexpected(ok.error());
+  return stores_laden(datenordner, umgebung);
 }
 
 }  // namespace ovrel

@@ -23,7 +23,14 @@ namespace ovrel {
 // name provides it.
 using ProjektUebernehmen = std::function<void(Config&)>;
 
-// The start with the given `projekt_uebernehmen` (tests pass their own).
+// The stores read from the data folder, which exists: the program creates
+// and locks it first (`datenordner_anlegen`). With the given
+// `projekt_uebernehmen` (tests pass their own), or the project list's own.
+std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung,
+                                       const ProjektUebernehmen& projekt_uebernehmen);
+std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung);
+
+// `datenordner_anlegen`, then `stores_laden`, with the given `projekt_uebernehmen`.
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,
                                                                  const Umgebung& umgebung,
                                                                  const ProjektUebernehmen& projekt_uebernehmen);

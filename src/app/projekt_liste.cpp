@@ -126,9 +126,7 @@ std::vector<Projekt> projekt_liste(const std::vector<Projekt>& projekte, const s
 }
 
 bool karten_aktiv(AppState& app) {
-  auto warten = app.warten_auf_projekt.sperren();
-  auto laufend = app.laufend.sperren();
-  return std::any_of(laufend->begin(), laufend->end(), [&](const fs::path& q) { return !warten->contains(q); });
+  return app.karten.sperren()->eine_aktiv();
 }
 
 }  // namespace ovrel

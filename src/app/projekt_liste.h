@@ -39,8 +39,7 @@ void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw);
 std::vector<Projekt> projekt_liste(const std::vector<Projekt>& projekte, const std::vector<Entry>& entries);
 
 // True when a card source runs that is not waiting for a project choice.
-// Locks `warten_auf_projekt`, then `laufend` inside it; call it before taking
-// the settings lock.
+// Takes the lock of the card records; call it before taking the settings lock.
 bool karten_aktiv(AppState& app);
 
 }  // namespace ovrel

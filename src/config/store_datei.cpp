@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,14 +98,20 @@ std::filesystem::path tmp_pfad(const std::filesystem::path& ziel) {
   return ziel.parent_path() / name;
 }
 
-void store_reste_entfernen(const std::filesystem::path& ziel, Dateisystem& ablage) {
-  const std::string anfang = tmp_pfad(ziel).filename().string() + ".";
-  const std::filesystem::path ordner = ordner_von(ziel);
-  auto eintraege = ablage.eintraege(ordner);
-  if (!eintraege) return;
-  for (const auto& e : *eintraege)
-    if (e.art == std::filesystem::file_type::regular && e.name.size() > anfang.size() && e.name.starts_with(anfang))
+void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Dateisystem& ablage) {
+  // Folder → the beginnings of its stores' temporary file names.
+  std::map<std::filesystem::path, std::vector<std::string>> anfaenge;
+  for (const auto& ziel : ziele) anfaenge[ordner_von(ziel)].push_back(tmp_pfad(ziel).filename().string() + ".");
+  for (const auto& [ordner, liste] : anfaenge) {
+    auto eintraege = ablage.eintraege(ordner);
+    if (!eintraege) continue;
+    for (const auto& e : *eintraege) {
+      if (e.art != std::filesystem::file_type::regular) continue;
+      if (std::ranges::none_of(liste, [&](const std::string& a) { return e.name.size() > a.size() && e.name.starts_with(a); }))
+        continue;
       if (auto ok = ablage.entfernen(ordner / e.name); !ok) melden(pfad_fehler(ordner / e.name, ok.error()));
+    }
+  }
 }
 
 std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel) {

@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,10 @@ class Dateisystem;
 // appended): the stem of every temporary file of a save.
 std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 
-// Removes the temporary files of saves of `ziel` that a process ended before
-// their rename left behind. Only at start, while no other process saves
-// (the data folder's lock is held).
-void store_reste_entfernen(const std::filesystem::path& ziel, Dateisystem& ablage);
+// Removes the temporary files of saves of the stores `ziele` that a process
+// ended before their rename left behind, listing each folder once. Only at
+// start, while no other process saves (the data folder's lock is held).
+void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Dateisystem& ablage);
 
 // Remembers that the file found at `ziel` at start could not be used: the next
 // save of `ziel` moves it aside first. Answers the name it will be kept as,

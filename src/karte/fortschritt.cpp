@@ -44,7 +44,7 @@ void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t ge
   double sekunden = std::chrono::duration<double>(jetzt - f.beginn).count();
   // A report that can't be sent is dropped; it never stops the copy.
   try {
-    karte_melden(*f.app, f.kopf, "copying", fortschritt_text(f.beschriftung, erledigt, gesamt, sekunden),
+    karte_melden(*f.app, f.kopf, Kachelzustand::copying, fortschritt_text(f.beschriftung, erledigt, gesamt, sekunden),
                  static_cast<double>(erledigt) / static_cast<double>(std::max<std::uint64_t>(gesamt, 1)));
   } catch (...) {
   }

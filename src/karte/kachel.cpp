@@ -5,7 +5,10 @@
 
 namespace ovrel {
 
-bool zustand_endgueltig(std::string_view zustand) { return zustand != "reading" && zustand != "copying"; }
+bool zustand_endgueltig(std::string_view zustand) {
+  auto z = zustand_aus_text(zustand);
+  return !z || zustand_endgueltig(*z);
+}
 
 nlohmann::json kachel(const nlohmann::json& karte, std::chrono::system_clock::time_point zeit) {
   nlohmann::json k = nlohmann::json::object();

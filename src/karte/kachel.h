@@ -9,9 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "karte/kachelzustand.h"
+
 namespace ovrel {
 
-// True for every state but "reading" and "copying".
+// True for every state but "reading" and "copying" (a text that names no
+// state counts as final).
 bool zustand_endgueltig(std::string_view zustand);
 
 // The Kachel for a `card` payload at `zeit` (UTC, RFC 3339, whole seconds, "Z").

@@ -11,7 +11,7 @@ Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const st
   return {id, laufwerk_name(quelle, lw), operator_name, card_no};
 }
 
-nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
                             double fortschritt) {
   // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
   nlohmann::json daten = nlohmann::json::object();
@@ -20,12 +20,12 @@ nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, st
   daten["message"] = meldung;
   daten["operator"] = kopf.operator_name;
   daten["progress"] = std::isfinite(fortschritt) ? nlohmann::json(fortschritt) : nlohmann::json();
-  daten["state"] = zustand;
+  daten["state"] = zustand_text(zustand);
   daten["volume"] = kopf.volume;
   return daten;
 }
 
-void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
                   double fortschritt) {
   app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt));
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/ereignisse.h"
+#include "karte/kachelzustand.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -27,11 +28,11 @@ Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const st
 
 // The payload of a `card` event, keys in alphabetical order; a progress that
 // is not finite becomes null.
-nlohmann::json karten_daten(const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
                             double fortschritt);
 
 // Sends the `card` event through `app`.
-void karte_melden(Ereignisse& app, const Kartenkopf& kopf, std::string_view zustand, std::string_view meldung,
+void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
                   double fortschritt);
 
 }  // namespace ovrel

@@ -29,29 +29,29 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   KartenErgebnis e;
   std::string text;
   if (d.backups == 0) {
-    e.zustand = "single";
+    e.zustand = Kachelzustand::single;
     text = "saved \u2013 no backup";
   } else if (d.backups == 1) {
-    e.zustand = "done";
+    e.zustand = Kachelzustand::done;
     text = "verified on both drives";
   } else {
-    e.zustand = "done";
+    e.zustand = Kachelzustand::done;
     text = fmt::format("verified on all {} drives", d.backups + 1);
   }
   if (!d.aus_cache.empty()) {
-    e.zustand = "warn";
+    e.zustand = Kachelzustand::warn;
     text = fmt::format("copied, but not verified on the medium on {}: its driver read the copies back from a cache "
                        "\u2013 check that drive later",
                        verbinden(d.aus_cache, ", "));
   }
   e.meldung = fmt::format("{} files \u00b7 {} \u00b7 {}", d.dateien, groesse_text(d.bytes), text);
   if (!d.probleme.empty()) {
-    e.zustand = "warn";
+    e.zustand = Kachelzustand::warn;
     e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
                             verbinden(d.probleme, " \u00b7 "));
   }
   if (!d.ausgelassen.empty()) {
-    e.zustand = "warn";
+    e.zustand = Kachelzustand::warn;
     std::vector<std::string> namen(d.ausgelassen.begin(),
                                    d.ausgelassen.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, d.ausgelassen.size())));
     std::string mehr = d.ausgelassen.size() > 3 ? fmt::format(" (+{} more)", d.ausgelassen.size() - 3) : "";
@@ -66,9 +66,9 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   return e;
 }
 
-std::string_view ergebnis_wort(std::string_view zustand) {
-  if (zustand == "warn") return "verified \u2013 ASC MHL missing";
-  if (zustand == "single") return "saved \u2013 no backup";
+std::string_view ergebnis_wort(Kachelzustand zustand) {
+  if (zustand == Kachelzustand::warn) return "verified \u2013 ASC MHL missing";
+  if (zustand == Kachelzustand::single) return "saved \u2013 no backup";
   return "verified";
 }
 

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "karte/kachelzustand.h"
+
 namespace ovrel {
 
 // "{name} · Card {nn}", or the name alone for a plain folder.
 std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner);
 
 struct KartenErgebnis {
-  std::string zustand;  // "done", "single" or "warn"
+  Kachelzustand zustand = Kachelzustand::done;  // done, single or warn
   std::string meldung;
   std::string wort;     // the notification's word after the title (ergebnis_wort, or what the copy lacks)
 };
@@ -34,6 +36,6 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 
 // The notification's word after the title: "verified", "verified – ASC MHL
 // missing" or "saved – no backup".
-std::string_view ergebnis_wort(std::string_view zustand);
+std::string_view ergebnis_wort(Kachelzustand zustand);
 
 }  // namespace ovrel

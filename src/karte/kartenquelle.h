@@ -10,7 +10,7 @@ namespace ovrel {
 enum class Kartenquelle : std::uint8_t {
   KartenOrdner = 0,  // a folder with its own ASC MHL or a camera layout
   Ordner = 1,        // any other folder
-  Laufwerk = 2,      // an inserted drive (a source with no entry in ordner_quellen)
+  Laufwerk = 2,      // an inserted drive
 };
 
 // Every folder source: a card folder or a plain folder, not a drive.

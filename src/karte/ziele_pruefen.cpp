@@ -41,16 +41,33 @@ bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
 }  // namespace
 
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
+  return ziele_pruefen(c, ziel_staende(c, lw), lw, ablage);
+}
+
+ZielStaende ziel_staende(const Config& c, const Laufwerke& lw) {
+  ZielStaende aus;
+  for (const auto& z : ziele(c)) aus.emplace_back(z, ziel_stand(c, z, lw));
+  return aus;
+}
+
+std::vector<fs::path> fremde_ziele(const ZielStaende& staende) {
+  std::vector<fs::path> aus;
+  for (const auto& [z, stand] : staende)
+    if (stand == ZielStand::fremd) aus.push_back(z);
+  return aus;
+}
+
+std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& staende, const Laufwerke& lw,
+                                         Dateisystem& ablage) {
   if (ist_leer(c.production)) return "Please name the production";
   if (c.dest_a.empty()) return "Please choose a main drive";
   if (auto fehler = vorlage_pruefen(c.ordner)) return fehler;
 
   const auto alle = ziele(c);
-  for (const auto& z : alle)
-    if (!ist_ordner(ablage, z) || ziel_stand(c, z, lw) == ZielStand::fehlt)
-      return fmt::format("{} is not reachable", text(z));
+  for (const auto& [z, stand] : staende)
+    if (!ist_ordner(ablage, z) || stand == ZielStand::fehlt) return fmt::format("{} is not reachable", text(z));
 
-  if (auto fremd = fremde_ziele(c, lw); !fremd.empty())
+  if (auto fremd = fremde_ziele(staende); !fremd.empty())
     return fmt::format(
         "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
         "right drive, or use this one",
@@ -93,12 +110,7 @@ std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw) {
   return aus;
 }
 
-std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) {
-  std::vector<fs::path> aus;
-  for (const auto& z : ziele(c))
-    if (ziel_stand(c, z, lw) == ZielStand::fremd) aus.push_back(z);
-  return aus;
-}
+std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) { return fremde_ziele(ziel_staende(c, lw)); }
 
 bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
   auto eintrag = c.kennungen.find(text(pfad));

@@ -35,6 +35,18 @@ enum class ZielStand { da, fehlt, fremd };
 // How the destination `pfad` of `c` stands now (see above).
 ZielStand ziel_stand(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw);
 
+// Every destination of `c` (dest_a, then backups) with its state, each read
+// once (mount table and file system identities).
+using ZielStaende = std::vector<std::pair<std::filesystem::path, ZielStand>>;
+ZielStaende ziel_staende(const Config& c, const Laufwerke& lw);
+
+// ziele_pruefen on states read before.
+std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& staende, const Laufwerke& lw,
+                                         Dateisystem& ablage);
+
+// The destinations among `staende` that are a wrong drive.
+std::vector<std::filesystem::path> fremde_ziele(const ZielStaende& staende);
+
 // The destinations (dest_a, then backups; empty ones skipped) that are missing.
 std::vector<std::filesystem::path> fehlende_ziele(const Config& c, const Laufwerke& lw);
 

@@ -61,7 +61,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
     app = std::unexpected(gesperrt.error());
   } else {
     s->sperre.emplace(std::move(*gesperrt));
-    app = einrichten(s->datenordner, system_umgebung());
+    app = stores_laden(s->datenordner, system_umgebung());  // the folder is there: created once, above
   }
   if (!app) {
     s->fehler = app.error();

@@ -101,8 +101,7 @@ class KartenTest : public ::testing::Test {
   }
 
   void sichern(const fs::path& quelle, Kartenquelle art = Kartenquelle::Laufwerk) {
-    app->laufend.sperren()->insert(quelle);
-    if (art != Kartenquelle::Laufwerk) app->ordner_quellen.sperren()->insert_or_assign(quelle, art);
+    app->karten.sperren()->beginnen(quelle, art);  // a record the test put in stays
     karten_thread(*app, fenster, quelle, hooks);
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/karten_sicht.h"
 #include "fake_laufwerke.h"
 #include "temp_ordner.h"
 
@@ -180,10 +181,9 @@ TEST(ProjektListe, OldEntriesUseDestBAndShortPathsBecomeEmpty) {
 TEST(KartenAktiv, OnlyCardsNotWaitingForAProject) {
   AppState app("/nonexistent", system_umgebung());
   EXPECT_FALSE(karten_aktiv(app));
-  app.laufend.setzen({"/media/A"});
-  app.warten_auf_projekt.setzen({"/media/A"});
+  test::karte_setzen(app, "/media/A", KartenZustand::wartet_auf_projekt);
   EXPECT_FALSE(karten_aktiv(app));
-  app.laufend.sperren()->insert("/media/B");
+  test::karte_setzen(app, "/media/B");
   EXPECT_TRUE(karten_aktiv(app));
 }
 

@@ -13,16 +13,16 @@ namespace {
 
 TEST(KarteMelden, SendsCardEventWithSortedKeysAndNullForNonFiniteProgress) {
   test::Aufzeichnung app;
-  karte_melden(app, kartenkopf("fp", "/media/ann/A001", "Ann", 3, system_laufwerke()), "error", "Failed",
+  karte_melden(app, kartenkopf("fp", "/media/ann/A001", "Ann", 3, system_laufwerke()), Kachelzustand::error, "Failed",
                std::numeric_limits<double>::quiet_NaN());
-  karte_melden(app, kartenkopf("fp", "/media/ann/A001/", "Ann", 3, system_laufwerke()), "copying", "", 0.25);
+  karte_melden(app, kartenkopf("fp", "/media/ann/A001/", "Ann", 3, system_laufwerke()), Kachelzustand::copying, "", 0.25);
   ASSERT_EQ(app.ereignisse.size(), 2u);
   EXPECT_EQ(app.ereignisse[0].first, "card");
   EXPECT_EQ(app.ereignisse[1].first, "card");
   EXPECT_EQ(app.ereignisse[0].second.dump(),
             R"({"card_no":3,"id":"fp","message":"Failed","operator":"Ann","progress":null,"state":"error","volume":"A001"})");
   EXPECT_EQ(app.ereignisse[1].second["volume"], "A001");
-  EXPECT_EQ(karten_daten(kartenkopf("", "/", "", 0, system_laufwerke()), "", "", std::numeric_limits<double>::infinity())
+  EXPECT_EQ(karten_daten(kartenkopf("", "/", "", 0, system_laufwerke()), Kachelzustand::reading, "", std::numeric_limits<double>::infinity())
                 ["progress"],
             nullptr);
 }
@@ -32,11 +32,11 @@ TEST(KarteMelden, VolumeIsTheDrivesLabel) {
   test::FakeLaufwerke lw;
   lw.dazu({.wurzel = tmp / "A001", .label = "CARD_A"});
   std::filesystem::create_directories(tmp / "A001");
-  EXPECT_EQ(karten_daten(kartenkopf("fp", (tmp / "A001").string(), "Ann", 1, lw), "done", "", 1.0)["volume"], "CARD_A");
+  EXPECT_EQ(karten_daten(kartenkopf("fp", (tmp / "A001").string(), "Ann", 1, lw), Kachelzustand::done, "", 1.0)["volume"], "CARD_A");
   lw.volumes[0].label = " ";
-  EXPECT_EQ(karten_daten(kartenkopf("fp", (tmp / "A001").string(), "Ann", 1, lw), "done", "", 1.0)["volume"], "A001");
+  EXPECT_EQ(karten_daten(kartenkopf("fp", (tmp / "A001").string(), "Ann", 1, lw), Kachelzustand::done, "", 1.0)["volume"], "A001");
   // A folder whose name is not UTF-8 still gives an event that can be sent.
-  auto daten = karten_daten(kartenkopf("fp", (tmp / "A\xff").string(), "Ann", 1, lw), "done", "", 1.0);
+  auto daten = karten_daten(kartenkopf("fp", (tmp / "A\xff").string(), "Ann", 1, lw), Kachelzustand::done, "", 1.0);
   EXPECT_EQ(daten["volume"], "A\uFFFD");
   EXPECT_NO_THROW((void)daten.dump());
 }

@@ -25,7 +25,7 @@ TEST(KartenErgebnis, StatesAndMessages) {
   };
   for (const auto& f : faelle) {
     auto e = karten_ergebnis(f.d);
-    EXPECT_EQ(e.zustand, f.zustand) << f.meldung;
+    EXPECT_EQ(zustand_text(e.zustand), f.zustand) << f.meldung;
     EXPECT_EQ(e.meldung, f.meldung);
   }
 }
@@ -34,9 +34,9 @@ TEST(KartenErgebnis, TitleAndWord) {
   EXPECT_EQ(karten_titel("Ilvy", 3, false), "Ilvy \u00b7 Card 03");
   EXPECT_EQ(karten_titel("Ilvy", 123, false), "Ilvy \u00b7 Card 123");
   EXPECT_EQ(karten_titel("Footage", 0, true), "Footage");
-  EXPECT_EQ(ergebnis_wort("done"), "verified");
-  EXPECT_EQ(ergebnis_wort("warn"), "verified \u2013 ASC MHL missing");
-  EXPECT_EQ(ergebnis_wort("single"), "saved \u2013 no backup");
+  EXPECT_EQ(ergebnis_wort(Kachelzustand::done), "verified");
+  EXPECT_EQ(ergebnis_wort(Kachelzustand::warn), "verified \u2013 ASC MHL missing");
+  EXPECT_EQ(ergebnis_wort(Kachelzustand::single), "saved \u2013 no backup");
   EXPECT_EQ(karten_ergebnis({.backups = 1}).wort, "verified");
   EXPECT_EQ(karten_ergebnis({.backups = 1, .probleme = {"B: kaputt"}}).wort, "verified \u2013 ASC MHL missing");
 }
@@ -45,7 +45,7 @@ TEST(KartenErgebnis, TitleAndWord) {
 // (a FUSE mount whose device cache can't be dropped) is not called verified.
 TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
   auto e = karten_ergebnis({.backups = 1, .dateien = 2, .bytes = 0, .aus_cache = {"BACKUP"}});
-  EXPECT_EQ(e.zustand, "warn");
+  EXPECT_EQ(e.zustand, Kachelzustand::warn);
   EXPECT_EQ(e.wort, "copied \u2013 not verified on the medium");
   EXPECT_EQ(e.meldung,
             "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its driver read the copies "

@@ -387,7 +387,7 @@ TEST_F(OffloadTest, ANameThatIsNotUtf8ReachesTheCardEventReadably) {
   const std::string haupt_text = (haupt / "DCIM/100").string() + "/A\uFFFD\uFFFD.MOV";
   EXPECT_EQ(k.error(), haupt_text + ": No space left on device");
 
-  karte_melden(app, fortschritt.kopf, "error", k.error(), 0.0);
+  karte_melden(app, fortschritt.kopf, Kachelzustand::error, k.error(), 0.0);
   std::string json;
   ASSERT_NO_THROW(json = app.ereignisse.back().second.dump());
   EXPECT_NE(json.find("\"message\":\"" + haupt_text + ": No space left on device\""), std::string::npos) << json;

@@ -8,19 +8,30 @@ let draft = null;                 // the settings drawer's working copy
 let projektListe = [];            // the last answer of `projekte`
 let wartetAufProjekt = false;     // a card waits for the Choose project dialog
 
-const STATE_TEXT = {
-  reading: 'Reading',
-  unknown: 'Who?',
-  copying: 'Copying',
-  done: 'Verified ✔',
-  single: 'Saved · no backup',
-  warn: 'Verified · ASC MHL missing',
-  dupe: 'Already saved',
-  error: 'Error',
-  queued: 'Queued',
-  choose: 'Project?',
-  decide: 'New clips?',
+// Every tile state the program sends (karte/kachelzustand.h): its label, and
+// whether the tile is final for the page: its card's run is over, or it waits
+// for a project, so it goes when another project opens.
+const ZUSTAENDE = {
+  reading: { text: 'Reading', ende: false },
+  unknown: { text: 'Who?', ende: false },
+  choose: { text: 'Project?', ende: true },
+  decide: { text: 'New clips?', ende: false },
+  queued: { text: 'Queued', ende: false },
+  copying: { text: 'Copying', ende: false },
+  done: { text: 'Verified ✔', ende: true },
+  single: { text: 'Saved · no backup', ende: true },
+  warn: { text: 'Verified · ASC MHL missing', ende: true },
+  dupe: { text: 'Already saved', ende: true },
+  error: { text: 'Error', ende: true },
 };
+
+function zustandText(zustand) {
+  return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) ? ZUSTAENDE[zustand].text : zustand;
+}
+
+function zustandEndet(zustand) {
+  return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) && ZUSTAENDE[zustand].ende;
+}
 
 function aufLinux() {
   return !!(state && state.plattform === 'linux');

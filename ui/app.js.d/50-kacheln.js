@@ -3,7 +3,6 @@
 // Tile ids are map keys only: they never go into markup or selectors.
 
 const kacheln = new Map();   // tile id -> article element
-const ENDZUSTAENDE = new Set(['done', 'single', 'warn', 'error', 'dupe', 'choose']);
 
 function hatBackup(e) {
   return (Array.isArray(e.backups) && e.backups.length > 0) || !!e.dest_b;
@@ -41,7 +40,7 @@ function ladeVerlauf() {
 // cards still running keep their tiles.
 function kachelnAufraeumen() {
   for (const [id, k] of [...cards]) {
-    if (k.history || ENDZUSTAENDE.has(k.state)) cards.delete(id);
+    if (k.history || zustandEndet(k.state)) cards.delete(id);
   }
 }
 
@@ -117,7 +116,7 @@ function kachelInhalt(element, k) {
   while (element.childNodes.length > 1) element.lastChild.remove();
 
   const oben = neu('div', 'top');
-  oben.append(neu('span', 'label', STATE_TEXT[k.state] || k.state));
+  oben.append(neu('span', 'label', zustandText(k.state)));
   if (kopiert) oben.append(neu('span', 'pct', `${prozent} %`));
   const kopf = neu('div', 'title', titel);
   if (k.operator && k.card_no) kopf.append(' ', neu('span', 'nr', `· Card ${kartenNr(k.card_no)}`));

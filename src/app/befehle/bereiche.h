@@ -8,7 +8,8 @@ namespace ovrel {
 
 void befehle_zustand(Befehlstabelle& t);        // get_state, platten, beenden
 void befehle_projekt(Befehlstabelle& t);        // the project commands
-void befehle_einstellungen(Befehlstabelle& t);  // settings, cameras, reveal, notifications, folder preview
+void befehle_einstellungen(Befehlstabelle& t);  // settings, reveal, notifications, folder preview
+void befehle_kameras(Befehlstabelle& t);        // the camera registry and naming a parked card's device
 void befehle_karte(Befehlstabelle& t);          // parked cards, folder backup, retry, camera names
 void befehle_pruefung(Befehlstabelle& t);       // drive check
 void befehle_berichte(Befehlstabelle& t);       // report and export

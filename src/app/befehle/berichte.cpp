@@ -75,15 +75,15 @@ std::expected<void, std::string> export_befehl(AppState& app, std::string_view k
 }
 
 void befehle_berichte(Befehlstabelle& t) {
-  t.eintragen("open_report", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("open_report", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return null_oder_fehler(open_report(*u.app));
   });
-  t.eintragen("pdf_bericht", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen_asynchron("pdf_bericht", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto target = a.text("target");
     if (!target) return std::unexpected(target.error());
     return null_oder_fehler(pdf_bericht(*target));
   });
-  t.eintragen("export", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen_asynchron("export", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto kind = a.text("kind");
     if (!kind) return std::unexpected(kind.error());
     auto target = a.text("target");

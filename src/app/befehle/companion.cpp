@@ -89,12 +89,12 @@ void befehle_companion(Befehlstabelle& t) {
   t.eintragen("companion_status", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return companion_status(u.app).dump();
   });
-  t.eintragen("companion_koppeln", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("companion_koppeln", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     auto ergebnis = companion_koppeln(u.app, dienst_adresse(relay_endpunkt));
     if (!ergebnis) return std::unexpected(ergebnis.error());
     return ergebnis->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   });
-  t.eintragen("companion_entkoppeln", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("companion_entkoppeln", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return companion_entkoppeln(u.app, dienst_adresse(relay_endpunkt)).dump();
   });
 }

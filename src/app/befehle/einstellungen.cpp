@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/befehle/bereiche.h"
-#include "app/befehle/kameras.h"
 #include "app/befehle/reveal.h"
 #include "app/befehle/verteilen.h"
 #include "app/dienste/companion_anbindung.h"
@@ -101,31 +100,6 @@ void befehle_einstellungen(Befehlstabelle& t) {
   });
   t.eintragen("mitteilung_test", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return null_oder_fehler(mitteilung_test(*u.anwendung));
-  });
-  t.eintragen("list_cameras", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return kamera_liste_json(list_cameras(*u.app));
-  });
-  t.eintragen("update_camera", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
-    auto key = a.text("key");
-    if (!key) return std::unexpected(key.error());
-    auto name = a.text_oder_nichts("name");
-    if (!name) return std::unexpected(name.error());
-    update_camera(*u.app, *key, *name);
-    return json_null;
-  });
-  t.eintragen("assign_operator", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
-    auto key = a.text("key");
-    if (!key) return std::unexpected(key.error());
-    auto name = a.text("name");
-    if (!name) return std::unexpected(name.error());
-    auto volume = a.text("volume");
-    if (!volume) return std::unexpected(volume.error());
-    KartenStarter starten = u.karten_starten;
-    return null_oder_fehler(assign_operator(
-        *u.app, *key, *name, *volume,
-        [starten](const std::string& quelle) {
-          if (starten) starten(quelle);
-        }));
   });
   t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);

@@ -9,7 +9,7 @@ void befehle_frameio(Befehlstabelle& t) {
   t.eintragen("frameio_verbinden", [](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
     return std::unexpected("Frame.io upload is coming soon");
   });
-  t.eintragen("frameio_projekte", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("frameio_projekte", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     // Runs on the asynchronous runtime: its requests may take minutes, and the window must not wait.
     auto projekte = frameio_projekte_laden(u.app->datenordner / "frameio.json", frameio_dienste());
     if (!projekte) return std::unexpected(projekte.error());

@@ -4,6 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include "app/befehle/bereiche.h"
+#include "app/befehle/verteilen.h"
 #include "app/kartenfluss/geparkte_karten.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
@@ -76,6 +78,34 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
 void registry_speichern(AppState& app) {
   auto registry = app.registry.sperren();
   (void)store_speichern(app.registry_pfad(), registry_text(*registry), app.umgebung.fs());
+}
+
+void befehle_kameras(Befehlstabelle& t) {
+  t.eintragen("list_cameras", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+    return kamera_liste_json(list_cameras(*u.app));
+  });
+  t.eintragen("update_camera", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto key = a.text("key");
+    if (!key) return std::unexpected(key.error());
+    auto name = a.text_oder_nichts("name");
+    if (!name) return std::unexpected(name.error());
+    update_camera(*u.app, *key, *name);
+    return json_null;
+  });
+  t.eintragen("assign_operator", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto key = a.text("key");
+    if (!key) return std::unexpected(key.error());
+    auto name = a.text("name");
+    if (!name) return std::unexpected(name.error());
+    auto volume = a.text("volume");
+    if (!volume) return std::unexpected(volume.error());
+    KartenStarter starten = u.karten_starten;
+    return null_oder_fehler(assign_operator(
+        *u.app, *key, *name, *volume,
+        [starten](const std::string& quelle) {
+          if (starten) starten(quelle);
+        }));
+  });
 }
 
 }  // namespace ovrel

@@ -54,6 +54,7 @@ void geoeffnet(AppState& app) {
 std::vector<ProjektInfo> projekte(AppState& app) {
   Config c = app.config.kopie();
   std::vector<ProjektInfo> liste;
+  std::vector<Projekt> gelesen;  // the record behind each entry of `liste`
   {
     auto entries = app.entries.sperren();
     bool offen = app.projekt_offen.kopie();
@@ -68,10 +69,13 @@ std::vector<ProjektInfo> projekte(AppState& app) {
         }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
-      info.erreichbar = ist_ordner(p.dest_a) && hauptlaufwerk_da(p, app.umgebung.lw());
       liste.push_back(std::move(info));
+      gelesen.push_back(p);
     }
   }
+  // The drives are read with no lock held, each project's once.
+  for (std::size_t i = 0; i < liste.size(); ++i)
+    liste[i].erreichbar = ist_ordner(gelesen[i].dest_a) && hauptlaufwerk_da(gelesen[i], app.umgebung.lw());
   std::ranges::stable_sort(liste, [](const ProjektInfo& a, const ProjektInfo& b) {
     if (a.zuletzt != b.zuletzt) return a.zuletzt > b.zuletzt;
     return a.name < b.name;

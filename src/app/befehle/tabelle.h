@@ -1,6 +1,7 @@
-// The table of the page's thirty-eight commands: name, whether it runs on the
-// asynchronous runtime, and its handler. Each area puts in its handlers from
-// its own file app/befehle/<area>.cpp (see bereiche.h).
+// The table of the page's commands: name, whether it runs on the asynchronous
+// runtime, and its handler. The table is what the areas' registrations put
+// in, each from its own file app/befehle/<area>.cpp (see bereiche.h): a
+// command is named in exactly one place, its registration.
 // Built once; read-only afterwards and then safe from any thread.
 #pragma once
 
@@ -17,30 +18,32 @@ namespace ovrel {
 using Handler = std::function<BefehlsErgebnis(const Befehlsumfeld&, const Argumente&)>;
 
 struct Befehl {
-  std::string_view name;
+  std::string name;
   bool asynchron = false;
   Handler handler;
 };
 
 class Befehlstabelle {
  public:
-  Befehlstabelle();  // every command of the table, none with a handler yet
-
-  // Wires the handler of `name`; a name that is not in the table is a
-  // programming fault and aborts.
+  // Adds the command `name`, run on the calling thread. A name given twice is
+  // a programming fault and aborts.
   void eintragen(std::string_view name, Handler handler);
+  // The same for a command that waits on a peer or the disk: it runs as a
+  // task of the asynchronous runtime.
+  void eintragen_asynchron(std::string_view name, Handler handler);
 
-  // The command of exactly this name that has a handler, or nullptr.
+  // The command of exactly this name, or nullptr.
   const Befehl* finden(std::string_view name) const;
 
   const std::vector<Befehl>& befehle() const { return befehle_; }
 
  private:
+  void hinzufuegen(std::string_view name, bool asynchron, Handler handler);
+
   std::vector<Befehl> befehle_;
 };
 
-// The program's table with every area's handlers, built on first use; a
-// command that no area wires in is a programming fault and aborts.
+// The program's table with every area's commands, built on first use.
 const Befehlstabelle& befehlstabelle();
 
 }  // namespace ovrel

@@ -8,6 +8,7 @@
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
 #include "app/dienst_adressen.h"
+#include "app/dienste/sicherung_sync_thread.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
 #include "platform/neustart.h"
@@ -18,8 +19,6 @@
 
 namespace ovrel {
 namespace {
-
-bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
 
 std::string release_antwort(const Release& r) {
   JsonSchreiber j(false);
@@ -97,10 +96,10 @@ std::expected<void, std::string> feedback_senden(const UpdateUmfeld& umfeld, std
 }
 
 void befehle_update(Befehlstabelle& t) {
-  t.eintragen("update_pruefen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("update_pruefen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return update_pruefen(update_umfeld(u.anwendung->version()));
   });
-  t.eintragen("update_installieren", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("update_installieren", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     UpdateUmfeld umfeld = update_umfeld(u.anwendung->version());
     umfeld.ablage = &u.app->umgebung.fs();
     return std::unexpected(update_installieren(*u.app, umfeld));
@@ -108,7 +107,7 @@ void befehle_update(Befehlstabelle& t) {
   t.eintragen("feedback_info", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return json_textform(feedback_info(u.anwendung->version()));
   });
-  t.eintragen("feedback_senden", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen_asynchron("feedback_senden", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto art = a.text("art");
     if (!art) return std::unexpected(art.error());
     auto text = a.text("text");

@@ -3,8 +3,8 @@
 // install and restart), `feedback_info` (the footer below the user's words)
 // and `feedback_senden` (post an idea or problem report to the maker).
 //
-// They keep no state. `update_installieren` reads only whether `laufend` is
-// empty, twice, each time under its lock for just that moment; nothing is
+// They keep no state. `update_installieren` reads only whether a card runs
+// (`karten_laufen`), twice, each time under its lock for just that moment; nothing is
 // locked while fetching, verifying or installing. Every function blocks on
 // the network (bounded by its time limits) except `feedback_info`; all are
 // safe from any thread.

@@ -51,11 +51,10 @@ void optionale_zahl(JsonSchreiber& aus, std::string_view name, const std::option
   else aus.null();
 }
 
-}  // namespace
-
-Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
+// The free space of every destination, with the average card `karte`.
+Platz platz_mit(const Config& c, std::optional<std::uint64_t> karte, const Laufwerke& lw) {
   Platz p;
-  p.karte = mittlere_karte(c, entries);
+  p.karte = karte;
   std::vector<std::filesystem::path> ziele{c.dest_a};
   ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
   for (const auto& ziel : ziele)
@@ -66,6 +65,12 @@ Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const 
   p.engpass = knapp->name;
   if (p.karte && *p.karte != 0) p.karten = knapp->frei / *p.karte;
   return p;
+}
+
+}  // namespace
+
+Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
+  return platz_mit(c, mittlere_karte(c, entries), lw);
 }
 
 std::string platz_json(const Platz& p) {
@@ -92,24 +97,26 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   const Laufwerke& lw = app.umgebung.lw();
   Config c = app.config.kopie();
   std::vector<std::string> operators = operator_namen(app);
-  Platz platz;
+  std::optional<std::uint64_t> karte;
   {
     auto entries = app.entries.sperren();
-    platz = platz_berechnen(c, *entries, lw);
+    karte = mittlere_karte(c, *entries);
   }
+  // The drives and frameio.json are read once and with no lock held.
+  const Platz platz = platz_mit(c, karte, lw);
 
-  bool projekt_offen = false, bestaetigt = false, platte_fremd = false;
-  FrameioStatus frameio;
-  std::optional<std::string> config_error;
+  const ZielStaende staende = ziel_staende(c, lw);
+  const std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
+  const bool platte_fremd = !fremde_ziele(staende).empty();
+  const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
+
+  bool projekt_offen = false, bestaetigt = false;
   std::string entries_text = "[";
   {
     auto offen = app.projekt_offen.sperren();
     auto bestaetigt_flag = app.bestaetigt.sperren();
     projekt_offen = *offen;
     bestaetigt = *bestaetigt_flag;
-    frameio = frameio_status_lesen(app.datenordner / "frameio.json");
-    config_error = ziele_pruefen(c, lw, app.umgebung.fs());
-    platte_fremd = !fremde_ziele(c, lw).empty();
     // Written straight from the log, without copying it and without clip lists:
     // the page draws no clips, and they are nearly all of a large log.
     auto entries = app.entries.sperren();

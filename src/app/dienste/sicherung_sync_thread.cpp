@@ -10,7 +10,7 @@
 
 namespace ovrel {
 
-bool karten_laufen(AppState& app) { return !app.laufend.sperren()->empty(); }
+bool karten_laufen(AppState& app) { return app.karten.sperren()->eine_laeuft(); }
 
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
                                              AbgleichUmgebung umgebung) {

@@ -20,7 +20,7 @@ namespace ovrel {
 
 inline constexpr std::chrono::milliseconds abgleich_intervall{60'000};
 
-// True while a card source has a card thread.
+// True while a card has a thread or waits for the user (not only for a drive).
 bool karten_laufen(AppState& app);
 
 // One cycle after the wait: nothing when it is skipped (no backup, the

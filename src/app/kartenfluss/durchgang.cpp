@@ -28,11 +28,11 @@ KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenH
 
 Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
 
-void KartenDurchgang::melden(std::string_view zustand, std::string_view meldung, double fortschritt) {
+void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, double fortschritt) {
   karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt);
 }
 
-void KartenDurchgang::melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_,
+void KartenDurchgang::melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_,
                             std::uint32_t card, double fortschritt) {
   karte_melden(ereignisse, Kartenkopf{id, volume, name_, card}, zustand, meldung, fortschritt);
 }
@@ -49,9 +49,13 @@ void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& te
 
 void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
 
-void KartenDurchgang::laufend_verlassen() {
+void KartenDurchgang::beenden() {
   if (log_folge) log_eintrag_abwarten(app, log_folge);
-  app.laufend.sperren()->erase(quelle);
+  app.karten.sperren()->beenden(quelle);
+}
+
+void KartenDurchgang::parken(KartenZustand zustand, std::string namens_key) {
+  app.karten.sperren()->parken(quelle, zustand, std::move(namens_key));
 }
 
 std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {

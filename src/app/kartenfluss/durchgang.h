@@ -25,8 +25,8 @@
 
 namespace ovrel {
 
-// Where a step leaves the run: go on, park (the source stays in `laufend`
-// for the command that answers), or end (the source leaves `laufend`).
+// Where a step leaves the run: go on, park (the source's record waits for
+// the command that answers), or end (the source's record goes).
 enum class Schritt { weiter, parken, ende };
 
 // Sends every event to the window and hands each `card` event to the
@@ -75,18 +75,20 @@ struct KartenDurchgang {
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
   // A `card` event with the name and number known so far.
-  void melden(std::string_view zustand, std::string_view meldung, double fortschritt = 0.0);
+  void melden(Kachelzustand zustand, std::string_view meldung, double fortschritt = 0.0);
   // A `card` event with another name and number (an earlier run's).
-  void melden_mit(std::string_view zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
+  void melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
                   double fortschritt);
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);
   // Stores `eintrag` in the card log (replacing the run of `alt`, if given);
   // returns before the file is written.
   void eintragen(const Entry* alt = nullptr);
-  // Removes the source from `laufend`, once the run's last save of the card
-  // log is written: a card that has left is in the file.
-  void laufend_verlassen();
+  // The card ended: once the run's last save of the card log is written (a
+  // card that has ended is in the file), its source's record goes (app/karten.h).
+  void beenden();
+  // The card parks for `zustand`; its thread ends next.
+  void parken(KartenZustand zustand, std::string namens_key = {});
 };
 
 // The display name of a destination's drive, for the problems of a card.

@@ -56,8 +56,8 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
   const char* frage = kamera ? "what should it be called?"
                       : lauf.kennung.audio ? "who records sound with it?"
                                            : "who shoots with it?";
-  lauf.app.warten_auf_namen.sperren()->insert_or_assign(lauf.quelle, lauf.kennung.key);
-  lauf.melden("unknown", lauf.kennung.label);
+  lauf.parken(KartenZustand::wartet_auf_namen, lauf.kennung.key);
+  lauf.melden(Kachelzustand::unknown, lauf.kennung.label);
   lauf.mitteilen(lauf.kennung.audio ? "New audio recorder" : "New camera",
                  fmt::format("{} \u2013 {}", lauf.kennung.label, frage));
   nlohmann::json daten = nlohmann::json::object();
@@ -122,7 +122,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     std::vector<fs::path> ziele{lauf.config.dest_a};
     ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
     if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs())) {
-      lauf.melden("error", *fehler);
+      lauf.melden(Kachelzustand::error, *fehler);
       return Schritt::ende;
     }
   }
@@ -136,12 +136,12 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   } else {
     auto ordner = kartenordner(lauf.config, lauf.ordner_text);
     if (!ordner) {
-      lauf.melden("error", ordner.error());
+      lauf.melden(Kachelzustand::error, ordner.error());
       return Schritt::ende;
     }
     lauf.ordner = std::move(*ordner);
     if (auto ok = kartenordner_anlegen(lauf.ordner, lauf.ordner_text); !ok) {
-      lauf.melden("error", ok.error());
+      lauf.melden(Kachelzustand::error, ok.error());
       return Schritt::ende;
     }
   }

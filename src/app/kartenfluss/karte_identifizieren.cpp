@@ -24,12 +24,12 @@ std::string verbinden(const std::vector<std::string>& namen) {
 
 void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
   const std::string meldung = fmt::format("Already saved on {} \u2192 {}", frueher.finished, frueher.folder);
-  lauf.melden_mit("dupe", meldung, frueher.kameramann, frueher.card_no, 1.0);
+  lauf.melden_mit(Kachelzustand::dupe, meldung, frueher.kameramann, frueher.card_no, 1.0);
   if (!lauf.config.auswerfen || lauf.art != Kartenquelle::Laufwerk || sicherungen_von(frueher).empty()) return;
   if (!lauf.hooks.auswerfen) return;
   auto ok = lauf.hooks.auswerfen(lauf.quelle);
   if (ok)
-    lauf.melden_mit("dupe", fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,
+    lauf.melden_mit(Kachelzustand::dupe, fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,
                      frueher.card_no, 1.0);
   else
     lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
@@ -60,21 +60,14 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {
-    lauf.melden_mit("dupe", fmt::format("Already saved in {}", namen), "", 0, 1.0);
+    lauf.melden_mit(Kachelzustand::dupe, fmt::format("Already saved in {}", namen), "", 0, 1.0);
     return Schritt::ende;
   }
-  std::optional<bool> antwort;
-  {
-    auto wahl = lauf.app.fortsetzung_wahl.sperren();
-    if (auto it = wahl->find(lauf.quelle); it != wahl->end()) {
-      antwort = it->second;
-      wahl->erase(it);
-    }
-  }
+  std::optional<bool> antwort = lauf.app.karten.sperren()->antwort_nehmen(lauf.quelle);
   if (!antwort) {
     const std::string label = lauf.volume;
-    lauf.app.warten_auf_wahl.sperren()->insert(lauf.quelle);
-    lauf.melden("decide", fmt::format("{} new files \u2013 already saved in {}", neu, namen));
+    lauf.parken(KartenZustand::wartet_auf_wahl);
+    lauf.melden(Kachelzustand::decide, fmt::format("{} new files \u2013 already saved in {}", neu, namen));
     lauf.mitteilen("Card already saved", fmt::format("{} new files on {} \u2013 choose what to save", neu, label));
     nlohmann::json daten = nlohmann::json::object();
     daten["alle"] = alle;
@@ -109,12 +102,12 @@ void fortsetzung_abgleichen(KartenDurchgang& lauf) {
 }  // namespace
 
 Schritt karte_identifizieren(KartenDurchgang& lauf) {
-  lauf.melden("reading", "Reading card \u2026");
+  lauf.melden(Kachelzustand::reading, "Reading card \u2026");
   lauf.fingerprint = karten_fingerabdruck(lauf.quelle, lauf.app.umgebung.fs());
   lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
-  lauf.app.fingerabdruecke.sperren()->insert_or_assign(
+  lauf.app.karten.sperren()->herkunft.insert_or_assign(
       lauf.fingerprint,
       KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
 

@@ -43,12 +43,12 @@ std::vector<fs::path> eigene_mhl_ordner(const KartenDurchgang& lauf) {
 Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene) {
   std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
   if (!sperre.owns_lock()) {
-    lauf.melden("queued", "Waiting for the card before \u2026");
+    lauf.melden(Kachelzustand::queued, "Waiting for the card before \u2026");
     sperre.lock();
   }
   const std::string beschriftung =
       lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
-  lauf.melden("copying", beschriftung);
+  lauf.melden(Kachelzustand::copying, beschriftung);
   Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.kopf());
   Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
     fortschritt_melden(f, erledigt, gesamt);
@@ -143,11 +143,11 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
   lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
 
-  if (ergebnis.zustand == "done" && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
+  if (ergebnis.zustand == Kachelzustand::done && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
       lauf.hooks.auswerfen) {
     auto ok = lauf.hooks.auswerfen(lauf.quelle);
     if (ok)
-      lauf.melden("done", fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
+      lauf.melden(Kachelzustand::done, fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
     else
       lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
   }
@@ -184,13 +184,13 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
     lauf.eintragen();
     lauf.eintrag_offen = false;
-    lauf.melden("error", k.ergebnis.error());
+    lauf.melden(Kachelzustand::error, k.ergebnis.error());
     lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
   } else {
     abschliessen(lauf, k, eigene);
   }
   lauf.eintragen();
-  lauf.laufend_verlassen();
+  lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {
     try {

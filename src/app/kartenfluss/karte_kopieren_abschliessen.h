@@ -14,7 +14,7 @@ namespace ovrel {
 // The application's version text, as documents and ASC MHL record it.
 std::string_view programm_version();
 
-// Runs to the end of the card; the source has left `laufend` when it returns.
+// Runs to the end of the card; the source's record is gone when it returns.
 void karte_kopieren_abschliessen(KartenDurchgang& lauf);
 
 }  // namespace ovrel

@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 
 Schritt tore(KartenDurchgang& lauf) {
   if (!lauf.app.projekt_offen.kopie()) {
-    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
-    lauf.melden("choose", "Choose a project for this card");
+    lauf.parken(KartenZustand::wartet_auf_projekt);
+    lauf.melden(Kachelzustand::choose, "Choose a project for this card");
     nlohmann::json daten = nlohmann::json::object();
     daten["label"] = lauf.volume;
     daten["volume"] = lauf.quelle_text;
@@ -43,15 +43,15 @@ Schritt tore(KartenDurchgang& lauf) {
     return Schritt::parken;
   }
   if (!lauf.app.bestaetigt.kopie()) {
-    lauf.app.warten_auf_projekt.sperren()->insert(lauf.quelle);
-    lauf.melden("choose", "Waiting \u2013 confirm the project settings");
+    lauf.parken(KartenZustand::wartet_auf_projekt);
+    lauf.melden(Kachelzustand::choose, "Waiting \u2013 confirm the project settings");
     return Schritt::parken;
   }
   lauf.config = lauf.app.config.kopie();
   if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
   if (ist_ordnerquelle(lauf.art)) {
     if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
-      lauf.melden("error", fmt::format("This folder overlaps with the production folder {}", ordner->string()));
+      lauf.melden(Kachelzustand::error, fmt::format("This folder overlaps with the production folder {}", ordner->string()));
       return Schritt::ende;
     }
   }
@@ -61,7 +61,7 @@ Schritt tore(KartenDurchgang& lauf) {
 void ablauf(KartenDurchgang& lauf) {
   for (auto schritt : {tore, karte_identifizieren, karte_benennen}) {
     Schritt s = schritt(lauf);
-    if (s == Schritt::ende) lauf.laufend_verlassen();
+    if (s == Schritt::ende) lauf.beenden();
     if (s != Schritt::weiter) return;
   }
   karte_kopieren_abschliessen(lauf);
@@ -89,25 +89,16 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
       lauf.eintrag.finished = jetzt_text();
       lauf.eintragen();
     }
-    lauf.melden("error", fehler);
-    lauf.laufend_verlassen();
+    lauf.melden(Kachelzustand::error, fehler);
+    lauf.beenden();
   } catch (...) {
   }
 }
 
 void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, const KartenHooks& hooks) {
   try {
-    Kartenquelle art = Kartenquelle::Laufwerk;
-    {
-      auto quellen = app.ordner_quellen.sperren();
-      if (auto it = quellen->find(quelle); it != quellen->end()) art = it->second;
-    }
+    const Kartenquelle art = app.karten.sperren()->art(quelle);
     karte_sichern(app, ereignisse, quelle, art, hooks);
-    if (!ist_ordnerquelle(art)) return;
-    // A folder that parked keeps its kind for the thread that runs it again.
-    bool geparkt = app.laufend.sperren()->contains(quelle);
-    if (!geparkt) geparkt = app.warten_auf_platte.sperren()->contains(quelle);
-    if (!geparkt) app.ordner_quellen.sperren()->erase(quelle);
   } catch (const std::exception& e) {
     beenden_melden(quelle, e.what());
   } catch (...) {
@@ -116,14 +107,14 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
 }
 
 void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, fs::path quelle,
-                           KartenHooks hooks) {
+                             KartenHooks hooks) {
   std::thread([app = std::move(app), &ereignisse, quelle = std::move(quelle), hooks = std::move(hooks)] {
     karten_thread(*app, ereignisse, quelle, hooks);
   }).detach();
 }
 
 bool karte_beginnen(AppState& app, const KartenStarter& starten, const fs::path& quelle) {
-  if (!app.laufend.sperren()->insert(quelle).second) return false;
+  if (!app.karten.sperren()->beginnen(quelle, Kartenquelle::Laufwerk)) return false;
   if (starten) starten(quelle);
   return true;
 }

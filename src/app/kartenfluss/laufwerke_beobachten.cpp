@@ -75,27 +75,32 @@ void Laufwerkswaechter::durchgang() {
 void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {
   for (const auto& [v, name] : laufwerke_) {
     if (jetzt.contains(v)) continue;
-    app_.warten_auf_platte.sperren()->erase(v.wurzel);
+    app_.karten.sperren()->aufgeben(v.wurzel, KartenZustand::wartet_auf_platte);
     geparkte_aufgeben(app_, v.wurzel);
     ereignisse_.senden("ejected", {{"volume", name}});
   }
 }
 
 void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volumes& jetzt) {
-  if (app_.warten_auf_platte.sperren()->empty()) return;
+  std::map<fs::path, Kartenquelle> wartende;
+  {
+    auto karten = app_.karten.sperren();
+    for (const fs::path& q : karten->wartende(KartenZustand::wartet_auf_platte)) wartende.emplace(q, karten->art(q));
+  }
+  if (wartende.empty()) return;
   if (ziele_pruefen(config, lw_, app_.umgebung.fs())) return;  // still not right; the parked cards show why
-  std::set<fs::path> wartende;
-  wartende.swap(*app_.warten_auf_platte.sperren());
-  for (const fs::path& quelle : wartende) {
+  for (const auto& [quelle, art] : wartende) {
     bool gelistet = false;
     for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;
     // An added folder promised to start by itself too, when it is still there.
-    const bool ordner = !gelistet && app_.ordner_quellen.sperren()->contains(quelle);
-    if (gelistet || (ordner && ist_ordner(app_.umgebung.fs(), quelle))) {
-      karte_beginnen(app_, starten_, quelle);
-    } else if (ordner && !app_.laufend.sperren()->contains(quelle)) {
-      app_.ordner_quellen.sperren()->erase(quelle);  // gone with its drive: given up
+    const bool da = gelistet || (ist_ordnerquelle(art) && ist_ordner(app_.umgebung.fs(), quelle));
+    bool los = false;
+    {
+      auto karten = app_.karten.sperren();
+      if (da) los = karten->fortsetzen(quelle, KartenZustand::wartet_auf_platte);
+      else karten->aufgeben(quelle, KartenZustand::wartet_auf_platte);  // gone with its drive: given up
     }
+    if (los && starten_) starten_(quelle);
   }
   ereignisse_.senden("laufwerke", {{"da", true}});
 }

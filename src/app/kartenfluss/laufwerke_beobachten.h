@@ -34,7 +34,7 @@ inline constexpr std::chrono::milliseconds laufwerke_takt{2000};
 
 class Laufwerkswaechter {
  public:
-  // `starten` starts the card thread of a source already put into `laufend`.
+  // `starten` starts the card thread of a source whose record already runs.
   Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten);
 
   // One pass: what changed since the previous one is acted on.

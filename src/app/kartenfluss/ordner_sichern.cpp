@@ -20,10 +20,6 @@ fs::path ohne_schraegstrich(fs::path p) {
   return p;
 }
 
-void art_merken(AppState& app, const fs::path& quelle, Kartenquelle art) {
-  app.ordner_quellen.sperren()->insert_or_assign(quelle, art);
-}
-
 }  // namespace
 
 Kartenquelle ordner_art(const fs::path& ordner, Dateisystem& ablage) {
@@ -37,8 +33,7 @@ std::expected<void, std::string> ordner_sichern(AppState& app, const std::vector
   for (const std::string& text : pfade) {
     const fs::path quelle = ohne_schraegstrich(text);
     if (!ist_ordner(app, quelle)) return std::unexpected(fmt::format("{} is not a folder", text));
-    if (!app.laufend.sperren()->insert(quelle).second) continue;
-    art_merken(app, quelle, ordner_art(quelle, app.umgebung.fs()));
+    if (!app.karten.sperren()->beginnen(quelle, ordner_art(quelle, app.umgebung.fs()))) continue;
     if (starten) starten(quelle);
   }
   return {};
@@ -49,8 +44,8 @@ std::expected<void, std::string> wiederholen(AppState& app, const std::string& f
   const Laufwerke& lw = app.umgebung.lw();
   std::optional<KartenHerkunft> herkunft;
   {
-    auto bekannt = app.fingerabdruecke.sperren();
-    if (auto it = bekannt->find(fingerprint); it != bekannt->end()) herkunft = it->second;
+    auto karten = app.karten.sperren();
+    if (auto it = karten->herkunft.find(fingerprint); it != karten->herkunft.end()) herkunft = it->second;
   }
   if (!herkunft)
     return std::unexpected("Insert the card or add the folder again \u2013 ovrel continues where it stopped");
@@ -65,9 +60,8 @@ std::expected<void, std::string> wiederholen(AppState& app, const std::string& f
   if (!ist_ordner(app, quelle) || woanders)
     return std::unexpected(fmt::format("Connect {} again first",
                                        herkunft->name.empty() ? laufwerk_name(quelle, lw) : herkunft->name));
-  if (!app.laufend.sperren()->insert(quelle).second)
+  if (!app.karten.sperren()->beginnen(quelle, herkunft->art))
     return std::unexpected(fmt::format("{} is already running", laufwerk_name(quelle, lw)));
-  if (ist_ordnerquelle(herkunft->art)) art_merken(app, quelle, herkunft->art);
   if (starten) starten(quelle);
   return {};
 }

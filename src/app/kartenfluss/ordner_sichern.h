@@ -5,9 +5,9 @@
 // earlier run stopped.
 //
 // Both run on the shell's main thread and return once the threads are
-// started; each takes one AppState lock at a time. Adding a source to
-// `laufend` before its thread starts is what keeps a second starter (the
-// watcher, a second call) from giving it a second thread.
+// started; each takes one AppState lock at a time. Giving a source its
+// running record before its thread starts is what keeps a second starter
+// (the watcher, a second call) from giving it a second thread.
 #pragma once
 
 #include <expected>

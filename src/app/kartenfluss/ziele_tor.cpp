@@ -12,16 +12,15 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   if (!fehler) return Schritt::weiter;
   const bool fehlt = !fehlende_ziele(lauf.config, lw).empty();
   if (!fehlt && fremde_ziele(lauf.config, lw).empty()) {
-    lauf.melden("error", fmt::format("Settings: {}", *fehler));
+    lauf.melden(Kachelzustand::error, fmt::format("Settings: {}", *fehler));
     return Schritt::ende;
   }
-  // Out of `laufend` before it waits, so the watcher's restart always finds it.
-  lauf.laufend_verlassen();
-  lauf.app.warten_auf_platte.sperren()->insert(lauf.quelle);
+  // From running to waiting in one step, so the watcher's restart always finds it.
+  lauf.parken(KartenZustand::wartet_auf_platte);
   const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
                               : "The card starts by itself once the right drive is connected or you choose Use "
                                 "this drive.";
-  lauf.melden("error", fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
+  lauf.melden(Kachelzustand::error, fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
   lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive", fmt::format("{} waits: {}", lauf.volume, *fehler));
   return Schritt::parken;
 }

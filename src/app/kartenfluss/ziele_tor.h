@@ -1,6 +1,6 @@
 // The destination gate of a card run: a card starts, and later makes its
 // folders, only while every destination is the drive chosen for it. A card
-// whose drive is missing or wrong waits in `warten_auf_platte` and the drive
+// whose drive is missing or wrong waits for a drive (app/karten.h) and the drive
 // watcher starts it again. Runs on the card thread.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/einrichten.h"
+#include "app/karten_sicht.h"
 #include "app/projekt_liste.h"
 #include "app/befehl_fixture.h"
 
@@ -118,11 +119,11 @@ TEST(EinstellungenBefehle, AcceptingTheDrivesRecordsThemAndTellsThePage) {
 
 TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {
   EinstellungenFixture f;
-  f.app->laufend.setzen({"/media/A", "/media/B"});
-  f.app->warten_auf_namen.setzen({{"/media/A", "SN:1"}, {"/media/B", "SN:2"}});
+  test::karte_setzen(*f.app, "/media/A", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:1");
+  test::karte_setzen(*f.app, "/media/B", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:2");
   ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/A"}}), ok("null"));
   ASSERT_EQ(f.rufen("cancel_assign", {{"volume", "/media/none"}}), ok("null"));
-  EXPECT_EQ(f.app->laufend.kopie(), std::set<fs::path>{"/media/B"});
+  EXPECT_EQ(test::laufend(*f.app), std::set<fs::path>{"/media/B"});
   EXPECT_TRUE(f.app->registry.kopie().operators.empty());
   EXPECT_TRUE(f.anwendung.aufzeichnung.ereignisse.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 
+#include "app/karten_sicht.h"
 #include "config/store_datei.h"
 #include "temp_ordner.h"
 
@@ -75,8 +76,7 @@ TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad(), system_umgebung());
   app.registry.sperren()->operators = {{"k", "Alt"}};
-  app.laufend.sperren()->insert("/media/CARD");
-  app.warten_auf_namen.sperren()->insert_or_assign("/media/CARD", "k");
+  test::karte_setzen(app, "/media/CARD", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "k");
   std::mutex m;
   std::condition_variable cv;
   std::string volume;
@@ -94,7 +94,7 @@ TEST(AssignOperator, StoresSavesAndStartsTheCardOnItsOwnThread) {
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !volume.empty(); }));
   EXPECT_EQ(volume, "/media/CARD");
   EXPECT_TRUE(thread != std::this_thread::get_id());
-  EXPECT_EQ(app.laufend.sperren()->size(), 1u) << "the running set is the card flow's business";
+  EXPECT_EQ(test::laufend(app).size(), 1u) << "the running set is the card flow's business";
 }
 
 TEST(RegistrySpeichern, AFailedSaveIsWrittenWithTheNextOne) {

@@ -4,6 +4,7 @@
 
 #include "app/befehl_fixture.h"
 #include "app/einrichten.h"
+#include "app/karten_sicht.h"
 #include "log/log_datei.h"
 
 namespace ovrel {
@@ -37,8 +38,7 @@ Entry lauf(std::string production, Kartenstatus status, std::string finished, st
 
 TEST(ProjektBefehle, CreatingConfirmingAndClosingMoveTheTwoFlags) {
   ProjektFixture f;
-  f.app->warten_auf_projekt.sperren()->insert("/media/CARD");
-  f.app->laufend.sperren()->insert("/media/CARD");
+  test::karte_setzen(*f.app, "/media/CARD", KartenZustand::wartet_auf_projekt);
   EXPECT_EQ(f.rufen("projekt_bestaetigen"), fehler("Open a project first"));
 
   json p = f.projekt("  Harbour \t");
@@ -54,13 +54,13 @@ TEST(ProjektBefehle, CreatingConfirmingAndClosingMoveTheTwoFlags) {
   EXPECT_EQ(c.kennungen.size(), 1u) << "the main drive's identity is recorded";
   EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).production, "Harbour") << "config.json is saved";
   EXPECT_EQ(f.gestartet, std::vector<fs::path>{"/media/CARD"}) << "waiting cards start again";
-  EXPECT_TRUE(f.app->warten_auf_projekt.kopie().empty());
+  EXPECT_TRUE(test::wartend(*f.app, KartenZustand::wartet_auf_projekt).empty());
 
-  f.app->warten_auf_projekt.sperren()->insert("/media/CARD");
+  f.app->karten.sperren()->parken("/media/CARD", KartenZustand::wartet_auf_projekt);
   ASSERT_EQ(f.rufen("projekt_bestaetigen"), ok("null"));
   EXPECT_EQ(f.flags(), std::pair(true, true));
   EXPECT_EQ(f.gestartet.size(), 2u);
-  f.app->laufend.setzen({});  // the card is done
+  f.app->karten.sperren()->karten.clear();  // the card is done
 
   ASSERT_EQ(f.rufen("projekt_oeffnen", {{"name", "Harbour"}}), ok("null"));
   EXPECT_EQ(f.flags(), std::pair(true, false)) << "re-opening asks for confirmation again";
@@ -121,9 +121,8 @@ TEST(ProjektBefehle, WhileACardIsBackedUpOnlyReopeningAndConfirmingWork) {
   ProjektFixture f;
   ASSERT_EQ(f.rufen("projekt_anlegen", f.projekt("Harbour")), ok("null"));
   ASSERT_EQ(f.rufen("projekt_anlegen", f.projekt("Dock")), ok("null"));
-  f.app->laufend.sperren()->insert("/media/COPYING");
-  f.app->laufend.sperren()->insert("/media/WAITING");
-  f.app->warten_auf_projekt.sperren()->insert("/media/WAITING");
+  test::karte_setzen(*f.app, "/media/COPYING");
+  test::karte_setzen(*f.app, "/media/WAITING", KartenZustand::wartet_auf_projekt);
   const std::vector<std::pair<std::string, json>> faelle = {
       {"A card is still being backed up \u2013 switch projects when it is done", {{"name", "Harbour"}}},
       {"A card is still being backed up \u2013 create the project when it is done", f.projekt("New")},
@@ -140,8 +139,8 @@ TEST(ProjektBefehle, WhileACardIsBackedUpOnlyReopeningAndConfirmingWork) {
   EXPECT_EQ(f.rufen("projekt_bestaetigen"), ok("null"));
   EXPECT_EQ(f.flags(), std::pair(true, true));
 
-  f.app->laufend.setzen({"/media/PARKED"});
-  f.app->warten_auf_projekt.setzen({"/media/PARKED"});
+  f.app->karten.sperren()->karten.clear();
+  test::karte_setzen(*f.app, "/media/PARKED", KartenZustand::wartet_auf_projekt);
   EXPECT_EQ(f.rufen("projekt_schliessen"), ok("null")) << "a card waiting for a project doesn't count";
 }
 

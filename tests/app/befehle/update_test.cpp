@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/befehl_fixture.h"
+#include "app/karten_sicht.h"
 #include "base/base64.h"
 #include "lokaler_server.h"
 #include "minisign_schluessel.h"
@@ -94,7 +95,7 @@ TEST_F(UpdateBefehleTest, TheCheckAnswersTheNewerReleaseOrNull) {
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
   veroeffentlichen("0.58.0", "null", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
-  app.laufend.sperren()->insert("/media/KARTE");  // a copying card does not hold off the check
+  test::karte_setzen(app, "/media/KARTE");  // a copying card does not hold off the check
   EXPECT_EQ(update_pruefen(umfeld).value(), R"({"notes":null,"version":"0.58.0"})");
   veroeffentlichen("0.57.0", R"("Same")", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_pruefen(umfeld).value(), "null");
@@ -123,7 +124,7 @@ TEST_F(UpdateBefehleTest, CheckFailuresGiveTheUpdatersText) {
 }
 
 TEST_F(UpdateBefehleTest, ARunningCardRefusesTheInstallBeforeAnythingIsFetched) {
-  app.laufend.sperren()->insert("/media/KARTE");
+  test::karte_setzen(app, "/media/KARTE");
   EXPECT_EQ(update_installieren(app, umfeld), karte_laeuft);
   EXPECT_EQ(anfragen, 0);
   EXPECT_EQ(test::lesen(programm), altes_programm);
@@ -192,7 +193,7 @@ TEST_F(UpdateBefehleTest, AVerifiedPackageReplacesTheProgramWhichStartsAgain) {
 }
 
 TEST_F(UpdateBefehleTest, ACardThatStartsDuringTheDownloadPostponesTheRestart) {
-  beim_herunterladen = [this] { app.laufend.sperren()->insert("/media/KARTE"); };
+  beim_herunterladen = [this] { test::karte_setzen(app, "/media/KARTE"); };
   veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, true, vertraut));
   EXPECT_EQ(update_installieren(app, umfeld), spaeter);
   EXPECT_EQ(test::lesen(programm), neues_programm);
@@ -226,7 +227,7 @@ TEST(UpdateBefehleVerteilt, ArgumentsAndTheRunningCardAreCheckedFirst) {
   EXPECT_EQ(f.rufen("feedback_senden", {{"art", "idea"}, {"email", ""}}),
             test::fehler("invalid args `text` for command `feedback_senden`: command feedback_senden missing "
                          "required key text"));
-  f.app->laufend.sperren()->insert("/media/KARTE");
+  test::karte_setzen(*f.app, "/media/KARTE");
   EXPECT_EQ(f.rufen("update_installieren"), test::fehler(karte_laeuft));
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/befehl_fixture.h"
+#include "app/karten_sicht.h"
 
 namespace ovrel {
 namespace {
@@ -70,9 +71,9 @@ TEST(BefehlVerteilen, ArgumentsAreReadInTableOrderWithTheExactTexts) {
   };
   for (const Fall& fall : faelle) {
     test::BefehlFixture f;
-    f.app->laufend.sperren()->insert("/media/y");
+    test::karte_setzen(*f.app, "/media/y");
     EXPECT_EQ(f.rufen(fall.befehl, fall.argumente, fall.roh), fall.erwartet) << fall.befehl << " " << fall.argumente.dump();
-    EXPECT_EQ(f.app->laufend.kopie().size(), 1u) << "an argument error changes nothing";
+    EXPECT_EQ(test::laufend(*f.app).size(), 1u) << "an argument error changes nothing";
   }
 }
 
@@ -101,11 +102,11 @@ TEST(BefehlVerteilen, AsynchronousCommandsAnswerLaterWhileSynchronousOnesGoOn) {
   test::BefehlFixture f;
   Befehlstabelle t;
   std::latch los(1);
-  t.eintragen("update_pruefen", [&](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
+  t.eintragen_asynchron("update_pruefen", [&](const Befehlsumfeld&, const Argumente&) -> BefehlsErgebnis {
     los.wait();
     return R"({"version":"0.58.0","notes":null})";
   });
-  t.eintragen("feedback_senden", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen_asynchron("feedback_senden", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto art = a.text("art");
     if (!art) return std::unexpected(art.error());
     return json_null;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/karten_sicht.h"
 #include "aufzeichnung.h"
 #include "fake_laufwerke.h"
 #include "mount_fixture.h"
@@ -51,7 +52,7 @@ TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
       {"no backup", [](Config& c) { c.backups.clear(); }},
       {"switch off", [](Config& c) { c.sync = false; }},
       {"destination check fails", [this](Config& c) { c.backups = {o_ / "B/fehlt"}; }},
-      {"a card is running", [this](Config&) { app_.laufend.sperren()->insert("/media/card"); }},
+      {"a card is running", [this](Config&) { test::karte_setzen(app_, "/media/card"); }},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -65,7 +66,7 @@ TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
     EXPECT_TRUE(ereignisse_.ereignisse.empty());
     EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour"));
     app_.config.setzen(vorher);
-    app_.laufend.sperren()->clear();
+    app_.karten.sperren()->karten.clear();
   }
 }
 
@@ -81,7 +82,7 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   fs::last_write_time(o_ / "A/Film/Harbour/A002/b.mov",
                       std::chrono::file_clock::from_sys(jetzt - seconds(600)));
   umgebung_.uhr = [this] {
-    app_.laufend.sperren()->insert("/media/card");
+    test::karte_setzen(app_, "/media/card");
     return jetzt;
   };
   daten = runde();

@@ -11,6 +11,7 @@
 
 #include "app/befehle/einstellungen.h"
 #include "app/befehle/kameras.h"
+#include "app/karten_sicht.h"
 #include "app/kartenfluss/laufwerke_beobachten.h"
 #include "app/befehle/projekt.h"
 #include "app/befehl_fixture.h"
@@ -27,19 +28,19 @@ using Pfade = std::set<fs::path>;
 
 TEST(GeparkteKarten, WartendeStartenTakesEveryWaitingCardOnce) {
   BefehlFixture f;
-  f.app->warten_auf_projekt.setzen({"/media/A", "/media/B", "/media/C"});
-  f.app->laufend.setzen({"/media/A", "/media/B", "/media/C"});
+  for (const char* q : {"/media/A", "/media/B", "/media/C"})
+    test::karte_setzen(*f.app, q, KartenZustand::wartet_auf_projekt);
   wartende_starten(*f.app, f.umfeld.karten_starten);
   wartende_starten(*f.app, f.umfeld.karten_starten);
   EXPECT_EQ(f.gestartet, (std::vector<fs::path>{"/media/A", "/media/B", "/media/C"}));
-  EXPECT_TRUE(f.app->warten_auf_projekt.kopie().empty());
-  EXPECT_EQ(f.app->laufend.kopie().size(), 3u);
+  EXPECT_TRUE(test::wartend(*f.app, KartenZustand::wartet_auf_projekt).empty());
+  EXPECT_EQ(test::laufend(*f.app).size(), 3u);
 }
 
 TEST(GeparkteKarten, AChoiceStartsOnlyTheCardThatWaitsForIt) {
   BefehlFixture f;
-  f.app->laufend.setzen({"/media/CARD", "/media/OTHER"});
-  f.app->warten_auf_wahl.setzen({"/media/CARD"});
+  test::karte_setzen(*f.app, "/media/CARD", KartenZustand::wartet_auf_wahl);
+  test::karte_setzen(*f.app, "/media/OTHER");
   EXPECT_EQ(f.rufen("fortsetzung_waehlen", {{"volume", "/media/CARD"}, {"nurNeue", true}}), ok("null"));
   // A double click, and a dialog for a card that doesn't wait for a choice.
   EXPECT_EQ(f.rufen("fortsetzung_waehlen", {{"volume", "/media/CARD"}, {"nurNeue", false}}),
@@ -47,8 +48,8 @@ TEST(GeparkteKarten, AChoiceStartsOnlyTheCardThatWaitsForIt) {
   EXPECT_EQ(f.rufen("fortsetzung_waehlen", {{"volume", "/media/OTHER"}, {"nurNeue", false}}),
             fehler("OTHER is not waiting for this choice"));
   EXPECT_EQ(f.gestartet, std::vector<fs::path>{"/media/CARD"});
-  EXPECT_EQ(f.app->fortsetzung_wahl.kopie(), (std::map<fs::path, bool>{{"/media/CARD", true}}));
-  EXPECT_EQ(f.app->laufend.kopie(), (Pfade{"/media/CARD", "/media/OTHER"}));
+  EXPECT_EQ(test::antworten(*f.app), (std::map<fs::path, bool>{{"/media/CARD", true}}));
+  EXPECT_EQ(test::laufend(*f.app), (Pfade{"/media/CARD", "/media/OTHER"}));
   EXPECT_EQ(f.rufen("fortsetzung_waehlen", {{"volume", "/media/CARD"}, {"nurNeue", "ja"}}).ok, false);
   EXPECT_EQ(f.gestartet.size(), 1u);
 }
@@ -56,20 +57,21 @@ TEST(GeparkteKarten, AChoiceStartsOnlyTheCardThatWaitsForIt) {
 TEST(GeparkteKarten, LaterGivesUpTheCardsWaitingForAProjectWithTheirKind) {
   BefehlFixture f;
   EXPECT_EQ(f.rufen("projektwahl_abbrechen"), ok("null"));  // none waiting: nothing changes
-  f.app->warten_auf_projekt.setzen({"/media/A", "/data/Ordner"});
-  f.app->laufend.setzen({"/media/A", "/data/Ordner", "/media/COPYING"});
-  f.app->ordner_quellen.setzen({{"/data/Ordner", Kartenquelle::Ordner}, {"/data/Anderer", Kartenquelle::Ordner}});
+  test::karte_setzen(*f.app, "/media/A", KartenZustand::wartet_auf_projekt);
+  test::karte_setzen(*f.app, "/data/Ordner", KartenZustand::wartet_auf_projekt, Kartenquelle::Ordner);
+  test::karte_setzen(*f.app, "/media/COPYING");
+  test::karte_setzen(*f.app, "/data/Anderer", KartenZustand::wartet_auf_platte, Kartenquelle::Ordner);
   EXPECT_EQ(f.rufen("projektwahl_abbrechen"), ok("null"));
-  EXPECT_TRUE(f.app->warten_auf_projekt.kopie().empty());
-  EXPECT_EQ(f.app->laufend.kopie(), Pfade{"/media/COPYING"});
-  EXPECT_EQ(f.app->ordner_quellen.kopie(), (std::map<fs::path, Kartenquelle>{{"/data/Anderer", Kartenquelle::Ordner}}));
+  EXPECT_TRUE(test::wartend(*f.app, KartenZustand::wartet_auf_projekt).empty());
+  EXPECT_EQ(test::laufend(*f.app), Pfade{"/media/COPYING"});
+  EXPECT_EQ(test::arten(*f.app), (std::map<fs::path, Kartenquelle>{{"/data/Anderer", Kartenquelle::Ordner}}));
   EXPECT_TRUE(f.gestartet.empty());
 }
 
 TEST(GeparkteKarten, ANameStartsOnlyTheCardThatAskedForIt) {
   BefehlFixture f;
-  f.app->laufend.setzen({"/media/CARD", "/media/COPYING"});
-  f.app->warten_auf_namen.setzen({{"/media/CARD", "SN:1"}});
+  test::karte_setzen(*f.app, "/media/CARD", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:1");
+  test::karte_setzen(*f.app, "/media/COPYING");
   // The wrong device, a card that asks nothing: refused, nothing stored.
   EXPECT_EQ(f.rufen("assign_operator", {{"key", "SN:2"}, {"name", "Ilvy"}, {"volume", "/media/CARD"}}),
             fehler("CARD is not waiting for a name"));
@@ -78,12 +80,12 @@ TEST(GeparkteKarten, ANameStartsOnlyTheCardThatAskedForIt) {
   EXPECT_TRUE(f.app->registry.kopie().operators.empty());
   EXPECT_EQ(f.rufen("assign_operator", {{"key", "SN:1"}, {"name", " "}, {"volume", "/media/CARD"}}),
             fehler("Please enter a name"));
-  EXPECT_EQ(f.app->warten_auf_namen.kopie().size(), 1u) << "a blank name leaves the question open";
+  EXPECT_EQ(test::namensfragen(*f.app).size(), 1u) << "a blank name leaves the question open";
   EXPECT_EQ(f.rufen("assign_operator", {{"key", "SN:1"}, {"name", "Ilvy"}, {"volume", "/media/CARD"}}), ok("null"));
   EXPECT_EQ(f.rufen("assign_operator", {{"key", "SN:1"}, {"name", "Max"}, {"volume", "/media/CARD"}}),
             fehler("CARD is not waiting for a name"));
   EXPECT_EQ(f.app->registry.kopie().operators, (decltype(Registry::operators){{"SN:1", "Ilvy"}}));
-  EXPECT_TRUE(f.app->warten_auf_namen.kopie().empty());
+  EXPECT_TRUE(test::namensfragen(*f.app).empty());
   // The card starts on a thread of its own; it has to be through before the
   // fixture it reports to goes.
   auto gestartet = [&] {
@@ -96,31 +98,30 @@ TEST(GeparkteKarten, ANameStartsOnlyTheCardThatAskedForIt) {
 
 TEST(GeparkteKarten, CancelAssignGivesUpOnlyACardThatWaitsForAName) {
   AppState app("/nirgends", system_umgebung());
-  app.laufend.setzen({"/data/Ordner", "/media/COPYING"});
-  app.warten_auf_namen.setzen({{"/data/Ordner", "SN:1"}});
-  app.ordner_quellen.setzen({{"/data/Ordner", Kartenquelle::KartenOrdner}});
+  test::karte_setzen(app, "/data/Ordner", KartenZustand::wartet_auf_namen, Kartenquelle::KartenOrdner, "SN:1");
+  test::karte_setzen(app, "/media/COPYING");
   cancel_assign(app, "/media/COPYING");  // copying: it keeps its place
   cancel_assign(app, "/data/Ordner");
-  EXPECT_EQ(app.laufend.kopie(), Pfade{"/media/COPYING"});
-  EXPECT_TRUE(app.warten_auf_namen.kopie().empty());
-  EXPECT_TRUE(app.ordner_quellen.kopie().empty());
+  EXPECT_EQ(test::laufend(app), Pfade{"/media/COPYING"});
+  EXPECT_TRUE(test::namensfragen(app).empty());
+  EXPECT_TRUE(test::arten(app).empty());
 }
 
 TEST(GeparkteKarten, AVanishedVolumeTakesItsParkedCardsAlong) {
   AppState app("/nirgends", system_umgebung());
-  app.laufend.setzen({"/media/CARD", "/media/CARD/Clips", "/media/CARD/Ton", "/media/CARDS", "/media/X"});
-  app.warten_auf_projekt.setzen({"/media/CARD", "/media/CARDS"});
-  app.warten_auf_wahl.setzen({"/media/CARD/Clips"});
-  app.warten_auf_namen.setzen({{"/media/CARD/Ton", "SN:1"}, {"/media/X", "SN:2"}});
-  app.ordner_quellen.setzen({{"/media/CARD/Clips", Kartenquelle::KartenOrdner}});
-  app.fortsetzung_wahl.setzen({{"/media/CARD/Clips", true}});
+  test::karte_setzen(app, "/media/CARD", KartenZustand::wartet_auf_projekt);
+  test::karte_setzen(app, "/media/CARDS", KartenZustand::wartet_auf_projekt);
+  test::karte_setzen(app, "/media/CARD/Clips", KartenZustand::wartet_auf_wahl, Kartenquelle::KartenOrdner);
+  test::antwort_setzen(app, "/media/CARD/Clips", true);
+  test::karte_setzen(app, "/media/CARD/Ton", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:1");
+  test::karte_setzen(app, "/media/X", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:2");
   geparkte_aufgeben(app, "/media/CARD");
-  EXPECT_EQ(app.laufend.kopie(), (Pfade{"/media/CARDS", "/media/X"}));
-  EXPECT_EQ(app.warten_auf_projekt.kopie(), Pfade{"/media/CARDS"});
-  EXPECT_TRUE(app.warten_auf_wahl.kopie().empty());
-  EXPECT_EQ(app.warten_auf_namen.kopie().size(), 1u);
-  EXPECT_TRUE(app.ordner_quellen.kopie().empty());
-  EXPECT_TRUE(app.fortsetzung_wahl.kopie().empty());
+  EXPECT_EQ(test::laufend(app), (Pfade{"/media/CARDS", "/media/X"}));
+  EXPECT_EQ(test::wartend(app, KartenZustand::wartet_auf_projekt), Pfade{"/media/CARDS"});
+  EXPECT_TRUE(test::wartend(app, KartenZustand::wartet_auf_wahl).empty());
+  EXPECT_EQ(test::namensfragen(app).size(), 1u);
+  EXPECT_TRUE(test::arten(app).empty());
+  EXPECT_TRUE(test::antworten(app).empty());
 }
 
 // The parking table on real volumes: each question parks the card, and its
@@ -189,16 +190,16 @@ TEST_P(ParkTabelleTest, ParksAndTheAnswerStartsItAgain) {
   if (*fall.meldung) {
     EXPECT_TRUE(geparkt["message"].get<std::string>().starts_with(fall.meldung)) << geparkt;
   }
-  EXPECT_EQ(app->laufend.kopie().contains(karte.ziel()), fall.bleibt_laufend);
+  EXPECT_EQ(test::laufend(*app).contains(karte.ziel()), fall.bleibt_laufend);
   EXPECT_TRUE(fall.geparkt(*app, karte.ziel()));
 
   fall.antworten(*this);
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_FALSE(fall.geparkt(*app, karte.ziel()));
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
 }
 
-bool wartet_auf_projekt(AppState& app, const fs::path& q) { return app.warten_auf_projekt.kopie().contains(q); }
+bool wartet_auf_projekt(AppState& app, const fs::path& q) { return test::wartend(app, KartenZustand::wartet_auf_projekt).contains(q); }
 
 INSTANTIATE_TEST_SUITE_P(
     Alle, ParkTabelleTest,
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                    clip_machen(t.karte.ziel() / "DCIM/100MEDIA/C0003.MP4");
                  },
                  "decide", "1 new files \u2013 already saved in Ilvy_Card 01", true,
-                 [](AppState& app, const fs::path& q) { return app.warten_auf_wahl.kopie().contains(q); },
+                 [](AppState& app, const fs::path& q) { return test::wartend(app, KartenZustand::wartet_auf_wahl).contains(q); },
                  [](ParkTest& t) {
                    ASSERT_TRUE(fortsetzung_waehlen(*t.app, t.karte.ziel().string(), true, t.starter()));
                    auto neu = t.haupt.ziel() / "Test/Ilvy/Ilvy_Card 02/DCIM/100MEDIA";
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_FALSE(fs::exists(neu / "C0001.MP4"));
                  }},
         Parkfall{"unknown", [](ParkTest&) {}, "unknown", "", true,
-                 [](AppState& app, const fs::path& q) { return app.warten_auf_namen.kopie().contains(q); },
+                 [](AppState& app, const fs::path& q) { return test::namensfragen(app).contains(q); },
                  [](ParkTest& t) {
                    ASSERT_TRUE(assign_operator(*t.app, "SN:4012345", "Ilvy", t.karte.ziel().string(),
                                                [s = t.starter()](const std::string& v) { s(v); }));
@@ -242,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.app->config.setzen(c);
                  },
                  "error", "Waiting \u2013 ", false,
-                 [](AppState& app, const fs::path& q) { return app.warten_auf_platte.kopie().contains(q); },
+                 [](AppState& app, const fs::path& q) { return test::wartend(app, KartenZustand::wartet_auf_platte).contains(q); },
                  [](ParkTest& t) {
                    fs::create_directory(t.backup.ziel() / "Footage");
                    t.durchgang();

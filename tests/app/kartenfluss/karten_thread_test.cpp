@@ -9,6 +9,7 @@
 
 #include "app/einrichten.h"
 #include "app/befehle/zustand.h"
+#include "app/karten_sicht.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
@@ -112,7 +113,7 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   EXPECT_EQ(eintraege[0].clips.size(), 2u);
   EXPECT_EQ(eintraege[0].backups, std::vector<std::string>{b.string()});
   EXPECT_NE(lesen(daten / "log.json").find("\"Verifiziert\""), std::string::npos);
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "Ilvy \u00b7 Card 01 verified");
   // The companion link saw every tile, final flags as the states say.
@@ -282,7 +283,7 @@ class FortsetzungTest : public KartenTest {
     const fs::path neu = karte.ziel() / "DCIM/100MEDIA/C0003.MP4";
     clip_machen(neu);
     tags_setzen(neu, {"-Model=FX6", "-SerialNumber=4012345"});
-    app->fortsetzung_wahl.sperren()->insert_or_assign(karte.ziel(), nur_neue);
+    test::antwort_setzen(*app, karte.ziel(), nur_neue);
     sichern(karte.ziel());
     ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
@@ -320,7 +321,7 @@ TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
   EXPECT_EQ(frage[0]["audio"], false);
   EXPECT_EQ(frage[0]["volume"], karte.ziel().string());
   EXPECT_EQ(letzte_karte()["message"], frage[0]["label"]);
-  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "New camera");
   EXPECT_TRUE(mitteilungen[0].text.ends_with(" \u2013 who shoots with it?"));
@@ -337,8 +338,8 @@ TEST_F(KartenTest, WithoutProjectTheCardParksInChooseOnce) {
   auto wahl = ereignisse("projekt_waehlen");
   ASSERT_EQ(wahl.size(), 1u);
   EXPECT_EQ(wahl[0], (nlohmann::json{{"label", "CARD"}, {"volume", karte.ziel().string()}}));
-  EXPECT_TRUE(app->warten_auf_projekt.kopie().contains(karte.ziel()));
-  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_projekt).contains(karte.ziel()));
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
 
   fenster.ereignisse.clear();
   app->projekt_offen.setzen(true);
@@ -358,8 +359,8 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
-  EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
+  EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
 
@@ -369,7 +370,7 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   app->config.setzen(c);
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["message"], "Settings: Please name the production");
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
 }
 
 // Everything below a folder, as relative paths.
@@ -397,10 +398,10 @@ TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
                                              " is not reachable. Connect the drive; the card starts by itself.");
     ASSERT_EQ(mitteilungen.size(), 1u);
     EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
-    EXPECT_TRUE(app->warten_auf_platte.kopie().contains(karte.ziel()));
+    EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
     EXPECT_TRUE(inhalt(laufwerk->ziel()).empty()) << "written onto the system disk";
     EXPECT_TRUE(log().empty());
-    app->warten_auf_platte.sperren()->clear();
+    app->karten.sperren()->karten.clear();
     ASSERT_TRUE(laufwerk->einhaengen()) << laufwerk->fehler();
   }
   fenster.ereignisse.clear();
@@ -432,7 +433,7 @@ TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
 
   fs::remove(fueller);
   sichern(karte.ziel());
@@ -462,7 +463,7 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "error");
   EXPECT_EQ(letzte_karte()["message"], "reader fell over");
-  EXPECT_FALSE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
   EXPECT_TRUE(app->kopier_sperre.try_lock());
   app->kopier_sperre.unlock();
 
@@ -494,7 +495,7 @@ TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
   EXPECT_TRUE(fs::exists(haupt.ziel() / "Test/Footage/sub/b.txt"));
   EXPECT_FALSE(clips);
   EXPECT_EQ(log()[0].device, "Folder");
-  EXPECT_TRUE(app->ordner_quellen.kopie().empty());
+  EXPECT_TRUE(test::arten(*app).empty());
   EXPECT_EQ(mitteilungen.back().titel, "Footage verified");
 }
 
@@ -611,7 +612,7 @@ class KartenMitHaltendemLog : public KartenTest {
   // Runs the card on a thread of its own and waits until its tile is done.
   std::thread bis_fertig(std::shared_ptr<AppState> state) {
     std::thread t([this, state] {
-      state->laufend.sperren()->insert(karte.ziel());
+      state->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
       karten_thread(*state, fenster, karte.ziel(), hooks);
     });
     for (int i = 0; i < 3000 && letzter_zustand() != "done"; ++i)
@@ -621,8 +622,8 @@ class KartenMitHaltendemLog : public KartenTest {
 };
 
 // The tile turns done and the window's state answers while the card log's
-// save still waits for the disk; the card leaves the running ones only once
-// the save is written.
+// save still waits for the disk; the card's record goes only once the save
+// is written.
 TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
   HaltendesLogMedium medium(0);
   auf_medium(medium);
@@ -635,10 +636,10 @@ TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
   auto zustand = zustand_json(*app, "test");
   ASSERT_TRUE(zustand);
   EXPECT_NE(zustand->find("\"Verifiziert\""), std::string::npos);
-  EXPECT_TRUE(app->laufend.kopie().contains(karte.ziel()));
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
   medium.loslassen();
   karte_laeuft.join();
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
   auto gespeichert = eintraege_laden(daten / "log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 1u);
   EXPECT_EQ(gespeichert[0].status, Kartenstatus::verifiziert());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/befehle/projekt.h"
+#include "app/karten_sicht.h"
 #include "aufzeichnung.h"
 #include "fake_laufwerke.h"
 #include "gefilterte_laufwerke.h"
@@ -54,11 +55,8 @@ struct Wache {
     fs::rename(fs::path(wurzel).concat(".weg"), wurzel);
     volume(wurzel).gelistet = true;
   }
-  // A started card that parked for a destination drive (it left `laufend`).
-  void parkt_fuer_platte(const fs::path& quelle) {
-    app.laufend.sperren()->erase(quelle);
-    app.warten_auf_platte.sperren()->insert(quelle);
-  }
+  // A started card that parked for a destination drive.
+  void parkt_fuer_platte(const fs::path& quelle) { app.karten.sperren()->parken(quelle, KartenZustand::wartet_auf_platte); }
   Ereignisliste durchgang() {
     fenster.ereignisse.clear();
     gestartet.clear();
@@ -82,7 +80,7 @@ TEST(Laufwerkswaechter, TheFirstPassStartsTheInsertedCardAndASecondChangesNothin
   fs::create_directories(w.haupt / "DCIM");  // looks like a card, but holds the main destination
   EXPECT_EQ(w.durchgang(), laufwerke(true));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
-  EXPECT_TRUE(w.app.laufend.kopie().contains(w.karte));
+  EXPECT_TRUE(test::laufend(w.app).contains(w.karte));
   EXPECT_EQ(w.durchgang(), Ereignisliste{});
   EXPECT_TRUE(w.gestartet.empty());
   // A card still running when it is seen again gets no second thread.
@@ -96,7 +94,7 @@ TEST(Laufwerkswaechter, TheFirstPassStartsTheInsertedCardAndASecondChangesNothin
 TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
   Wache w;
   w.durchgang();
-  w.app.laufend.sperren()->erase(w.karte);  // saved and done
+  w.app.karten.sperren()->beenden(w.karte);  // saved and done
 
   w.ziehen(w.sicherung);
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "BACKUP"}}}, {"laufwerke", {{"da", false}}}}));
@@ -108,13 +106,13 @@ TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
   w.parkt_fuer_platte(dritte);
   w.ziehen(dritte);  // pulled before the drive came back: forgotten
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "B003"}}}, {"laufwerke", {{"da", false}}}}));
-  EXPECT_EQ(w.app.warten_auf_platte.kopie(), std::set<fs::path>{zweite});
+  EXPECT_EQ(test::wartend(w.app, KartenZustand::wartet_auf_platte), std::set<fs::path>{zweite});
 
   w.stecken(w.sicherung);
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"laufwerke", {{"da", true}}}, {"laufwerke", {{"da", true}}}}));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{zweite});
-  EXPECT_TRUE(w.app.warten_auf_platte.kopie().empty());
-  EXPECT_TRUE(w.app.laufend.kopie().contains(zweite));
+  EXPECT_TRUE(test::wartend(w.app, KartenZustand::wartet_auf_platte).empty());
+  EXPECT_TRUE(test::laufend(w.app).contains(zweite));
 }
 
 TEST(Laufwerkswaechter, ParkedCardsStayWhileTheDestinationsFailTheirCheck) {
@@ -125,7 +123,7 @@ TEST(Laufwerkswaechter, ParkedCardsStayWhileTheDestinationsFailTheirCheck) {
   c.kennungen[(w.haupt / "Footage").string()] = "DEADBEEF";  // another drive of the same name
   w.app.config.setzen(c);
   EXPECT_EQ(w.durchgang(), Ereignisliste{});
-  EXPECT_EQ(w.app.warten_auf_platte.kopie(), std::set<fs::path>{w.karte});
+  EXPECT_EQ(test::wartend(w.app, KartenZustand::wartet_auf_platte), std::set<fs::path>{w.karte});
   c.kennungen.clear();
   w.app.config.setzen(c);
   EXPECT_EQ(w.durchgang(), laufwerke(true));
@@ -147,26 +145,25 @@ TEST(Laufwerkswaechter, ACardSwappedUnderTheSameRootIsNewAndItsPredecessorsQuest
   Wache w;
   w.durchgang();
   // The first card waits for a name; then another card turns up under the same root.
-  w.app.warten_auf_namen.sperren()->insert_or_assign(w.karte, "SN:1");
+  w.app.karten.sperren()->parken(w.karte, KartenZustand::wartet_auf_namen, "SN:1");
   w.volume(w.karte).seriennummer = 77;
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "CARD"}}}, {"laufwerke", {{"da", true}}}}));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
-  EXPECT_TRUE(w.app.warten_auf_namen.kopie().empty());
-  EXPECT_TRUE(w.app.laufend.kopie().contains(w.karte));
+  EXPECT_TRUE(test::namensfragen(w.app).empty());
+  EXPECT_TRUE(test::laufend(w.app).contains(w.karte));
 }
 
 TEST(Laufwerkswaechter, ACardWaitingForADecisionIsGivenUpWhenPulled) {
   Wache w;
   w.durchgang();
   const fs::path ordner = w.karte / "DCIM";
-  w.app.laufend.sperren()->insert(ordner);
-  w.app.ordner_quellen.sperren()->insert_or_assign(ordner, Kartenquelle::KartenOrdner);
-  w.app.warten_auf_wahl.setzen({w.karte, ordner});
+  test::karte_setzen(w.app, ordner, KartenZustand::wartet_auf_wahl, Kartenquelle::KartenOrdner);
+  w.app.karten.sperren()->parken(w.karte, KartenZustand::wartet_auf_wahl);
   w.ziehen(w.karte);
   w.durchgang();
-  EXPECT_TRUE(w.app.laufend.kopie().empty());
-  EXPECT_TRUE(w.app.warten_auf_wahl.kopie().empty());
-  EXPECT_TRUE(w.app.ordner_quellen.kopie().empty());
+  EXPECT_TRUE(test::laufend(w.app).empty());
+  EXPECT_TRUE(test::wartend(w.app, KartenZustand::wartet_auf_wahl).empty());
+  EXPECT_TRUE(test::arten(w.app).empty());
 }
 
 TEST(Laufwerkswaechter, AFolderWaitingForADriveStartsWhenStillThereAndIsDroppedWhenGone) {
@@ -176,13 +173,13 @@ TEST(Laufwerkswaechter, AFolderWaitingForADriveStartsWhenStillThereAndIsDroppedW
   w.durchgang();
   const fs::path da = w.ordner / "Da", weg = w.ordner / "Weg";
   fs::create_directory(da);
-  w.app.ordner_quellen.setzen({{da, Kartenquelle::Ordner}, {weg, Kartenquelle::Ordner}});
-  w.app.warten_auf_platte.setzen({da, weg});
+  test::karte_setzen(w.app, da, KartenZustand::wartet_auf_platte, Kartenquelle::Ordner);
+  test::karte_setzen(w.app, weg, KartenZustand::wartet_auf_platte, Kartenquelle::Ordner);
   w.stecken(w.sicherung);
   w.durchgang();
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{da});
-  EXPECT_EQ(w.app.ordner_quellen.kopie(), (std::map<fs::path, Kartenquelle>{{da, Kartenquelle::Ordner}}));
-  EXPECT_TRUE(w.app.warten_auf_platte.kopie().empty());
+  EXPECT_EQ(test::arten(w.app), (std::map<fs::path, Kartenquelle>{{da, Kartenquelle::Ordner}}));
+  EXPECT_TRUE(test::wartend(w.app, KartenZustand::wartet_auf_platte).empty());
 }
 
 TEST(LaufwerkeBeobachten, PassesUntilThePauseIsStopped) {
@@ -295,7 +292,7 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   const fs::path ordner = "Footage/Test/Ilvy/Ilvy_Card 01";
   pruefen_verifiziert(haupt.ziel() / ordner);
   pruefen_verifiziert(backup.ziel() / ordner);
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
 
   ASSERT_EQ(ausfuehren("umount " + shell_wort(backup.ziel().string())).status, 0);
   EXPECT_EQ(durchgang(w), (Ereignisliste{{"ejected", {{"volume", "BACKUP"}}}, {"laufwerke", {{"da", false}}}}));
@@ -313,7 +310,7 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   EXPECT_TRUE(meldung.starts_with("Waiting – ")) << meldung;
   EXPECT_TRUE(meldung.ends_with(". Connect the drive; the card starts by itself.")) << meldung;
   EXPECT_EQ(kachel["volume"], "CARD2");
-  EXPECT_EQ(app->warten_auf_platte.kopie(), std::set<fs::path>{zweite.ziel()});
+  EXPECT_EQ(test::wartend(*app, KartenZustand::wartet_auf_platte), std::set<fs::path>{zweite.ziel()});
 
   ASSERT_EQ(ausfuehren("mount " + backup.geraet() + " " + shell_wort(backup.ziel().string())).status, 0);
   auto weiter = durchgang(w);
@@ -322,8 +319,8 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   EXPECT_EQ(letzte_karte()["card_no"], 2);
   pruefen_verifiziert(haupt.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
   pruefen_verifiziert(backup.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
-  EXPECT_TRUE(app->warten_auf_platte.kopie().empty());
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/befehl_fixture.h"
 #include "app/karten_fixture.h"
+#include "app/karten_sicht.h"
 
 namespace ovrel {
 namespace {
@@ -21,7 +22,7 @@ TEST(OrdnerSichern, RefusedWithoutAnOpenProject) {
   TempOrdner q;
   EXPECT_EQ(f.rufen("ordner_sichern", {{"pfade", {q.pfad().string()}}}), fehler("Open a project first"));
   EXPECT_TRUE(f.gestartet.empty());
-  EXPECT_TRUE(f.app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*f.app).empty());
 }
 
 TEST(OrdnerSichern, StopsAtTheFirstPathThatIsNoFolder) {
@@ -45,7 +46,7 @@ TEST(OrdnerSichern, AFolderGetsOneCardThreadHoweverOftenItIsAdded) {
   EXPECT_EQ(f.rufen("ordner_sichern", {{"pfade", {a, a + "/"}}}), ok("null"));
   EXPECT_EQ(f.rufen("ordner_sichern", {{"pfade", {a}}}), ok("null"));  // still being copied
   EXPECT_EQ(f.gestartet, std::vector<fs::path>{a});
-  EXPECT_EQ(f.app->laufend.kopie(), std::set<fs::path>{a});
+  EXPECT_EQ(test::laufend(*f.app), std::set<fs::path>{a});
 }
 
 TEST(OrdnerSichern, TheKindFollowsWhatTheFolderHolds) {
@@ -58,7 +59,7 @@ TEST(OrdnerSichern, TheKindFollowsWhatTheFolderHolds) {
   std::vector<std::string> pfade;
   for (const char* n : {"Mhl", "Kopie", "Dokumente", "Verweis"}) pfade.push_back((f.quellen / n).string());
   ASSERT_EQ(f.rufen("ordner_sichern", {{"pfade", pfade}}), ok("null"));
-  EXPECT_EQ(f.app->ordner_quellen.kopie(), (Arten{{f.quellen / "Mhl", Kartenquelle::KartenOrdner},
+  EXPECT_EQ(test::arten(*f.app), (Arten{{f.quellen / "Mhl", Kartenquelle::KartenOrdner},
                                                   {f.quellen / "Kopie", Kartenquelle::KartenOrdner},
                                                   {f.quellen / "Dokumente", Kartenquelle::Ordner},
                                                   {f.quellen / "Verweis", Kartenquelle::Ordner}}));
@@ -70,20 +71,20 @@ TEST(Wiederholen, AnswersForEveryReasonItCantStart) {
   fs::create_directories(f.quellen / "Footage");
   fs::create_directories(f.quellen / "CARD");
   f.laufwerke.dazu({.wurzel = f.quellen / "CARD", .label = "A001"});
-  f.app->fingerabdruecke.setzen({{"00000000000000aa", {f.quellen / "Footage", Kartenquelle::Ordner}},
-                                 {"00000000000000bb", {f.quellen / "CARD", Kartenquelle::Laufwerk}}});
+  f.app->karten.sperren()->herkunft = {{"00000000000000aa", {f.quellen / "Footage", Kartenquelle::Ordner}},
+                                       {"00000000000000bb", {f.quellen / "CARD", Kartenquelle::Laufwerk}}};
 
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000cc"}}),
             fehler("Insert the card or add the folder again \u2013 ovrel continues where it stopped"));
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000aa"}}), ok("null"));
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000aa"}}), fehler("Footage is already running"));
-  EXPECT_EQ(f.app->ordner_quellen.kopie(), (Arten{{f.quellen / "Footage", Kartenquelle::Ordner}}));
+  EXPECT_EQ(test::arten(*f.app), (Arten{{f.quellen / "Footage", Kartenquelle::Ordner}}));
 
   fs::remove(f.quellen / "CARD");  // the reader was unplugged
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000bb"}}), fehler("Connect A001 again first"));
   fs::create_directories(f.quellen / "CARD");
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000bb"}}), ok("null"));
-  EXPECT_EQ(f.app->ordner_quellen.kopie().size(), 1u) << "a drive gets no kind";
+  EXPECT_EQ(test::arten(*f.app).size(), 1u) << "a drive gets no kind";
   EXPECT_EQ(f.gestartet, (std::vector<fs::path>{f.quellen / "Footage", f.quellen / "CARD"}));
 }
 
@@ -97,12 +98,12 @@ TEST_F(KartenTest, AnAddedFolderIsSavedAndARetryFindsItSaved) {
   ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_TRUE(fs::exists(backup.ziel() / "Test/Footage/sub/b.txt"));
   const std::string fp = ereignisse("card_id").back()["to"];
-  EXPECT_TRUE(app->ordner_quellen.kopie().empty());
+  EXPECT_TRUE(test::arten(*app).empty());
 
   ASSERT_TRUE(wiederholen(*app, fp, starten));
   EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
   EXPECT_EQ(log().size(), 1u);
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
 }
 
 // A card pulled from its reader whose mount folder stays: the folder is there,
@@ -120,7 +121,7 @@ TEST_F(KartenTest, ARetryOfAPulledCardWaitsForTheCardItself) {
   ASSERT_TRUE(fs::is_directory(karte.ziel()));
   EXPECT_EQ(wiederholen(*app, fp, starten), std::unexpected<std::string>("Connect CARD again first"));
   EXPECT_TRUE(gestartet.empty());
-  EXPECT_TRUE(app->laufend.kopie().empty());
+  EXPECT_TRUE(test::laufend(*app).empty());
 
   ASSERT_TRUE(karte.einhaengen()) << karte.fehler();
   EXPECT_TRUE(wiederholen(*app, fp, starten));

@@ -1,0 +1,90 @@
+// The card sources the program handles, one record per source (an inserted
+// drive or an added folder): from the moment a card thread is due for it until
+// its card ends or is given up. A record holds the source's kind, the user's
+// new-files answer until the card takes it, and one state: running, or parked
+// for an answer (a project, the new-files choice, a device name with its key)
+// or for a destination drive.
+//
+// Every change of state is one call on the whole table, made under its one
+// lock (`AppState::karten`): an answer takes a card out of its waiting state
+// before anything is started, so a double click or a stale dialog can't start
+// two threads for one card, and a card waiting for a drive is never both
+// running and waiting. The table itself is not thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "karte/kartenquelle.h"
+#include "platform/laufwerke.h"
+
+namespace ovrel {
+
+enum class KartenZustand {
+  laeuft,              // it has a card thread
+  wartet_auf_projekt,  // a project, or the confirmation of its settings
+  wartet_auf_wahl,     // only the new files, or all
+  wartet_auf_namen,    // a name for its device (`Karte::namens_key`)
+  wartet_auf_platte,   // a destination drive; the drive watcher starts it again
+};
+
+struct Karte {
+  Kartenquelle art = Kartenquelle::Laufwerk;
+  KartenZustand zustand = KartenZustand::laeuft;
+  std::string namens_key;        // the device key asked about, while it waits for a name
+  std::optional<bool> nur_neue;  // the new-files answer (only what isn't saved yet), until taken
+  bool operator==(const Karte&) const = default;
+};
+
+// Where a card with a known fingerprint came from, for a retry.
+struct KartenHerkunft {
+  std::filesystem::path quelle;
+  Kartenquelle art = Kartenquelle::Laufwerk;
+  std::string name;                               // the source's display name when it was read
+  std::optional<DateisystemKennung> dateisystem;  // the file system it was read from
+  bool operator==(const KartenHerkunft&) const = default;
+};
+
+struct Kartenbestand {
+  std::map<std::filesystem::path, Karte> karten;  // by source
+  // Fingerprint → source, for retries. It outlives the records: a card is
+  // retried after its record went.
+  std::map<std::string, KartenHerkunft> herkunft;
+
+  // A card thread is due for `quelle`: a new running record of kind `art`
+  // (a card waiting for a drive runs again). False, and nothing changed, when
+  // the source has a running or parked card.
+  bool beginnen(const std::filesystem::path& quelle, Kartenquelle art);
+  // The running card at `quelle` parks for `zustand` (a name: with `namens_key`).
+  void parken(const std::filesystem::path& quelle, KartenZustand zustand, std::string namens_key = {});
+  // The card at `quelle` ended: its record goes.
+  void beenden(const std::filesystem::path& quelle) { karten.erase(quelle); }
+  // The card at `quelle` runs again when it waits in `zustand` (for a name:
+  // asked about `namens_key`); false, and nothing changed, else.
+  bool fortsetzen(const std::filesystem::path& quelle, KartenZustand zustand, const std::string& namens_key = {});
+  // Every card waiting in `zustand` runs again; their sources.
+  std::vector<std::filesystem::path> alle_fortsetzen(KartenZustand zustand);
+  // Gives up the card at `quelle` when it waits in `zustand`; false, and
+  // nothing changed, else.
+  bool aufgeben(const std::filesystem::path& quelle, KartenZustand zustand);
+  // Gives up the cards waiting in `zustand` (all of them, or those on
+  // `wurzel` or below it); their sources.
+  std::vector<std::filesystem::path> aufgeben(KartenZustand zustand,
+                                              const std::optional<std::filesystem::path>& wurzel = {});
+
+  // The kind of the source (a drive when it has no record).
+  Kartenquelle art(const std::filesystem::path& quelle) const;
+  // Takes the stored new-files answer of `quelle`.
+  std::optional<bool> antwort_nehmen(const std::filesystem::path& quelle);
+  // The sources waiting in `zustand`.
+  std::vector<std::filesystem::path> wartende(KartenZustand zustand) const;
+  // A card has a thread or waits for the user (not only for a drive).
+  bool eine_laeuft() const;
+  // A card has a thread or waits for an answer other than the project.
+  bool eine_aktiv() const;
+};
+
+}  // namespace ovrel
