@@ -263,7 +263,8 @@ class Lauf(Fensterlauf):
           })().catch((e) => fertig({fehler: String(e)}));""")
 
     def speicher(self):
-        p, w = self.pid(), self.web_pid()
+        p = warten(self.pid, 10)
+        w = self.web_pid()
         return {"program_rss_mib": round(status_kib(p, "VmRSS:") / 1024), "program_peak_mib":
                 round(status_kib(p, "VmHWM:") / 1024), "web_rss_mib": round(status_kib(w, "VmRSS:") / 1024) if w else None,
                 "web_peak_mib": round(status_kib(w, "VmHWM:") / 1024) if w else None}
