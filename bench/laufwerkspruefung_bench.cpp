@@ -124,7 +124,7 @@ std::string referenz_verify(const fs::path& karte) {
 void messen(const std::string& name, const fs::path& karte, int anzahl, std::uint64_t groesse) {
   karte_anlegen(karte, anzahl, groesse);
   Stumm stumm;
-  PruefungsUmgebung u{stumm};
+  Pruefauftrag u{stumm};
   u.version = "bench";
   u.hostname = "bench";
   bool kalt = true;
@@ -137,7 +137,7 @@ void messen(const std::string& name, const fs::path& karte, int anzahl, std::uin
     kalt = cache_leeren() && kalt;
     rss_spitze_zuruecksetzen();
     auto start = Uhr::now();
-    fertig = laufwerkspruefung(karte.string(), u);
+    fertig = laufwerkspruefung(karte.string(), system_umgebung(), u);
     zeiten.push_back(std::chrono::duration<double>(Uhr::now() - start).count());
     rss = std::max(rss, rss_spitze_kb());
   }

@@ -1,5 +1,5 @@
 // The one file system tests put in front of the real one: it does the real
-// work through system_dateisystem() but fails where a test says: a
+// work through system_dateisystem() (as a hull around it) but fails where a test says: a
 // destination write at block k, a source read at read k, a changed file, a
 // corrupted copy, a given amount of free space, a folder that can't be
 // listed, any changing step of the small-file writes. It records the
@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "platform/dateien.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel::test {
 
-class FehlerDateisystem : public Dateisystem {
+class FehlerDateisystem : public DateisystemHuelle {
   using Ergebnis = std::expected<void, std::error_code>;
 
  public:
+  FehlerDateisystem() : DateisystemHuelle(system_dateisystem()) {}
+
   bool ordner_anlegen_scheitert = false;            // read-only file system
   bool ganz_schreiben_scheitert = false;            // `schreiben`: half the bytes land, then the disk is full
   bool neu_schreiben_scheitert = false;             // disk full before anything is created
@@ -87,32 +90,25 @@ class FehlerDateisystem : public Dateisystem {
   }
   int schreib_oeffnungen() const { return schreib_oeffnungen_; }
 
-  std::expected<Dateistatus, std::error_code> status(const std::filesystem::path& p) override {
-    return echt_.status(p);
-  }
-  std::expected<Dateistatus, std::error_code> ziel_status(const std::filesystem::path& p) override {
-    return echt_.ziel_status(p);
-  }
-  bool existiert(const std::filesystem::path& p) override { return echt_.existiert(p); }
   std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const std::filesystem::path& o) override {
     {
       std::lock_guard lock(mutex_);
       if (auto it = auflistfehler_.find(o); it != auflistfehler_.end()) return std::unexpected(it->second);
     }
-    return echt_.eintraege(o);
+    return innen().eintraege(o);
   }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
       const std::filesystem::path& pfad) override {
-    return lesend(pfad, echt_.lesen_oeffnen(pfad));
+    return lesend(pfad, innen().lesen_oeffnen(pfad));
   }
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(
       const std::filesystem::path& pfad) override {
-    return lesend(pfad, echt_.direkt_oeffnen(pfad));
+    return lesend(pfad, innen().direkt_oeffnen(pfad));
   }
   std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
       const std::filesystem::path& pfad, Anlegen art) override {
-    auto datei = echt_.schreiben_oeffnen(pfad, art);
+    auto datei = innen().schreiben_oeffnen(pfad, art);
     if (!datei) return datei;
     ++schreib_oeffnungen_;
     std::lock_guard lock(mutex_);
@@ -124,56 +120,54 @@ class FehlerDateisystem : public Dateisystem {
   }
   std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) override {
     std::lock_guard lock(mutex_);
-    return platz_gesetzt_ ? platz_ : echt_.platz(pfad);
+    return platz_gesetzt_ ? platz_ : innen().platz(pfad);
   }
 
-  std::expected<std::string, std::error_code> lesen(const std::filesystem::path& p) override {
-    return echt_.lesen(p);
-  }
-  std::expected<std::string, std::error_code> fremd_lesen(const std::filesystem::path& p,
-                                                          std::uint64_t grenze) override {
-    return echt_.fremd_lesen(p, grenze);
-  }
   Ergebnis ordner_anlegen(const std::filesystem::path& o) override {
     merken("ordner_anlegen " + o.filename().string());
     if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
-    return echt_.ordner_anlegen(o);
+    return innen().ordner_anlegen(o);
+  }
+  Ergebnis ordner_neu_anlegen(const std::filesystem::path& o) override {
+    merken("ordner_neu_anlegen " + o.filename().string());
+    if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
+    return innen().ordner_neu_anlegen(o);
   }
   Ergebnis privaten_ordner_anlegen(const std::filesystem::path& o) override {
     merken("privaten_ordner_anlegen " + o.filename().string());
-    return echt_.privaten_ordner_anlegen(o);
+    return innen().privaten_ordner_anlegen(o);
   }
   Ergebnis schreiben(const std::filesystem::path& p, std::string_view bytes) override {
     merken("schreiben " + p.filename().string());
     if (ganz_schreiben_scheitert) {
-      (void)echt_.schreiben(p, bytes.substr(0, bytes.size() / 2));
+      (void)innen().schreiben(p, bytes.substr(0, bytes.size() / 2));
       return fehler(std::errc::no_space_on_device);
     }
-    return echt_.schreiben(p, bytes);
+    return innen().schreiben(p, bytes);
   }
   Ergebnis neu_schreiben(const std::filesystem::path& p, std::string_view bytes) override {
     merken("neu_schreiben " + p.filename().string());
     if (neu_schreiben_scheitert) return fehler(std::errc::no_space_on_device);
-    return echt_.neu_schreiben(p, bytes);
+    return innen().neu_schreiben(p, bytes);
   }
   Ergebnis ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
     merken("ersetzen " + von.filename().string() + " " + nach.filename().string());
     if (ersetzen_scheitert) return fehler(std::errc::permission_denied);
-    return echt_.ersetzen(von, nach);
+    return innen().ersetzen(von, nach);
   }
   Ergebnis umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) override {
     merken("umbenennen_ohne_ersetzen " + von.filename().string() + " " + nach.filename().string());
     if (umbenennen_ohne_ersetzen_scheitert) return fehler(std::errc::permission_denied);
-    return echt_.umbenennen_ohne_ersetzen(von, nach);
+    return innen().umbenennen_ohne_ersetzen(von, nach);
   }
   Ergebnis ordner_sichern(const std::filesystem::path& o) override {
     merken("ordner_sichern");
     if (ordner_sichern_scheitert) return fehler(std::errc::io_error);
-    return echt_.ordner_sichern(o);
+    return innen().ordner_sichern(o);
   }
   Ergebnis entfernen(const std::filesystem::path& p) override {
     merken("entfernen " + p.filename().string());
-    return echt_.entfernen(p);
+    return innen().entfernen(p);
   }
 
  private:
@@ -263,7 +257,6 @@ class FehlerDateisystem : public Dateisystem {
                                    stelle == fehlerstellen_.end() ? UINT64_MAX : stelle->second);
   }
 
-  Dateisystem& echt_ = system_dateisystem();
   std::mutex mutex_;
   std::map<std::filesystem::path, std::pair<int, std::error_code>> schreibfehler_;
   std::map<std::filesystem::path, int> lesefehler_;

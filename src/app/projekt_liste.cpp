@@ -96,7 +96,7 @@ void erneuern_in(Kennungen& neu, const Kennungen& alt, const std::string& schlue
 
 }  // namespace
 
-void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
+void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw, Dateisystem& fs) {
   Kennungen kennungen, dateisysteme;
   std::vector<fs::path> ziele{c.dest_a};
   ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
@@ -104,8 +104,10 @@ void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw) {
     if (z.empty()) continue;
     std::string schluessel = pfad_text(z);
     const bool lesen = uebernehmbar(z, erneuern, lw);
-    erneuern_in(kennungen, c.kennungen, schluessel, erneuern, lesen, [&] { return laufwerk_kennung_ordner(z, lw); });
-    erneuern_in(dateisysteme, c.dateisysteme, schluessel, erneuern, lesen, [&] { return dateisystem_ordner(z, lw); });
+    erneuern_in(kennungen, c.kennungen, schluessel, erneuern, lesen,
+                [&] { return laufwerk_kennung_ordner(z, lw, fs); });
+    erneuern_in(dateisysteme, c.dateisysteme, schluessel, erneuern, lesen,
+                [&] { return dateisystem_ordner(z, lw, fs); });
   }
   c.kennungen = std::move(kennungen);
   c.dateisysteme = std::move(dateisysteme);

@@ -31,7 +31,7 @@ void produktion_setzen(Config& c, Projekt p);
 // destination) the identity of the drive now connected is read, keeping the
 // recorded one when none can be. The system volume is never taken, and on
 // renewal only a drive the drive list offers. Then `projekt_uebernehmen`.
-void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw);
+void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw, Dateisystem& fs);
 
 // The stored projects in order, then one project derived from the card log
 // for every production with entries but no project of that exact name, the

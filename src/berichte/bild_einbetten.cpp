@@ -36,9 +36,8 @@ std::string logo_element(const std::filesystem::path& logo) {
   if (logo.empty()) return {};
   auto medientyp = logo_medientyp(logo);
   if (!medientyp) return {};
-  std::error_code fehler;
-  std::uint64_t groesse = std::filesystem::file_size(logo, fehler);
-  if (fehler || groesse > logo_hoechstgroesse) return {};
+  auto status = system_dateisystem().ziel_status(logo);
+  if (!status || status->art != std::filesystem::file_type::regular || status->groesse > logo_hoechstgroesse) return {};
   auto bytes = system_dateisystem().lesen(logo);
   if (!bytes || bytes->size() > logo_hoechstgroesse) return {};
   return img_element("class=kunde ", *medientyp, *bytes);

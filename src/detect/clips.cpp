@@ -56,15 +56,14 @@ std::map<std::string, nlohmann::json> exif_objekte(const std::vector<ClipPosten>
 }
 
 // Writes the thumbnail of a video clip; true when ffmpeg made the file.
-bool vorschau_machen(const std::filesystem::path& ffmpeg, const std::filesystem::path& clip, double dauer,
-                     const std::filesystem::path& ziel) {
+bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const std::filesystem::path& clip,
+                     double dauer, const std::filesystem::path& ziel) {
   // "file:" keeps a name such as "http:x.mov" or "concat:a|b" from being read as a protocol.
   auto lauf = prozess_ausfuehren({ffmpeg.string(),
                                   {"-loglevel", "error", "-y", "-ss", fmt::format("{:.2f}", 0.1 * dauer), "-i",
                                    "file:" + clip.string(), "-frames:v", "1", "-vf", "scale=240:-2", "-q:v", "5",
                                    "file:" + ziel.string()}});
-  std::error_code ec;
-  return lauf && lauf->exit_code == 0 && std::filesystem::exists(ziel, ec);
+  return lauf && lauf->exit_code == 0 && fs.existiert(ziel);
 }
 
 }  // namespace
@@ -82,8 +81,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
   if (posten.empty()) return {};
 
   auto objekte = exif_objekte(posten);
-  std::filesystem::create_directories(vorschau, ec);
-  std::optional<std::filesystem::path> ffmpeg = ec ? std::nullopt : ffmpeg_pfad();
+  std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
 
   std::vector<Clip> clips;
   for (std::size_t i = 0; i < posten.size(); ++i) {
@@ -115,7 +113,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
       if (clip.timecode.empty() && clip.dauer > 0)
         if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
       auto bild = vorschau / fmt::format("{:04}.jpg", i);
-      if (ffmpeg && clip.dauer > 0 && vorschau_machen(*ffmpeg, pfad, clip.dauer, bild))
+      if (ffmpeg && clip.dauer > 0 && vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild))
         clip.vorschau = bild.filename().string();
     }
     clips.push_back(std::move(clip));

@@ -48,17 +48,15 @@ std::optional<VolumeKennung> laufwerk_kennung(const fs::path& pfad, const Laufwe
   return VolumeKennung{wurzel->string(), *info->seriennummer};
 }
 
-std::optional<std::string> laufwerk_kennung_ordner(const fs::path& pfad, const Laufwerke& lw) {
-  std::error_code ec;
-  if (!fs::is_directory(pfad, ec)) return std::nullopt;
+std::optional<std::string> laufwerk_kennung_ordner(const fs::path& pfad, const Laufwerke& lw, Dateisystem& dfs) {
+  if (!ist_ordner(dfs, pfad)) return std::nullopt;
   auto k = laufwerk_kennung(pfad, lw);
   if (!k) return std::nullopt;
   return fmt::format("{:08X}", k->seriennummer);
 }
 
-std::optional<std::string> dateisystem_ordner(const fs::path& pfad, const Laufwerke& lw) {
-  std::error_code ec;
-  if (!fs::is_directory(pfad, ec)) return std::nullopt;
+std::optional<std::string> dateisystem_ordner(const fs::path& pfad, const Laufwerke& lw, Dateisystem& dfs) {
+  if (!ist_ordner(dfs, pfad)) return std::nullopt;
   auto k = lw.dateisystem(pfad);
   if (!k || k->id.empty()) return std::nullopt;
   return k->id + " " + k->wurzel.string();

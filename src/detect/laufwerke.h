@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "offload/kartenlauf.h"
+#include "platform/dateien.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -61,11 +62,12 @@ std::optional<VolumeKennung> laufwerk_kennung(const std::filesystem::path& pfad,
 // The serial number as eight upper-case hex digits ("0012ABCD") when `pfad`
 // is an existing directory whose volume has an identity; else none.
 std::optional<std::string> laufwerk_kennung_ordner(const std::filesystem::path& pfad,
-                                                   const Laufwerke& lw);
+                                                   const Laufwerke& lw, Dateisystem& fs);
 
 // The file system holding `pfad` as recorded for a destination: "{id} {mount
 // point}" when `pfad` is an existing directory, else none.
-std::optional<std::string> dateisystem_ordner(const std::filesystem::path& pfad, const Laufwerke& lw);
+std::optional<std::string> dateisystem_ordner(const std::filesystem::path& pfad, const Laufwerke& lw,
+                                              Dateisystem& fs);
 
 // A recorded file-system text taken apart: the identity and the mount point.
 struct DateisystemTeile {

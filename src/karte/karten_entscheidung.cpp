@@ -8,10 +8,7 @@
 namespace ovrel {
 namespace {
 
-bool ist_ordner(const std::string& pfad) {
-  std::error_code ec;
-  return !pfad.empty() && std::filesystem::is_directory(pfad, ec);
-}
+bool ist_ordner(Dateisystem& fs, const std::string& pfad) { return !pfad.empty() && ovrel::ist_ordner(fs, pfad); }
 
 bool passt(const Entry& e, std::string_view production, std::string_view fingerprint, std::string_view probe) {
   return e.production == production && e.fingerprint == fingerprint && (e.probe.empty() || e.probe == probe);
@@ -19,27 +16,27 @@ bool passt(const Entry& e, std::string_view production, std::string_view fingerp
 
 }  // namespace
 
-bool kartenordner_vorhanden(const Entry& e) {
-  if (!ist_ordner(e.dest_a)) return false;
+bool kartenordner_vorhanden(const Entry& e, Dateisystem& fs) {
+  if (!ist_ordner(fs, e.dest_a)) return false;
   for (const auto& s : sicherungen_von(e))
-    if (!ist_ordner(s)) return false;
+    if (!ist_ordner(fs, s)) return false;
   return true;
 }
 
 std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
-                                     std::string_view fingerprint, std::string_view probe) {
+                                     std::string_view fingerprint, std::string_view probe, Dateisystem& fs) {
   for (const auto& e : entries)
     if (passt(e, production, fingerprint, probe) && e.status.art == Kartenstatus::Art::Verifiziert &&
-        kartenordner_vorhanden(e))
+        kartenordner_vorhanden(e, fs))
       return eintrag_kopieren(e);
   return std::nullopt;
 }
 
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
-                                        std::string_view fingerprint, std::string_view probe) {
+                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs) {
   for (const auto& e : std::views::reverse(entries)) {
     if (!passt(e, production, fingerprint, probe) || e.status.art != Kartenstatus::Art::Fehler) continue;
-    if (ist_ordner(e.dest_a)) return eintrag_kopieren(e);
+    if (ist_ordner(fs, e.dest_a)) return eintrag_kopieren(e);
     return std::nullopt;
   }
   return std::nullopt;

@@ -10,23 +10,24 @@
 #include <vector>
 
 #include "log/entry.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
 // True when the entry's card folders (main drive and every backup) all
 // still exist as folders.
-bool kartenordner_vorhanden(const Entry& e);
+bool kartenordner_vorhanden(const Entry& e, Dateisystem& fs);
 
 // The first entry, oldest first, of `production` with `fingerprint`,
 // verified, probe empty or equal to `probe`, whose card folders still exist;
 // a saved card whose folders were deleted is saved again.
 std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
-                                     std::string_view fingerprint, std::string_view probe);
+                                     std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
 
 // The newest entry of `production` with `fingerprint`, failed, probe empty
 // or equal, when its main-drive card folder exists; only that entry is
 // considered.
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
-                                        std::string_view fingerprint, std::string_view probe);
+                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
 
 }  // namespace ovrel

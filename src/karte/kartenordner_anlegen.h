@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "ordner/produktionsordner.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
 // The main drive's card folder, then each backup's. The first failure ends:
 // "Folder {ordner_text} already exists – stopped", or "{path}: {error}".
-std::expected<void, std::string> kartenordner_anlegen(const Kartenordner& ordner, std::string_view ordner_text);
+std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
+                                                     std::string_view ordner_text);
 
 }  // namespace ovrel

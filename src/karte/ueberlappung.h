@@ -7,11 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 // The first production folder (as given) that holds `quelle` or lies in it,
 // component by component, both made canonical where possible.
-std::optional<std::filesystem::path> ueberlappung(const std::filesystem::path& quelle,
+std::optional<std::filesystem::path> ueberlappung(Dateisystem& fs, const std::filesystem::path& quelle,
                                                   const std::vector<std::filesystem::path>& produktionsordner);
 
 }  // namespace ovrel

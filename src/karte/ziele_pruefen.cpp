@@ -41,12 +41,12 @@ bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
 }  // namespace
 
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
-  return ziele_pruefen(c, ziel_staende(c, lw), lw, ablage);
+  return ziele_pruefen(c, ziel_staende(c, lw, ablage), lw, ablage);
 }
 
-ZielStaende ziel_staende(const Config& c, const Laufwerke& lw) {
+ZielStaende ziel_staende(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
   ZielStaende aus;
-  for (const auto& z : ziele(c)) aus.emplace_back(z, ziel_stand(c, z, lw));
+  for (const auto& z : ziele(c)) aus.emplace_back(z, ziel_stand(c, z, lw, ablage));
   return aus;
 }
 
@@ -90,9 +90,8 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
   return std::nullopt;
 }
 
-ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
-  std::error_code ec;
-  if (pfad.empty() || !fs::is_directory(pfad, ec) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
+ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw, Dateisystem& ablage) {
+  if (pfad.empty() || !ist_ordner(ablage, pfad) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
   auto jetzt = lw.dateisystem(pfad);
   if (!jetzt) return ZielStand::fehlt;
   if (auto eintrag = c.dateisysteme.find(text(pfad)); eintrag != c.dateisysteme.end()) {
@@ -100,21 +99,23 @@ ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw)
     if (gewaehlt.wurzel.lexically_normal() != jetzt->wurzel.lexically_normal()) return ZielStand::fehlt;
     if (gewaehlt.id != jetzt->id) return ZielStand::fremd;
   }
-  return laufwerk_fremd(c, pfad, lw) ? ZielStand::fremd : ZielStand::da;
+  return laufwerk_fremd(c, pfad, lw, ablage) ? ZielStand::fremd : ZielStand::da;
 }
 
-std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw) {
+std::vector<fs::path> fehlende_ziele(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
   std::vector<fs::path> aus;
   for (const auto& z : ziele(c))
-    if (!z.empty() && ziel_stand(c, z, lw) == ZielStand::fehlt) aus.push_back(z);
+    if (!z.empty() && ziel_stand(c, z, lw, ablage) == ZielStand::fehlt) aus.push_back(z);
   return aus;
 }
 
-std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw) { return fremde_ziele(ziel_staende(c, lw)); }
+std::vector<fs::path> fremde_ziele(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
+  return fremde_ziele(ziel_staende(c, lw, ablage));
+}
 
-bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw) {
+bool laufwerk_fremd(const Config& c, const fs::path& pfad, const Laufwerke& lw, Dateisystem& ablage) {
   auto eintrag = c.kennungen.find(text(pfad));
-  auto jetzt = laufwerk_kennung_ordner(pfad, lw);
+  auto jetzt = laufwerk_kennung_ordner(pfad, lw, ablage);
   return eintrag != c.kennungen.end() && jetzt && eintrag->second != *jetzt;
 }
 

@@ -33,12 +33,12 @@ std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, D
 enum class ZielStand { da, fehlt, fremd };
 
 // How the destination `pfad` of `c` stands now (see above).
-ZielStand ziel_stand(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw);
+ZielStand ziel_stand(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw, Dateisystem& fs);
 
 // Every destination of `c` (dest_a, then backups) with its state, each read
 // once (mount table and file system identities).
 using ZielStaende = std::vector<std::pair<std::filesystem::path, ZielStand>>;
-ZielStaende ziel_staende(const Config& c, const Laufwerke& lw);
+ZielStaende ziel_staende(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 
 // ziele_pruefen on states read before.
 std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& staende, const Laufwerke& lw,
@@ -48,13 +48,13 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
 std::vector<std::filesystem::path> fremde_ziele(const ZielStaende& staende);
 
 // The destinations (dest_a, then backups; empty ones skipped) that are missing.
-std::vector<std::filesystem::path> fehlende_ziele(const Config& c, const Laufwerke& lw);
+std::vector<std::filesystem::path> fehlende_ziele(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 
 // The destinations (dest_a, then backups) that are a wrong drive.
-std::vector<std::filesystem::path> fremde_ziele(const Config& c, const Laufwerke& lw);
+std::vector<std::filesystem::path> fremde_ziele(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 
 // True when `pfad` has a recorded identity in `kennungen` (its text compared
 // byte for byte), its volume's current identity can be read, and they differ.
-bool laufwerk_fremd(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw);
+bool laufwerk_fremd(const Config& c, const std::filesystem::path& pfad, const Laufwerke& lw, Dateisystem& fs);
 
 }  // namespace ovrel

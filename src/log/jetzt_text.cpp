@@ -28,6 +28,4 @@ std::string utc_text(std::chrono::system_clock::time_point zeit) {
                      uhrzeit.hours().count(), uhrzeit.minutes().count(), uhrzeit.seconds().count());
 }
 
-std::string jetzt_text() { return zeit_text(std::chrono::system_clock::now()); }
-
 }  // namespace ovrel

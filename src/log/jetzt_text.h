@@ -1,5 +1,6 @@
 // The local time as the records write it: "%Y-%m-%d %H:%M:%S", and UTC
-// times for the companion link. Thread-safe.
+// times for the companion link. The instant is the caller's, read from the
+// state's clock (`Umgebung`). Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -7,8 +8,7 @@
 
 namespace ovrel {
 
-std::string jetzt_text();
-// The same text for a given instant, in the machine's time zone.
+// "%Y-%m-%d %H:%M:%S" for a given instant, in the machine's time zone.
 std::string zeit_text(std::chrono::system_clock::time_point zeit);
 // The instant in the machine's time zone written with a strftime pattern.
 std::string zeit_text(std::chrono::system_clock::time_point zeit, const char* muster);

@@ -26,55 +26,42 @@ bool wird_uebergangen(const std::string& name) {
   return name.starts_with('.') || ist_systemeintrag(name);
 }
 
-void besuchen(const fs::path& ordner, int tiefe, Kartensuche& suche) {
-  if (ist_kartenordner(ordner)) {
+void besuchen(Dateisystem& dfs, const fs::path& ordner, int tiefe, Kartensuche& suche) {
+  if (ist_kartenordner(dfs, ordner)) {
     suche.kartenordner.push_back(ordner);
     return;
   }
   if (tiefe >= hoechste_tiefe) return;
-  std::error_code ec;
-  fs::directory_iterator it(ordner, ec);
-  if (ec) {
-    suche.fehler.push_back(lauffehler(ordner, ec));
+  auto eintraege = dfs.eintraege(ordner);
+  if (!eintraege) {
+    suche.fehler.push_back(lauffehler(ordner, eintraege.error()));
     return;
   }
   std::vector<fs::path> unterordner;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    auto status = it->symlink_status(ec);
-    if (ec) {
-      suche.fehler.push_back(lauffehler(it->path(), ec));
-      continue;
-    }
-    if (!fs::is_directory(status) || wird_uebergangen(it->path().filename().native())) continue;
-    unterordner.push_back(it->path());
-  }
-  if (ec) suche.fehler.push_back(lauffehler(ordner, ec));
+  for (const Ordnereintrag& e : *eintraege)
+    if (e.art == fs::file_type::directory && !wird_uebergangen(e.name)) unterordner.push_back(ordner / e.name);
   std::sort(unterordner.begin(), unterordner.end(), [](const fs::path& a, const fs::path& b) {
     return a.filename().native() < b.filename().native();
   });
-  for (const auto& u : unterordner) besuchen(u, tiefe + 1, suche);
+  for (const auto& u : unterordner) besuchen(dfs, u, tiefe + 1, suche);
 }
 
 }  // namespace
 
-bool ist_kartenordner(const fs::path& ordner) {
-  std::error_code ec;
-  fs::directory_iterator it(ordner / "ascmhl", ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec))
-    if (hat_endung_mhl(it->path().filename().native())) return true;
-  return false;
+bool ist_kartenordner(Dateisystem& dfs, const fs::path& ordner) {
+  auto eintraege = dfs.eintraege(ordner / "ascmhl");
+  if (!eintraege) return false;
+  return std::ranges::any_of(*eintraege, [](const Ordnereintrag& e) { return hat_endung_mhl(e.name); });
 }
 
-Kartensuche kartenordner_finden(const fs::path& wurzel) {
+Kartensuche kartenordner_finden(Dateisystem& dfs, const fs::path& wurzel) {
   Kartensuche suche;
-  std::error_code ec;
-  auto status = fs::status(wurzel, ec);
-  if (ec) {
-    suche.fehler.push_back(lauffehler(wurzel, ec));
+  auto status = dfs.ziel_status(wurzel);
+  if (!status) {
+    suche.fehler.push_back(lauffehler(wurzel, status.error()));
     return suche;
   }
-  if (fs::is_directory(status)) besuchen(wurzel, 0, suche);
+  if (status->art == fs::file_type::directory) besuchen(dfs, wurzel, 0, suche);
   return suche;
 }
 

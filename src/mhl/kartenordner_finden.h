@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 struct Kartensuche {
@@ -18,7 +20,7 @@ struct Kartensuche {
 
 // True when `ordner`/ascmhl can be listed and holds an entry (of any kind)
 // whose extension is exactly "mhl".
-bool ist_kartenordner(const std::filesystem::path& ordner);
+bool ist_kartenordner(Dateisystem& fs, const std::filesystem::path& ordner);
 
 // Walks `wurzel` (followed when it is a link; no other link is followed)
 // depth first, each folder's entries in byte order of their names, at most
@@ -26,6 +28,6 @@ bool ist_kartenordner(const std::filesystem::path& ordner);
 // folders below the root are not entered. A card folder is recorded and not
 // entered, so the root alone is found when it is one. Never fails: whatever
 // can't be read becomes an error text, and the walk goes on.
-Kartensuche kartenordner_finden(const std::filesystem::path& wurzel);
+Kartensuche kartenordner_finden(Dateisystem& fs, const std::filesystem::path& wurzel);
 
 }  // namespace ovrel

@@ -5,13 +5,10 @@
 
 namespace ovrel {
 
-Kartensperre kartenordner_sperren(const std::filesystem::path& kartenordner) {
+Kartensperre kartenordner_sperren(Dateisystem& fs, const std::filesystem::path& kartenordner) {
   static std::mutex tabelle_mutex;
   static auto* tabelle = new std::map<std::string, std::shared_ptr<std::mutex>>;
-  std::error_code ec;
-  std::filesystem::path schluessel = std::filesystem::weakly_canonical(kartenordner, ec);
-  if (ec) schluessel = std::filesystem::absolute(kartenordner, ec).lexically_normal();
-  std::string text = schluessel.native();
+  std::string text = schwach_kanonisch(fs, kartenordner).native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::shared_ptr<std::mutex> mutex;
   {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 class Kartensperre {
@@ -21,6 +23,6 @@ class Kartensperre {
 };
 
 // Waits for the card folder's lock and holds it until the result is destroyed.
-Kartensperre kartenordner_sperren(const std::filesystem::path& kartenordner);
+Kartensperre kartenordner_sperren(Dateisystem& fs, const std::filesystem::path& kartenordner);
 
 }  // namespace ovrel

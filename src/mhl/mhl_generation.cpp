@@ -152,7 +152,7 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
   if (karte->art != std::filesystem::file_type::directory)
     return std::unexpected(std::make_error_code(std::errc::not_a_directory).message());
   if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error().message());
-  Kartensperre sperre = kartenordner_sperren(kartenordner);
+  Kartensperre sperre = kartenordner_sperren(ablage, kartenordner);
   const auto generationen = mhl_generationen(ablage, kartenordner);
   const auto kette = ordner / kettenname;
   auto basis = kettenbasis(ablage, kette, generationen);

@@ -15,8 +15,8 @@ bool wird_ausgelassen(const std::string& text, bool direkt_im_ordner) {
 
 }  // namespace
 
-DateiLauf::DateiLauf(Dateisystem& fs, fs::path ordner, bool still)
-    : fs_(fs), ordner_(std::move(ordner)), still_(still) {}
+DateiLauf::DateiLauf(Dateisystem& fs, fs::path ordner, bool still, HistorieBetreten historie)
+    : fs_(fs), ordner_(std::move(ordner)), still_(still), historie_(std::move(historie)) {}
 
 std::optional<Lauffehler> DateiLauf::betreten(const fs::path& ordner) {
   auto eintraege = fs_.eintraege(ordner);
@@ -68,8 +68,9 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
       continue;
     }
     const Ordnereintrag& e = ebene.eintraege[ebene.naechster++];
-    if (wird_ausgelassen(e.name, ebenen_.size() == 1)) continue;
+    if (wird_ausgelassen(e.name, !historie_ && ebenen_.size() == 1)) continue;
     fs::path pfad = ebene.ordner / e.name;
+    if (historie_ && e.art == fs::file_type::directory && e.name == "ascmhl" && !historie_(pfad)) continue;
     if (e.art == fs::file_type::directory) zu_betreten_ = pfad;
     return Laufeintrag{std::move(pfad), e.art};
   }

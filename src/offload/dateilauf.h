@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +30,11 @@ struct Lauffehler {
 
 struct Laufende {};
 
+// Whether the walk enters the ASC MHL history folder `ascmhl` (a folder of
+// that name at any depth). Without one, the walk is a card's: only the
+// walked folder's own "ascmhl" is left out, whatever it is.
+using HistorieBetreten = std::function<bool(const std::filesystem::path& ascmhl)>;
+
 // A recursive walk through the filter over `Dateisystem`: yields the walked
 // folder first, then everything below it that passes, depth first, a folder
 // before its contents, never following links below the walked folder (a
@@ -37,8 +43,9 @@ struct Laufende {};
 class DateiLauf {
  public:
   // With `still`, folders that can't be opened for lack of permission are
-  // passed over silently.
-  DateiLauf(Dateisystem& fs, std::filesystem::path ordner, bool still = false);
+  // passed over silently. With `historie`, a walk over many card folders
+  // (a production folder) asks it for every "ascmhl" folder instead.
+  DateiLauf(Dateisystem& fs, std::filesystem::path ordner, bool still = false, HistorieBetreten historie = {});
   // The next entry that passes, a walk failure, or the end.
   std::variant<Laufeintrag, Lauffehler, Laufende> dateien_laufen();
 
@@ -55,6 +62,7 @@ class DateiLauf {
   Dateisystem& fs_;
   std::filesystem::path ordner_;
   bool still_;
+  HistorieBetreten historie_;
   bool erster_ = true;
   bool ende_ = false;
   std::optional<std::filesystem::path> zu_betreten_;  // the folder yielded last, listed on the next call

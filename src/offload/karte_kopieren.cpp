@@ -47,11 +47,12 @@ Stand stand_lesen(Dateisystem& fs, const fsys::path& pfad) {
   return s;
 }
 
-UtcZeit utc_zeit(const Stand& s) {
-  if (!s.geaendert)
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(
-      std::chrono::file_clock::to_sys(*s.geaendert));
+// The source's last write time; for a source whose time can't be read, the
+// time its first copy was written.
+UtcZeit utc_zeit(Dateisystem& fs, const Stand& s, const fsys::path& kopie) {
+  auto geaendert = s.geaendert ? s.geaendert : stand_lesen(fs, kopie).geaendert;
+  if (!geaendert) return UtcZeit{};
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(*geaendert));
 }
 
 std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem& fs, const fsys::path& quelle) {
@@ -85,6 +86,22 @@ void dazunehmen(Dateisystem& fs, const fsys::path& quelle, const std::vector<fsy
   }
 }
 
+// The files a copy of `quelle` takes, each with its size now: the walk's,
+// then `dazu`, less `auslassen`. The copy and the space check before it
+// take the same list.
+std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateisystem& fs, const fsys::path& quelle,
+                                                                         const Pfadmenge& auslassen,
+                                                                         const std::vector<fsys::path>& dazu) {
+  auto liste = karte_auflisten(fs, quelle);
+  if (!liste) return std::unexpected(liste.error());
+  std::vector<Quelldatei> dateien = std::move(*liste);
+  dazunehmen(fs, quelle, dazu, dateien);
+  if (!auslassen.empty())
+    std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
+  for (auto& d : dateien) d.groesse = stand_lesen(fs, d.pfad).groesse;
+  return dateien;
+}
+
 // The recorded size must be what was hashed: a file that grew, shrank or was
 // rewritten while it was read has no single true content.
 std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, const Stand& vorher,
@@ -104,10 +121,9 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
   if (!st || st->art == fsys::file_type::directory) return quelle;
   auto ziel = fs.ziel_status(quelle);
   if (st->art == fsys::file_type::symlink && ziel && ziel->art == fsys::file_type::directory) {
-    std::error_code ec;
-    auto echt = fsys::canonical(quelle, ec);
-    if (!ec) return echt;
-    return std::unexpected(pfad_fehler(quelle, ec));
+    auto echt = fs.kanonisch(quelle);
+    if (echt) return *echt;
+    return std::unexpected(pfad_fehler(quelle, echt.error()));
   }
   return std::unexpected(fmt::format("{} is not a folder – choose the card or the folder to copy",
                                      pfad_text(quelle)));
@@ -157,19 +173,13 @@ std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
     const std::vector<fsys::path>& dazu) {
-  auto liste = karte_auflisten(fs, quelle);
+  auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
-  dazunehmen(fs, quelle, dazu, dateien);
-  if (!auslassen.empty())
-    std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
 
   Kartenkopie kopie;
   kopie.anzahl = dateien.size();
-  for (auto& d : dateien) {
-    d.groesse = stand_lesen(fs, d.pfad).groesse;
-    kopie.bytes += d.groesse;
-  }
+  for (const auto& d : dateien) kopie.bytes += d.groesse;
 
   for (const auto& ziel : ziele) {
     std::vector<std::uint64_t> bedarf;
@@ -236,7 +246,7 @@ std::expected<Kartenkopie, std::string> kopieren(
       fs.verifiziert(a.ziele[i]);
       if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;
     }
-    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(u.vorher), kopiert->xxh3,
+    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
                              kopiert->pruefwerte});
     return std::nullopt;
   };
@@ -315,14 +325,14 @@ std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
 }
 
 std::optional<std::string> karte_platz_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
-                                               const std::vector<fsys::path>& ziele, Dateisystem& fs) {
+                                               const std::vector<fsys::path>& ziele, Dateisystem& fs,
+                                               const std::vector<fsys::path>& dazu) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return wurzel.error();
-  auto liste = karte_auflisten(fs, *wurzel);
+  auto liste = karte_zusammenstellen(fs, *wurzel, auslassen, dazu);
   if (!liste) return liste.error();
   std::vector<std::uint64_t> groessen;
-  for (const auto& d : *liste)
-    if (!auslassen.contains(d.relativ)) groessen.push_back(stand_lesen(fs, d.pfad).groesse);
+  for (const auto& d : *liste) groessen.push_back(d.groesse);
   for (const auto& ziel : ziele)
     if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
   return std::nullopt;

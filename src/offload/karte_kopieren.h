@@ -55,11 +55,13 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {});
 
 // Whether every folder of `ziele` (measured on its nearest existing folder)
-// has room for all files of `quelle` less `auslassen`, checked before a new
-// card's folders are made. None when all fit, else the first "Not enough
-// space on …" or the text of a card that can't be read.
+// has room for the files `karte_kopieren` would copy with the same `quelle`,
+// `auslassen` and `dazu`, checked before a new card's folders are made. None
+// when all fit, else the first "Not enough space on …" or the text of a card
+// that can't be read.
 std::optional<std::string> karte_platz_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
-                                               const std::vector<std::filesystem::path>& ziele, Dateisystem& fs);
+                                               const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
+                                               const std::vector<std::filesystem::path>& dazu = {});
 
 // `karte_kopieren` of the whole card with `fortsetzen` set.
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(

@@ -32,7 +32,7 @@ std::string weg_text(const fsys::path& kartenordner) {
 std::expected<void, std::string> ZielWaechter::beginnen(const std::vector<fsys::path>& kartenordner) {
   std::vector<Ziel> ziele;
   for (const auto& ordner : kartenordner) {
-    auto st = echt_.ziel_status(ordner);
+    auto st = innen().ziel_status(ordner);
     if (!st) return std::unexpected(pfad_fehler(ordner, st.error()));
     if (st->art != fsys::file_type::directory)
       return std::unexpected(pfad_fehler(ordner, std::make_error_code(std::errc::not_a_directory)));
@@ -44,7 +44,7 @@ std::expected<void, std::string> ZielWaechter::beginnen(const std::vector<fsys::
 }
 
 bool ZielWaechter::da(const Ziel& z) {
-  auto st = echt_.ziel_status(z.ordner);
+  auto st = innen().ziel_status(z.ordner);
   return st && st->art == fsys::file_type::directory && st->geraet == z.geraet;
 }
 
@@ -55,7 +55,7 @@ std::optional<std::string> ZielWaechter::pruefen() {
 }
 
 void ZielWaechter::verifiziert(const fsys::path& kopie) {
-  auto st = echt_.status(kopie);
+  auto st = innen().status(kopie);
   if (!st) return;
   std::lock_guard lock(mutex_);
   verifiziert_.emplace(std::pair{st->geraet, st->inode}, kopie);
@@ -87,27 +87,37 @@ std::unexpected<std::error_code> ZielWaechter::verweigern(std::string text, std:
 
 std::expected<void, std::error_code> ZielWaechter::ordner_anlegen(const fsys::path& ordner) {
   const Ziel* z = ziel_von(ordner);
-  if (!z) return echt_.ordner_anlegen(ordner);
+  if (!z) return innen().ordner_anlegen(ordner);
   if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   // One level at a time below the card folder, never the card folder itself.
   fsys::path stufe = z->ordner;
   for (const auto& teil : ordner.lexically_normal().lexically_relative(z->ordner.lexically_normal())) {
     if (teil.empty() || teil == ".") continue;
     stufe /= teil;
-    if (auto ok = echt_.ordner_anlegen(stufe); !ok) return ok;
-    auto st = echt_.status(stufe);
+    if (auto ok = innen().ordner_anlegen(stufe); !ok) return ok;
+    auto st = innen().status(stufe);
     if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   }
+  return {};
+}
+
+std::expected<void, std::error_code> ZielWaechter::ordner_neu_anlegen(const fsys::path& ordner) {
+  const Ziel* z = ziel_von(ordner);
+  if (!z) return innen().ordner_neu_anlegen(ordner);
+  if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  if (auto ok = innen().ordner_neu_anlegen(ordner); !ok) return ok;
+  auto st = innen().status(ordner);
+  if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   return {};
 }
 
 std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schreiben_oeffnen(const fsys::path& pfad,
                                                                                              Anlegen art) {
   const Ziel* z = ziel_von(pfad);
-  if (!z) return echt_.schreiben_oeffnen(pfad, art);
+  if (!z) return innen().schreiben_oeffnen(pfad, art);
   if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   // Opening may truncate: a second name of a verified copy is refused before.
-  if (auto st = echt_.status(pfad)) {
+  if (auto st = innen().status(pfad)) {
     std::optional<fsys::path> frueher;
     {
       std::lock_guard lock(mutex_);
@@ -117,7 +127,7 @@ std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schr
     // its folder list tells under which name the file really is.
     std::optional<fsys::path> anders;
     if (!frueher)
-      if (auto name = anders_geschrieben(echt_, pfad)) {
+      if (auto name = anders_geschrieben(innen(), pfad)) {
         anders = ordner_von(pfad) / *name;
         std::lock_guard lock(mutex_);
         if (verifizierte_namen_.contains(anders->lexically_normal())) frueher = anders;
@@ -132,9 +142,9 @@ std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schr
                                     pfad_text(pfad), pfad_text(*anders)),
                         std::errc::file_exists);
   }
-  auto datei = echt_.schreiben_oeffnen(pfad, art);
+  auto datei = innen().schreiben_oeffnen(pfad, art);
   if (!datei) return datei;
-  auto st = echt_.status(pfad);
+  auto st = innen().status(pfad);
   if (!st || st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   return datei;
 }

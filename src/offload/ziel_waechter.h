@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "platform/dateien.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel {
 
-class ZielWaechter final : public Dateisystem {
+class ZielWaechter final : public DateisystemHuelle {
  public:
-  explicit ZielWaechter(Dateisystem& echt) : echt_(echt) {}
+  explicit ZielWaechter(Dateisystem& echt) : DateisystemHuelle(echt) {}
 
   // Takes the identity of each destination card folder; fails with
   // "{folder}: {system text}" when one can't be read or is not a folder.
@@ -47,48 +48,12 @@ class ZielWaechter final : public Dateisystem {
   // The device of each card folder taken by `beginnen`, in its order.
   std::vector<std::uint64_t> geraete() const;
 
-  std::expected<Dateistatus, std::error_code> status(const std::filesystem::path& p) override { return echt_.status(p); }
-  std::expected<Dateistatus, std::error_code> ziel_status(const std::filesystem::path& p) override {
-    return echt_.ziel_status(p);
-  }
-  bool existiert(const std::filesystem::path& p) override { return echt_.existiert(p); }
-  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const std::filesystem::path& o) override {
-    return echt_.eintraege(o);
-  }
-  std::optional<Speicherplatz> platz(const std::filesystem::path& p) override { return echt_.platz(p); }
-  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const std::filesystem::path& p) override {
-    return echt_.lesen_oeffnen(p);
-  }
-  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const std::filesystem::path& p) override {
-    return echt_.direkt_oeffnen(p);
-  }
+  // The calls that can put data or folders where the copy must not go;
+  // every other call reaches the real file system unchanged.
   std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const std::filesystem::path& pfad,
                                                                                   Anlegen art) override;
-  std::expected<std::string, std::error_code> lesen(const std::filesystem::path& p) override { return echt_.lesen(p); }
-  std::expected<std::string, std::error_code> fremd_lesen(const std::filesystem::path& p, std::uint64_t grenze) override {
-    return echt_.fremd_lesen(p, grenze);
-  }
-  std::expected<void, std::error_code> schreiben(const std::filesystem::path& p, std::string_view b) override {
-    return echt_.schreiben(p, b);
-  }
-  std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& p, std::string_view b) override {
-    return echt_.neu_schreiben(p, b);
-  }
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) override;
-  std::expected<void, std::error_code> privaten_ordner_anlegen(const std::filesystem::path& o) override {
-    return echt_.privaten_ordner_anlegen(o);
-  }
-  std::expected<void, std::error_code> ersetzen(const std::filesystem::path& v, const std::filesystem::path& n) override {
-    return echt_.ersetzen(v, n);
-  }
-  std::expected<void, std::error_code> umbenennen_ohne_ersetzen(const std::filesystem::path& v,
-                                                                const std::filesystem::path& n) override {
-    return echt_.umbenennen_ohne_ersetzen(v, n);
-  }
-  std::expected<void, std::error_code> ordner_sichern(const std::filesystem::path& o) override {
-    return echt_.ordner_sichern(o);
-  }
-  std::expected<void, std::error_code> entfernen(const std::filesystem::path& p) override { return echt_.entfernen(p); }
+  std::expected<void, std::error_code> ordner_neu_anlegen(const std::filesystem::path& ordner) override;
 
  private:
   struct Ziel {
@@ -101,7 +66,6 @@ class ZielWaechter final : public Dateisystem {
   bool da(const Ziel& z);
   std::unexpected<std::error_code> verweigern(std::string text, std::errc code);
 
-  Dateisystem& echt_;
   std::vector<Ziel> ziele_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path> verifiziert_;

@@ -35,7 +35,7 @@ std::optional<std::uint32_t> eintrag_nummer(std::string_view name, const KartenM
   return std::nullopt;
 }
 
-std::uint32_t ordner_nummer_finden(std::string_view vorlage, const OrdnerWerte& werte,
+std::uint32_t ordner_nummer_finden(Dateisystem& fs, std::string_view vorlage, const OrdnerWerte& werte,
                                    const std::filesystem::path& produktionsordner) {
   auto ebenen = vorlage_ebenen(vorlage);
   if (ebenen.empty()) return 0;
@@ -43,24 +43,22 @@ std::uint32_t ordner_nummer_finden(std::string_view vorlage, const OrdnerWerte& 
   for (std::size_t i = 0; i + 1 < ebenen.size(); ++i) ordner /= ebene_fuellen(ebenen[i], werte, "00");
   KartenMuster muster = ebene_muster(ebenen.back(), werte);
 
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ordner, ec);
-  if (ec) return 0;
+  auto eintraege = fs.eintraege(ordner);
+  if (!eintraege) return 0;
   std::uint32_t hoechste = 0;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (auto n = eintrag_nummer(it->path().filename().native(), muster)) hoechste = std::max(hoechste, *n);
-  }
+  for (const Ordnereintrag& e : *eintraege)
+    if (auto n = eintrag_nummer(e.name, muster)) hoechste = std::max(hoechste, *n);
   return hoechste;
 }
 
-std::optional<std::uint32_t> kartennummer_suchen(const std::vector<std::filesystem::path>& produktionsordner,
+std::optional<std::uint32_t> kartennummer_suchen(Dateisystem& fs,
+                                                 const std::vector<std::filesystem::path>& produktionsordner,
                                                  std::string_view vorlage, const OrdnerWerte& werte,
                                                  const std::vector<Entry>& entries, std::string_view production,
                                                  std::string_view name) {
   std::optional<std::uint32_t> hoechste;
   for (const auto& ordner : produktionsordner) {
-    hoechste = std::max(hoechste.value_or(0), ordner_nummer_finden(vorlage, werte, ordner));
+    hoechste = std::max(hoechste.value_or(0), ordner_nummer_finden(fs, vorlage, werte, ordner));
   }
   for (const auto& e : entries) {
     if (e.production == production && e.kameramann == name) hoechste = std::max(hoechste.value_or(0), e.card_no);

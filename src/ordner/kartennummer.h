@@ -17,6 +17,7 @@
 
 #include "log/entry.h"
 #include "ordner/vorlage.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -33,13 +34,14 @@ std::optional<std::uint32_t> eintrag_nummer(std::string_view name, const KartenM
 // The highest card number among the entries of the folder that would hold the
 // card's folder in `produktionsordner`; 0 when there is none or the folder
 // cannot be listed.
-std::uint32_t ordner_nummer_finden(std::string_view vorlage, const OrdnerWerte& werte,
+std::uint32_t ordner_nummer_finden(Dateisystem& fs, std::string_view vorlage, const OrdnerWerte& werte,
                                    const std::filesystem::path& produktionsordner);
 
 // The highest number in use for `name` in `production`: over every production
 // folder and every card-log entry of that production and name. None only when
 // there is no production folder and no such entry.
-std::optional<std::uint32_t> kartennummer_suchen(const std::vector<std::filesystem::path>& produktionsordner,
+std::optional<std::uint32_t> kartennummer_suchen(Dateisystem& fs,
+                                                 const std::vector<std::filesystem::path>& produktionsordner,
                                                  std::string_view vorlage, const OrdnerWerte& werte,
                                                  const std::vector<Entry>& entries, std::string_view production,
                                                  std::string_view name);

@@ -10,12 +10,6 @@
 namespace ovrel {
 namespace {
 
-bool existiert(const std::filesystem::path& p) {
-  std::error_code ec;
-  auto status = std::filesystem::symlink_status(p, ec);
-  return !ec && status.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 std::filesystem::path produktionsordner(const Config& c) {
@@ -43,24 +37,23 @@ bool ist_unterordner(const std::filesystem::path& ordner) {
   return true;
 }
 
-bool liegt_innerhalb(const std::filesystem::path& ziel, const std::filesystem::path& pfad) {
-  std::error_code ec;
-  auto basis = std::filesystem::weakly_canonical(ziel, ec);
-  if (ec) return false;
-  auto aufgeloest = std::filesystem::weakly_canonical(pfad, ec);
-  if (ec) return false;
+bool liegt_innerhalb(Dateisystem& fs, const std::filesystem::path& ziel, const std::filesystem::path& pfad) {
+  auto basis = schwach_kanonisch(fs, ziel);
+  auto aufgeloest = schwach_kanonisch(fs, pfad);
   auto relativ = aufgeloest.lexically_relative(basis);
   return !relativ.empty() && relativ != "." && *relativ.begin() != "..";
 }
 
-std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner) {
+std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner,
+                                                     Dateisystem& fs) {
   if (!ist_unterordner(ordner)) {
     return std::unexpected(fmt::format("Folder {} lies outside the production folder", ordner.string()));
   }
   Kartenordner aus{produktionsordner(c) / ordner, {}};
   for (const auto& p : sicherungsordner(c)) aus.sicherungen.push_back(p / ordner);
-  auto pruefen = [](const std::filesystem::path& ziel, const std::filesystem::path& pfad) -> std::optional<std::string> {
-    if (liegt_innerhalb(ziel, pfad)) return std::nullopt;
+  auto pruefen = [&fs](const std::filesystem::path& ziel,
+                       const std::filesystem::path& pfad) -> std::optional<std::string> {
+    if (liegt_innerhalb(fs, ziel, pfad)) return std::nullopt;
     return fmt::format("Folder {} lies outside {}", pfad.string(), ziel.string());
   };
   if (auto fehler = pruefen(c.dest_a, aus.haupt)) return std::unexpected(*fehler);
@@ -70,11 +63,12 @@ std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std
   return aus;
 }
 
-std::string freier_ordnername(std::string_view name, const std::vector<std::filesystem::path>& produktionsordner) {
+std::string freier_ordnername(std::string_view name, const std::vector<std::filesystem::path>& produktionsordner,
+                              Dateisystem& fs) {
   std::string basis = ordnername_saeubern(name);
   auto frei = [&](const std::string& kandidat) {
     for (const auto& p : produktionsordner) {
-      if (existiert(p / kandidat)) return false;
+      if (fs.existiert(p / kandidat)) return false;
     }
     return true;
   };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/dateien.h"
 
 namespace ovrel {
 
@@ -39,17 +40,19 @@ struct Kartenordner {
 
 // True when `pfad`, with the links of its existing part resolved, lies below
 // `ziel` resolved the same way.
-bool liegt_innerhalb(const std::filesystem::path& ziel, const std::filesystem::path& pfad);
+bool liegt_innerhalb(Dateisystem& fs, const std::filesystem::path& ziel, const std::filesystem::path& pfad);
 
 // The card folder `ordner` (relative to the production folder) joined to each
 // production folder. Fails with "Folder {} lies outside the production folder"
 // when `ordner` is not a plain relative path, and with "Folder {} lies outside
 // {}" (card folder, destination) when a link on the way leads elsewhere.
-std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner);
+std::expected<Kartenordner, std::string> kartenordner(const Config& c, const std::filesystem::path& ordner,
+                                                     Dateisystem& fs);
 
 // The first of `name`, "{name} 2", "{name} 3", … that exists in none of the
 // production folders (files and folders alike count). `name` is first made a
 // safe folder name (separators, ":" and control characters become "-").
-std::string freier_ordnername(std::string_view name, const std::vector<std::filesystem::path>& produktionsordner);
+std::string freier_ordnername(std::string_view name, const std::vector<std::filesystem::path>& produktionsordner,
+                              Dateisystem& fs);
 
 }  // namespace ovrel

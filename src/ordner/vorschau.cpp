@@ -79,15 +79,4 @@ std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::strin
   return pfade;
 }
 
-std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
-                                                        Benennung benennung) {
-  return ordner_vorschau(vorlage, projekt, benennung, lokaler_tag(std::chrono::system_clock::now()));
-}
-
-std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
-                                                                      std::string_view projekt,
-                                                                      Benennung benennung) {
-  return ordner_beispiele(vorlage, projekt, benennung, lokaler_tag(std::chrono::system_clock::now()));
-}
-
 }  // namespace ovrel

@@ -17,9 +17,6 @@ namespace ovrel {
 // or the template check's text. `heute` is the local date of the preview.
 std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
                                                         Benennung benennung, std::chrono::sys_days heute);
-// The same for today's local date.
-std::expected<std::string, std::string> ordner_vorschau(std::string_view vorlage, std::string_view projekt,
-                                                        Benennung benennung);
 
 // Five example paths "Project/level/…/card folder" for two names, two
 // shooting days and card numbers counted per name, or the check's text.
@@ -27,9 +24,5 @@ std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::strin
                                                                       std::string_view projekt,
                                                                       Benennung benennung,
                                                                       std::chrono::sys_days heute);
-// The same for today's local date.
-std::expected<std::vector<std::string>, std::string> ordner_beispiele(std::string_view vorlage,
-                                                                      std::string_view projekt,
-                                                                      Benennung benennung);
 
 }  // namespace ovrel

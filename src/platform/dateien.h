@@ -93,6 +93,8 @@ class Dateisystem {
   // The folder's entries in the order the file system gives them, "." and ".." left out.
   virtual std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(
       const std::filesystem::path& ordner) = 0;
+  // `pfad` with every link resolved and "." and ".." gone; it must exist.
+  virtual std::expected<std::filesystem::path, std::error_code> kanonisch(const std::filesystem::path& pfad) = 0;
   // Free space of the file system holding `pfad`, or nothing when it can't tell.
   virtual std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) = 0;
 
@@ -128,6 +130,9 @@ class Dateisystem {
   // --- Folders, names
   // Creates `ordner` and any missing parents; an existing folder is success.
   virtual std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& ordner) = 0;
+  // Creates the single folder `ordner` (its parent must exist); anything
+  // already there of that name is std::errc::file_exists and is not touched.
+  virtual std::expected<void, std::error_code> ordner_neu_anlegen(const std::filesystem::path& ordner) = 0;
   // Creates the single folder `ordner` with mode 0700 (its parent must exist);
   // an existing folder loses any rights of group and others and is success,
   // anything else of that name is ENOTDIR.
@@ -156,6 +161,10 @@ bool ist_ordner(Dateisystem& fs, const std::filesystem::path& pfad);
 // write or the rename fails, `temp` is removed again.
 std::expected<void, std::error_code> durch_temp_ersetzen(Dateisystem& fs, const std::filesystem::path& ziel,
                                                          const std::filesystem::path& temp, std::string_view bytes);
+
+// `pfad` made absolute, with the links of its longest existing part resolved
+// (`kanonisch`) and the rest appended, "." and ".." gone.
+std::filesystem::path schwach_kanonisch(Dateisystem& fs, const std::filesystem::path& pfad);
 
 // The folder holding `datei`: "." for a bare file name.
 std::filesystem::path ordner_von(const std::filesystem::path& datei);

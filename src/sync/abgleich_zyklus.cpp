@@ -16,7 +16,8 @@ std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner)
 
 nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                                const std::vector<std::filesystem::path>& sicherungen,
-                               const AbgleichMelder& melder, const AbgleichUmgebung& umgebung) {
+                               const AbgleichMelder& melder, const Umgebung& umgebung,
+                               const AbgleichAbbrechen& abbrechen) {
   melder.ereignisse.senden("sync", {{"state", "running"}});
   melder.abgleich_melden("running", 0);
 
@@ -25,7 +26,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
   bool abgebrochen = false;
   nlohmann::json daten;
   for (const auto& sicherung : sicherungen) {
-    auto pass = sicherung_abgleichen(quelle, sicherung, umgebung);
+    auto pass = sicherung_abgleichen(quelle, sicherung, umgebung, abbrechen);
     if (!pass) {
       daten = {{"state", "error"}, {"message", pass.error()}};
       break;

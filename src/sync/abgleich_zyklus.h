@@ -36,9 +36,12 @@ std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner)
 // conflicts ("{label}: {path}"), or "error" with the first failure's text.
 // Copied files are announced with a `notice`, conflicts with a notification.
 // A pass that stops because a card started ends the cycle with what was
-// done so far, without notice or notification. Gives the last payload sent.
+// done so far, without notice or notification (`abbrechen`, asked before
+// every copy). Files and the clock come from `umgebung`. Gives the last
+// payload sent.
 nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                                const std::vector<std::filesystem::path>& sicherungen,
-                               const AbgleichMelder& melder, const AbgleichUmgebung& umgebung = {});
+                               const AbgleichMelder& melder, const Umgebung& umgebung,
+                               const AbgleichAbbrechen& abbrechen = {});
 
 }  // namespace ovrel

@@ -23,21 +23,18 @@ struct Gefunden {
 };
 
 // Looks the "/"-separated path up below `kartenordner` without following a link.
-Gefunden finden(const fs::path& kartenordner, std::string_view relativ) {
+Gefunden finden(Dateisystem& dfs, const fs::path& kartenordner, std::string_view relativ) {
   fs::path pfad = kartenordner;
-  std::error_code ec;
   for (;;) {
     std::size_t strich = relativ.find('/');
     pfad /= relativ.substr(0, strich);
-    auto status = fs::symlink_status(pfad, ec);
-    if (ec || !fs::exists(status)) return {};
+    auto status = dfs.status(pfad);
+    if (!status) return {};
     if (strich == std::string_view::npos) {
-      if (!fs::is_regular_file(status)) return {Fund::KeineDatei};
-      auto groesse = fs::file_size(pfad, ec);
-      if (ec) return {Fund::KeineDatei};
-      return {Fund::Datei, groesse};
+      if (status->art != fs::file_type::regular) return {Fund::KeineDatei};
+      return {Fund::Datei, status->groesse};
     }
-    if (!fs::is_directory(status)) return {};
+    if (status->art != fs::file_type::directory) return {};
     relativ.remove_prefix(strich + 1);
   }
 }
@@ -50,7 +47,7 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
   std::vector<std::optional<fs::path>> klein(referenz.size());
   funde.reserve(referenz.size());
   for (std::size_t i = 0; i < referenz.size(); ++i) {
-    funde.push_back(finden(kartenordner, referenz[i].pfad));
+    funde.push_back(finden(dfs, kartenordner, referenz[i].pfad));
     const Gefunden& g = funde.back();
     if (g.fund == Fund::Datei && g.groesse == referenz[i].groesse && g.groesse < block_groesse)
       klein[i] = kartenordner / referenz[i].pfad;

@@ -42,15 +42,16 @@ std::string pruef_anzeige(const fs::path& wurzel, const fs::path& ordner) {
   return utf8_ersetzt(text);
 }
 
-nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgebung& u) {
+nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& u) {
   MonoZeit letzte = u.monoton() - std::chrono::seconds(1);
-  const UtcZeit erstellt = u.utc();
+  const UtcZeit erstellt = std::chrono::time_point_cast<std::chrono::nanoseconds>(umgebung.jetzt());
+  Dateisystem& dfs = umgebung.fs();
 
-  Kartensuche suche = kartenordner_finden(wurzel);
+  Kartensuche suche = kartenordner_finden(dfs, wurzel);
   std::vector<Vorbereitet> karten;
   std::uint64_t gesamt = 0;
   for (const auto& ordner : suche.kartenordner) {
-    Vorbereitet v{ordner, referenz_lesen(ordner, *u.fs)};
+    Vorbereitet v{ordner, referenz_lesen(ordner, dfs)};
     if (v.referenz)
       for (const Dateieintrag& e : *v.referenz) gesamt += e.groesse;
     karten.push_back(std::move(v));
@@ -82,10 +83,10 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgeb
           bytes += groesse;
           pruefung_melden(letzte, u.monoton(), u.ereignisse, erledigt, gesamt, k.ordner);
         },
-        *u.fs);
+        dfs);
     dateien += k.dateien;
     if (!k.hat_probleme()) {
-      auto neu = mhl_generation_schreiben(*u.fs, v.ordner, *v.referenz, erstellt, u.hostname, u.version,
+      auto neu = mhl_generation_schreiben(dfs, v.ordner, *v.referenz, erstellt, u.hostname, u.version,
                                           "in-place", mhl_immer_verifiziert);
       if (!neu) k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
     }

@@ -18,23 +18,22 @@
 
 #include "base/ereignisse.h"
 #include "offload/dateieintrag.h"
-#include "platform/dateien.h"
+#include "platform/umgebung.h"
 
 namespace ovrel {
 
 using MonoZeit = std::chrono::steady_clock::time_point;
 
-struct PruefungsUmgebung {
+// Who hears of a check and what it writes into the generations; files and
+// the time of the generations come from the `Umgebung` it runs in.
+struct Pruefauftrag {
   Ereignisse& ereignisse;
   // A desktop notification (title, body); none when the program has no state.
   std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
   std::string version;   // the tool version written into the generations
   std::string hostname;  // the computer's name for the generations
+  // The pace of the progress events.
   std::function<MonoZeit()> monoton = [] { return std::chrono::steady_clock::now(); };
-  std::function<UtcZeit()> utc = [] {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  };
-  Dateisystem* fs = &system_dateisystem();
 };
 
 inline constexpr std::chrono::milliseconds pruefung_meldeabstand{200};
@@ -47,7 +46,7 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 
 // Runs the whole check of `wurzel` (the text the page sent) and gives the
 // done payload it sent: {path, result {bytes, dateien, karten}, state}.
-nlohmann::json laufwerkspruefung(const std::string& wurzel, const PruefungsUmgebung& umgebung);
+nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& auftrag);
 
 // The folder as the user sees it: relative to the root, or the full path
 // when it is the root or lies elsewhere.

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 #include "base/pfad_text.h"
-#include "base/xml_zeichen.h"
 #include "mhl/mhl_generation.h"
+#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "sync/datei_verifiziert_kopieren.h"
 
@@ -14,15 +16,6 @@ namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ist_historie(const fs::path& eintrag, bool ist_ordner) { return ist_ordner && eintrag.filename() == "ascmhl"; }
-
-bool wird_ausgelassen(const fs::path& eintrag, bool ist_ordner) {
-  const std::string name = eintrag.filename().native();
-  if (name.empty() || !utf8_gueltig(name)) return false;
-  if (name.starts_with('.') || ist_systemeintrag(name)) return true;
-  return ist_historie(eintrag, ist_ordner);
-}
 
 // Whether the backup's card folder has an ASC MHL history of its own. One
 // without its chain whose generations all lie on the main drive, alike in
@@ -42,29 +35,23 @@ std::string lesefehler(const fs::path& pfad, const std::error_code& ec) {
   return fmt::format("Couldn't read {} ({})", pfad_text(pfad), ec.message());
 }
 
-// The regular files below `quelle` that pass the filter, relative to it. A
-// card folder's history is taken along only to a backup whose card folder
-// has none of its own.
+// The regular files below `quelle` that the card walk passes, relative to
+// it. A card folder's history is taken along only to a backup whose card
+// folder has none of its own.
 std::expected<std::vector<fs::path>, std::string> dateien_auflisten(const fs::path& quelle, const fs::path& sicherung,
                                                                    Dateisystem& dfs) {
   std::vector<fs::path> dateien;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(quelle, ec);
-  if (ec) return std::unexpected(lesefehler(quelle, ec));
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    auto status = it->symlink_status(ec);
-    if (ec) return std::unexpected(lesefehler(it->path(), ec));
-    bool ordner = fs::is_directory(status);
-    const fs::path relativ = it->path().lexically_relative(quelle);
-    if (ist_historie(it->path(), ordner) && !eigene_historie(dfs, it->path().parent_path(), (sicherung / relativ).parent_path()))
-      continue;
-    if (wird_ausgelassen(it->path(), ordner)) {
-      if (ordner) it.disable_recursion_pending();
-      continue;
-    }
-    if (fs::is_regular_file(status)) dateien.push_back(relativ);
+  DateiLauf lauf(dfs, quelle, false, [&](const fs::path& historie) {
+    const fs::path karte = historie.parent_path();
+    return !eigene_historie(dfs, karte, sicherung / karte.lexically_relative(quelle));
+  });
+  for (;;) {
+    auto schritt = lauf.dateien_laufen();
+    if (std::holds_alternative<Laufende>(schritt)) break;
+    if (auto* f = std::get_if<Lauffehler>(&schritt)) return std::unexpected(lesefehler(f->pfad, f->fehler));
+    const auto& e = std::get<Laufeintrag>(schritt);
+    if (ist_kartendatei(e.art)) dateien.push_back(e.pfad.lexically_relative(quelle));
   }
-  if (ec) return std::unexpected(lesefehler(quelle, ec));
   std::sort(dateien.begin(), dateien.end(), pfad_kleiner);
   return dateien;
 }
@@ -77,52 +64,54 @@ void vergleichen(const fs::path& relativ, std::uint64_t quellgroesse, std::uint6
 
 }  // namespace
 
-std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(const fs::path& quelle,
-                                                                  const fs::path& sicherung,
-                                                                  const AbgleichUmgebung& u) {
+std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(const fs::path& quelle, const fs::path& sicherung,
+                                                                  const Umgebung& u,
+                                                                  const AbgleichAbbrechen& abbrechen) {
   Abgleichergebnis e;
-  std::error_code ec;
-  if (!fs::is_directory(quelle, ec) || wird_ausgelassen(quelle, true)) return e;
-  const auto jetzt = u.uhr();
+  Dateisystem& dfs = u.fs();
+  if (!ist_ordner(dfs, quelle) || eigener_name(quelle) == "ascmhl") return e;
+  const auto jetzt = u.jetzt();
 
-  auto dateien = dateien_auflisten(quelle, sicherung, *u.fs);
+  auto dateien = dateien_auflisten(quelle, sicherung, dfs);
   if (!dateien) return std::unexpected(dateien.error());
+
+  // The size of the regular file `ziel` leads to, if it is one.
+  auto zielgroesse = [&dfs](const fs::path& ziel) -> std::optional<std::uint64_t> {
+    auto st = dfs.ziel_status(ziel);
+    if (!st || st->art != fs::file_type::regular) return std::nullopt;
+    return st->groesse;
+  };
 
   for (const fs::path& relativ : *dateien) {
     const fs::path datei = quelle / relativ;
     const fs::path ziel = sicherung / relativ;
-    auto quellstatus = fs::status(datei, ec);
-    if (ec || !fs::is_regular_file(quellstatus)) continue;
-    std::uint64_t groesse = fs::file_size(datei, ec);
-    if (ec) continue;
-    auto geaendert = fs::last_write_time(datei, ec);
-    if (ec) continue;
+    auto quellstatus = dfs.status(datei);
+    if (!quellstatus || quellstatus->art != fs::file_type::regular) continue;
+    const std::uint64_t groesse = quellstatus->groesse;
 
-    std::error_code ziel_ec;
-    auto zielgroesse = fs::file_size(ziel, ziel_ec);
-    if (!ziel_ec) {
-      vergleichen(relativ, groesse, zielgroesse, e);
+    if (auto da = zielgroesse(ziel)) {
+      vergleichen(relativ, groesse, *da, e);
       continue;
     }
-    if (fs::exists(fs::symlink_status(ziel, ziel_ec))) {
+    if (dfs.existiert(ziel)) {
       // Something that isn't a readable file (a folder, a link) holds the name.
       e.konflikte.push_back(mhl_pfad(relativ));
       continue;
     }
-    auto alter = jetzt - std::chrono::file_clock::to_sys(geaendert);
+    auto alter = jetzt - std::chrono::file_clock::to_sys(quellstatus->geaendert);
     if (alter >= decltype(alter)::zero() && alter < abgleich_wartezeit) {
       ++e.wartend;
       continue;
     }
-    if (u.abbrechen()) {
+    if (abbrechen && abbrechen()) {
       e.abgebrochen = true;
       return e;
     }
-    auto ausgang = datei_verifiziert_kopieren(datei, ziel, *u.fs);
+    auto ausgang = datei_verifiziert_kopieren(datei, ziel, dfs);
     if (!ausgang) return std::unexpected(ausgang.error());
     if (*ausgang == Kopierausgang::ZielErschienen) {
-      auto neu = fs::file_size(ziel, ziel_ec);
-      if (ziel_ec || neu != groesse) e.konflikte.push_back(mhl_pfad(relativ));
+      auto neu = zielgroesse(ziel);
+      if (!neu || *neu != groesse) e.konflikte.push_back(mhl_pfad(relativ));
       continue;
     }
     ++e.kopiert;

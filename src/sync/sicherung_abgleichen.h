@@ -4,7 +4,8 @@
 // conflict and stays as it is on the backup. Nothing on a backup is ever
 // replaced or deleted.
 //
-// Hidden names and system folders are left out. A card folder's "ascmhl"
+// The walk is the card walk's (offload/dateilauf.h): hidden names and system
+// folders are left out, links are not followed. A card folder's "ascmhl"
 // history is copied only to a backup whose card folder has no history of its
 // own (a card folder the sync rebuilds or completes), so it carries the same
 // record as the main drive's; a history on the backup belongs to the drive it
@@ -22,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dateien.h"
-#include "platform/dateien.h"
+#include "platform/umgebung.h"
 
 namespace ovrel {
 
@@ -35,22 +35,18 @@ struct Abgleichergebnis {
   bool abgebrochen = false;   // the pass stopped early because `abbrechen` said so
 };
 
-struct AbgleichUmgebung {
-  std::function<std::chrono::system_clock::time_point()> uhr = [] {
-    return std::chrono::system_clock::now();
-  };
-  // Asked before every copy; true ends the pass at once, quietly.
-  std::function<bool()> abbrechen = [] { return false; };
-  Dateisystem* fs = &system_dateisystem();
-};
-
 inline constexpr std::chrono::seconds abgleich_wartezeit{60};
 
-// Errors end the pass at the first one: "Couldn't read {path} ({system
-// text})" for the walk, or the copy's text (datei_verifiziert_kopieren).
-// A source folder that is missing or no folder gives an empty result.
-std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(
-    const std::filesystem::path& quelle, const std::filesystem::path& sicherung,
-    const AbgleichUmgebung& umgebung = {});
+// Asked before every copy; true ends the pass at once, quietly.
+using AbgleichAbbrechen = std::function<bool()>;
+
+// Files and the clock come from `umgebung`. Errors end the pass at the first
+// one: "Couldn't read {path} ({system text})" for the walk, or the copy's
+// text (datei_verifiziert_kopieren). A source folder that is missing or no
+// folder gives an empty result.
+std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(const std::filesystem::path& quelle,
+                                                                  const std::filesystem::path& sicherung,
+                                                                  const Umgebung& umgebung,
+                                                                  const AbgleichAbbrechen& abbrechen = {});
 
 }  // namespace ovrel

@@ -17,12 +17,11 @@ std::vector<std::filesystem::path> tondateien_filtern(std::vector<std::filesyste
 }
 
 std::vector<std::filesystem::path> karten_ordner_vorhanden(const std::vector<Entry>& eintraege,
-                                                           std::string_view production) {
+                                                           std::string_view production, Dateisystem& fs) {
   std::vector<std::filesystem::path> ordner;
   for (const auto& e : eintraege) {
     if (e.production != production || e.status.art != Kartenstatus::Art::Verifiziert) continue;
-    std::error_code ec;
-    if (std::filesystem::is_directory(e.dest_a, ec)) ordner.emplace_back(e.dest_a);
+    if (ist_ordner(fs, e.dest_a)) ordner.emplace_back(e.dest_a);
   }
   return ordner;
 }

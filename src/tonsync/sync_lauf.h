@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/entry.h"
+#include "platform/dateien.h"
 #include "tonsync/treffer.h"
 
 namespace ovrel {
@@ -21,7 +22,7 @@ std::vector<std::filesystem::path> tondateien_filtern(std::vector<std::filesyste
 // The card folders (on the main drive) of the production's verified entries
 // that exist as folders, in log order. The caller holds the log lock.
 std::vector<std::filesystem::path> karten_ordner_vorhanden(const std::vector<Entry>& eintraege,
-                                                           std::string_view production);
+                                                           std::string_view production, Dateisystem& fs);
 
 // Copies of the records whose path no timecode match has as its clip.
 std::vector<DateiProbe> ohne_timecode_treffer(const std::vector<DateiProbe>& videos,

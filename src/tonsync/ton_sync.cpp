@@ -35,7 +35,7 @@ Pfade tondateien(const std::filesystem::path& ordner, Dateisystem& fs) {
 // The clips and sound files of the card and, where they find partners there, of the earlier cards.
 std::pair<Pfade, Pfade> dateien_sammeln_fuer(const Kartenlog& log, std::string_view production,
                                             const std::filesystem::path& kartenordner, Dateisystem& fs) {
-  Pfade frueher = karten_ordner_vorhanden(*log.eintraege.sperren(), production);
+  Pfade frueher = karten_ordner_vorhanden(*log.eintraege.sperren(), production, fs);
   std::erase(frueher, kartenordner);
 
   Pfade videos = bild_dateien_sortiert(kartenordner, fs);

@@ -11,6 +11,7 @@
 #include "fake_laufwerke.h"
 #include "temp_ordner.h"
 #include "app/test_anwendung.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -91,20 +92,19 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
   for (auto d : {"A/Film", "B/Film"}) fs::create_directories(o / d);
   lw.dazu({.wurzel = o / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
   lw.dazu({.wurzel = o / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
-  auto app = std::make_shared<AppState>(o / "daten", test::mit_laufwerken(lw));
+  const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
+  const test::TestUhr uhr{jetzt};
+  auto app = std::make_shared<AppState>(o / "daten", Umgebung{&system_dateisystem(), &lw, &uhr});
   {
     auto c = app->config.sperren();
     c->production = "Harbour";
     c->dest_a = o / "A/Film";
     c->backups = {o / "B/Film"};
   }
-  const auto jetzt = std::chrono::system_clock::time_point{seconds(1'800'000'000)};
   for (auto rel : {"A001/clip.mov", "A001/b.mov"}) {
     auto datei = o.datei(std::string("A/Film/Harbour/") + rel, "bild");
     fs::last_write_time(datei, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
   }
-  AbgleichUmgebung umgebung;
-  umgebung.uhr = [&] { return jetzt; };
   const AbgleichMelder melder = abgleich_melder(app, anwendung);
 
   struct Fall {
@@ -131,7 +131,7 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     f.vorher();
     auto schlange = std::make_shared<CompanionSchlange>();
     companion_kanal_setzen(schlange);
-    auto daten = abgleich_runde(*app, melder, umgebung);
+    auto daten = abgleich_runde(*app, melder);
     companion_stoppen();
     ASSERT_TRUE(daten);
     EXPECT_EQ((*daten)["state"], f.zustand);

@@ -91,14 +91,14 @@ TEST(KennungenErneuern, KeepsOrRenews) {
   c.kennungen = {{s("A/Film"), "11111111"}, {s("weg/Film"), "22222222"}, {s("alt/Film"), "33333333"}};
 
   Config nein = c;
-  kennungen_erneuern(nein, false, lw);
+  kennungen_erneuern(nein, false, lw, system_dateisystem());
   EXPECT_EQ(nein.kennungen, (Kennungen{{s("A/Film"), "11111111"}, {s("B/Film"), "0000000B"},
                                        {s("weg/Film"), "22222222"}, {s("C/Film"), "0000000C"}}));
   ASSERT_EQ(nein.projekte.size(), 1u);
   EXPECT_EQ(nein.projekte[0].kennungen, nein.kennungen);
 
   Config ja = c;
-  kennungen_erneuern(ja, true, lw);
+  kennungen_erneuern(ja, true, lw, system_dateisystem());
   EXPECT_EQ(ja.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("B/Film"), "0000000B"},
                                      {s("weg/Film"), "22222222"}, {s("C/Film"), "0000000C"}}));
 }
@@ -124,7 +124,7 @@ TEST(KennungenErneuern, NeverTakesTheSystemVolumeOrAnUnlistedOne) {
   c.dateisysteme = {{s("Film"), "uuid:b " + s("B")}};
 
   Config neu = c;
-  kennungen_erneuern(neu, false, lw);
+  kennungen_erneuern(neu, false, lw, system_dateisystem());
   EXPECT_EQ(neu.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("Film"), "0000000B"}, {s("Netz/Film"), "0000000E"}}));
   EXPECT_EQ(neu.dateisysteme, (Kennungen{{s("A/Film"), "uuid:a " + s("A")}, {s("Film"), "uuid:b " + s("B")},
                                          {s("Netz/Film"), "uuid:e " + s("Netz")}}));
@@ -132,7 +132,7 @@ TEST(KennungenErneuern, NeverTakesTheSystemVolumeOrAnUnlistedOne) {
   EXPECT_EQ(neu.projekte[0].dateisysteme, neu.dateisysteme);
 
   Config ja = c;
-  kennungen_erneuern(ja, true, lw);
+  kennungen_erneuern(ja, true, lw, system_dateisystem());
   EXPECT_EQ(ja.kennungen, (Kennungen{{s("A/Film"), "0000000A"}, {s("Film"), "0000000B"}}));
   EXPECT_EQ(ja.dateisysteme, (Kennungen{{s("A/Film"), "uuid:a " + s("A")}, {s("Film"), "uuid:b " + s("B")}}));
 }

@@ -49,9 +49,9 @@ TEST_F(LaufwerkeFake, Names) {
 }
 
 TEST_F(LaufwerkeFake, Identities) {
-  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "A/Projekt", lw_), "0012ABCD");
-  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "A/fehlt", lw_), std::nullopt);
-  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "B", lw_), "DEADBEEF");
+  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "A/Projekt", lw_, system_dateisystem()), "0012ABCD");
+  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "A/fehlt", lw_, system_dateisystem()), std::nullopt);
+  EXPECT_EQ(laufwerk_kennung_ordner(o_ / "B", lw_, system_dateisystem()), "DEADBEEF");
   auto k = laufwerk_kennung(o_ / "A/fehlt/tief", lw_);
   ASSERT_TRUE(k);
   EXPECT_EQ(k->wurzel, (o_ / "A").string());

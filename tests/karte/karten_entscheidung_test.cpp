@@ -28,22 +28,22 @@ TEST(KartenEntscheidung, DuplicateOnlyWhileItsFoldersExist) {
   TempOrdner t;
   std::vector<Entry> log = {lauf(t, "01", Kartenstatus::verifiziert(), "anders"),
                             lauf(t, "02", Kartenstatus::verifiziert()), lauf(t, "03", Kartenstatus::verifiziert(), "")};
-  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p")->folder, "02");
-  EXPECT_FALSE(duplikat_finden(log, "Andere", "fp", "p"));
+  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "02");
+  EXPECT_FALSE(duplikat_finden(log, "Andere", "fp", "p", system_dateisystem()));
   std::filesystem::remove_all(log[1].backups[0]);
-  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p")->folder, "03");
+  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "03");
   std::filesystem::remove_all(log[2].dest_a);
-  EXPECT_FALSE(duplikat_finden(log, "Film", "fp", "p"));
+  EXPECT_FALSE(duplikat_finden(log, "Film", "fp", "p", system_dateisystem()));
 }
 
 TEST(KartenEntscheidung, ResumeConsidersOnlyTheNewestFailedRun) {
   TempOrdner t;
   std::vector<Entry> log = {lauf(t, "01", Kartenstatus::fehler("x")), lauf(t, "02", Kartenstatus::fehler("y")),
                             lauf(t, "03", Kartenstatus::verifiziert())};
-  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p")->folder, "02");
+  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "02");
   std::filesystem::remove_all(log[1].dest_a);
-  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "p"));
-  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders"));
+  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem()));
+  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders", system_dateisystem()));
 }
 
 }  // namespace

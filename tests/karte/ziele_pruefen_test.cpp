@@ -98,8 +98,8 @@ TEST_F(ZielePruefen, FremdeZiele) {
   c.kennungen[p("B/Film")] = "0000000A";   // wrong
   c.kennungen[p("A2/Film")] = "FFFFFFFF";  // wrong
   c.kennungen[p("B/fehlt")] = "00000000";  // can't be read: never foreign
-  EXPECT_EQ(fremde_ziele(c, lw_), (std::vector<fs::path>{o_ / "B/Film", o_ / "A2/Film"}));
-  EXPECT_FALSE(laufwerk_fremd(c, o_ / "Leer/Film", lw_));
+  EXPECT_EQ(fremde_ziele(c, lw_, system_dateisystem()), (std::vector<fs::path>{o_ / "B/Film", o_ / "A2/Film"}));
+  EXPECT_FALSE(laufwerk_fremd(c, o_ / "Leer/Film", lw_, system_dateisystem()));
 }
 
 // A destination at a drive's mount point, recorded while the drive was
@@ -139,8 +139,8 @@ TEST(ZielStand, OnlyTheChosenFileSystemCounts) {
       c.dest_a = ziel;
       c.backups = {o / "mnt/x/BACKUP"};
       for (const auto& z : {c.dest_a, c.backups[0]}) {
-        if (auto k = laufwerk_kennung_ordner(z, lw)) c.kennungen[z.string()] = *k;
-        if (auto d = dateisystem_ordner(z, lw)) c.dateisysteme[z.string()] = *d;
+        if (auto k = laufwerk_kennung_ordner(z, lw, system_dateisystem())) c.kennungen[z.string()] = *k;
+        if (auto d = dateisystem_ordner(z, lw, system_dateisystem())) c.dateisysteme[z.string()] = *d;
       }
       ASSERT_EQ(c.dateisysteme.size(), 2u);
 
@@ -160,22 +160,22 @@ TEST(ZielStand, OnlyTheChosenFileSystemCounts) {
           fs::create_directories(c.dest_a);
           break;
       }
-      EXPECT_EQ(ziel_stand(c, c.dest_a, lw), f.stand);
-      EXPECT_EQ(ziel_stand(c, c.backups[0], lw), ZielStand::da);
+      EXPECT_EQ(ziel_stand(c, c.dest_a, lw, system_dateisystem()), f.stand);
+      EXPECT_EQ(ziel_stand(c, c.backups[0], lw, system_dateisystem()), ZielStand::da);
       auto text = ziele_pruefen(c, lw, system_dateisystem());
       switch (f.stand) {
         case ZielStand::da: EXPECT_EQ(text, std::nullopt); break;
         case ZielStand::fehlt:
           EXPECT_EQ(text, c.dest_a.string() + " is not reachable");
-          EXPECT_EQ(fehlende_ziele(c, lw), std::vector<fs::path>{c.dest_a});
-          EXPECT_TRUE(fremde_ziele(c, lw).empty());
+          EXPECT_EQ(fehlende_ziele(c, lw, system_dateisystem()), std::vector<fs::path>{c.dest_a});
+          EXPECT_TRUE(fremde_ziele(c, lw, system_dateisystem()).empty());
           break;
         case ZielStand::fremd:
           EXPECT_EQ(text, c.dest_a.string() +
                               " is not the drive you chose for this project (another drive with the same name?) "
                               "\u2013 connect the right drive, or use this one");
-          EXPECT_TRUE(fehlende_ziele(c, lw).empty());
-          EXPECT_EQ(fremde_ziele(c, lw), std::vector<fs::path>{c.dest_a});
+          EXPECT_TRUE(fehlende_ziele(c, lw, system_dateisystem()).empty());
+          EXPECT_EQ(fremde_ziele(c, lw, system_dateisystem()), std::vector<fs::path>{c.dest_a});
           break;
       }
     }

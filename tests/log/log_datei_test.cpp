@@ -168,7 +168,7 @@ TEST(JetztText, LocalTimeWithLeadingZeros) {
   t.tm_isdst = -1;
   auto zeit = std::chrono::system_clock::from_time_t(std::mktime(&t));
   EXPECT_EQ(zeit_text(zeit), "2025-01-01 00:00:01");
-  EXPECT_TRUE(std::regex_match(jetzt_text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(zeit_text(std::chrono::system_clock::now()), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
 
 TEST(Geraetename, ComputernameThenHostnameThenPC) {

@@ -46,7 +46,7 @@ TEST(KartenordnerFinden, WhatCountsAndInWhichOrder) {
     SCOPED_TRACE(f.name);
     test::TempOrdner t;
     for (const auto& d : f.dateien) t.datei(d, "x");
-    auto s = kartenordner_finden(t.pfad());
+    auto s = kartenordner_finden(system_dateisystem(), t.pfad());
     auto gefunden = relativ(s, t.pfad());
     for (auto& g : gefunden) if (g == ".") g = "";
     EXPECT_EQ(gefunden, f.gefunden);
@@ -57,10 +57,10 @@ TEST(KartenordnerFinden, WhatCountsAndInWhichOrder) {
 TEST(KartenordnerFinden, HiddenRootAndLinkedRoot) {
   test::TempOrdner t;
   t.datei(".versteckt/A/ascmhl/1.mhl");
-  EXPECT_EQ(kartenordner_finden(t / ".versteckt").kartenordner.size(), 1u);
+  EXPECT_EQ(kartenordner_finden(system_dateisystem(), t / ".versteckt").kartenordner.size(), 1u);
 
   fs::create_directory_symlink(t / ".versteckt", t / "verweis");
-  auto s = kartenordner_finden(t / "verweis");
+  auto s = kartenordner_finden(system_dateisystem(), t / "verweis");
   ASSERT_EQ(s.kartenordner.size(), 1u);
   EXPECT_EQ(s.kartenordner[0], t / "verweis" / "A");
 
@@ -69,7 +69,7 @@ TEST(KartenordnerFinden, HiddenRootAndLinkedRoot) {
   fs::remove_all(t / ".versteckt");
   t.datei("C/x");
   fs::create_directory_symlink(t / "C", t / "C/schleife");
-  EXPECT_TRUE(kartenordner_finden(t.pfad()).kartenordner.empty());
+  EXPECT_TRUE(kartenordner_finden(system_dateisystem(), t.pfad()).kartenordner.empty());
 }
 
 TEST(KartenordnerFinden, UnreadableFolderIsAWalkErrorAndTheWalkGoesOn) {
@@ -80,7 +80,7 @@ TEST(KartenordnerFinden, UnreadableFolderIsAWalkErrorAndTheWalkGoesOn) {
   t.datei("D/ascmhl/1.mhl");
   fs::permissions(t / "B", fs::perms::owner_all);
   Kartensuche s;
-  test::als_niemand([&] { s = kartenordner_finden(t.pfad()); });
+  test::als_niemand([&] { s = kartenordner_finden(system_dateisystem(), t.pfad()); });
   EXPECT_EQ(relativ(s, t.pfad()), (std::vector<std::string>{"A", "D"}));
   ASSERT_EQ(s.fehler.size(), 1u);
   std::string b = (t / "B").string();
@@ -89,7 +89,7 @@ TEST(KartenordnerFinden, UnreadableFolderIsAWalkErrorAndTheWalkGoesOn) {
 
 TEST(KartenordnerFinden, MissingRoot) {
   test::TempOrdner t;
-  auto s = kartenordner_finden(t / "weg");
+  auto s = kartenordner_finden(system_dateisystem(), t / "weg");
   EXPECT_TRUE(s.kartenordner.empty());
   ASSERT_EQ(s.fehler.size(), 1u);
   EXPECT_NE(s.fehler[0].find("No such file or directory"), std::string::npos) << s.fehler[0];

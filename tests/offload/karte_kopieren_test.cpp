@@ -300,6 +300,32 @@ TEST_F(OffloadTest, FreeSpaceCountsWholeBlocksAndNamesTheNearestFolder) {
   EXPECT_FALSE(fs::exists(t.tmp / "main"));
 }
 
+// The check before a new card's folders are made counts what the copy will
+// take: the walk's files and the listed ones it leaves out, less the skip set.
+TEST_F(OffloadTest, TheSpaceCheckBeforeTheCopyCountsWhatTheCopyTakes) {
+  const std::uint64_t bedarf = (mib8 / 4096 + 1 + 1 + 1) * 4096;
+  struct Fall {
+    const char* name;
+    std::uint64_t frei;
+    Pfadmenge auslassen;
+    std::vector<fs::path> dazu;
+    bool passt;
+  };
+  const std::vector<Fall> faelle = {
+      {"the card", bedarf, {}, {}, true},
+      {"one byte short", bedarf - 1, {}, {}, false},
+      {"a listed hidden file takes its block", bedarf, {}, {".DS_Store"}, false},
+      {"and fits with it", bedarf + 4096, {}, {".DS_Store"}, true},
+      {"a skipped file takes none", bedarf - 4096, Pfadmenge{"B.XML"}, {}, true},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    dfs.platz_setzen(Speicherplatz{fall.frei, 4096});
+    auto fehler = karte_platz_pruefen(quelle, fall.auslassen, {haupt, backup}, dfs, fall.dazu);
+    EXPECT_EQ(!fehler, fall.passt) << fehler.value_or("");
+  }
+}
+
 TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   ASSERT_TRUE(kopieren());
   // An interrupted run: one copy cut short, one the right size but wrong,

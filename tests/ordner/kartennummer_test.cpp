@@ -53,17 +53,17 @@ TEST(EintragNummer, TemplateShapeThenCardAndKarte) {
 TEST(OrdnerNummerFinden, ListsTheFolderAboveTheCardFolder) {
   TempOrdner t;
   auto prod = t / "Townhall";
-  EXPECT_EQ(ordner_nummer_finden(vorlage_standard(), ilvy(), prod), 0u);  // missing folder
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), vorlage_standard(), ilvy(), prod), 0u);  // missing folder
   std::filesystem::create_directories(prod / "Ilvy");
-  EXPECT_EQ(ordner_nummer_finden(vorlage_standard(), ilvy(), prod), 0u);  // empty folder
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), vorlage_standard(), ilvy(), prod), 0u);  // empty folder
   std::filesystem::create_directories(prod / "Ilvy" / "Ilvy_Card 07");
   std::filesystem::create_directories(prod / "Ilvy" / "Ilvy_Card 07b");
   std::filesystem::create_directories(prod / "Ilvy" / "Ilvy_Card 99999999999");
   t.datei("Townhall/Ilvy/Card 05");
   t.datei("Townhall/Ilvy/Karte 9");
   std::filesystem::create_directories(prod / "Orvik" / "Orvik_Card 30");
-  EXPECT_EQ(ordner_nummer_finden(vorlage_standard(), ilvy(), prod), 9u);
-  EXPECT_EQ(ordner_nummer_finden("   ", ilvy(), prod), 0u);
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), vorlage_standard(), ilvy(), prod), 9u);
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), "   ", ilvy(), prod), 0u);
 }
 
 TEST(OrdnerNummerFinden, UpperLevelsRenderedWithCardZeroZero) {
@@ -73,9 +73,9 @@ TEST(OrdnerNummerFinden, UpperLevelsRenderedWithCardZeroZero) {
   werte.serial = "4012345";
   std::filesystem::create_directories(t / "P/2026-12-13/Ilvy/C14_4012345");
   std::filesystem::create_directories(t / "P/2026-12-13/Ilvy/C15_999");
-  EXPECT_EQ(ordner_nummer_finden("{date}/{name}/C{card}_{serial}", werte, t / "P"), 14u);
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), "{date}/{name}/C{card}_{serial}", werte, t / "P"), 14u);
   std::filesystem::create_directories(t / "P/Ilvy_03");
-  EXPECT_EQ(ordner_nummer_finden("{name}_{card}", werte, t / "P"), 3u);
+  EXPECT_EQ(ordner_nummer_finden(system_dateisystem(), "{name}_{card}", werte, t / "P"), 3u);
 }
 
 TEST(KartennummerSuchen, FoldersOnEveryDestinationAndTheLog) {
@@ -87,12 +87,12 @@ TEST(KartennummerSuchen, FoldersOnEveryDestinationAndTheLog) {
   log[0] = {.production = "Townhall", .kameramann = "Ilvy", .card_no = 2};
   log[1] = {.production = "Townhall", .kameramann = "Orvik", .card_no = 8};
   log[2] = {.production = "Other", .kameramann = "Ilvy", .card_no = 11};
-  EXPECT_EQ(kartennummer_suchen({a, b}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 3u);
+  EXPECT_EQ(kartennummer_suchen(system_dateisystem(), {a, b}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 3u);
   log[0].card_no = 6;
-  EXPECT_EQ(kartennummer_suchen({a, b}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 6u);
-  EXPECT_EQ(kartennummer_suchen({}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 6u);
-  EXPECT_EQ(kartennummer_suchen({}, vorlage_standard(), ilvy(), log, "Townhall", "Nobody"), std::nullopt);
-  EXPECT_EQ(kartennummer_suchen({a}, vorlage_standard(), ilvy(), {}, "Townhall", "Nobody"), 0u);
+  EXPECT_EQ(kartennummer_suchen(system_dateisystem(), {a, b}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 6u);
+  EXPECT_EQ(kartennummer_suchen(system_dateisystem(), {}, vorlage_standard(), ilvy(), log, "Townhall", "Ilvy"), 6u);
+  EXPECT_EQ(kartennummer_suchen(system_dateisystem(), {}, vorlage_standard(), ilvy(), log, "Townhall", "Nobody"), std::nullopt);
+  EXPECT_EQ(kartennummer_suchen(system_dateisystem(), {a}, vorlage_standard(), ilvy(), {}, "Townhall", "Nobody"), 0u);
 }
 
 TEST(Kartennummer, CounterAndFoundNumber) {

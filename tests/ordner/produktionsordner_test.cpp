@@ -37,7 +37,7 @@ TEST(Produktionsordner, NameNeverLeavesTheDestination) {
 
 TEST(Kartenordner, OnEveryDestination) {
   auto c = konfig("Townhall");
-  auto k = kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 03").value();
+  auto k = kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 03", system_dateisystem()).value();
   EXPECT_EQ(k.haupt, fs::path("/media/A/Townhall/Ilvy/Ilvy_Card 03"));
   EXPECT_EQ(k.sicherungen, (std::vector<fs::path>{"/media/B/Townhall/Ilvy/Ilvy_Card 03",
                                                   "/media/C/Townhall/Ilvy/Ilvy_Card 03"}));
@@ -46,7 +46,7 @@ TEST(Kartenordner, OnEveryDestination) {
 TEST(Kartenordner, RefusesPathsThatLeaveTheProductionFolder) {
   auto c = konfig("Townhall");
   for (const char* ordner : {"", "/abs/x", "../x", "Ilvy/../../x", "./x", "a/./b"}) {
-    auto k = kartenordner(c, ordner);
+    auto k = kartenordner(c, ordner, system_dateisystem());
     ASSERT_FALSE(k.has_value()) << ordner;
     EXPECT_EQ(k.error(), "Folder " + std::string(ordner) + " lies outside the production folder");
   }
@@ -61,10 +61,10 @@ TEST(Kartenordner, RefusesALinkThatLeadsOutOfTheDestination) {
   c.backups = {t / "B"};
   fs::create_directories(t / "A/Townhall");
   fs::create_directories(t / "B/Townhall");
-  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01").has_value());
+  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01", system_dateisystem()).has_value());
 
   fs::create_directory_symlink(fremd.pfad(), t / "B/Townhall/Ilvy");
-  auto k = kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01");
+  auto k = kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01", system_dateisystem());
   ASSERT_FALSE(k.has_value());
   EXPECT_EQ(k.error(), "Folder " + (t / "B/Townhall/Ilvy/Ilvy_Card 01").string() + " lies outside " + (t / "B").string());
 
@@ -72,26 +72,26 @@ TEST(Kartenordner, RefusesALinkThatLeadsOutOfTheDestination) {
   fs::remove(t / "B/Townhall/Ilvy");
   fs::create_directories(t / "B/elsewhere");
   fs::create_directory_symlink(t / "B/elsewhere", t / "B/Townhall/Ilvy");
-  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01").has_value());
+  EXPECT_TRUE(kartenordner(c, fs::path("Ilvy") / "Ilvy_Card 01", system_dateisystem()).has_value());
 }
 
 TEST(FreierOrdnername, FirstNameFreeOnEveryDestination) {
   TempOrdner t;
   std::vector<fs::path> prod{t / "A/P", t / "B/P"};
-  EXPECT_EQ(freier_ordnername("Footage", prod), "Footage");
+  EXPECT_EQ(freier_ordnername("Footage", prod, system_dateisystem()), "Footage");
   fs::create_directories(t / "B/P/Footage");
   t.datei("B/P/Footage 2");  // a file of that name counts too
-  EXPECT_EQ(freier_ordnername("Footage", prod), "Footage 3");
-  EXPECT_EQ(freier_ordnername("D:", prod), "D");
-  EXPECT_EQ(freier_ordnername("..", prod), "-");
-  EXPECT_EQ(freier_ordnername("a/b", prod), "a-b");
+  EXPECT_EQ(freier_ordnername("Footage", prod, system_dateisystem()), "Footage 3");
+  EXPECT_EQ(freier_ordnername("D:", prod, system_dateisystem()), "D");
+  EXPECT_EQ(freier_ordnername("..", prod, system_dateisystem()), "-");
+  EXPECT_EQ(freier_ordnername("a/b", prod, system_dateisystem()), "a-b");
 }
 
 TEST(FreierOrdnername, LongNamesStayWithinOneLevel) {
   TempOrdner t;
   std::string lang(255, 'x');
   fs::create_directories(t / "P" / lang);
-  auto frei = freier_ordnername(lang, {t / "P"});
+  auto frei = freier_ordnername(lang, {t / "P"}, system_dateisystem());
   EXPECT_EQ(frei.size(), 255u);
   EXPECT_TRUE(frei.ends_with(" 2"));
 }

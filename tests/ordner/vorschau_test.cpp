@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "ordner/kartendatum.h"
+
 namespace ovrel {
 namespace {
 
@@ -56,9 +58,10 @@ TEST(OrdnerBeispiele, TopFolderIsTheProductionFolderName) {
 }
 
 TEST(OrdnerVorschau, TodayIsTheLocalDate) {
-  auto zeile = ordner_vorschau("{date}/{name}_{card}", "", Benennung::Operator).value();
+  const auto heute = lokaler_tag(std::chrono::system_clock::now());
+  auto zeile = ordner_vorschau("{date}/{name}_{card}", "", Benennung::Operator, heute).value();
   EXPECT_TRUE(std::regex_match(zeile, std::regex(R"(\d{4}-\d{2}-\d{2} / Ilvy_01)"))) << zeile;
-  EXPECT_EQ(ordner_beispiele("{date}/{name}_{card}", "", Benennung::Operator).value().size(), 5u);
+  EXPECT_EQ(ordner_beispiele("{date}/{name}_{card}", "", Benennung::Operator, heute).value().size(), 5u);
 }
 
 }  // namespace

@@ -57,12 +57,12 @@ TEST(LinuxLaufwerke, TwoExt4ImagesAndATmpfs) {
   EXPECT_EQ(laufwerk_name(a.ziel() / "Projekt", system_laufwerke()), "Projekt");
 
   // Identities: the first eight hex digits of the UUID.
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "Projekt", system_laufwerke()),
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "Projekt", system_laufwerke(), system_dateisystem()),
             gross(zeile("blkid -s UUID -o value " + a.geraet()).substr(0, 8)));
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel(), system_laufwerke()), "0012ABCD");
-  EXPECT_EQ(laufwerk_kennung_ordner(b.ziel(), system_laufwerke()), "FEDCBA98");
-  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "fehlt", system_laufwerke()), std::nullopt);
-  EXPECT_EQ(laufwerk_kennung_ordner(t.ziel(), system_laufwerke()), std::nullopt);
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel(), system_laufwerke(), system_dateisystem()), "0012ABCD");
+  EXPECT_EQ(laufwerk_kennung_ordner(b.ziel(), system_laufwerke(), system_dateisystem()), "FEDCBA98");
+  EXPECT_EQ(laufwerk_kennung_ordner(a.ziel() / "fehlt", system_laufwerke(), system_dateisystem()), std::nullopt);
+  EXPECT_EQ(laufwerk_kennung_ordner(t.ziel(), system_laufwerke(), system_dateisystem()), std::nullopt);
   auto k = laufwerk_kennung(a.ziel() / "Projekt", system_laufwerke());
   ASSERT_TRUE(k);
   EXPECT_EQ(k->wurzel, a.ziel().string());
@@ -113,7 +113,8 @@ TEST(LinuxLaufwerke, FileSystemOfAPath) {
   EXPECT_FALSE(tk->id.empty());
   EXPECT_EQ(tk->id.find(' '), std::string::npos);
   EXPECT_EQ(lw.dateisystem(a.ziel() / "fehlt"), std::nullopt);
-  EXPECT_EQ(dateisystem_ordner(a.ziel(), lw), "uuid:0fe00001-1111-4222-8333-444455556666 " + a.ziel().string());
+  EXPECT_EQ(dateisystem_ordner(a.ziel(), lw, system_dateisystem()),
+            "uuid:0fe00001-1111-4222-8333-444455556666 " + a.ziel().string());
 
   ASSERT_TRUE(a.abhaengen()) << a.fehler();
   ASSERT_TRUE(fs::is_directory(a.ziel()));
@@ -130,7 +131,7 @@ TEST(LinuxLaufwerke, BlankLabel) {
   test::TestMount leer(test::Abbild{.typ = "ext4", .label = "   ", .uuid = "00000001-1111-4222-8333-444455556666"});
   ASSERT_TRUE(leer.ok()) << leer.fehler();
   EXPECT_EQ(laufwerk_name(leer.ziel(), system_laufwerke()), "mnt");
-  EXPECT_EQ(laufwerk_kennung_ordner(leer.ziel(), system_laufwerke()), "00000001");
+  EXPECT_EQ(laufwerk_kennung_ordner(leer.ziel(), system_laufwerke(), system_dateisystem()), "00000001");
 }
 
 TEST(LinuxLaufwerke, VfatSerial) {
@@ -139,7 +140,7 @@ TEST(LinuxLaufwerke, VfatSerial) {
   test::TestMount v(test::Abbild{.typ = "vfat", .label = "CARD01", .uuid = "12AB-CDEF"});
   ASSERT_TRUE(v.ok()) << v.fehler();
   EXPECT_EQ(laufwerk_name(v.ziel(), system_laufwerke()), "CARD01");
-  EXPECT_EQ(laufwerk_kennung_ordner(v.ziel(), system_laufwerke()), "12ABCDEF");
+  EXPECT_EQ(laufwerk_kennung_ordner(v.ziel(), system_laufwerke(), system_dateisystem()), "12ABCDEF");
   EXPECT_EQ(zeile("blkid -s UUID -o value " + v.geraet()), "12AB-CDEF");
 }
 

@@ -5,6 +5,7 @@
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
 #include "temp_ordner.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -19,14 +20,15 @@ struct Zyklus {
   test::Aufzeichnung ereignisse;
   std::vector<std::pair<std::string, std::string>> mitteilungen;
   std::vector<std::pair<std::string, std::uint64_t>> companion;
-  AbgleichUmgebung umgebung;
+  test::TestUhr uhr{jetzt};
+  Umgebung umgebung = test::mit_uhr(uhr);
+  AbgleichAbbrechen abbrechen;
 
-  Zyklus() { umgebung.uhr = [] { return jetzt; }; }
   json laufen(const fs::path& quelle, const std::vector<fs::path>& sicherungen) {
     AbgleichMelder m{ereignisse};
     m.mitteilen = [this](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
     m.abgleich_melden = [this](std::string_view z, std::uint64_t n) { companion.emplace_back(z, n); };
-    return abgleich_zyklus(quelle, sicherungen, m, umgebung);
+    return abgleich_zyklus(quelle, sicherungen, m, umgebung, abbrechen);
   }
 };
 
@@ -99,7 +101,7 @@ TEST(AbgleichZyklus, ACardStartingEndsTheCycleQuietly) {
   alt(t.datei("main/P/b", "y"));
   Zyklus z;
   int gefragt = 0;
-  z.umgebung.abbrechen = [&] { return ++gefragt > 1; };
+  z.abbrechen = [&] { return ++gefragt > 1; };
   json daten = z.laufen(t / "main/P", {t / "eins/P", t / "zwei/P"});
   EXPECT_EQ(daten, (json{{"conflicts", json::array()}, {"copied", 1}, {"state", "ok"}, {"waiting", 0}}));
   EXPECT_FALSE(fs::exists(t / "zwei"));

@@ -11,6 +11,7 @@
 #include "mhl/mhl_lesen.h"
 #include "fehler_dateisystem.h"
 #include "shell.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -24,16 +25,17 @@ struct Lauf {
   MonoZeit uhr{};
   std::chrono::milliseconds schritt{0};  // how far the clock moves per reading
 
-  PruefungsUmgebung umgebung() {
-    PruefungsUmgebung u{ereignisse};
+  const test::TestUhr utc{std::chrono::system_clock::time_point{std::chrono::seconds(1'800'000'000)}};
+
+  Pruefauftrag auftrag() {
+    Pruefauftrag u{ereignisse};
     u.mitteilen = [this](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
     u.version = "0.1.0";
     u.hostname = "studio";
     u.monoton = [this] { return uhr += schritt; };
-    u.utc = [] { return UtcZeit{std::chrono::seconds(1'800'000'000)}; };
     return u;
   }
-  json pruefen(const fs::path& wurzel) { return laufwerkspruefung(wurzel.string(), umgebung()); }
+  json pruefen(const fs::path& wurzel) { return laufwerkspruefung(wurzel.string(), test::mit_uhr(utc), auftrag()); }
   std::vector<json> laufend() const {
     std::vector<json> aus;
     for (const auto& [name, daten] : ereignisse.ereignisse)
@@ -107,9 +109,7 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
   test::FehlerDateisystem fs_fehler;
   fs_fehler.lesen_scheitert(k / "d", 0);  // locked: has the size, can't be read
   Lauf lauf;
-  auto u = lauf.umgebung();
-  u.fs = &fs_fehler;
-  json fertig = laufwerkspruefung(t.pfad().string(), u);
+  json fertig = laufwerkspruefung(t.pfad().string(), test::mit_uhr(lauf.utc, fs_fehler), lauf.auftrag());
   EXPECT_EQ(fertig["result"],
             (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
   EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 1u);

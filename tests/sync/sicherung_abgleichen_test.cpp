@@ -4,6 +4,7 @@
 
 #include "fehler_dateisystem.h"
 #include "temp_ordner.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -17,11 +18,9 @@ void alter_setzen(const fs::path& p, seconds alter) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(jetzt - alter));
 }
 
-AbgleichUmgebung umgebung() {
-  AbgleichUmgebung u;
-  u.uhr = [] { return jetzt; };
-  return u;
-}
+const test::TestUhr uhr{jetzt};
+
+Umgebung umgebung() { return test::mit_uhr(uhr); }
 
 TEST(SicherungAbgleichen, WhatIsCopiedHeldBackOrAConflict) {
   test::TempOrdner t;
@@ -134,11 +133,9 @@ TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {
   test::FehlerDateisystem fs_fehler;
   for (const char* p : {"A-b", "A/z", "A b", "B", "A/a"})
     fs_fehler.nach_lesen(t / "main" / p, 0, [&reihenfolge, p] { reihenfolge.push_back(p); });
-  auto u = umgebung();
-  u.fs = &fs_fehler;
   int gefragt = 0;
-  u.abbrechen = [&] { return ++gefragt == 4; };
-  auto r = sicherung_abgleichen(t / "main", t / "backup", u);
+  auto r = sicherung_abgleichen(t / "main", t / "backup", test::mit_uhr(uhr, fs_fehler),
+                                [&] { return ++gefragt == 4; });
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->abgebrochen);
   EXPECT_EQ(r->kopiert, 3u);
@@ -152,9 +149,7 @@ TEST(SicherungAbgleichen, TargetsThatAppearDuringTheCopyAreCompared) {
   test::FehlerDateisystem fs_fehler;
   fs_fehler.nach_lesen(t / "main/anders", 0, [&] { t.datei("backup/anders", "1"); });
   fs_fehler.nach_lesen(t / "main/gleich", 0, [&] { t.datei("backup/gleich", "abcde"); });
-  auto u = umgebung();
-  u.fs = &fs_fehler;
-  auto r = sicherung_abgleichen(t / "main", t / "backup", u);
+  auto r = sicherung_abgleichen(t / "main", t / "backup", test::mit_uhr(uhr, fs_fehler));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kopiert, 0u);
   EXPECT_EQ(r->konflikte, (std::vector<std::string>{"anders"}));
@@ -176,13 +171,20 @@ TEST(SicherungAbgleichen, MissingOrHiddenSourceAndFailures) {
   alter_setzen(t.datei("P/b", "x"), seconds(600));
   test::FehlerDateisystem fs_fehler;
   fs_fehler.verfaelschen(t / "backup/.ovrel-sync-b");
-  auto u = umgebung();
-  u.fs = &fs_fehler;
-  r = sicherung_abgleichen(t / "P", t / "backup", u);
+  r = sicherung_abgleichen(t / "P", t / "backup", test::mit_uhr(uhr, fs_fehler));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Checksum mismatch: " + (t / "backup/b").string());
   EXPECT_TRUE(fs::exists(t / "backup/a"));
   EXPECT_FALSE(fs::exists(t / "backup/b"));
+
+  // The walk lists folders through the environment's files too.
+  alter_setzen(t.datei("P/sub/c", "x"), seconds(600));
+  test::FehlerDateisystem kaputt;
+  kaputt.auflisten_scheitert(t / "P/sub");
+  r = sicherung_abgleichen(t / "P", t / "backup", test::mit_uhr(uhr, kaputt));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Couldn't read " + (t / "P/sub").string() + " (Input/output error)");
+  EXPECT_FALSE(fs::exists(t / "backup/sub"));
 }
 
 }  // namespace

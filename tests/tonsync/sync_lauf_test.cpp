@@ -33,7 +33,7 @@ TEST(KartenOrdnerVorhanden, VerifiedEntriesOfTheProductionWhoseFolderExists) {
                             eintrag("P", "datei", Kartenstatus::verifiziert()),
                             eintrag("P ", "c", Kartenstatus::verifiziert()),
                             eintrag("P", "a", Kartenstatus::verifiziert())};
-  EXPECT_EQ(karten_ordner_vorhanden(log, "P"), (std::vector<std::filesystem::path>{tmp / "a", tmp / "a"}));
+  EXPECT_EQ(karten_ordner_vorhanden(log, "P", system_dateisystem()), (std::vector<std::filesystem::path>{tmp / "a", tmp / "a"}));
 }
 
 SyncTreffer treffer(const char* clip, const char* ton, Abgleichart art) {

@@ -12,6 +12,7 @@
 #include "base/json_schreiben.h"
 #include "config/store_datei.h"
 #include "karte/ziele_pruefen.h"
+#include "ordner/kartendatum.h"
 #include "ordner/vorschau.h"
 
 namespace ovrel {
@@ -31,7 +32,7 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
     cfg.ordner = config->ordner;
     cfg.bericht_notiz = config->bericht_notiz;
   } else {
-    kennungen_erneuern(cfg, false, lw);
+    kennungen_erneuern(cfg, false, lw, app.umgebung.fs());
     if (auto fehler = ziele_pruefen(cfg, lw, app.umgebung.fs())) return std::unexpected(*fehler);
   }
   projekt_uebernehmen(cfg);
@@ -45,7 +46,7 @@ void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
   const Laufwerke& lw = app.umgebung.lw();
   {
     auto config = app.config.sperren();
-    kennungen_erneuern(*config, true, lw);
+    kennungen_erneuern(*config, true, lw, app.umgebung.fs());
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   ereignisse.senden("laufwerke", {{"da", true}});
@@ -93,25 +94,25 @@ void befehle_einstellungen(Befehlstabelle& t) {
     cancel_assign(*u.app, *volume);
     return json_null;
   });
-  t.eintragen("reveal", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("reveal", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto pfad = a.text("path");
     if (!pfad) return std::unexpected(pfad.error());
-    return null_oder_fehler(reveal(*pfad));
+    return null_oder_fehler(reveal(*pfad, u.app->umgebung.fs()));
   });
   t.eintragen("mitteilung_test", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     return null_oder_fehler(mitteilung_test(*u.anwendung));
   });
-  t.eintragen("ordner_vorschau", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("ordner_vorschau", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);
     if (!v) return std::unexpected(v.error());
-    auto zeile = ordner_vorschau(v->vorlage, v->projekt, v->benennung);
+    auto zeile = ordner_vorschau(v->vorlage, v->projekt, v->benennung, lokaler_tag(u.app->umgebung.jetzt()));
     if (!zeile) return std::unexpected(zeile.error());
     return json_textform(*zeile);
   });
-  t.eintragen("ordner_beispiele", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
+  t.eintragen("ordner_beispiele", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto v = vorlage_lesen(a);
     if (!v) return std::unexpected(v.error());
-    auto beispiele = ordner_beispiele(v->vorlage, v->projekt, v->benennung);
+    auto beispiele = ordner_beispiele(v->vorlage, v->projekt, v->benennung, lokaler_tag(u.app->umgebung.jetzt()));
     if (!beispiele) return std::unexpected(beispiele.error());
     JsonSchreiber aus(false);
     aus.feld_anfang();

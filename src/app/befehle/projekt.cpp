@@ -24,19 +24,14 @@ constexpr const char* besetzt_anlegen = "A card is still being backed up \u2013 
 constexpr const char* besetzt_loeschen = "A card is still being backed up \u2013 delete the project when it is done";
 constexpr const char* besetzt_schliessen = "A card is still being backed up \u2013 go to projects when it is done";
 
-bool ist_ordner(const std::filesystem::path& p) {
-  std::error_code fehler;
-  return !p.empty() && std::filesystem::is_directory(p, fehler);
-}
-
 // Whether the project's main drive is connected: its folder on a file system
 // other than the system volume, and on the recorded one where there is one.
-bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw) {
+bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw, Dateisystem& fs) {
   Config c;
   c.dest_a = p.dest_a;
   c.kennungen = p.kennungen;
   c.dateisysteme = p.dateisysteme;
-  return ziel_stand(c, p.dest_a, lw) != ZielStand::fehlt;
+  return ziel_stand(c, p.dest_a, lw, fs) != ZielStand::fehlt;
 }
 
 std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
@@ -75,7 +70,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
   }
   // The drives are read with no lock held, each project's once.
   for (std::size_t i = 0; i < liste.size(); ++i)
-    liste[i].erreichbar = ist_ordner(gelesen[i].dest_a) && hauptlaufwerk_da(gelesen[i], app.umgebung.lw());
+    liste[i].erreichbar = hauptlaufwerk_da(gelesen[i], app.umgebung.lw(), app.umgebung.fs());
   std::ranges::stable_sort(liste, [](const ProjektInfo& a, const ProjektInfo& b) {
     if (a.zuletzt != b.zuletzt) return a.zuletzt > b.zuletzt;
     return a.name < b.name;
@@ -136,9 +131,9 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
       return std::unexpected(fmt::format("A project named \u201c{}\u201d already exists", projekt.name));
     Config probe = *config;
     produktion_setzen(probe, projekt);
-    kennungen_erneuern(probe, true, lw);
+    kennungen_erneuern(probe, true, lw, app.umgebung.fs());
     if (auto fehler = ziele_pruefen(probe, lw, app.umgebung.fs())) return std::unexpected(*fehler);
-    projekt.angelegt = jetzt_text();
+    projekt.angelegt = zeit_text(app.umgebung.jetzt());
     projekt.kennungen = probe.kennungen;
     projekt.dateisysteme = probe.dateisysteme;
     config->projekte.push_back(projekt);
@@ -176,7 +171,7 @@ std::expected<void, std::string> projekt_bestaetigen(AppState& app, const Karten
   {
     auto config = app.config.sperren();
     if (auto fehler = ziele_pruefen(*config, lw, app.umgebung.fs())) return std::unexpected(*fehler);
-    kennungen_erneuern(*config, false, lw);
+    kennungen_erneuern(*config, false, lw, app.umgebung.fs());
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   }
   app.bestaetigt.setzen(true);

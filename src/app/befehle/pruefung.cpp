@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -19,19 +18,18 @@ namespace ovrel {
 
 void detached_starten(std::function<void()> arbeit) { std::thread(std::move(arbeit)).detach(); }
 
-std::expected<void, std::string> check_drive(const std::string& path, PruefungsUmgebung umgebung,
-                                             const ThreadStarter& starten) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_directory(path, ec))
+std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
+                                             Pruefauftrag auftrag, const ThreadStarter& starten) {
+  if (path.empty() || !ist_ordner(umgebung.fs(), path))
     return std::unexpected(fmt::format("{} is not reachable", path));
-  if (kartenordner_finden(path).kartenordner.empty())
+  if (kartenordner_finden(umgebung.fs(), path).kartenordner.empty())
     return std::unexpected("No card folders with ASC MHL found here");
-  if (umgebung.hostname.empty()) umgebung.hostname = geraetename();
-  if (umgebung.version.empty()) umgebung.version = OVREL_VERSION;
+  if (auftrag.hostname.empty()) auftrag.hostname = geraetename();
+  if (auftrag.version.empty()) auftrag.version = OVREL_VERSION;
   try {
-    starten([path, umgebung = std::move(umgebung)] {
+    starten([path, umgebung, auftrag = std::move(auftrag)] {
       try {
-        laufwerkspruefung(path, umgebung);
+        laufwerkspruefung(path, umgebung, auftrag);
       } catch (const std::exception& e) {
         melden("the drive check of " + path + " stopped: " + e.what());
       } catch (...) {
@@ -48,12 +46,10 @@ void befehle_pruefung(Befehlstabelle& t) {
   t.eintragen("check_drive", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto path = a.text("path");
     if (!path) return std::unexpected(path.error());
-    PruefungsUmgebung umgebung{.ereignisse = *u.anwendung};
-    umgebung.version = u.anwendung->version();
-    umgebung.fs = &u.app->umgebung.fs();
-    umgebung.utc = [app = u.app] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(app->umgebung.jetzt()); };
-    umgebung.mitteilen = mitteilen_mit(u.app, *u.anwendung);
-    return null_oder_fehler(check_drive(*path, std::move(umgebung)));
+    Pruefauftrag auftrag{.ereignisse = *u.anwendung};
+    auftrag.version = u.anwendung->version();
+    auftrag.mitteilen = mitteilen_mit(u.app, *u.anwendung);
+    return null_oder_fehler(check_drive(*path, u.app->umgebung, std::move(auftrag)));
   });
 }
 

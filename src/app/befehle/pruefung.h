@@ -21,9 +21,10 @@ void detached_starten(std::function<void()> arbeit);
 // Answers "{path} is not reachable" when `path` is no readable folder, "No
 // card folders with ASC MHL found here" when the search finds none, and
 // "Couldn't start the drive check ({reason})" when no thread can be had;
-// otherwise starts `laufwerkspruefung` with `umgebung` (host name and
-// version filled in when empty). The job's own failures never escape it.
-std::expected<void, std::string> check_drive(const std::string& path, PruefungsUmgebung umgebung,
-                                             const ThreadStarter& starten = detached_starten);
+// otherwise starts `laufwerkspruefung` in `umgebung` with `auftrag` (host
+// name and version filled in when empty). The job's own failures never
+// escape it.
+std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
+                                             Pruefauftrag auftrag, const ThreadStarter& starten = detached_starten);
 
 }  // namespace ovrel

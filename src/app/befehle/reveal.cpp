@@ -22,28 +22,27 @@ bool ist_webadresse(std::string_view ziel) {
 }
 
 // The folder to show for `ziel`, or the refusal.
-std::expected<std::string, std::string> ordner_von(const std::string& ziel) {
+std::expected<std::string, std::string> zu_zeigen(Dateisystem& dfs, const std::string& ziel) {
   fs::path pfad(ziel);
   if (!pfad.is_absolute()) return std::unexpected(fmt::format("{} is not a folder, a file or a web address", ziel));
-  std::error_code fehler;
-  auto status = fs::status(pfad, fehler);
-  if (fehler || !fs::exists(status)) return std::unexpected(fmt::format("{} can't be found", ziel));
-  if (fs::is_directory(status)) return ziel;
-  if (fs::is_regular_file(status)) return pfad.parent_path().string();
+  auto status = dfs.ziel_status(pfad);
+  if (!status) return std::unexpected(fmt::format("{} can't be found", ziel));
+  if (status->art == fs::file_type::directory) return ziel;
+  if (status->art == fs::file_type::regular) return pfad.parent_path().string();
   return std::unexpected(fmt::format("{} is not a folder, a file or a web address", ziel));
 }
 
 }  // namespace
 
-std::expected<void, std::string> reveal(const std::string& ziel, const Oeffner& oeffnen) {
+std::expected<void, std::string> reveal(const std::string& ziel, Dateisystem& dfs, const Oeffner& oeffnen) {
   if (ist_webadresse(ziel)) return oeffnen(ziel);
-  auto ordner = ordner_von(ziel);
+  auto ordner = zu_zeigen(dfs, ziel);
   if (!ordner) return std::unexpected(ordner.error());
   return oeffnen(*ordner);
 }
 
-std::expected<void, std::string> reveal(const std::string& ziel) {
-  return reveal(ziel, [](std::string_view z) { return zeigen(z); });
+std::expected<void, std::string> reveal(const std::string& ziel, Dateisystem& dfs) {
+  return reveal(ziel, dfs, [](std::string_view z) { return zeigen(z); });
 }
 
 }  // namespace ovrel

@@ -10,13 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dateien.h"
+
 namespace ovrel {
 
 using Oeffner = std::function<std::expected<void, std::string>(std::string_view)>;
 
 // Opens `ziel` with `oeffnen` (the desktop's opener by default); the refusal
 // or the opener's start error as one line.
-std::expected<void, std::string> reveal(const std::string& ziel, const Oeffner& oeffnen);
-std::expected<void, std::string> reveal(const std::string& ziel);
+// Whether a path is a folder or a file is asked of `fs`.
+std::expected<void, std::string> reveal(const std::string& ziel, Dateisystem& fs, const Oeffner& oeffnen);
+std::expected<void, std::string> reveal(const std::string& ziel, Dateisystem& fs);
 
 }  // namespace ovrel

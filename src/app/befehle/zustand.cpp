@@ -105,7 +105,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   // The drives and frameio.json are read once and with no lock held.
   const Platz platz = platz_mit(c, karte, lw);
 
-  const ZielStaende staende = ziel_staende(c, lw);
+  const ZielStaende staende = ziel_staende(c, lw, app.umgebung.fs());
   const std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
   const bool platte_fremd = !fremde_ziele(staende).empty();
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");

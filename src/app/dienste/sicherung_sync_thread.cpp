@@ -12,15 +12,14 @@ namespace ovrel {
 
 bool karten_laufen(AppState& app) { return app.karten.sperren()->eine_laeuft(); }
 
-std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
-                                             AbgleichUmgebung umgebung) {
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder) {
   const Laufwerke& lw = app.umgebung.lw();
   Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
   if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw, app.umgebung.fs()) || karten_laufen(app))
     return std::nullopt;
-  umgebung.abbrechen = [&app] { return karten_laufen(app); };
-  return abgleich_zyklus(produktionsordner(config), sicherungen, melder, umgebung);
+  return abgleich_zyklus(produktionsordner(config), sicherungen, melder, app.umgebung,
+                         [&app] { return karten_laufen(app); });
 }
 
 void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
@@ -28,10 +27,7 @@ void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
   for (;;) {
     std::this_thread::sleep_for(intervall);
     try {
-      AbgleichUmgebung umgebung;
-      umgebung.fs = &app->umgebung.fs();
-      umgebung.uhr = [&app] { return app->umgebung.jetzt(); };
-      abgleich_runde(*app, melder, umgebung);
+      abgleich_runde(*app, melder);
     } catch (const std::exception& e) {
       melden(std::string("backup sync cycle failed: ") + e.what());
     } catch (...) {

@@ -26,8 +26,8 @@ bool karten_laufen(AppState& app);
 // One cycle after the wait: nothing when it is skipped (no backup, the
 // switch off, a destination problem, or a card running), else the last
 // `sync` payload it sent. A card that starts during the cycle ends it.
-std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder,
-                                             AbgleichUmgebung umgebung);
+// Files and the clock are the state's (`app.umgebung`).
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder);
 
 // Waits `intervall`, runs a cycle, and again, for ever. A cycle that
 // throws is reported to the diagnostics (base/meldung.h); the next one starts as usual.

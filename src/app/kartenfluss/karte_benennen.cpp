@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/befehle/kameras.h"
+#include "app/kartenfluss/karte_kopieren_abschliessen.h"
 #include "app/kartenfluss/ziele_tor.h"
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
@@ -21,12 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool irgendwo_vorhanden(const std::vector<fs::path>& produktionsordner, const fs::path& ordner) {
-  for (const auto& p : produktionsordner) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(p / ordner, ec))) return true;
-  }
-  return false;
+bool irgendwo_vorhanden(Dateisystem& dfs, const std::vector<fs::path>& produktionsordner, const fs::path& ordner) {
+  return std::ranges::any_of(produktionsordner, [&](const fs::path& p) { return dfs.existiert(p / ordner); });
 }
 
 // Finds the device's name; parks the card when the device has none yet.
@@ -79,7 +78,7 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   }
   if (lauf.art == Kartenquelle::Ordner) {
     lauf.card_no = 0;
-    lauf.ordner_text = freier_ordnername(lauf.name, produktion);
+    lauf.ordner_text = freier_ordnername(lauf.name, produktion, lauf.app.umgebung.fs());
     return;
   }
   OrdnerWerte werte{lauf.name, lauf.config.production, "", modell_aus_label(lauf.kennung.label),
@@ -88,7 +87,7 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   std::optional<std::uint32_t> hoechste;
   {
     auto entries = lauf.app.entries.sperren();
-    hoechste = kartennummer_suchen(produktion, lauf.config.ordner, werte, *entries, lauf.config.production, lauf.name);
+    hoechste = kartennummer_suchen(lauf.app.umgebung.fs(), produktion, lauf.config.ordner, werte, *entries, lauf.config.production, lauf.name);
   }
   const std::uint64_t grenze = static_cast<std::uint64_t>(hoechste.value_or(0)) + 1000;
   std::uint32_t n;
@@ -98,7 +97,7 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   }
   werte.card = n;
   fs::path ordner = vorlage_fuellen(lauf.config.ordner, werte);
-  while (irgendwo_vorhanden(produktion, ordner) && n < grenze && n < UINT32_MAX) {
+  while (irgendwo_vorhanden(lauf.app.umgebung.fs(), produktion, ordner) && n < grenze && n < UINT32_MAX) {
     werte.card = ++n;
     ordner = vorlage_fuellen(lauf.config.ordner, werte);
   }
@@ -121,7 +120,10 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   if (!lauf.fortsetzung) {
     std::vector<fs::path> ziele{lauf.config.dest_a};
     ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
-    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs())) {
+    // The same files as the copy: a folder source's own ASC MHL may list
+    // hidden ones the walk leaves out.
+    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs(),
+                                          gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
       lauf.melden(Kachelzustand::error, *fehler);
       return Schritt::ende;
     }
@@ -134,13 +136,13 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     lauf.ordner.sicherungen.clear();
     for (const auto& s : sicherungen_von(*lauf.fortsetzung)) lauf.ordner.sicherungen.emplace_back(s);
   } else {
-    auto ordner = kartenordner(lauf.config, lauf.ordner_text);
+    auto ordner = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs());
     if (!ordner) {
       lauf.melden(Kachelzustand::error, ordner.error());
       return Schritt::ende;
     }
     lauf.ordner = std::move(*ordner);
-    if (auto ok = kartenordner_anlegen(lauf.ordner, lauf.ordner_text); !ok) {
+    if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {
       lauf.melden(Kachelzustand::error, ok.error());
       return Schritt::ende;
     }
@@ -161,7 +163,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.files = 0;
   e.bytes = 0;
   e.status = Kartenstatus::laeuft();
-  e.started = jetzt_text();
+  e.started = zeit_text(lauf.app.umgebung.jetzt());
   e.finished.clear();
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);

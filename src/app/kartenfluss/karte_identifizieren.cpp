@@ -114,8 +114,11 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   std::optional<Entry> duplikat;
   {
     auto entries = lauf.app.entries.sperren();
-    duplikat = duplikat_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe);
-    if (!duplikat) lauf.fortsetzung = fortsetzung_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe);
+    duplikat = duplikat_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe,
+                               lauf.app.umgebung.fs());
+    if (!duplikat)
+      lauf.fortsetzung = fortsetzung_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe,
+                                            lauf.app.umgebung.fs());
   }
   if (duplikat) {
     duplikat_melden(lauf, *duplikat);

@@ -34,11 +34,6 @@ struct Kopie {
   std::uint64_t extra = 0;
 };
 
-std::vector<fs::path> eigene_mhl_ordner(const KartenDurchgang& lauf) {
-  if (!ist_ordnerquelle(lauf.art)) return {};
-  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.quelle).kartenordner);
-}
-
 // Everything that runs under the copy lock.
 Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene) {
   std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
@@ -58,7 +53,7 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   // Files a folder source's own ASC MHL lists go through the same copy,
   // hidden ones included.
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
-                         fortsetzen, melden, ablage, gelistete_dateien(lauf.quelle, eigene, ablage))};
+                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene))};
   if (!k.ergebnis || eigene.empty()) return k;
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
                                            [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
@@ -169,6 +164,16 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
 
 std::string_view programm_version() { return OVREL_VERSION; }
 
+std::vector<fs::path> eigene_mhl_ordner(const KartenDurchgang& lauf) {
+  if (!ist_ordnerquelle(lauf.art)) return {};
+  return kartenordner_relativ(lauf.quelle, kartenordner_finden(lauf.app.umgebung.fs(), lauf.quelle).kartenordner);
+}
+
+std::vector<fs::path> gelistete_dazu(const KartenDurchgang& lauf, const std::vector<fs::path>& eigene) {
+  if (eigene.empty()) return {};
+  return gelistete_dateien(lauf.quelle, eigene, lauf.app.umgebung.fs());
+}
+
 void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   const std::vector<fs::path> eigene = eigene_mhl_ordner(lauf);
   std::vector<Pruefsumme> algorithmen = verfahren_ordnen(lauf.config.pruefsummen);
@@ -179,7 +184,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   }
   WachHalter wach;
   Kopie k = kopieren(lauf, algorithmen, eigene);
-  lauf.eintrag.finished = jetzt_text();
+  lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
   if (!k.ergebnis) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
     lauf.eintragen();

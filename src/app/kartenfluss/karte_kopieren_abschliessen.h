@@ -7,12 +7,24 @@
 // released on every path, exceptions included.
 #pragma once
 
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
 #include "app/kartenfluss/durchgang.h"
 
 namespace ovrel {
 
 // The application's version text, as documents and ASC MHL record it.
 std::string_view programm_version();
+
+// A folder source's card folders that carry their own ASC MHL, relative to
+// it; none for a card.
+std::vector<std::filesystem::path> eigene_mhl_ordner(const KartenDurchgang& lauf);
+// The files those folders' generations list, which the copy takes along
+// though its walk leaves them out (hidden ones); none without such folders.
+std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
+                                                  const std::vector<std::filesystem::path>& eigene);
 
 // Runs to the end of the card; the source's record is gone when it returns.
 void karte_kopieren_abschliessen(KartenDurchgang& lauf);

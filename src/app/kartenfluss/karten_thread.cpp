@@ -50,7 +50,7 @@ Schritt tore(KartenDurchgang& lauf) {
   lauf.config = lauf.app.config.kopie();
   if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
   if (ist_ordnerquelle(lauf.art)) {
-    if (auto ordner = ueberlappung(lauf.quelle, alle_produktionsordner(lauf.config))) {
+    if (auto ordner = ueberlappung(lauf.app.umgebung.fs(), lauf.quelle, alle_produktionsordner(lauf.config))) {
       lauf.melden(Kachelzustand::error, fmt::format("This folder overlaps with the production folder {}", ordner->string()));
       return Schritt::ende;
     }
@@ -86,7 +86,7 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
   try {
     if (lauf.eintrag_offen) {
       lauf.eintrag.status = Kartenstatus::fehler(fehler);
-      lauf.eintrag.finished = jetzt_text();
+      lauf.eintrag.finished = zeit_text(app.umgebung.jetzt());
       lauf.eintragen();
     }
     lauf.melden(Kachelzustand::error, fehler);

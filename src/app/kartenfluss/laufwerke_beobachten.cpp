@@ -31,7 +31,7 @@ bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage) {
   if (!config.dest_a.empty() && !ist_ordner(ablage, config.dest_a)) return false;
   for (const auto& b : config.backups)
     if (!b.empty() && !ist_ordner(ablage, b)) return false;
-  return fehlende_ziele(config, lw).empty();
+  return fehlende_ziele(config, lw, ablage).empty();
 }
 
 Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten)

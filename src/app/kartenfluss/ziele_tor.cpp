@@ -10,8 +10,8 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   const Laufwerke& lw = lauf.app.umgebung.lw();
   auto fehler = ziele_pruefen(lauf.config, lw, lauf.app.umgebung.fs());
   if (!fehler) return Schritt::weiter;
-  const bool fehlt = !fehlende_ziele(lauf.config, lw).empty();
-  if (!fehlt && fremde_ziele(lauf.config, lw).empty()) {
+  const bool fehlt = !fehlende_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty();
+  if (!fehlt && fremde_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty()) {
     lauf.melden(Kachelzustand::error, fmt::format("Settings: {}", *fehler));
     return Schritt::ende;
   }

@@ -236,6 +236,18 @@ class PosixDateisystem final : public Dateisystem {
     return {};
   }
 
+  std::expected<fsys::path, std::error_code> kanonisch(const fsys::path& pfad) override {
+    std::error_code ec;
+    auto aus = fsys::canonical(pfad, ec);
+    if (ec) return std::unexpected(ec);
+    return aus;
+  }
+
+  Ergebnis ordner_neu_anlegen(const fsys::path& ordner) override {
+    if (::mkdir(ordner.c_str(), 0777) == 0) return {};
+    return fehlschlag();
+  }
+
   Ergebnis privaten_ordner_anlegen(const fsys::path& ordner) override {
     if (::mkdir(ordner.c_str(), 0700) == 0) return {};
     int nummer = errno;

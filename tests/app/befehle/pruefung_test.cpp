@@ -36,7 +36,7 @@ TEST(CheckDrive, RefusalsChangeNothing) {
   int gestartet = 0;
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.pfad);
-    auto r = check_drive(f.pfad, PruefungsUmgebung{e}, [&](auto) { ++gestartet; });
+    auto r = check_drive(f.pfad, system_umgebung(), Pruefauftrag{e}, [&](auto) { ++gestartet; });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), f.fehler);
   }
@@ -48,7 +48,7 @@ TEST(CheckDrive, NoThreadToBeHad) {
   test::TempOrdner t;
   test::karte_anlegen(t / "A001", {{"a", "1"}});
   test::Aufzeichnung e;
-  auto r = check_drive(t.pfad().string(), PruefungsUmgebung{e}, [](auto) {
+  auto r = check_drive(t.pfad().string(), system_umgebung(), Pruefauftrag{e}, [](auto) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
   ASSERT_FALSE(r);
@@ -65,10 +65,10 @@ TEST(CheckDrive, TwoCardFoldersOnARealDrive) {
 
   test::Aufzeichnung e;
   std::vector<std::pair<std::string, std::string>> mitteilungen;
-  PruefungsUmgebung u{e};
+  Pruefauftrag u{e};
   u.mitteilen = [&](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
   std::vector<std::thread> threads;
-  auto r = check_drive(p.string(), u, [&](std::function<void()> arbeit) { threads.emplace_back(std::move(arbeit)); });
+  auto r = check_drive(p.string(), system_umgebung(), u, [&](std::function<void()> arbeit) { threads.emplace_back(std::move(arbeit)); });
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(threads.size(), 1u);
   threads[0].join();

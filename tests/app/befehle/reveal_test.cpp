@@ -23,10 +23,10 @@ TEST(Reveal, OpensAFolderAFilesFolderOrAWebAddress) {
   Aufnahme a;
   test::TempOrdner daten;
   fs::path datei = daten.datei("Card 01/clip.mov", "x");
-  EXPECT_TRUE(reveal(daten.pfad().string(), a.oeffner()));
-  EXPECT_TRUE(reveal(datei.string(), a.oeffner()));
-  EXPECT_TRUE(reveal("https://example.org/help?a=1", a.oeffner()));
-  EXPECT_TRUE(reveal("HTTP://example.org", a.oeffner()));
+  EXPECT_TRUE(reveal(daten.pfad().string(), system_dateisystem(), a.oeffner()));
+  EXPECT_TRUE(reveal(datei.string(), system_dateisystem(), a.oeffner()));
+  EXPECT_TRUE(reveal("https://example.org/help?a=1", system_dateisystem(), a.oeffner()));
+  EXPECT_TRUE(reveal("HTTP://example.org", system_dateisystem(), a.oeffner()));
   EXPECT_EQ(a.geoeffnet, (std::vector<std::string>{daten.pfad().string(), (daten / "Card 01").string(),
                                                    "https://example.org/help?a=1", "HTTP://example.org"}))
       << "a file shows its folder and is never run";
@@ -47,7 +47,7 @@ TEST(Reveal, RefusesEverythingElseWithoutStartingAnything) {
       {"/dev/null", "/dev/null is not a folder, a file or a web address"},
   };
   for (const auto& [ziel, text] : faelle) {
-    auto ergebnis = reveal(ziel, a.oeffner());
+    auto ergebnis = reveal(ziel, system_dateisystem(), a.oeffner());
     ASSERT_FALSE(ergebnis) << ziel;
     EXPECT_EQ(ergebnis.error(), text);
   }
@@ -56,7 +56,8 @@ TEST(Reveal, RefusesEverythingElseWithoutStartingAnything) {
 
 TEST(Reveal, TheOpenersErrorIsTheAnswer) {
   test::TempOrdner daten;
-  auto ergebnis = reveal(daten.pfad().string(), [](std::string_view) -> std::expected<void, std::string> {
+  auto ergebnis = reveal(daten.pfad().string(), system_dateisystem(),
+                         [](std::string_view) -> std::expected<void, std::string> {
     return std::unexpected("xdg-open: No such file or directory (os error 2)");
   });
   ASSERT_FALSE(ergebnis);

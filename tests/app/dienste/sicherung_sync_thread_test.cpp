@@ -9,6 +9,7 @@
 #include "fake_laufwerke.h"
 #include "mount_fixture.h"
 #include "temp_ordner.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -30,17 +31,16 @@ class AbgleichRunde : public ::testing::Test {
     c->backups = {o_ / "B/Film"};
     auto neu = o_.datei("A/Film/Harbour/A001/clip.mov", "bild");
     fs::last_write_time(neu, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
-    umgebung_.uhr = [] { return jetzt; };
   }
   std::optional<nlohmann::json> runde() {
     AbgleichMelder m{ereignisse_};
-    return abgleich_runde(app_, m, umgebung_);
+    return abgleich_runde(app_, m);
   }
   test::TempOrdner o_;
   test::FakeLaufwerke lw_;
-  AppState app_{o_ / "daten", test::mit_laufwerken(lw_)};
+  test::TestUhr uhr_{jetzt};
+  AppState app_{o_ / "daten", Umgebung{&system_dateisystem(), &lw_, &uhr_}};
   test::Aufzeichnung ereignisse_;
-  AbgleichUmgebung umgebung_;
 };
 
 TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
@@ -81,7 +81,7 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   o_.datei("A/Film/Harbour/A002/b.mov", "b");
   fs::last_write_time(o_ / "A/Film/Harbour/A002/b.mov",
                       std::chrono::file_clock::from_sys(jetzt - seconds(600)));
-  umgebung_.uhr = [this] {
+  uhr_.zeit = [this] {
     test::karte_setzen(app_, "/media/card");
     return jetzt;
   };
@@ -99,7 +99,8 @@ TEST(AbgleichRundeEcht, AnUnmountedBackupGetsNothing) {
   test::TestMount backup(test::Abbild{.label = "BACKUP"});
   ASSERT_TRUE(backup.ok()) << backup.fehler();
   test::TempOrdner o;
-  AppState app(o / "daten", system_umgebung());
+  const test::TestUhr uhr{jetzt};
+  AppState app(o / "daten", test::mit_uhr(uhr));
   {
     auto c = app.config.sperren();
     c->production = "Harbour";
@@ -112,15 +113,13 @@ TEST(AbgleichRundeEcht, AnUnmountedBackupGetsNothing) {
   fs::last_write_time(clip, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
   test::Aufzeichnung ereignisse;
   AbgleichMelder melder{ereignisse};
-  AbgleichUmgebung umgebung;
-  umgebung.uhr = [] { return jetzt; };
 
   ASSERT_TRUE(backup.abhaengen()) << backup.fehler();
-  EXPECT_EQ(abgleich_runde(app, melder, umgebung), std::nullopt);
+  EXPECT_EQ(abgleich_runde(app, melder), std::nullopt);
   EXPECT_TRUE(fs::is_empty(backup.ziel())) << "written onto the system disk";
 
   ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
-  auto daten = abgleich_runde(app, melder, umgebung);
+  auto daten = abgleich_runde(app, melder);
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["copied"], 1);
   EXPECT_EQ(test::lesen(backup.ziel() / "Harbour/A001/clip.mov"), "bild");

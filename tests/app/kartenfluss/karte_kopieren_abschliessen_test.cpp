@@ -6,6 +6,7 @@
 #include "mhl/mhl_generation.h"
 #include "sync/abgleich_zyklus.h"
 #include "sync/laufwerkspruefung.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
@@ -132,10 +133,10 @@ TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
 // with nothing missing or changed and its history brought up to date.
 std::vector<std::string> gepruefte_karten(const fs::path& wurzel) {
   Aufzeichnung ereignisse;
-  PruefungsUmgebung u{ereignisse};
+  Pruefauftrag u{ereignisse};
   u.version = "0.1.0";
   u.hostname = "studio";
-  auto fertig = laufwerkspruefung(wurzel.string(), u);
+  auto fertig = laufwerkspruefung(wurzel.string(), system_umgebung(), u);
   std::vector<std::string> namen;
   for (const auto& k : fertig["result"]["karten"]) {
     EXPECT_TRUE(k["fehler"].is_null() && k["hinweis"].is_null() && k["fehlend"].empty() && k["abweichend"].empty())
@@ -181,9 +182,8 @@ TEST_F(OrdnerTest, ABackupSwappedForAnEmptyDriveGetsEveryCardBackWithItsHistory)
 
   Aufzeichnung ereignisse;
   AbgleichMelder melder{ereignisse};
-  AbgleichUmgebung u;
-  u.uhr = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
-  auto ergebnis = abgleich_zyklus(haupt.ziel() / "Test", {backup.ziel() / "Test"}, melder, u);
+  const test::TestUhr uhr{std::chrono::system_clock::now() + std::chrono::hours(1)};
+  auto ergebnis = abgleich_zyklus(haupt.ziel() / "Test", {backup.ziel() / "Test"}, melder, test::mit_uhr(uhr));
   EXPECT_EQ(ergebnis["state"], "ok") << ergebnis;
   for (const char* name : {"Roll", "Roll2"}) {
     const fs::path karte = backup.ziel() / "Test" / name;

@@ -14,6 +14,7 @@
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
 #include "app/karten_fixture.h"
+#include "log/jetzt_text.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 
@@ -559,6 +560,13 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
       auto generationen = mhl_generationen(*medium, haupt.ziel() / "Test/Footage");
       ASSERT_EQ(generationen.size(), 1u);
       EXPECT_NE(generationen[0].filename().string().find("2024-05-17"), std::string::npos) << generationen[0];
+    }
+    {
+      // The card log's times come from the same clock as its folder's date.
+      auto entries = app->entries.sperren();
+      ASSERT_FALSE(entries->empty());
+      EXPECT_EQ(entries->back().started, zeit_text(uhr.jetzt()));
+      EXPECT_EQ(entries->back().finished, zeit_text(uhr.jetzt()));
     }
     fs::remove_all(haupt.ziel() / "Test");
     fs::remove_all(backup.ziel() / "Test");
