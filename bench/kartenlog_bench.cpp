@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     liste->pop_back();
   }
   t = Uhr::now();
-  log_eintragen(*app, nullptr, neu);
+  log_eintrag_abwarten(*app, log_eintragen(*app, nullptr, neu));
   const double sichern = bench::sekunden_seit(t);
   const std::uint64_t sichern_spitze = status_kb("VmHWM:");
 

@@ -37,6 +37,24 @@ def warten(bedingung, sekunden=20.0, schritt=0.1):
     return bedingung()
 
 
+def programm_pid(daten):
+    """The process id of the program started with the data folder `daten` (XDG_DATA_HOME), or None."""
+    ziel = os.path.realpath(OVREL)
+    eintrag = f"XDG_DATA_HOME={daten}".encode()
+    for n in os.listdir("/proc"):
+        if not n.isdigit():
+            continue
+        try:
+            if os.path.realpath(f"/proc/{n}/exe") != ziel:
+                continue
+            with open(f"/proc/{n}/environ", "rb") as f:
+                if eintrag in f.read().split(b"\0"):
+                    return n
+        except OSError:
+            continue
+    return None
+
+
 class Xvfb:
     """An X server of the test's own, reachable only with its cookie."""
 

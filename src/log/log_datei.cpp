@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "config/store_datei.h"
+#include "platform/seitenspeicher.h"
 
 namespace ovrel {
 namespace {
@@ -74,24 +78,65 @@ Inhalt inhalt_von(const Entry& e) {
 
 using Texte = std::unordered_map<Inhalt, std::shared_ptr<const std::string>, InhaltHash>;
 
-// What is kept per log file: the texts of its entries at the last save, and
-// the order of its saves.
+// What is kept per log file: the texts of its entries at the last save, the
+// order of its saves, and its writer's queue.
 struct Logziel {
   std::mutex vorrat_mutex;
   Texte texte;
   std::uint64_t vergeben = 0;
   std::mutex schreib_mutex;
   std::uint64_t geschrieben = 0;
+
+  std::mutex warte_mutex;
+  std::condition_variable erledigt_cv;
+  std::optional<LogAbzug> offen;  // the newest save handed and not yet taken by the writer
+  Dateisystem* offen_ablage = nullptr;
+  std::uint64_t eingereiht = 0;   // the newest save handed
+  std::uint64_t erledigt = 0;     // every handed save up to this one is done
+  bool schreiber_laeuft = false;
 };
+
+std::mutex& ziele_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+std::map<std::filesystem::path, std::unique_ptr<Logziel>>& alle_ziele() {
+  static auto* ziele = new std::map<std::filesystem::path, std::unique_ptr<Logziel>>;
+  return *ziele;
+}
 
 // Never destroyed: detached threads may still save while the process ends.
 Logziel& logziel(const std::filesystem::path& ziel) {
-  static auto* m = new std::mutex;
-  static auto* ziele = new std::map<std::filesystem::path, std::unique_ptr<Logziel>>;
-  std::lock_guard lock(*m);
-  auto& z = (*ziele)[ziel];
+  std::lock_guard lock(ziele_mutex());
+  auto& z = alle_ziele()[ziel];
   if (!z) z = std::make_unique<Logziel>();
   return *z;
+}
+
+// The writer of one file: takes the newest waiting save until none waits.
+void schreiben_bis_leer(Logziel& z) {
+  std::unique_lock lock(z.warte_mutex);
+  while (z.offen) {
+    LogAbzug abzug = std::move(*z.offen);
+    Dateisystem* ablage = z.offen_ablage;
+    z.offen.reset();
+    lock.unlock();
+    try {
+      log_abzug_speichern(abzug, *ablage);
+    } catch (...) {
+      // The previous file stays; the next save writes every entry again.
+    }
+    lock.lock();
+    z.erledigt = std::max(z.erledigt, abzug.folge);
+    z.erledigt_cv.notify_all();
+  }
+  z.schreiber_laeuft = false;
+  z.erledigt_cv.notify_all();
+  lock.unlock();
+  // A save of a large log, and the card around it, free tens of MiB that the
+  // allocator would keep for good.
+  freien_speicher_abgeben();
 }
 
 }  // namespace
@@ -126,6 +171,47 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   texte.reserve(abzug.texte.size());
   for (const auto& t : abzug.texte) texte.push_back(*t);
   (void)store_speichern(abzug.ziel, log_text_aus(texte), ablage);
+}
+
+void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {
+  Logziel& z = logziel(abzug.ziel);
+  {
+    std::lock_guard lock(z.warte_mutex);
+    z.eingereiht = std::max(z.eingereiht, abzug.folge);
+    if (!z.offen || z.offen->folge < abzug.folge) {
+      z.offen = std::move(abzug);
+      z.offen_ablage = &ablage;
+    }
+    if (z.schreiber_laeuft) return;
+    z.schreiber_laeuft = true;
+  }
+  try {
+    std::thread([&z] { schreiben_bis_leer(z); }).detach();
+  } catch (...) {
+    schreiben_bis_leer(z);  // no thread to be had: written here
+  }
+}
+
+void log_abwarten(const std::filesystem::path& ziel, std::uint64_t folge) {
+  Logziel& z = logziel(ziel);
+  std::unique_lock lock(z.warte_mutex);
+  folge = std::min(folge, z.eingereiht);  // a save never handed isn't waited for
+  z.erledigt_cv.wait(lock, [&] { return z.erledigt >= folge; });
+}
+
+bool log_alle_abwarten(std::chrono::milliseconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  std::vector<Logziel*> ziele;
+  {
+    std::lock_guard lock(ziele_mutex());
+    for (auto& [pfad, z] : alle_ziele()) ziele.push_back(z.get());
+  }
+  bool fertig = true;
+  for (Logziel* z : ziele) {
+    std::unique_lock lock(z->warte_mutex);
+    fertig = z->erledigt_cv.wait_until(lock, ende, [z] { return z->erledigt >= z->eingereiht; }) && fertig;
+  }
+  return fertig;
 }
 
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage) {

@@ -6,10 +6,18 @@
 // while the entry is unchanged, so only new or changed entries are written
 // anew), and `log_abzug_speichern`, after that lock is released, writes the
 // file. Saves of one file are written in the order they were taken; one taken
-// earlier than the last written is dropped. Both are thread-safe. The other
+// earlier than the last written is dropped. Both are thread-safe.
+//
+// `log_abzug_einreihen` hands a save to the file's one writer thread instead
+// and returns at once: the writer writes the saves of one file one after the
+// other, in the order they were taken, and when several wait it writes only
+// the newest (it holds every earlier one). A save that fails is reported as
+// `log_abzug_speichern` reports it. `log_abwarten` waits for a handed save,
+// `log_alle_abwarten` for every one (before the process ends). The other
 // functions take no lock and work on what they get.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,6 +46,15 @@ LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::
 // Writes it through the temporary file. Never fails towards the caller (one
 // line to the diagnostics, base/meldung.h).
 void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
+// Hands it to the writer of its file and returns without waiting for the
+// disk. The writer runs while saves wait and ends when none does.
+void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage);
+// Waits until the save numbered `folge` of `ziel`, handed to the writer, is
+// written (or failed, or was dropped for a later one that was written or failed).
+void log_abwarten(const std::filesystem::path& ziel, std::uint64_t folge);
+// Waits until every save handed to a writer so far is done, at most `frist`;
+// false when one is still waiting then.
+bool log_alle_abwarten(std::chrono::milliseconds frist);
 // Both steps at once.
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage);
 // Keeps the texts the entries read from `ziel` had there (log_lesen), for the next save.

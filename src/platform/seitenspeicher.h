@@ -14,4 +14,8 @@ void* seiten_holen(std::size_t bytes);
 // Returns memory from `seiten_holen` with the same `bytes`.
 void seiten_freigeben(void* speicher, std::size_t bytes);
 
+// Hands the memory the allocator keeps free (in every thread's pool) back to
+// the system; after large passes that freed much, off the window's thread.
+void freien_speicher_abgeben();
+
 }  // namespace ovrel

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
 #include "frameio/anmeldung.h"
+#include "log/log_datei.h"
 #include "platform/prozess.h"
 #include "platform/umgebung.h"
 #include "shell/fenster.h"
@@ -160,7 +162,9 @@ int programm_start(int argc, char** argv) {
   }
   if (s->anwendung) code = s->anwendung->exit_code();
   // Card threads and workers may still run; the process ends without tearing
-  // down what they use.
+  // down what they use. Saves of the card log already handed on are written
+  // first (a disk that hangs doesn't keep the process for long).
+  (void)log_alle_abwarten(std::chrono::seconds(20));
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "config/store_datei.h"
+#include "fehler_dateisystem.h"
+#include "meldungen.h"
 #include "platform/geraetename.h"
 #include "log/jetzt_text.h"
 #include "log_lauf.h"
@@ -82,6 +84,40 @@ TEST(LogSpeichern, AnEarlierTakenSaveNeverReplacesALaterOne) {
   log_abzug_speichern(spaeter, system_dateisystem());
   log_abzug_speichern(frueher, system_dateisystem());
   EXPECT_EQ(test::lesen(ziel), log_text(liste));
+}
+
+// Saves handed to the writer land in the order they were taken, the newest
+// last; one that fails is reported as a direct save is, and the next one
+// writes every entry.
+TEST(LogSchreiber, HandedSavesLandInOrderAndAFailedOneIsReported) {
+  test::TempOrdner ordner;
+  const auto ziel = ordner / "log.json";
+  std::vector<Entry> liste = mit_clips(40);
+  std::uint64_t letzte = 0;
+  for (std::size_t n = 1; n <= liste.size(); ++n) {
+    LogAbzug abzug = log_abziehen({liste.begin(), liste.begin() + static_cast<std::ptrdiff_t>(n)}, ziel);
+    letzte = abzug.folge;
+    log_abzug_einreihen(std::move(abzug), system_dateisystem());
+  }
+  log_abwarten(ziel, letzte);
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+
+  test::Meldungen meldungen;
+  test::FehlerDateisystem voll;
+  voll.ersetzen_scheitert = true;
+  LogAbzug abzug = log_abziehen({liste[0]}, ziel);
+  letzte = abzug.folge;
+  log_abzug_einreihen(std::move(abzug), voll);
+  log_abwarten(ziel, letzte);
+  EXPECT_EQ(test::lesen(ziel), log_text(liste)) << "the previous file stays";
+  ASSERT_EQ(meldungen.zeilen().size(), 1u);
+  EXPECT_TRUE(meldungen.zeilen()[0].starts_with("could not save log.json: ")) << meldungen.zeilen()[0];
+
+  liste.pop_back();
+  log_abzug_einreihen(log_abziehen(liste, ziel), system_dateisystem());
+  EXPECT_TRUE(log_alle_abwarten(std::chrono::seconds(30)));
+  EXPECT_EQ(test::lesen(ziel), log_text(liste));
+  log_abwarten(ziel, 1'000'000);  // a number never handed doesn't wait
 }
 
 TEST(EintraegeDerProduktion, ExactMatchesInLogOrder) {

@@ -24,7 +24,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import OVREL, Fensterlauf, warten  # noqa: E402
+from fenster import Fensterlauf, programm_pid, warten  # noqa: E402
 
 FUSS = " is not reachable. Connect the drive; the card starts by itself."
 
@@ -78,20 +78,7 @@ class Ziellaufwerke(Fensterlauf):
 
     @classmethod
     def programm_pid(cls):
-        ziel = os.path.realpath(OVREL)
-        eintrag = f"XDG_DATA_HOME={cls.daten}".encode()
-        for n in os.listdir("/proc"):
-            if not n.isdigit():
-                continue
-            try:
-                if os.path.realpath(f"/proc/{n}/exe") != ziel:
-                    continue
-                with open(f"/proc/{n}/environ", "rb") as f:
-                    if eintrag in f.read().split(b"\0"):
-                        return n
-            except OSError:
-                continue
-        return None
+        return programm_pid(cls.daten)
 
     def dort(self, *befehl):
         """Runs `befehl` in the program's mount namespace."""

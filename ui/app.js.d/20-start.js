@@ -41,10 +41,22 @@ function projektOffen() {
   return !!(state && state.projekt_offen);
 }
 
+// The card-log entries of the last snapshot that carried them, and their stand.
+let eintraege = null;
+
+// A snapshot whose entries are those the page holds comes without them.
+async function zustandHolen() {
+  const gehalten = eintraege;
+  const neu = await befehl('get_state', gehalten ? {entries_stand: gehalten.stand} : {});
+  if (Array.isArray(neu.entries)) eintraege = {stand: neu.entries_stand, liste: neu.entries};
+  else neu.entries = gehalten ? gehalten.liste : [];
+  return neu;
+}
+
 // Fetches a new snapshot and redraws header, banner and footer, then the main area.
 // Of overlapping calls the last answer wins.
 async function refresh() {
-  state = await befehl('get_state');
+  state = await zustandHolen();
   const cfg = state.config || {};
   document.body.classList.toggle('linux', aufLinux());
   $('productionName').textContent = cfg.production || 'Projects';
@@ -137,7 +149,7 @@ function ordnerNachtragen(id) {
   if (!k || k.history || k.folder) return false;
   const eintraege = ((state && state.entries) || []).filter((e) => e.fingerprint === id && e.dest_a);
   if (!eintraege.length) return false;
-  k.folder = eintraege[eintraege.length - 1].dest_a;
+  cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
   return true;
 }
 

@@ -48,6 +48,7 @@ function kachelnAufraeumen() {
 // comes in slices, the running cards first, and the window stays responsive.
 const KACHELN_JE_BILD = 300;
 let nachzeichnen = 0;
+const gezeichnet = new WeakMap();  // tile element -> the record it was last drawn from
 
 function render() {
   const grid = $('grid');
@@ -82,9 +83,14 @@ function render() {
       element.addEventListener('animationend', () => element.classList.remove('neu'), {once: true});
       kacheln.set(k.id, element);
     }
-    const frisch = !element.className || element.classList.contains('neu');
-    element.className = ['tile', k.state, k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
-    kachelInhalt(element, k);
+    // A tile drawn from this very record is left as it is: a card's event
+    // touches its own tile, not the production's history.
+    if (gezeichnet.get(element) !== k) {
+      const frisch = !element.className || element.classList.contains('neu');
+      element.className = ['tile', k.state, k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
+      kachelInhalt(element, k);
+      gezeichnet.set(element, k);
+    }
     const an = grid.children[i];
     if (an !== element) grid.insertBefore(element, an || null);
   }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <xxhash.h>
+
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
 #include "detect/platten.h"
+#include "karte/karten_identitaet.h"
 #include "karte/ziele_pruefen.h"
 #include "log/log_datei.h"
 
@@ -89,7 +92,8 @@ std::string platz_json(const Platz& p) {
   return aus.nehmen();
 }
 
-std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version) {
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
+                                                     std::string_view bekannter_stand) {
   const Laufwerke& lw = app.umgebung.lw();
   Config c = app.config.kopie();
   std::vector<std::string> operators = operator_namen(app);
@@ -125,6 +129,9 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     }
   }
   entries_text += ']';
+  // The page asks after nearly every action, and a large log's entries are
+  // nearly all of the answer: they go only when they changed.
+  const std::string stand = hex16(XXH3_64bits(entries_text.data(), entries_text.size()));
 
   auto config_text = config_json_kompakt(c);
   if (!config_text) return std::unexpected(json_fehler(config_text.error()));
@@ -138,8 +145,11 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
-  aus.schluessel("entries");
-  aus.roh(entries_text);
+  aus.feld("entries_stand", stand);
+  if (stand != bekannter_stand) {
+    aus.schluessel("entries");
+    aus.roh(entries_text);
+  }
   aus.feld("operators", operators);
   aus.schluessel("platz");
   aus.roh(platz_json(platz));
@@ -168,8 +178,10 @@ std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::s
 }
 
 void befehle_zustand(Befehlstabelle& t) {
-  t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return zustand_json(*u.app, u.anwendung->version());
+  t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+    auto stand = a.text_oder_nichts("entries_stand");
+    if (!stand) return std::unexpected(stand.error());
+    return zustand_json(*u.app, u.anwendung->version(), stand->value_or(""));
   });
   t.eintragen("eintrag_clips", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto production = a.text("production");

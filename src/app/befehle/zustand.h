@@ -32,8 +32,11 @@ Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const 
 std::string platz_json(const Platz& p);
 
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
-// valid UTF-8.
-std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version);
+// valid UTF-8. "entries_stand" names the content of "entries" (16 hex
+// digits); when it equals `bekannter_stand`, the page holds those entries
+// already and "entries" is left out.
+std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
+                                                     std::string_view bekannter_stand = {});
 
 // The clip list of one card run as compact JSON (the entry's "clips" value),
 // or "Card run not found".

@@ -1,5 +1,7 @@
 #include "app/kartenfluss/durchgang.h"
 
+#include "app/kartenfluss/log_eintragen.h"
+
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/kachel.h"
@@ -45,7 +47,12 @@ void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& te
   }
 }
 
-void KartenDurchgang::beenden() { app.karten.sperren()->beenden(quelle); }
+void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
+
+void KartenDurchgang::beenden() {
+  if (log_folge) log_eintrag_abwarten(app, log_folge);
+  app.karten.sperren()->beenden(quelle);
+}
 
 void KartenDurchgang::parken(KartenZustand zustand, std::string namens_key) {
   app.karten.sperren()->parken(quelle, zustand, std::move(namens_key));

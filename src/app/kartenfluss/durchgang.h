@@ -70,6 +70,7 @@ struct KartenDurchgang {
   Kartenordner ordner;
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
+  std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on
 
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
@@ -80,7 +81,11 @@ struct KartenDurchgang {
                   double fortschritt);
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);
-  // The card ended: its source's record goes (app/karten.h).
+  // Stores `eintrag` in the card log (replacing the run of `alt`, if given);
+  // returns before the file is written.
+  void eintragen(const Entry* alt = nullptr);
+  // The card ended: once the run's last save of the card log is written (a
+  // card that has ended is in the file), its source's record goes (app/karten.h).
   void beenden();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});

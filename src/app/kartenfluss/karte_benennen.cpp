@@ -6,7 +6,6 @@
 
 #include "app/befehle/kameras.h"
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
-#include "app/kartenfluss/log_eintragen.h"
 #include "app/kartenfluss/ziele_tor.h"
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
@@ -169,7 +168,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);
   e.sha256 = false;
-  log_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, e);
+  lauf.eintragen(lauf.fortsetzung ? &*lauf.fortsetzung : nullptr);
   lauf.eintrag_offen = true;
   return Schritt::weiter;
 }

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "app/kartenfluss/log_eintragen.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "karte/eigene_dokumente.h"
@@ -134,7 +133,11 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel, lauf.app.umgebung.lw()), ok.error()));
   }
   const KartenErgebnis ergebnis = karten_ergebnis(d);
-  log_eintragen(lauf.app, nullptr, e);
+  // The tile turns final without waiting for the disk: the save goes to the
+  // log's writer. Should the program end before it is written, the log holds
+  // the run as running, and the card inserted again resumes to done with the
+  // documents this run wrote.
+  lauf.eintragen();
   lauf.eintrag_offen = false;
   lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
   lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
@@ -188,14 +191,14 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
   if (!k.ergebnis) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
-    log_eintragen(lauf.app, nullptr, lauf.eintrag);
+    lauf.eintragen();
     lauf.eintrag_offen = false;
     lauf.melden(Kachelzustand::error, k.ergebnis.error());
     lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
   } else {
     abschliessen(lauf, k, eigene);
   }
-  log_eintragen(lauf.app, nullptr, lauf.eintrag);
+  lauf.eintragen();
   lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {

@@ -7,7 +7,6 @@
 #include "app/kartenfluss/karte_benennen.h"
 #include "app/kartenfluss/karte_identifizieren.h"
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
-#include "app/kartenfluss/log_eintragen.h"
 #include "app/kartenfluss/ziele_tor.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
@@ -88,7 +87,7 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
     if (lauf.eintrag_offen) {
       lauf.eintrag.status = Kartenstatus::fehler(fehler);
       lauf.eintrag.finished = zeit_text(app.umgebung.jetzt());
-      log_eintragen(app, nullptr, lauf.eintrag);
+      lauf.eintragen();
     }
     lauf.melden(Kachelzustand::error, fehler);
     lauf.beenden();

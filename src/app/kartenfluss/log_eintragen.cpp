@@ -6,7 +6,7 @@
 
 namespace ovrel {
 
-void log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
   LogAbzug abzug;
   {
     auto entries = app.entries.sperren();
@@ -14,8 +14,13 @@ void log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
     entries->push_back(eintrag_kopieren(neu));
     abzug = log_abziehen(*entries, app.log_pfad());
   }
-  // Written outside the lock: the page's snapshot doesn't wait for the disk.
-  log_abzug_speichern(abzug, app.umgebung.fs());
+  // Written by the writer, outside the lock: neither the page's snapshot nor
+  // the card's tile waits for the disk.
+  const std::uint64_t folge = abzug.folge;
+  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
+  return folge;
 }
+
+void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
 
 }  // namespace ovrel

@@ -3,13 +3,21 @@
 // Thread-safe: takes the log lock of AppState itself.
 #pragma once
 
+#include <cstdint>
+
 #include "app/app_state.h"
 #include "log/entry.h"
 
 namespace ovrel {
 
 // Under the log lock: removes every entry of the run of `alt` (if given) and of
-// `neu`, appends a copy of `neu`, and saves to datenordner/log.json.
-void log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
+// `neu`, appends a copy of `neu`, and takes the save of datenordner/log.json.
+// The save goes to the log's writer (log/log_datei.h): the call returns
+// without waiting for the disk and answers the save's number.
+std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
+
+// Waits until the save numbered `folge` (or a later one) is written, or has
+// failed and was reported.
+void log_eintrag_abwarten(AppState& app, std::uint64_t folge);
 
 }  // namespace ovrel

@@ -1,5 +1,6 @@
 #include "platform/seitenspeicher.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace ovrel {
@@ -12,5 +13,7 @@ void* seiten_holen(std::size_t bytes) {
 void seiten_freigeben(void* speicher, std::size_t bytes) {
   if (speicher) ::munmap(speicher, bytes == 0 ? 1 : bytes);
 }
+
+void freien_speicher_abgeben() { ::malloc_trim(0); }
 
 }  // namespace ovrel

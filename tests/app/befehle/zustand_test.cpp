@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xxhash.h>
+
 #include "app/befehl_fixture.h"
+#include "karte/karten_identitaet.h"
 #include "log/log_datei.h"
 
 namespace ovrel {
@@ -47,13 +50,15 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
   entry_json_seite(entries, log[2]);
   EXPECT_EQ(entries.find("\"clips\""), std::string::npos);
   std::string pfad = (haupt / "Harbour").string();
+  const std::string liste = "[" + entries + "]";
+  const std::string stand = hex16(XXH3_64bits(liste.data(), liste.size()));
   std::string erwartet =
       R"({"version":"0.57.0","config":{"production":"Harbour","dest_a":")" + pfad +
       R"(","backups":[],"final_cut":false,"sync":true,"notifications":true,"schnitt_xml":false,"ton_sync":true,)"
       R"("frameio":false,"auswerfen":false,"sha256":false,"pruefsummen":[],"companion":false,"benennung":"operator",)"
       R"("projekte":[],"ordner":"{name}/{name}_Card {card}","kennungen":{},"bericht_logo":"","bericht_notiz":""},)"
-      R"("config_error":null,"platte_fremd":false,"entries":[)" + entries +
-      R"(],"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
+      R"("config_error":null,"platte_fremd":false,"entries_stand":")" + stand + R"(","entries":)" + liste +
+      R"(,"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
       R"("beiseite_gelegt":[]})";
@@ -148,6 +153,36 @@ TEST(Zustand, ClosingAProjectKeepsTheSettingsInTheSnapshot) {
   EXPECT_FALSE(j["bestaetigt"]);
   EXPECT_EQ(j["config"]["production"], "Harbour");
   EXPECT_EQ(j["entries"].size(), 1u);
+}
+
+// The entries come only when they differ from those the page names by their
+// stand; a change the page doesn't draw (a clip's sync note) keeps the stand.
+TEST(Zustand, TheEntriesComeOnlyWhenThePageDoesntHoldThem) {
+  test::BefehlFixture f;
+  f.app->config.sperren()->production = "Harbour";
+  Entry mit_clip = eintrag("Harbour", 5);
+  mit_clip.clips = {Clip{.name = "A001.mov"}};
+  f.app->entries.setzen({mit_clip, eintrag("Other", 7)});
+  auto zustand = [&](nlohmann::json args) { return nlohmann::json::parse(f.rufen("get_state", std::move(args)).json); };
+  auto erst = zustand(nlohmann::json::object());
+  const std::string stand = erst["entries_stand"];
+  EXPECT_EQ(stand.size(), 16u);
+  ASSERT_EQ(erst["entries"].size(), 1u);
+
+  auto gleich = zustand({{"entries_stand", stand}});
+  EXPECT_FALSE(gleich.contains("entries")) << gleich;
+  EXPECT_EQ(gleich["entries_stand"], stand);
+  f.app->entries.sperren()->front().clips[0].sync = "Take 3.wav";
+  f.app->entries.sperren()->back().bytes = 8;  // another production's
+  EXPECT_FALSE(zustand({{"entries_stand", stand}}).contains("entries"));
+
+  f.app->entries.sperren()->front().bytes = 6;
+  auto geaendert = zustand({{"entries_stand", stand}});
+  EXPECT_NE(geaendert["entries_stand"], stand);
+  ASSERT_EQ(geaendert["entries"].size(), 1u);
+  EXPECT_EQ(geaendert["entries"][0]["bytes"], 6);
+  EXPECT_EQ(zustand({{"entries_stand", "not a stand"}})["entries"].size(), 1u);
+  EXPECT_FALSE(f.rufen("get_state", {{"entries_stand", 5}}).ok);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <thread>
 
+#include "app/einrichten.h"
+#include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
@@ -34,8 +37,11 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   test::Dateiwaechter log_schreiben(daten.pfad());
   ASSERT_TRUE(log_schreiben.ok());
   sichern(karte.ziel());
-  // The running entry, the finished entry, and the entry with its clips.
-  EXPECT_EQ(log_schreiben.geschrieben("log.json"), 3);
+  // The running entry, the finished entry, and the entry with its clips, in
+  // that order; a save the log's writer finds replaced by the next one while
+  // it waits is left out.
+  EXPECT_GE(log_schreiben.geschrieben("log.json"), 1);
+  EXPECT_LE(log_schreiben.geschrieben("log.json"), 3);
 
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying", "done"}));
   auto card_id = ereignisse("card_id");
@@ -565,6 +571,137 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
     fs::remove_all(haupt.ziel() / "Test");
     fs::remove_all(backup.ziel() / "Test");
   }
+}
+
+// The data folder's disk stalls for the card log: every save of log.json
+// after the first `frei` holds until `loslassen`.
+class HaltendesLogMedium : public FehlerDateisystem {
+ public:
+  explicit HaltendesLogMedium(int frei) : frei_(frei) {}
+  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
+    if (p.filename().native().starts_with("log.json.tmp")) {
+      std::unique_lock lock(mutex_);
+      if (saves_++ >= frei_) {
+        ++gehalten_;
+        cv_.wait(lock, [this] { return los_; });
+      }
+    }
+    return FehlerDateisystem::neu_schreiben(p, bytes);
+  }
+  int gehalten() {
+    std::lock_guard lock(mutex_);
+    return gehalten_;
+  }
+  void loslassen() {
+    std::lock_guard lock(mutex_);
+    los_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int frei_;
+  int saves_ = 0;
+  int gehalten_ = 0;
+  bool los_ = false;
+};
+
+class KartenMitHaltendemLog : public KartenTest {
+ protected:
+  // A state whose files go through `medium`, with the fixture's project.
+  void auf_medium(HaltendesLogMedium& medium) {
+    auto vorher = app;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(vorher->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+  }
+  // Runs the card on a thread of its own and waits until its tile is done.
+  std::thread bis_fertig(std::shared_ptr<AppState> state) {
+    std::thread t([this, state] {
+      state->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+      karten_thread(*state, fenster, karte.ziel(), hooks);
+    });
+    for (int i = 0; i < 3000 && letzter_zustand() != "done"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return t;
+  }
+};
+
+// The tile turns done and the window's state answers while the card log's
+// save still waits for the disk; the card's record goes only once the save
+// is written.
+TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
+  HaltendesLogMedium medium(0);
+  auf_medium(medium);
+  kamera_karte();
+  name_geben("Ilvy");
+  std::thread karte_laeuft = bis_fertig(app);
+  ASSERT_EQ(letzter_zustand(), "done");
+  EXPECT_GE(medium.gehalten(), 1);
+  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  auto zustand = zustand_json(*app, "test");
+  ASSERT_TRUE(zustand);
+  EXPECT_NE(zustand->find("\"Verifiziert\""), std::string::npos);
+  EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
+  medium.loslassen();
+  karte_laeuft.join();
+  EXPECT_TRUE(test::laufend(*app).empty());
+  auto gespeichert = eintraege_laden(daten / "log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(gespeichert[0].clips.size(), 2u);
+}
+
+// The program ends after the tile turned done and before the final save was
+// written: the file holds the run as running, the next start reads it as
+// interrupted, and the card inserted again resumes to done in its folder with
+// the documents the first run wrote.
+TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
+  HaltendesLogMedium medium(1);
+  auf_medium(medium);
+  kamera_karte();
+  name_geben("Ilvy");
+  std::thread karte_laeuft = bis_fertig(app);
+  ASSERT_EQ(letzter_zustand(), "done");
+  // The run is through to its last save, which waits.
+  for (int i = 0; i < 6000 && (app->entries.kopie().empty() || app->entries.kopie()[0].clips.empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
+
+  // What the next start finds: the file as the disk holds it.
+  TempOrdner neu_gestartet;
+  fs::copy_file(daten / "log.json", neu_gestartet / "log.json");
+  auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+  auto danach = std::make_shared<AppState>(neu_gestartet.pfad(), system_umgebung());
+  danach->config.setzen(app->config.kopie());
+  danach->registry.setzen(app->registry.kopie());
+  danach->entries.setzen(std::move(entries));
+  danach->projekt_offen.setzen(true);
+  danach->bestaetigt.setzen(true);
+  {
+    std::lock_guard l(mutex);
+    kacheln.clear();
+  }
+  std::thread wieder = bis_fertig(danach);
+  wieder.join();
+  EXPECT_EQ(letzter_zustand(), "done");
+  ASSERT_EQ(danach->entries.kopie().size(), 1u);
+  EXPECT_EQ(danach->entries.kopie()[0].card_no, 1u);
+  EXPECT_EQ(danach->entries.kopie()[0].status, Kartenstatus::verifiziert());
+  EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+  for (const auto& ziel : {a, backup.ziel() / "Test/Ilvy/Ilvy_Card 01"}) {
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), ziel).size(), 1u) << ziel;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  }
+  EXPECT_EQ(lesen(a / "Ilvy_Card 01 certificate.html"), zertifikat);
+  medium.loslassen();
+  karte_laeuft.join();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
   AppState app(ordner.pfad(), system_umgebung());
   app.entries.setzen({lauf("H", "f1", "t1", "a"), lauf("H", "f2", "t2", "b"), lauf("H", "f1", "t1", "c"),
                  lauf("h", "f1", "t1", "d"), lauf("H ", "f1", "t1", "e")});
-  log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu"));
+  log_eintrag_abwarten(app, log_eintragen(app, nullptr, lauf("H", "f1", "t1", "neu")));
   EXPECT_EQ(geraete(app), (std::vector<std::string>{"b", "d", "e", "neu"}));
   auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
   ASSERT_TRUE(gespeichert);
@@ -51,11 +51,11 @@ TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   test::TempOrdner ordner;
   AppState app(ordner.pfad(), system_umgebung());
   std::filesystem::create_directories(app.log_pfad() / "x");  // a folder in its place can't be replaced
-  log_eintragen(app, nullptr, lauf("H", "f1", "t1"));
+  log_eintrag_abwarten(app, log_eintragen(app, nullptr, lauf("H", "f1", "t1")));
   EXPECT_EQ(app.entries.kopie().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(app.log_pfad()));
   std::filesystem::remove_all(app.log_pfad());
-  log_eintragen(app, nullptr, lauf("H", "f2", "t2"));
+  log_eintrag_abwarten(app, log_eintragen(app, nullptr, lauf("H", "f2", "t2")));
   EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
 }
 
