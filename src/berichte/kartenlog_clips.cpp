@@ -81,15 +81,13 @@ std::string clip_details(const Clip& c) {
   return aus;
 }
 
-bool vorschauen_zu_gross(const std::vector<const Entry*>& reihe, const std::filesystem::path& ordner,
+bool vorschauen_zu_gross(Dateisystem& fs, const std::vector<const Entry*>& reihe, const std::filesystem::path& ordner,
                          std::uint64_t grenze) {
   std::uint64_t summe = 0;
   for (const Entry* e : reihe)
     for (const Clip& c : e->clips) {
       if (!c.vorschau || !einfacher_name(e->fingerprint) || !einfacher_name(*c.vorschau)) continue;
-      std::error_code fehler;
-      std::uint64_t groesse = std::filesystem::file_size(ordner / e->fingerprint / *c.vorschau, fehler);
-      if (!fehler) summe += groesse;
+      if (auto st = fs.ziel_status(ordner / e->fingerprint / *c.vorschau)) summe += st->groesse;
       if (summe > grenze) return true;
     }
   return false;

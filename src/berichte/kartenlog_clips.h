@@ -35,7 +35,7 @@ struct Vorschauen {
 inline constexpr std::uint64_t eingebettet_hoechstens = 64ull << 20;
 
 // True when the thumbnails of `reihe` in `ordner` add up to more than `grenze` bytes.
-bool vorschauen_zu_gross(const std::vector<const Entry*>& reihe, const std::filesystem::path& ordner,
+bool vorschauen_zu_gross(Dateisystem& fs, const std::vector<const Entry*>& reihe, const std::filesystem::path& ordner,
                          std::uint64_t grenze = eingebettet_hoechstens);
 
 // "<h2>Clips</h2>" and the card sections in report order, or nothing when no

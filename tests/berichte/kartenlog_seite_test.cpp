@@ -10,6 +10,7 @@
 #include "berichte/eintraege_sortieren.h"
 #include "berichte/kartenlog_clips.h"
 #include "berichte/kartenlog_fakten.h"
+#include "platform/dateien.h"
 #include "shell.h"
 #include "temp_ordner.h"
 
@@ -146,8 +147,8 @@ TEST(KartenlogClips, LargeThumbnailSetsLieBesideThePage) {
   fremd.fingerprint = "..";
   fremd.clips.resize(1);
   const std::vector<const Entry*> reihe = {&e, &fremd};
-  EXPECT_TRUE(vorschauen_zu_gross(reihe, tmp / "Vorschau", 11));
-  EXPECT_FALSE(vorschauen_zu_gross(reihe, tmp / "Vorschau", 12)) << "two pictures of six bytes";
+  EXPECT_TRUE(vorschauen_zu_gross(system_dateisystem(), reihe, tmp / "Vorschau", 11));
+  EXPECT_FALSE(vorschauen_zu_gross(system_dateisystem(), reihe, tmp / "Vorschau", 12)) << "two pictures of six bytes";
 
   TextSenke aus;
   clips_schreiben(reihe, Vorschauen{tmp / "Vorschau", tmp / "out/Card log files", "Card log files"}, aus);

@@ -64,7 +64,7 @@ std::expected<void, std::string> kartenlog_ablegen(AppState& app, std::uint64_t 
   // The new page and its pictures are written under temporary names beside
   // the last ones, which stay whole until both are complete.
   std::filesystem::path neue_dateien;
-  if (vorschauen_zu_gross(eintraege_sortieren(daten.entries), vorschauen.ordner, einbetten_hoechstens)) {
+  if (vorschauen_zu_gross(fs, eintraege_sortieren(daten.entries), vorschauen.ordner, einbetten_hoechstens)) {
     neue_dateien = temp_neben(fs, dateien);
     if (auto ok = fs.ordner_anlegen(neue_dateien); !ok) return std::unexpected(pfad_fehler(dateien, ok.error()));
     vorschauen.dateien = neue_dateien;
