@@ -91,11 +91,11 @@ def status_kib(pid, feld):
 
 
 def startzeit(pid):
-    """The process's start as seconds since the epoch."""
+    """The process's start as seconds since the epoch. The boot's moment comes from the clocks
+    themselves: /proc/stat's btime is cut to whole seconds, which put up to a second on every start."""
     with open(f"/proc/{pid}/stat") as f:
         felder = f.read().rsplit(")", 1)[1].split()
-    with open("/proc/stat") as f:
-        boot = next(int(z.split()[1]) for z in f if z.startswith("btime"))
+    boot = time.time() - time.clock_gettime(time.CLOCK_BOOTTIME)
     return boot + int(felder[19]) / os.sysconf("SC_CLK_TCK")
 
 

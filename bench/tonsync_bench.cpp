@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
 
   Stumm stumm;
   auto start = std::chrono::steady_clock::now();
-  Geschuetzt<std::vector<Entry>> log(eintraege);
+  Nachgeladen<std::vector<Entry>> log;
+  log.liefern(eintraege);
   ton_sync({log, arbeit / "log.json"}, stumm, "Bench", true, bild, "Cam Card 01", arbeit / "Videos", system_dateisystem());
   double sekunden = sekunden_seit(start);
   auto speicher = spitzen_speicher();

@@ -19,6 +19,7 @@
 
 #include "app/karten.h"
 #include "base/geschuetzt.h"
+#include "base/nachgeladen.h"
 #include "config/config.h"
 #include "config/registry.h"
 #include "frameio/frameio_auftrag.h"
@@ -40,7 +41,9 @@ struct AppState {
 
   Geschuetzt<Config> config;
   Geschuetzt<Registry> registry;
-  Geschuetzt<std::vector<Entry>> entries;  // the card log, stored order, newest last
+  // The card log, stored order, newest last. At the program's start it loads
+  // while the window opens: `sperren()` waits for it, `sperren_wenn_da()` not.
+  Nachgeladen<std::vector<Entry>> entries;
   Geschuetzt<Kartenbestand> karten;  // the card sources, one record each
   // The sending end of the Frame.io upload worker's job channel; set by the setup.
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;

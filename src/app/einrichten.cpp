@@ -73,8 +73,10 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
   return std::move(log.entries);
 }
 
-std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung,
-                                       const ProjektUebernehmen& projekt_uebernehmen) {
+namespace {
+
+std::shared_ptr<AppState> stores_laden_mit(const std::filesystem::path& datenordner, const Umgebung& umgebung,
+                                           const ProjektUebernehmen& projekt_uebernehmen, bool log_jetzt) {
   auto app = std::make_shared<AppState>(datenordner, umgebung);
   store_reste_entfernen({app->registry_pfad(), app->config_pfad(), app->log_pfad()}, umgebung.fs());
   std::vector<std::string> hinweise;
@@ -82,13 +84,36 @@ std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner,
   Config config = config_laden(app->config_pfad(), umgebung.fs(), &hinweise);
   if (projekt_uebernehmen) projekt_uebernehmen(config);  // the project-list operations hook in here
   app->config.setzen(std::move(config));
-  app->entries.setzen(eintraege_laden(app->log_pfad(), umgebung.fs(), &hinweise));
   app->beiseite_gelegt.setzen(std::move(hinweise));
+  if (log_jetzt) log_nachladen(*app);
+  else app->entries.zurueckhalten();
   return app;
+}
+
+}  // namespace
+
+std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung,
+                                       const ProjektUebernehmen& projekt_uebernehmen) {
+  return stores_laden_mit(datenordner, umgebung, projekt_uebernehmen, true);
 }
 
 std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung) {
   return stores_laden(datenordner, umgebung, [](Config& c) { projekt_uebernehmen(c); });
+}
+
+std::shared_ptr<AppState> stores_laden_log_spaeter(const std::filesystem::path& datenordner,
+                                                   const Umgebung& umgebung) {
+  return stores_laden_mit(datenordner, umgebung, [](Config& c) { projekt_uebernehmen(c); }, false);
+}
+
+void log_nachladen(AppState& app) {
+  std::vector<std::string> hinweise;
+  std::vector<Entry> entries = eintraege_laden(app.log_pfad(), app.umgebung.fs(), &hinweise);
+  if (!hinweise.empty()) {
+    auto gelegt = app.beiseite_gelegt.sperren();
+    gelegt->insert(gelegt->end(), hinweise.begin(), hinweise.end());
+  }
+  app.entries.liefern(std::move(entries));
 }
 
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,

@@ -2,10 +2,12 @@
 //
 // Creates the data folder when it is missing (a failure fails the start),
 // removes temporary files that saves of an ended process left, then reads registry.json, config.json and log.json from it in that
-// order and writes none of them. A missing, unreadable or invalid file gives
+// order and writes none of them (the program's own start reads log.json
+// while its window opens: `stores_laden_log_spaeter`). A missing, unreadable or invalid file gives
 // an empty registry, the default settings or an empty card log; an unusable
 // file (not a missing one) is marked to be moved aside before its next save,
-// with a line to the diagnostics. Runs once, before any other thread uses the state.
+// with a line to the diagnostics. Runs once, before any other thread uses the
+// state (but for the card log's late load, which only its lock guards).
 #pragma once
 
 #include <expected>
@@ -29,6 +31,15 @@ using ProjektUebernehmen = std::function<void(Config&)>;
 std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung,
                                        const ProjektUebernehmen& projekt_uebernehmen);
 std::shared_ptr<AppState> stores_laden(const std::filesystem::path& datenordner, const Umgebung& umgebung);
+
+// The program's start: the same with the card log left loading (its entries
+// held back, so whoever locks them waits), for `log_nachladen` on a thread of
+// its own while the window opens.
+std::shared_ptr<AppState> stores_laden_log_spaeter(const std::filesystem::path& datenordner,
+                                                   const Umgebung& umgebung);
+// Reads log.json into the entries and lets every waiting thread on; an
+// unusable file adds its line to `beiseite_gelegt` as at start.
+void log_nachladen(AppState& app);
 
 // `datenordner_anlegen`, then `stores_laden`, with the given `projekt_uebernehmen`.
 std::expected<std::shared_ptr<AppState>, std::string> einrichten(const std::filesystem::path& datenordner,

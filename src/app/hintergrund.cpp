@@ -11,7 +11,9 @@
 #include "app/kartenfluss/laufwerke_beobachten.h"
 #include "app/dienste/mitteilen.h"
 #include "app/dienste/sicherung_sync_thread.h"
+#include "app/einrichten.h"
 #include "companion/companion_kanal.h"
+#include "platform/seitenspeicher.h"
 
 namespace ovrel {
 namespace {
@@ -54,6 +56,18 @@ Hintergrund standard_hintergrund() {
     laufwerke_beobachten(*app, anwendung, karten_starter(app, anwendung), pause);
   };
   return h;
+}
+
+void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ereignisse) {
+  // A load that fails to finish leaves the entries held back: cards and
+  // commands wait rather than save a log without its earlier entries.
+  losschicken("card log", [app, &ereignisse] {
+    log_nachladen(*app);
+    // The file's text and the reading's scratch are tens of MiB in a large
+    // production, which the allocator would keep.
+    freien_speicher_abgeben();
+    ereignisse.senden(kartenlog_geladen_ereignis, nullptr);
+  });
 }
 
 void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwendung, const Hintergrund& bodies) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <string>
 #include <memory>
 
@@ -31,6 +32,14 @@ AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendu
 
 // The program's bodies.
 Hintergrund standard_hintergrund();
+
+// The event that tells the page the card log has loaded.
+inline constexpr std::string_view kartenlog_geladen_ereignis = "kartenlog";
+
+// Loads the card log of `app` (made by `stores_laden_log_spaeter`) on a
+// thread of its own; when it is in, the event `kartenlog_geladen_ereignis`
+// goes to the page. `ereignisse` must live as long as the process.
+void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ereignisse);
 
 // Creates the job channel, stores its sending end and starts the threads.
 // `anwendung` must live as long as the process.

@@ -61,7 +61,8 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
     app = std::unexpected(gesperrt.error());
   } else {
     s->sperre.emplace(std::move(*gesperrt));
-    app = stores_laden(s->datenordner, system_umgebung());  // the folder is there: created once, above
+    // The folder is there: created once, above. The card log loads while the window opens.
+    app = stores_laden_log_spaeter(s->datenordner, system_umgebung());
   }
   if (!app) {
     s->fehler = app.error();
@@ -69,6 +70,7 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
     return;
   }
   s->anwendung = std::make_unique<GtkAnwendung>(gapp);
+  log_nachladen_starten(*app, *s->anwendung);
   s->aufgaben = std::make_unique<Aufgaben>();
   s->umfeld.app = *app;
   s->umfeld.anwendung = s->anwendung.get();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/ereignisse.h"
-#include "base/geschuetzt.h"
+#include "base/nachgeladen.h"
 #include "log/entry.h"
 #include "platform/dateien.h"
 
@@ -22,7 +22,7 @@ namespace ovrel {
 
 // The shared card log (AppState's `entries`) and the path of log.json.
 struct Kartenlog {
-  Geschuetzt<std::vector<Entry>>& eintraege;
+  Nachgeladen<std::vector<Entry>>& eintraege;
   std::filesystem::path datei;
 };
 

@@ -44,12 +44,13 @@ function projektOffen() {
 // The card-log entries of the last snapshot that carried them, and their stand.
 let eintraege = null;
 
-// A snapshot whose entries are those the page holds comes without them.
+// A snapshot whose entries are those the page holds comes without them; so
+// does one taken while the card log still loads at the program's start.
 async function zustandHolen() {
   const gehalten = eintraege;
   const neu = await befehl('get_state', gehalten ? {entries_stand: gehalten.stand} : {});
   if (Array.isArray(neu.entries)) eintraege = {stand: neu.entries_stand, liste: neu.entries};
-  else neu.entries = gehalten ? gehalten.liste : [];
+  else neu.entries = gehalten && !neu.kartenlog_laedt ? gehalten.liste : [];
   return neu;
 }
 
@@ -62,7 +63,7 @@ async function refresh() {
   $('productionName').textContent = cfg.production || 'Projects';
   $('version').textContent = `v${state.version || ''}`;
   zielZeile(cfg);
-  summeZeile(state.entries || []);
+  summeZeile(state.entries || [], !!state.kartenlog_laedt);
   showSpace(state.platz);
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
@@ -81,7 +82,11 @@ function zielZeile(cfg) {
   else d.append(neu('span', 'warn', 'no backup'));
 }
 
-function summeZeile(entries) {
+function summeZeile(entries, laedt) {
+  if (laedt) {
+    $('summary').textContent = 'Reading the card log …';
+    return;
+  }
   const fertig = entries.filter((e) => e.status === 'Verifiziert');
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
   $('summary').textContent = fertig.length
@@ -153,6 +158,17 @@ function ordnerNachtragen(id) {
   return true;
 }
 
+// The card log came in after the page was drawn (a large production's start):
+// the projects get their figures, an open project its history. A card that
+// runs meanwhile keeps its tile, as when a project opens.
+async function kartenlogGeladen() {
+  await refresh();
+  if (!projektOffen()) return;
+  ladeVerlauf();
+  for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);
+  render();
+}
+
 function karteUmbenennen(p) {
   if (!p || !cards.has(p.from)) return;
   const k = cards.get(p.from);
@@ -169,6 +185,7 @@ const EREIGNISSE = [
   ['fortsetzung', (p) => fortsetzungWaehlen(p)],
   ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
   ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
+  ['kartenlog', () => { kartenlogGeladen().catch(() => {}); }],
   ['beenden_fragen', () => beendenFragen()],
   ['notice', (p) => toast((p && p.message) || '')],
   ['sync', (p) => showSync(p || {})],

@@ -33,8 +33,9 @@ function projektPlatten(p) {
 function projektKarte(p, erste) {
   const b = neu('button', erste ? 'project last' : 'project');
   b.type = 'button';
-  const meta = neu('div', 'meta', p.karten ? `${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}` : 'No cards yet');
-  if (p.zuletzt) meta.append(neu('br'), `${p.karten ? 'Last backup' : 'Created'} ${datum(p.zuletzt)}`);
+  const meta = neu('div', 'meta', p.laedt ? 'Reading the card log …'
+    : p.karten ? `${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}` : 'No cards yet');
+  if (p.zuletzt && !p.laedt) meta.append(neu('br'), `${p.karten ? 'Last backup' : 'Created'} ${datum(p.zuletzt)}`);
   b.append(neu('div', 'k', erste ? 'Last used' : 'Project'), neu('div', 'name', p.name), meta, projektPlatten(p));
   b.addEventListener('click', () => projektOeffnen(p.name));
   return b;

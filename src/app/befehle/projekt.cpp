@@ -51,12 +51,17 @@ std::vector<ProjektInfo> projekte(AppState& app) {
   std::vector<ProjektInfo> liste;
   std::vector<Projekt> gelesen;  // the record behind each entry of `liste`
   {
-    auto entries = app.entries.sperren();
+    // While the card log still loads at start, the list has the projects of
+    // the settings, marked so, and doesn't wait for it on the window's thread.
+    static const std::vector<Entry> keine;
+    auto geladen = app.entries.sperren_wenn_da();
+    const std::vector<Entry>& entries = geladen ? **geladen : keine;
     bool offen = app.projekt_offen.kopie();
-    for (const Projekt& p : projekt_liste(c.projekte, *entries)) {
+    for (const Projekt& p : projekt_liste(c.projekte, entries)) {
       ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner};
+      info.laedt = !geladen;
       std::optional<std::string> letzte;
-      for (const Entry& e : *entries)
+      for (const Entry& e : entries)
         if (e.production == p.name && e.status.art == Kartenstatus::Art::Verifiziert) {
           ++info.karten;
           info.bytes += e.bytes;
@@ -95,6 +100,7 @@ std::expected<std::string, std::string> projekte_json(const std::vector<ProjektI
     aus.feld("zuletzt", p.zuletzt);
     aus.feld("aktiv", p.aktiv);
     aus.feld("erreichbar", p.erreichbar);
+    if (p.laedt) aus.feld("laedt", true);
     aus.objekt_ende();
   }
   aus.feld_ende();

@@ -29,6 +29,7 @@ struct ProjektInfo {
   std::string zuletzt;       // the last verified run's finish, else the project's angelegt
   bool aktiv = false;
   bool erreichbar = false;   // dest_a is a folder now
+  bool laedt = false;        // the card log still loads: karten, bytes and zuletzt aren't known yet
   bool operator==(const ProjektInfo&) const = default;
 };
 

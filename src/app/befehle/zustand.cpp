@@ -98,10 +98,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   Config c = app.config.kopie();
   std::vector<std::string> operators = operator_namen(app);
   std::optional<std::uint64_t> karte;
-  {
-    auto entries = app.entries.sperren();
-    karte = mittlere_karte(c, *entries);
-  }
+  if (auto entries = app.entries.sperren_wenn_da()) karte = mittlere_karte(c, **entries);
   // The drives and frameio.json are read once and with no lock held.
   const Platz platz = platz_mit(c, karte, lw);
 
@@ -110,7 +107,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   const bool platte_fremd = !fremde_ziele(staende).empty();
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
 
-  bool projekt_offen = false, bestaetigt = false;
+  bool projekt_offen = false, bestaetigt = false, log_da = false;
   std::string entries_text = "[";
   {
     auto offen = app.projekt_offen.sperren();
@@ -119,13 +116,17 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     bestaetigt = *bestaetigt_flag;
     // Written straight from the log, without copying it and without clip lists:
     // the page draws no clips, and they are nearly all of a large log.
-    auto entries = app.entries.sperren();
-    bool erstes = true;
-    for (const Entry& e : *entries) {
-      if (e.production != c.production) continue;
-      if (!erstes) entries_text += ',';
-      erstes = false;
-      entry_json_seite(entries_text, e);
+    // While the card log still loads at start, the snapshot says so instead
+    // of waiting for it on the window's thread.
+    if (auto entries = app.entries.sperren_wenn_da()) {
+      log_da = true;
+      bool erstes = true;
+      for (const Entry& e : **entries) {
+        if (e.production != c.production) continue;
+        if (!erstes) entries_text += ',';
+        erstes = false;
+        entry_json_seite(entries_text, e);
+      }
     }
   }
   entries_text += ']';
@@ -145,10 +146,14 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
-  aus.feld("entries_stand", stand);
-  if (stand != bekannter_stand) {
-    aus.schluessel("entries");
-    aus.roh(entries_text);
+  if (!log_da) {
+    aus.feld("kartenlog_laedt", true);
+  } else {
+    aus.feld("entries_stand", stand);
+    if (stand != bekannter_stand) {
+      aus.schluessel("entries");
+      aus.roh(entries_text);
+    }
   }
   aus.feld("operators", operators);
   aus.schluessel("platz");
