@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/befehle/kameras.h"
+#include "app/befehle/projekt.h"
+#include "app/befehle/zustand.h"
+#include "app/kartenfluss/log_eintragen.h"
 #include "log/log_datei.h"
 #include "temp_ordner.h"
 
@@ -94,6 +100,61 @@ TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {
             Kartenstatus::fehler("Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume."));
   EXPECT_EQ(app->entries.kopie()[1].status, Kartenstatus::verifiziert());
   EXPECT_NE(test::lesen(ordner / "log.json").find("Laeuft"), std::string::npos) << "the file follows at the next save";
+}
+
+// The program's start reads the card log while its window opens: the page's
+// snapshot and project list answer meanwhile without it, and a card's run
+// stored meanwhile waits for it, so the next save keeps every earlier entry.
+TEST(Einrichten, ACardLogLoadedLateAnswersThePageAndLosesNoRunStoredMeanwhile) {
+  test::TempOrdner ordner;
+  ordner.datei("config.json", R"({"production":"H","dest_a":"/a","backups":["/b"]})");
+  std::string verifiziert = eintrag_laeuft;
+  verifiziert.replace(verifiziert.find("\"Laeuft\""), 8, "\"Verifiziert\"");
+  ordner.datei("log.json", R"({"entries":[)" + verifiziert + "]}");
+  auto app = stores_laden_log_spaeter(ordner.pfad(), system_umgebung());
+  ASSERT_TRUE(app);
+  EXPECT_FALSE(app->entries.da());
+  EXPECT_EQ(app->config.kopie().production, "H");
+
+  auto zustand = zustand_json(*app, "1.0.0", "");
+  ASSERT_TRUE(zustand) << zustand.error();
+  auto wert = nlohmann::json::parse(*zustand);
+  EXPECT_EQ(wert.at("kartenlog_laedt"), true);
+  EXPECT_FALSE(wert.contains("entries"));
+  EXPECT_FALSE(wert.contains("entries_stand"));
+  auto liste = projekte(*app);
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_EQ(liste[0].name, "H");
+  EXPECT_TRUE(liste[0].laedt);
+  EXPECT_EQ(projekte_json(liste).value().find("\"laedt\":true") != std::string::npos, true);
+
+  Entry neu;
+  neu.production = "H";
+  neu.fingerprint = "neu";
+  neu.started = "t";
+  neu.status = Kartenstatus::verifiziert();
+  std::atomic<bool> eingetragen = false;
+  std::thread karte([&] {
+    log_eintrag_abwarten(*app, log_eintragen(*app, nullptr, neu));
+    eingetragen = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(eingetragen) << "the run waits for the card log";
+  log_nachladen(*app);
+  karte.join();
+  ASSERT_TRUE(app->entries.da());
+  auto gespeichert = eintraege_laden(ordner / "log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 2u);
+  EXPECT_EQ(gespeichert[0].fingerprint, "f");
+  EXPECT_EQ(gespeichert[1].fingerprint, "neu");
+
+  wert = nlohmann::json::parse(zustand_json(*app, "1.0.0", "").value());
+  EXPECT_FALSE(wert.contains("kartenlog_laedt"));
+  EXPECT_EQ(wert.at("entries").size(), 2u);
+  liste = projekte(*app);
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_FALSE(liste[0].laedt);
+  EXPECT_EQ(liste[0].karten, 2u);
 }
 
 TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {

@@ -75,7 +75,7 @@ class Seitenlauf(Fensterlauf):
     def kacheln(self):
         """The tiles in grid order: classes, label, title, percentage, message and button."""
         return self.js("""
-            return [...document.getElementById('grid').children].map((t) => ({
+            return [...document.querySelectorAll('#grid .tile')].map((t) => ({
               klassen: t.className.split(' '),
               label: (t.querySelector('.label') || {}).textContent || '',
               titel: (t.querySelector('.title') || {}).textContent || '',

@@ -50,6 +50,46 @@ const KACHELN_JE_BILD = 300;
 let nachzeichnen = 0;
 const gezeichnet = new WeakMap();  // tile element -> the record it was last drawn from
 
+// The history tiles sit in blocks of this many, each a grid of the same
+// columns across the whole width: a block out of sight is skipped whole when
+// the page is laid out, so a slice costs the same with 300 tiles drawn or
+// 5,000. A multiple of every column count up to eight: rows stay whole.
+const VERLAUF_JE_BLOCK = 840;
+const KACHEL_HOEHE = 184;  // a history tile's height with the gap, until it is laid out
+const bloecke = [];         // the history blocks in order
+
+// Block n, made (with those before it) when first needed; the blocks follow
+// the cards' own tiles.
+function verlaufBlock(n) {
+  while (bloecke.length <= n) {
+    const block = neu('div', 'verlauf-block');
+    bloecke.push(block);
+    $('grid').append(block);
+  }
+  return bloecke[n];
+}
+
+// Every block the history of `anzahl` tiles needs, made at once with the
+// height of the tiles it will hold (until it is laid out): the page scrolls
+// its whole length from the first slice on, and a block is made while empty.
+// Worked out again only when a block's number of tiles changes.
+const blockGefuellt = new WeakMap();  // block -> the number of tiles its height was set for
+function blockHoehen(anzahl) {
+  const brauche = Math.ceil(anzahl / VERLAUF_JE_BLOCK);
+  if (brauche) verlaufBlock(brauche - 1);
+  let spalten = 0;
+  for (let n = 0; n < brauche; n++) {
+    const block = bloecke[n];
+    const drin = Math.min(VERLAUF_JE_BLOCK, anzahl - n * VERLAUF_JE_BLOCK);
+    if (blockGefuellt.get(block) === drin) continue;
+    blockGefuellt.set(block, drin);
+    // From the window's width, as the grid lays out its columns: asking the
+    // grid itself would lay out the page before the frame does.
+    if (!spalten) spalten = Math.max(1, Math.floor((window.innerWidth - 32 - 16 + 14) / (240 + 14)));
+    block.style.containIntrinsicSize = `auto ${Math.ceil(drin / spalten) * KACHEL_HOEHE}px`;
+  }
+}
+
 function render() {
   const grid = $('grid');
   if (state && !state.projekt_offen) {
@@ -69,13 +109,18 @@ function render() {
       kacheln.delete(id);
     }
   }
+  const lebend = liste.findIndex((k) => k.history);
+  const vorn = lebend < 0 ? liste.length : lebend;  // the cards' own tiles come first
+  blockHoehen(liste.length - vorn);
   let neue = 0;
+  let alle = true;
   for (let i = 0; i < liste.length; i++) {
     const k = liste[i];
     let element = kacheln.get(k.id);
     if (!element) {
       if (neue++ >= KACHELN_JE_BILD) {
         if (!nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+        alle = false;
         break;
       }
       element = neu('article');
@@ -86,13 +131,24 @@ function render() {
     // A tile drawn from this very record is left as it is: a card's event
     // touches its own tile, not the production's history.
     if (gezeichnet.get(element) !== k) {
-      const frisch = !element.className || element.classList.contains('neu');
+      // Only a card's own tile appears with a movement; the history comes in still.
+      const frisch = !k.history && (!element.className || element.classList.contains('neu'));
       element.className = ['tile', k.state, k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
       kachelInhalt(element, k);
       gezeichnet.set(element, k);
     }
-    const an = grid.children[i];
-    if (an !== element) grid.insertBefore(element, an || null);
+    let ort = grid, stelle = i;
+    if (i >= vorn) {
+      ort = verlaufBlock(Math.floor((i - vorn) / VERLAUF_JE_BLOCK));
+      stelle = (i - vorn) % VERLAUF_JE_BLOCK;
+    }
+    const an = ort.children[stelle];
+    if (an !== element) ort.insertBefore(element, an || null);
+  }
+  if (alle) {
+    // Blocks the history no longer fills go.
+    const brauche = Math.ceil((liste.length - vorn) / VERLAUF_JE_BLOCK);
+    while (bloecke.length > brauche) bloecke.pop().remove();
   }
 }
 

@@ -111,7 +111,10 @@ std::expected<void, std::string> projekt_oeffnen(AppState& app, const std::strin
   if (karten_aktiv(app) && app.config.sperren()->production != name) return std::unexpected(besetzt_wechseln);
   {
     auto config = app.config.sperren();
-    std::vector<Projekt> liste = liste_unter_log_sperre(app, *config);
+    // A project of the settings opens while the card log still loads at
+    // start; only one that the log alone knows waits for it.
+    std::vector<Projekt> liste = config->projekte;
+    if (std::ranges::find(liste, name, &Projekt::name) == liste.end()) liste = liste_unter_log_sperre(app, *config);
     auto gefunden = std::ranges::find(liste, name, &Projekt::name);
     if (gefunden == liste.end()) return std::unexpected("Project not found");
     // A name only the card log knows may not be usable as a folder.

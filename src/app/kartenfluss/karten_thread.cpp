@@ -14,6 +14,7 @@
 #include "log/jetzt_text.h"
 #include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
+#include "platform/seitenspeicher.h"
 #include "base/meldung.h"
 #include "base/utf8.h"
 
@@ -99,6 +100,10 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
   try {
     const Kartenquelle art = app.karten.sperren()->art(quelle);
     karte_sichern(app, ereignisse, quelle, art, hooks);
+    // A card of a large production leaves tens of MiB freed in the
+    // allocator's pools (its log saves, its clip lists, the sound sync's
+    // lists of earlier cards); they go back to the system.
+    freien_speicher_abgeben();
   } catch (const std::exception& e) {
     beenden_melden(quelle, e.what());
   } catch (...) {
