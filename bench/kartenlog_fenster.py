@@ -13,8 +13,9 @@ folder:
      entries' card folders in the project's layout on the drives): start to
      the drawn page, the project opened to its history tiles, program and web
      process RSS, `get_state` timed from the page's own script, three cards to
-     green, then every earlier card folder made on the main and the backup
-     drive with a few files each and three more cards to green.
+     green (program memory then, and two seconds later when the card log's
+     last save is written), then every earlier card folder made on the main
+     and the backup drive with a few files each and three more cards to green.
 "Card to green" runs from the card's mount to its `done` tile in the page;
 "reading to green" from its first tile, "reading to copying" from that to
 the first copying tile; each the median of three cards. Screenshots go to ARTEFACT_DIR."""
@@ -358,6 +359,8 @@ def main():
         (ergebnis["card_to_green_s"], ergebnis["reading_to_green_s"],
          ergebnis["reading_to_copying_s"]) = gross.karten_messen(werkstatt, 6)
         ergebnis["memory_after_cards"] = gross.speicher()
+        time.sleep(2)  # the last card's saves of the card log, still under way at green
+        ergebnis["memory_after_cards_settled"] = gross.speicher()
         t = time.time()
         fruehere_ordner_anlegen(synthetisch)
         ergebnis["earlier_folders_made_s"] = round(time.time() - t, 1)

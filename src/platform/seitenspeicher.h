@@ -14,6 +14,12 @@ void* seiten_holen(std::size_t bytes);
 // Returns memory from `seiten_holen` with the same `bytes`.
 void seiten_freigeben(void* speicher, std::size_t bytes);
 
+// Lets every block of a MiB or more come straight from the system and go
+// back when it is freed, instead of the allocator's pools, which grow with
+// each large passing block (a snapshot, a save of a large card log) and keep
+// it. Called once at the program's start, before other threads run.
+void grosse_bloecke_direkt();
+
 // Hands the memory the allocator keeps free (in every thread's pool) back to
 // the system; after large passes that freed much, off the window's thread.
 void freien_speicher_abgeben();

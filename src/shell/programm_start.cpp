@@ -26,6 +26,7 @@
 #include "frameio/anmeldung.h"
 #include "log/log_datei.h"
 #include "platform/prozess.h"
+#include "platform/seitenspeicher.h"
 #include "platform/umgebung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
@@ -120,6 +121,7 @@ std::string anwendungs_kennung(const std::filesystem::path& datenordner) {
 }  // namespace
 
 int programm_start(int argc, char** argv) {
+  grosse_bloecke_direkt();
   meldungen_nach_stderr();
   auto* s = new Start{};  // lives as long as the process: threads keep using it
   std::vector<char*> args;
