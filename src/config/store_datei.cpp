@@ -74,14 +74,15 @@ std::expected<void, std::string> beiseite_legen(const std::filesystem::path& zie
 // store at the same moment has a file of its own, so neither save can fail
 // on or tear the other's.
 std::expected<std::filesystem::path, std::string> temp_schreiben(const std::filesystem::path& ziel,
-                                                                 std::string_view text, Dateisystem& ablage) {
+                                                                 std::span<const std::string_view> stuecke,
+                                                                 Dateisystem& ablage) {
   for (int versuch = 0; versuch < 8; ++versuch) {
     auto zufall = system_zufall().bytes(6);
     if (!zufall) return std::unexpected(zufall.error());
     std::string name = tmp_pfad(ziel).native() + ".";
     for (auto b : *zufall) name += fmt::format("{:02x}", b);
     std::filesystem::path tmp = name;
-    auto ok = ablage.neu_schreiben(tmp, text);
+    auto ok = stuecke.size() == 1 ? ablage.neu_schreiben(tmp, stuecke[0]) : ablage.neu_schreiben_stueckweise(tmp, stuecke);
     if (ok) return tmp;
     if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(tmp, ok.error()));
   }
@@ -126,13 +127,18 @@ std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel) {
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage) {
+  return store_speichern(ziel, std::span<const std::string_view>(&text, 1), ablage);
+}
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 std::span<const std::string_view> stuecke, Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
   auto schritte = [&]() -> std::expected<void, std::string> {
     if (auto beiseite = vorgemerkt(ziel)) {
       if (auto ok = beiseite_legen(ziel, beiseite->native(), ablage); !ok) return ok;
       vormerkung_loeschen(ziel);
     }
-    auto tmp = temp_schreiben(ziel, text, ablage);
+    auto tmp = temp_schreiben(ziel, stuecke, ablage);
     if (!tmp) return std::unexpected(tmp.error());
     if (auto ok = ablage.ersetzen(*tmp, ziel); !ok) {
       (void)ablage.entfernen(*tmp);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel);
 // (base/meldung.h), and the error is returned (callers may ignore it).
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
                                                  Dateisystem& ablage);
+// The same for a text given in pieces (joined, they are the file), written one
+// after the other: a large card log never stands whole in memory.
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 std::span<const std::string_view> stuecke, Dateisystem& ablage);
 
 // Reads a store file at start: its text, std::nullopt when it does not exist,
 // or the read error.

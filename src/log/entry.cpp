@@ -262,18 +262,26 @@ std::string entry_text_im_log(const Entry& e) {
   return text;
 }
 
+std::vector<std::string_view> log_text_stuecke(const std::vector<std::string_view>& entry_texte) {
+  if (entry_texte.empty()) return {"{\n  \"entries\": []\n}"};
+  std::vector<std::string_view> stuecke;
+  stuecke.reserve(2 * entry_texte.size() + 1);
+  stuecke.push_back("{\n  \"entries\": [\n    ");
+  for (std::size_t i = 0; i < entry_texte.size(); ++i) {
+    if (i) stuecke.push_back(",\n    ");
+    stuecke.push_back(entry_texte[i]);
+  }
+  stuecke.push_back("\n  ]\n}");
+  return stuecke;
+}
+
 std::string log_text_aus(const std::vector<std::string_view>& entry_texte) {
-  if (entry_texte.empty()) return "{\n  \"entries\": []\n}";
-  std::size_t groesse = 32;
-  for (std::string_view t : entry_texte) groesse += t.size() + 6;
+  const std::vector<std::string_view> stuecke = log_text_stuecke(entry_texte);
+  std::size_t groesse = 0;
+  for (std::string_view s : stuecke) groesse += s.size();
   std::string text;
   text.reserve(groesse);
-  text += "{\n  \"entries\": [\n    ";
-  for (std::size_t i = 0; i < entry_texte.size(); ++i) {
-    if (i) text += ",\n    ";
-    text += entry_texte[i];
-  }
-  text += "\n  ]\n}";
+  for (std::string_view s : stuecke) text += s;
   return text;
 }
 

@@ -79,6 +79,9 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips = true);
 // lines indented two levels), and that file's text assembled from such texts.
 std::string entry_text_im_log(const Entry& e);
 std::string log_text_aus(const std::vector<std::string_view>& entry_texte);
+// The same text in pieces (views into the entries' texts and constant ones):
+// joined, they are log_text_aus.
+std::vector<std::string_view> log_text_stuecke(const std::vector<std::string_view>& entry_texte);
 // The pretty text of log.json for these entries.
 std::string log_text(const std::vector<Entry>& entries);
 

@@ -170,7 +170,8 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   std::vector<std::string_view> texte;
   texte.reserve(abzug.texte.size());
   for (const auto& t : abzug.texte) texte.push_back(*t);
-  (void)store_speichern(abzug.ziel, log_text_aus(texte), ablage);
+  // Written piece by piece: a large production's log is never one block in memory.
+  (void)store_speichern(abzug.ziel, log_text_stuecke(texte), ablage);
 }
 
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {

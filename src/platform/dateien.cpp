@@ -1,6 +1,18 @@
 #include "platform/dateien.h"
 
+#include <string>
+
 namespace ovrel {
+
+std::expected<void, std::error_code> Dateisystem::neu_schreiben_stueckweise(const std::filesystem::path& pfad,
+                                                                           std::span<const std::string_view> stuecke) {
+  std::size_t groesse = 0;
+  for (std::string_view s : stuecke) groesse += s.size();
+  std::string ganz;
+  ganz.reserve(groesse);
+  for (std::string_view s : stuecke) ganz += s;
+  return neu_schreiben(pfad, ganz);
+}
 
 bool ist_ordner(Dateisystem& fs, const std::filesystem::path& pfad) {
   auto st = fs.ziel_status(pfad);

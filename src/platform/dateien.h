@@ -131,6 +131,11 @@ class Dateisystem {
   // to the medium. A file this call created but could not finish is removed.
   virtual std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& pfad,
                                                              std::string_view bytes) = 0;
+  // The same with the bytes in pieces, written one after the other, so that a
+  // large file never stands whole in memory. By default the pieces are joined
+  // and go through `neu_schreiben` (a wrapper that changes it sees them so).
+  virtual std::expected<void, std::error_code> neu_schreiben_stueckweise(const std::filesystem::path& pfad,
+                                                                         std::span<const std::string_view> stuecke);
 
   // --- Folders, names
   // Creates `ordner` and any missing parents; an existing folder is success.

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "temp_ordner.h"
 
@@ -37,6 +40,26 @@ TEST_F(DateisystemTest, NewFilesAreCreatedExclusively) {
   auto kein_ordner = a.neu_schreiben(tmp / "missing" / "x", "x");
   ASSERT_FALSE(kein_ordner);
   EXPECT_EQ(kein_ordner.error().message(), "No such file or directory");
+}
+
+// A large file in pieces, small ones gathered and large ones as they are,
+// lands byte for byte; an existing name stays untouched, as with neu_schreiben.
+TEST_F(DateisystemTest, NewFilesWrittenInPiecesAreTheJoinedPieces) {
+  const std::string gross(700 << 10, 'g');
+  const std::string mittel(200 << 10, 'm');
+  std::vector<std::string_view> stuecke{"{", mittel, ",", mittel, gross, "", "}"};
+  for (int i = 0; i < 3000; ++i) stuecke.push_back(i % 2 ? "ab" : ",\n    ");
+  std::string ganz;
+  for (std::string_view s : stuecke) ganz += s;
+  const fs::path datei = tmp / "log.json.tmp.1";
+  ASSERT_TRUE(a.neu_schreiben_stueckweise(datei, stuecke));
+  EXPECT_EQ(lesen(datei), ganz);
+  auto zweites = a.neu_schreiben_stueckweise(datei, std::vector<std::string_view>{"x"});
+  ASSERT_FALSE(zweites);
+  EXPECT_EQ(zweites.error(), std::errc::file_exists);
+  EXPECT_EQ(lesen(datei), ganz);
+  ASSERT_TRUE(a.neu_schreiben_stueckweise(tmp / "leer", {}));
+  EXPECT_EQ(lesen(tmp / "leer"), "");
 }
 
 TEST_F(DateisystemTest, WritingCreatesOrTruncates) {
