@@ -11,7 +11,8 @@ folder:
      confirmed, one card to name the camera, then three cards timed to green;
   2. with N more entries of 100 clips each (written in log.json's form, the
      entries' card folders in the project's layout on the drives): start to
-     the drawn page, the project opened to its history tiles, program and web
+     the drawn page, start to the card log loaded behind it, then the project
+     opened to its history tiles, program and web
      process RSS, `get_state` timed from the page's own script, three cards to
      green (program memory then, and two seconds later when the card log's
      last save is written), then every earlier card folder made on the main
@@ -334,6 +335,9 @@ def main():
         gross = lauf_starten(daten_a, haupt, backup)
         ergebnis["start_to_page_s"] = round(gross.gezeichnet(True), 3)
         gross.bild(f"kartenlog_fenster_{ANZAHL}_start.png")
+        # The card log loads behind the drawn page; the page hears when it is in.
+        warten(lambda: gross.js("return !!state && !state.kartenlog_laedt;"), 120, 0.02)
+        ergebnis["start_to_card_log_s"] = round(time.time() - startzeit(gross.pid()), 3)
         t = time.time()
         gross.js("projektOeffnen(arguments[0]);", PRODUKTION)
         alle = len(synthetisch) + len(bisher)
