@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """How soon a browser shows the card-log report of a large production.
 Builds the production and its report with kartenlog_bench (N entries of 100
-clips, each with a thumbnail), gives the thumbnails a real JPEG, then opens
+clips, each with a real JPEG thumbnail as the program makes them), then opens
 "Card log.html" in headless Chromium twice, each with a fresh profile:
 
   1. through the DevTools protocol (over --remote-debugging-pipe, no extra
      Python modules): from the navigation to the first contentful paint, to
      DOMContentLoaded (the whole page parsed), to the load event, and to a
      screenshot taken right after the load event ("screen_s", the figure);
+     then a jump to the middle card, as with the scroll bar, until that
+     screen is drawn with its thumbnails ("middle_s");
   2. `chromium --headless --screenshot`, which also waits for the load
      event: wall time from the start of the browser to its exit.
 
@@ -48,20 +50,10 @@ def argumente():
     return p.parse_args()
 
 
-def echte_vorschauen(ordner):
-    """The bench's thumbnails are 8 KiB of noise; give every entry's picture
-    (all its clips are hard links of one file, and so are the report's copies)
-    a real JPEG, written in place so every link sees it."""
-    jpeg = os.path.join(ordner, "probe.jpg")
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=192x108", "-frames:v", "1", "-y", jpeg],
-                   check=True)
-    with open(jpeg, "rb") as f:
-        bild = f.read()
-    vorschau = os.path.join(ordner, "Vorschau")
-    for fp in os.listdir(vorschau):
-        with open(os.path.join(vorschau, fp, "0001.jpg"), "r+b") as f:
-            f.truncate(0)
-            f.write(bild)
+def vorschau_jpeg(ziel):
+    """A thumbnail as the program makes one: a frame scaled to 240 pixels wide at quality 5."""
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=1920x1080", "-frames:v", "1",
+                    "-vf", "scale=240:-2", "-q:v", "5", "-y", ziel], check=True)
 
 
 class Pipe:
@@ -240,9 +232,13 @@ def main():
     else:
         seite = os.path.join(ordner, "Card log.html")
         if not args.reuse:
-            aus = subprocess.run([args.bench, str(args.entries), ordner], check=True, capture_output=True, text=True)
+            with tempfile.TemporaryDirectory() as tmp:
+                bild = os.path.join(tmp, "vorschau.jpg")
+                vorschau_jpeg(bild)
+                zeile["thumbnail_bytes"] = os.path.getsize(bild)
+                aus = subprocess.run([args.bench, str(args.entries), ordner, bild], check=True, capture_output=True,
+                                     text=True)
             zeile["bench"] = json.loads(aus.stdout.strip().splitlines()[-1])
-            echte_vorschauen(ordner)
     zeile["html_mib"] = round(os.path.getsize(seite) / (1 << 20), 1)
     url = "file://" + seite.replace(" ", "%20")
     zeile["devtools"] = per_devtools(url, os.path.join(ordner, "erster_schirm_devtools.png"), args)
