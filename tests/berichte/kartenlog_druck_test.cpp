@@ -91,7 +91,8 @@ TEST(KartenlogDruck, PrintsOnA4LandscapePages) {
     auto info = test::ausfuehren("pdfinfo " + shell_wort(pdf));
     ASSERT_EQ(info.status, 0) << info.text;
     std::smatch format;
-    ASSERT_TRUE(std::regex_search(info.text, format, std::regex(R"re(Page size:\s+([0-9.]+) x ([0-9.]+) pts \(A4\))re")))
+    ASSERT_TRUE(std::regex_search(info.text, format,
+                                  std::regex(R"re(Page size:\s+([0-9.]+) x ([0-9.]+) pts \(A4\))re")))
         << info.text;
     EXPECT_GT(std::stod(format[1]), std::stod(format[2])) << "landscape";
     std::smatch seiten;
