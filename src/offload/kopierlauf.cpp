@@ -89,6 +89,8 @@ struct Kopierlauf::Ziel {
           gemeldet = bis;
         }
       } else if (auftrag) {
+        // The tail goes to the medium while the copy waits for its flush.
+        if (datei) datei->anstossen();
         pruefen.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
         auftrag.reset();
         datei.reset();
