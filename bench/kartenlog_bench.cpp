@@ -4,16 +4,18 @@
 // holds the log lock), the HTML card log, the XLSX and the CSV export, each
 // with the peak RSS it reached. Prints one JSON line.
 //
-//   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench]
+//   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench] [thumbnail.jpg]
 //
 // The folder is made anew; the thumbnails of one entry are hard links of one
-// file, so 5,000 entries need only 40 MiB of disk.
+// file, so 5,000 entries need only 40 MiB of disk. They are 8 KiB of noise,
+// or the given picture (for a browser to show: bench/kartenlog_bericht_chromium.py).
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
 
 std::string mib(std::uint64_t kb) { return fmt::format("{:.0f}", static_cast<double>(kb) / 1024); }
 
+// The thumbnail's bytes when one is given; else each entry's own noise.
+std::string vorschau_bild;
+
 Entry eintrag(int i, const fs::path& vorschau) {
   Entry e;
   e.production = "Feature";
@@ -69,8 +74,11 @@ Entry eintrag(int i, const fs::path& vorschau) {
   e.sha256 = false;
   e.pruefsummen = {Pruefsumme::Xxh64};
   fs::create_directories(vorschau / e.fingerprint);
-  std::string bild(8192, '\0');
-  for (std::size_t b = 0; b < bild.size(); ++b) bild[b] = static_cast<char>((b * 131 + i) & 0xff);
+  std::string bild = vorschau_bild;
+  if (bild.empty()) {
+    bild.resize(8192);
+    for (std::size_t b = 0; b < bild.size(); ++b) bild[b] = static_cast<char>((b * 131 + i) & 0xff);
+  }
   const fs::path erstes = vorschau / e.fingerprint / "0001.jpg";
   std::ofstream(erstes, std::ios::binary) << bild;
   for (int c = 0; c < 100; ++c) {
@@ -94,6 +102,14 @@ Entry eintrag(int i, const fs::path& vorschau) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 1200;
   const fs::path ordner = argc > 2 ? argv[2] : "/tmp/kartenlog_bench";
+  if (argc > 3) {
+    std::ifstream f(argv[3], std::ios::binary);
+    vorschau_bild.assign(std::istreambuf_iterator<char>(f), {});
+    if (vorschau_bild.empty()) {
+      std::fprintf(stderr, "kartenlog_bench: can't read the picture %s\n", argv[3]);
+      return 1;
+    }
+  }
   fs::remove_all(ordner);
   fs::create_directories(ordner / "Vorschau");
   Dateisystem& dfs = system_dateisystem();

@@ -12,8 +12,11 @@
 #
 #   bench/offload_shapes.sh FOLDER [RUNS]
 #
-# RUNS defaults to 3. OFFLOAD_BENCH names another offload_bench binary; with
-# NO_FLOOR=1 the floor options are left out (for builds that lack them).
+# RUNS defaults to 3. OFFLOAD_BENCH names another offload_bench binary, or
+# several separated by spaces: each offload then runs once with every binary
+# in turn, so builds compared in one run see the same machine (each line
+# names its binary as "bench"). With NO_FLOOR=1 the floor options are left
+# out (for builds that lack them).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -23,8 +26,10 @@ fi
 ordner=$(realpath -m "$1")
 laeufe=${2:-3}
 hier=$(cd "$(dirname "$0")" && pwd)
-bench=${OFFLOAD_BENCH:-$hier/../build/bench/offload_bench}
-[[ -x $bench ]] || { echo "no offload_bench at $bench – build first" >&2; exit 1; }
+read -r -a benches <<<"${OFFLOAD_BENCH:-$hier/../build/bench/offload_bench}"
+for bench in "${benches[@]}"; do
+  [[ -x $bench ]] || { echo "no offload_bench at $bench – build first" >&2; exit 1; }
+done
 
 # shape name, file count, MiB per file, folder below the card root
 formen=("clips 3 512 PRIVATE/M4ROOT/CLIP" "frames 64 8 A001C001" "files 400 1 DCIM/100MEDIA")
@@ -42,16 +47,19 @@ karte_bauen() {
   touch "$karte/.fertig"
 }
 
-# One offload_bench run; prints its JSON line with the run's labels in front.
+# One offload_bench run with every binary in turn; prints each JSON line with
+# the run's labels in front.
 lauf() {
   local name=$1 ziele=$2 algos=$3 boden=$4 nummer=$5 ziel_a=$6 ziel_b=$7
   local args=()
   [[ -n $algos ]] && args+=(--algos "$algos")
   [[ ${NO_FLOOR:-0} == 1 ]] || args+=("$boden")
-  local zeile
-  zeile=$("$bench" "${args[@]}" "$ordner/cards/$name" "$ziel_a" "$ziel_b")
-  rm -rf "$ziel_a" "$ziel_b"
-  echo "{\"card\":\"$name\",\"dests\":\"$ziele\",\"algos\":\"$algos\",\"run\":$nummer,${zeile#\{}"
+  local zeile bench
+  for bench in "${benches[@]}"; do
+    zeile=$("$bench" "${args[@]}" "$ordner/cards/$name" "$ziel_a" "$ziel_b")
+    rm -rf "$ziel_a" "$ziel_b"
+    echo "{\"bench\":\"$bench\",\"card\":\"$name\",\"dests\":\"$ziele\",\"algos\":\"$algos\",\"run\":$nummer,${zeile#\{}"
+  done
 }
 
 ram_a=$ordner/ram-a

@@ -246,6 +246,7 @@ class FehlerDateisystem : public DateisystemHuelle {
       if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
       return echt_->bereich_sichern(von, laenge);
     }
+    void anstossen() override { echt_->anstossen(); }
 
    private:
     std::unique_ptr<SchreibDatei> echt_;

@@ -43,13 +43,17 @@ std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const 
     auto bytes = fs.lesen(quelle);
     if (!bytes || !fs.neu_schreiben(ziel, *bytes)) return std::string(leer);
   }
-  std::string aus = "<img src=\"";
+  // A background rather than an <img>: a browser fetches it only once the
+  // card is drawn, while every <img> of a page costs it a little on each
+  // step of building the page, lazy or not, which grows with the square of
+  // the pictures. The address is percent-encoded, so it needs no quotes.
+  std::string aus = "<div class=bild style=\"background-image:url(";
   pfad_segment_anhaengen(aus, v.verweis);
   aus += '/';
   pfad_segment_anhaengen(aus, e.fingerprint);
   aus += '/';
   pfad_segment_anhaengen(aus, vorschau);
-  aus += "\" alt=\"\" loading=lazy>";
+  aus += ")\"></div>";
   return aus;
 }
 

@@ -8,7 +8,7 @@
 
 namespace ovrel {
 
-inline constexpr std::array<std::string_view, 29> kartenlog_stil = {
+inline constexpr std::array<std::string_view, 31> kartenlog_stil = {
     "@page { size: A4 landscape; margin: 14mm; }",
     "* { box-sizing: border-box; }",
     "body { font: 11px/1.45 -apple-system, \"Helvetica Neue\", Arial, sans-serif; color: #111; margin: 0; "
@@ -49,6 +49,13 @@ inline constexpr std::array<std::string_view, 29> kartenlog_stil = {
     "border-radius: 6px; }",
     "@media print { .hint { display: none; } body { padding: 0; } th { -webkit-print-color-adjust: exact; "
     "print-color-adjust: exact; } }",
+    // On screen a card out of sight is neither laid out nor drawn, nor are
+    // its pictures fetched, until it scrolls near; it stands in with the
+    // height of a card of 100 clips, then with its own once drawn.
+    "@media screen { .card { content-visibility: auto; contain-intrinsic-size: auto 1600px; } }",
+    // A thumbnail that lies beside the page, drawn like an embedded one.
+    ".clip .bild { width: 96px; height: 54px; border-radius: 3px; background: #0B0F0D center / cover no-repeat; "
+    "flex: none; -webkit-print-color-adjust: exact; print-color-adjust: exact; }",
 };
 
 }  // namespace ovrel

@@ -1,12 +1,13 @@
-// One 8 MiB read buffer aligned for reads past the file cache. Owned by one
-// thread; freed with the object.
+// One 8 MiB read buffer aligned for reads past the file cache, on huge pages
+// where the system has them (seitenspeicher.h). Owned by one thread; freed
+// with the object.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <span>
 
 #include "platform/dateien.h"
+#include "platform/seitenspeicher.h"
 
 namespace ovrel {
 
@@ -15,8 +16,8 @@ inline constexpr std::size_t block_groesse = 8 * 1024 * 1024;
 class AusgerichteterPuffer {
  public:
   AusgerichteterPuffer()
-      : speicher_(static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse))) {}
-  ~AusgerichteterPuffer() { std::free(speicher_); }
+      : speicher_(static_cast<std::byte*>(grosse_seiten_holen(block_groesse))) {}
+  ~AusgerichteterPuffer() { seiten_freigeben(speicher_, block_groesse); }
   AusgerichteterPuffer(const AusgerichteterPuffer&) = delete;
   AusgerichteterPuffer& operator=(const AusgerichteterPuffer&) = delete;
   // False when the memory could not be had.

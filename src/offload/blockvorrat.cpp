@@ -1,9 +1,9 @@
 #include "offload/blockvorrat.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "offload/ausgerichteter_puffer.h"
+#include "platform/seitenspeicher.h"
 
 namespace ovrel {
 
@@ -12,7 +12,7 @@ std::shared_ptr<Blockvorrat> Blockvorrat::anlegen(std::size_t anzahl) {
 }
 
 Blockvorrat::~Blockvorrat() {
-  for (auto* p : frei_) std::free(p);
+  for (auto* p : frei_) seiten_freigeben(p, block_groesse);
 }
 
 std::shared_ptr<Block> Blockvorrat::nehmen() {
@@ -28,7 +28,7 @@ std::shared_ptr<Block> Blockvorrat::nehmen() {
     }
   }
   if (!p) {
-    p = static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, block_groesse));
+    p = static_cast<std::byte*>(grosse_seiten_holen(block_groesse));
     if (!p) {
       std::lock_guard lock(mutex_);
       --angelegt_;

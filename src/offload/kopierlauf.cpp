@@ -1,6 +1,5 @@
 #include "offload/kopierlauf.h"
 
-#include <future>
 #include <thread>
 
 #include "base/kanal.h"
@@ -90,6 +89,8 @@ struct Kopierlauf::Ziel {
           gemeldet = bis;
         }
       } else if (auftrag) {
+        // The tail goes to the medium while the copy waits for its flush.
+        if (datei) datei->anstossen();
         pruefen.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
         auftrag.reset();
         datei.reset();
@@ -147,14 +148,10 @@ struct Kopierlauf::Ziel {
         }
         const bool kopiert = !a.nur_pruefen && (n.datei || n.gesichert);
         rueck->datei.reset();  // a copy whose writer failed closes here, unflushed
-        if ((a.nur_pruefen || kopiert) && !a.abgebrochen && !lauf.ende_) {
-          zuruecklesen(*rueck, std::nullopt);
-          a.kopien[index].rueck = abschliessen(*rueck);
-        } else {
-          (void)abschliessen(*rueck);
-        }
+        const bool pruefen = (a.nur_pruefen || kopiert) && !a.abgebrochen && !lauf.ende_;
+        if (pruefen) zuruecklesen(*rueck, std::nullopt);
+        abschliessen(std::move(*rueck), pruefen);
         rueck.reset();
-        lauf.teil_fertig(a);
       }
     }
   }
@@ -212,17 +209,29 @@ struct Kopierlauf::Ziel {
     }
   }
 
-  // The digests of what was read back; also ends a read-back cut short.
-  std::expected<Pruefergebnis, std::string> abschliessen(Rueck& r) {
-    std::promise<std::optional<Pruefergebnis>> versprochen;
-    auto werte = versprochen.get_future();
-    rueckwerte.abschliessen([&versprochen](std::optional<Pruefergebnis> e) { versprochen.set_value(std::move(e)); });
-    auto e = werte.get();
+  // Ends the read-back of `r` (also one cut short) without waiting for its
+  // digests, so the next copy is read back while they are computed: once
+  // they are in, on a digest thread, the copy's result is set (with
+  // `ergebnis`) and its part of the job is done.
+  void abschliessen(Rueck r, bool ergebnis) {
     r.lesen.reset();
-    if (r.fehler) return std::unexpected(*r.fehler);
-    if (!e) return std::unexpected(std::string("verify thread crashed"));
-    e->vom_medium = r.vom_medium;
-    return std::move(*e);
+    rueckwerte.abschliessen([this, auftrag = std::move(r.auftrag), fehler = std::move(r.fehler),
+                             vom_medium = r.vom_medium, ergebnis](std::optional<Pruefergebnis> e) {
+      if (ergebnis) {
+        auto& rueck = auftrag->kopien[index].rueck;
+        try {
+          if (fehler) rueck = std::unexpected(*fehler);
+          else if (!e) rueck = std::unexpected(std::string("verify thread crashed"));
+          else {
+            e->vom_medium = vom_medium;
+            rueck = std::move(*e);
+          }
+        } catch (...) {
+          rueck.reset();  // harvested as a crashed check
+        }
+      }
+      lauf.teil_fertig(*auftrag);
+    });
   }
 };
 
@@ -271,6 +280,8 @@ Kopierlauf::~Kopierlauf() {
   for (auto& z : ziele_) z->schreiber.join();
   for (auto& z : ziele_) z->pruefen.schliessen();
   for (auto& z : ziele_) z->pruefer.join();
+  // The read-backs' last digests still reach their jobs, while the run lives.
+  ziele_.clear();
 }
 
 void Kopierlauf::vormerken(const fsys::path& quelle, std::uint64_t groesse) { vorleser_->vormerken(quelle, groesse); }

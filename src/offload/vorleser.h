@@ -33,7 +33,11 @@
 
 namespace ovrel {
 
-// Requests in flight across the files of a card.
+// Requests in flight across the files of a card. A fixed small depth: with
+// the buffers on huge pages, the sources measured (a virtual disk, 3 x 512
+// MiB read past the cache) gained nothing from a depth of 8 over 4, and 4
+// over 1 or 2 was within the run-to-run spread; a deeper queue would only
+// take buffers from the writers.
 inline constexpr std::size_t lesetiefe = 4;
 
 class Vorleser {

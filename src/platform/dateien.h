@@ -57,6 +57,9 @@ class SchreibDatei {
   // finds them on the medium. The one call that may run on another thread
   // while the owner writes on; never after `abschliessen`.
   virtual std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) = 0;
+  // Starts writing what was written so far to the medium without waiting
+  // for it, so that the flush finds less to do; its errors show there.
+  virtual void anstossen() {}
 };
 
 enum class Anlegen {

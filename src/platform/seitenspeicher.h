@@ -11,7 +11,14 @@ namespace ovrel {
 // `bytes` of zeroed memory, or nullptr when the system has none.
 void* seiten_holen(std::size_t bytes);
 
-// Returns memory from `seiten_holen` with the same `bytes`.
+// `bytes` of zeroed memory aligned to 2 MiB and asked to be backed by huge
+// pages, or nullptr when the system has none. For buffers that are filled by
+// reads past the file cache and copied and hashed by many threads: each read
+// pins, and each pass walks, a few huge pages instead of thousands of small
+// ones. Where huge pages can't be had it is plain memory.
+void* grosse_seiten_holen(std::size_t bytes);
+
+// Returns memory from `seiten_holen` or `grosse_seiten_holen` with the same `bytes`.
 void seiten_freigeben(void* speicher, std::size_t bytes);
 
 // Lets every block of a MiB or more come straight from the system and go

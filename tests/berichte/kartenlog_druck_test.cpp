@@ -1,14 +1,17 @@
 // Prints the card-log page the way a user does (headless Chromium, A4
 // landscape) and rasterises the PDF, so the pages can be looked at: the PNGs
-// stay in the build folder under "kartenlog_druck".
+// stay in the build folder under "kartenlog_druck/eingebettet" and "…/beiseite".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include <fmt/format.h>
 
 #include "bericht_beispiel.h"
+#include "berichte/bericht_senke.h"
 #include "berichte/kartenlog_seite.h"
 #include "shell.h"
 #include "temp_ordner.h"
@@ -43,6 +46,15 @@ BerichtDaten viele_karten(const fs::path& vorschau) {
   return daten;
 }
 
+// The pictures a PDF draws, page by page: pdfimages lists one per line below its two heading lines.
+int bilder_im_pdf(const fs::path& pdf) {
+  auto liste = test::ausfuehren("pdfimages -list " + shell_wort(pdf));
+  EXPECT_EQ(liste.status, 0) << liste.text;
+  return static_cast<int>(std::count(liste.text.begin(), liste.text.end(), '\n')) - 2;
+}
+
+// Both forms of the page print alike: with its pictures embedded, and with
+// them beside it in "Card log files" (where the screen fetches them late).
 TEST(KartenlogDruck, PrintsOnA4LandscapePages) {
   test::TempOrdner tmp;
   const fs::path aus = fs::current_path() / "kartenlog_druck";
@@ -54,31 +66,52 @@ TEST(KartenlogDruck, PrintsOnA4LandscapePages) {
                                shell_wort(vorschau / "bild.jpg") + " && ffmpeg -v error -f lavfi -i "
                                "testsrc=size=240x80 -frames:v 1 -y " + shell_wort(vorschau / "logo.png"));
   ASSERT_EQ(bild.status, 0) << bild.text;
+  const BerichtDaten daten = viele_karten(vorschau);
 
-  const fs::path seite = aus / "Card log.html";
-  std::ofstream(seite, std::ios::binary) << kartenlog_seite(viele_karten(vorschau), vorschau, test::feste_zeit());
+  std::optional<int> bilder_eingebettet;
+  for (const bool beiseite : {false, true}) {
+    SCOPED_TRACE(beiseite ? "pictures beside the page" : "pictures embedded");
+    const fs::path ordner = aus / (beiseite ? "beiseite" : "eingebettet");
+    fs::create_directories(ordner);
+    const fs::path seite = ordner / "Card log.html";
+    TextSenke text;
+    kartenlog_schreiben(daten,
+                        beiseite ? Vorschauen{vorschau, ordner / "Card log files", "Card log files"}
+                                 : Vorschauen{vorschau, {}, {}},
+                        test::feste_zeit(), text);
+    std::ofstream(seite, std::ios::binary) << text.nehmen();
+    const fs::path pdf = ordner / "Card log.pdf";
 
-  auto druck = test::ausfuehren("HOME=" + shell_wort(tmp / "home") + " chromium --headless --no-sandbox --disable-gpu "
-                                "--no-pdf-header-footer --user-data-dir=" + shell_wort(tmp / "chromium") +
-                                " --print-to-pdf=" + shell_wort(aus / "Card log.pdf") + " " +
-                                shell_wort("file://" + seite.string()));
-  ASSERT_TRUE(fs::exists(aus / "Card log.pdf")) << druck.text;
+    auto druck = test::ausfuehren("HOME=" + shell_wort(tmp / "home") + " chromium --headless --no-sandbox "
+                                  "--disable-gpu --no-pdf-header-footer --user-data-dir=" +
+                                  shell_wort(tmp / "chromium") + " --print-to-pdf=" + shell_wort(pdf) + " " +
+                                  shell_wort("file://" + seite.string()));
+    ASSERT_TRUE(fs::exists(pdf)) << druck.text;
 
-  auto info = test::ausfuehren("pdfinfo " + shell_wort(aus / "Card log.pdf"));
-  ASSERT_EQ(info.status, 0) << info.text;
-  std::smatch format;
-  ASSERT_TRUE(std::regex_search(info.text, format, std::regex(R"re(Page size:\s+([0-9.]+) x ([0-9.]+) pts \(A4\))re")))
-      << info.text;
-  EXPECT_GT(std::stod(format[1]), std::stod(format[2])) << "landscape";
-  std::smatch seiten;
-  ASSERT_TRUE(std::regex_search(info.text, seiten, std::regex(R"(Pages:\s+(\d+))")));
-  // The table, the two small card blocks, then one page for each card of twelve clips.
-  EXPECT_EQ(std::stoi(seiten[1]), 5);
+    auto info = test::ausfuehren("pdfinfo " + shell_wort(pdf));
+    ASSERT_EQ(info.status, 0) << info.text;
+    std::smatch format;
+    ASSERT_TRUE(std::regex_search(info.text, format,
+                                  std::regex(R"re(Page size:\s+([0-9.]+) x ([0-9.]+) pts \(A4\))re")))
+        << info.text;
+    EXPECT_GT(std::stod(format[1]), std::stod(format[2])) << "landscape";
+    std::smatch seiten;
+    ASSERT_TRUE(std::regex_search(info.text, seiten, std::regex(R"(Pages:\s+(\d+))")));
+    // The table, the two small card blocks, then one page for each card of twelve clips.
+    EXPECT_EQ(std::stoi(seiten[1]), 5);
+    // Every thumbnail and the logo, whichever way the page holds them.
+    const int bilder = bilder_im_pdf(pdf);
+    if (!bilder_eingebettet) {
+      EXPECT_GE(bilder, 37);
+      bilder_eingebettet = bilder;
+    } else {
+      EXPECT_EQ(bilder, *bilder_eingebettet);
+    }
 
-  auto raster = test::ausfuehren("pdftoppm -png -r 60 " + shell_wort(aus / "Card log.pdf") + " " +
-                                 shell_wort(aus / "seite"));
-  ASSERT_EQ(raster.status, 0) << raster.text;
-  EXPECT_TRUE(fs::exists(aus / "seite-1.png"));
+    auto raster = test::ausfuehren("pdftoppm -png -r 60 " + shell_wort(pdf) + " " + shell_wort(ordner / "seite"));
+    ASSERT_EQ(raster.status, 0) << raster.text;
+    EXPECT_TRUE(fs::exists(ordner / "seite-1.png"));
+  }
 }
 
 }  // namespace

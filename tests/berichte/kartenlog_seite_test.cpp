@@ -153,8 +153,13 @@ TEST(KartenlogClips, LargeThumbnailSetsLieBesideThePage) {
   TextSenke aus;
   clips_schreiben(reihe, Vorschauen{tmp / "Vorschau", tmp / "out/Card log files", "Card log files"}, aus);
   const std::string abschnitt = aus.nehmen();
-  EXPECT_NE(abschnitt.find(R"(<img src="Card%20log%20files/a1b2/0001.jpg" alt="" loading=lazy>)"), std::string::npos);
-  EXPECT_NE(abschnitt.find(R"(<img src="Card%20log%20files/a1b2/b%202%23.jpg" alt="" loading=lazy>)"), std::string::npos);
+  EXPECT_NE(abschnitt.find(R"x(<div class=bild style="background-image:url(Card%20log%20files/a1b2/0001.jpg)"></div>)x"),
+            std::string::npos);
+  EXPECT_NE(abschnitt.find(R"x(<div class=bild style="background-image:url(Card%20log%20files/a1b2/b%202%23.jpg)"></div>)x"),
+            std::string::npos);
+  // No <img> for them: a browser takes each one on while it builds the page,
+  // which at tens of thousands of pictures keeps it from showing the page.
+  EXPECT_EQ(abschnitt.find("<img"), std::string::npos);
   EXPECT_EQ(test::lesen(tmp / "out/Card log files/a1b2/0001.jpg"), "JPEG-1");
   EXPECT_EQ(test::lesen(tmp / "out/Card log files/a1b2/b 2#.jpg"), "JPEG-2");
   // A name that isn't a plain file name is never followed out of the folders.

@@ -68,9 +68,9 @@ class PosixLeseDatei final : public LeseDatei {
 };
 
 // Writes through the file cache; `abschliessen` puts the data on the medium.
-// Every `anstoss` bytes written are handed to the disk's write-back at once,
-// so the medium gets a steady stream of writes beside the reads rather than
-// the whole file at its flush.
+// Every `anstoss` bytes written (and the rest, on `anstossen`) are handed to
+// the disk's write-back at once, so the medium gets a steady stream of writes
+// beside the reads rather than the whole file at its flush.
 class PosixSchreibDatei final : public SchreibDatei {
  public:
   static constexpr std::uint64_t anstoss = 16ull << 20;
@@ -81,13 +81,16 @@ class PosixSchreibDatei final : public SchreibDatei {
     auto ok = ganz_schreiben(datei_.fd(), daten);
     if (!ok) return ok;
     geschrieben_ += daten.size();
-    if (geschrieben_ - angestossen_ >= anstoss) {
-      // Only a start: errors show at the flush.
-      (void)::sync_file_range(datei_.fd(), static_cast<off_t>(angestossen_),
-                              static_cast<off_t>(geschrieben_ - angestossen_), SYNC_FILE_RANGE_WRITE);
-      angestossen_ = geschrieben_;
-    }
+    if (geschrieben_ - angestossen_ >= anstoss) anstossen();
     return ok;
+  }
+
+  void anstossen() override {
+    if (geschrieben_ == angestossen_) return;
+    // Only a start: errors show at the flush.
+    (void)::sync_file_range(datei_.fd(), static_cast<off_t>(angestossen_),
+                            static_cast<off_t>(geschrieben_ - angestossen_), SYNC_FILE_RANGE_WRITE);
+    angestossen_ = geschrieben_;
   }
 
   std::expected<void, std::error_code> abschliessen() override {

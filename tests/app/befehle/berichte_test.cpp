@@ -103,7 +103,8 @@ TEST_F(KartenlogAblegen, ReplacesPageAndPicturesTogether) {
   auto auf_medium = auf(medium);
   ASSERT_TRUE(kartenlog_ablegen(*auf_medium, 0));
   const std::string seite = test::lesen(ordner / "Card log.html");
-  EXPECT_NE(seite.find(R"(<img src="Card%20log%20files/0011223344556620/0003.jpg" alt="" loading=lazy>)"),
+  EXPECT_NE(seite.find(
+                R"x(<div class=bild style="background-image:url(Card%20log%20files/0011223344556620/0003.jpg)"></div>)x"),
             std::string::npos);
   EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0001.jpg"), "JPEG-1");
   EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0003.jpg"), "JPEG-3");
