@@ -37,6 +37,13 @@ def warten(bedingung, sekunden=20.0, schritt=0.1):
     return bedingung()
 
 
+def programm_ordner(daten):
+    """The program's own folder in the data folder `daten` (XDG_DATA_HOME), made if missing."""
+    ordner = os.path.join(daten, "de.halvenstrom.ovrel")
+    os.makedirs(ordner, exist_ok=True)
+    return ordner
+
+
 def programm_pid(daten):
     """The process id of the program started with the data folder `daten` (XDG_DATA_HOME), or None."""
     ziel = os.path.realpath(OVREL)

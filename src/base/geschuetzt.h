@@ -11,28 +11,32 @@
 
 namespace ovrel {
 
+// A value with its lock held for as long as this lives; what `sperren()`
+// hands out here and in nachgeladen.h.
+template <class T>
+class Gesperrt {
+ public:
+  Gesperrt(std::unique_lock<std::mutex> lock, T& wert) : lock_(std::move(lock)), wert_(&wert) {}
+  T& operator*() const { return *wert_; }
+  T* operator->() const { return wert_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  T* wert_;
+};
+
 template <class T>
 class Geschuetzt {
  public:
   // The value under its lock; move it, don't keep it beyond the work at hand.
-  class Zugriff {
-   public:
-    T& operator*() const { return *wert_; }
-    T* operator->() const { return wert_; }
-
-   private:
-    friend class Geschuetzt;
-    Zugriff(std::mutex& m, T& wert) : lock_(m), wert_(&wert) {}
-    std::unique_lock<std::mutex> lock_;
-    T* wert_;
-  };
+  using Zugriff = Gesperrt<T>;
 
   Geschuetzt() = default;
   explicit Geschuetzt(T wert) : wert_(std::move(wert)) {}
   Geschuetzt(const Geschuetzt&) = delete;
   Geschuetzt& operator=(const Geschuetzt&) = delete;
 
-  Zugriff sperren() { return Zugriff(mutex_, wert_); }
+  Zugriff sperren() { return Zugriff(std::unique_lock(mutex_), wert_); }
 
   T kopie() {
     std::lock_guard lock(mutex_);

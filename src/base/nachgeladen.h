@@ -8,6 +8,8 @@
 // once. Thread-safe. Not re-entrant, as Geschuetzt.
 #pragma once
 
+#include "base/geschuetzt.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -18,17 +20,7 @@ namespace ovrel {
 template <class T>
 class Nachgeladen {
  public:
-  class Zugriff {
-   public:
-    T& operator*() const { return *wert_; }
-    T* operator->() const { return wert_; }
-
-   private:
-    friend class Nachgeladen;
-    Zugriff(std::unique_lock<std::mutex> lock, T& wert) : lock_(std::move(lock)), wert_(&wert) {}
-    std::unique_lock<std::mutex> lock_;
-    T* wert_;
-  };
+  using Zugriff = Gesperrt<T>;
 
   Nachgeladen() = default;
   Nachgeladen(const Nachgeladen&) = delete;

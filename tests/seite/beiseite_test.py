@@ -9,7 +9,7 @@ import unittest
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HIER, ".."))
-from fenster import Fensterlauf, warten  # noqa: E402
+from fenster import Fensterlauf, programm_ordner, warten  # noqa: E402
 
 
 class Beiseite(Fensterlauf):
@@ -17,8 +17,7 @@ class Beiseite(Fensterlauf):
 
     @classmethod
     def vorbereiten(cls, daten):
-        ordner = os.path.join(daten, "de.halvenstrom.ovrel")
-        os.makedirs(ordner, exist_ok=True)
+        ordner = programm_ordner(daten)
         with open(os.path.join(ordner, "log.json"), "w") as f:
             f.write('{"entries":[{"production":')
 

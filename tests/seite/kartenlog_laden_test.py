@@ -14,7 +14,7 @@ import unittest
 HIER = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HIER, ".."))
 sys.path.insert(0, HIER)
-from fenster import warten  # noqa: E402
+from fenster import programm_ordner, warten  # noqa: E402
 from seite_test import Seitenlauf  # noqa: E402
 
 ANZAHL = 1000  # more than one block of history tiles
@@ -34,8 +34,7 @@ class KartenlogSpaet(Seitenlauf):
 
     @classmethod
     def vorbereiten(cls, daten):
-        ordner = os.path.join(daten, "de.halvenstrom.ovrel")
-        os.makedirs(ordner, exist_ok=True)
+        ordner = programm_ordner(daten)
         with open(os.path.join(ordner, "config.json"), "w") as f:
             json.dump({"production": "Spaet", "dest_a": os.path.join(cls.tmp, "A"),
                        "backups": [os.path.join(cls.tmp, "B")]}, f)

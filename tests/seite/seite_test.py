@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fenster import Fensterlauf, warten  # noqa: E402
+from fenster import Fensterlauf, programm_ordner, warten  # noqa: E402
 import seite_hilfe  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -112,8 +112,7 @@ class Projektlauf(Seitenlauf):
         cls.platte_a = os.path.join(cls.tmp, "A")
         cls.platte_b = os.path.join(cls.tmp, "B")
         cls.platten = [seite_hilfe.Tmpfs(cls.platte_a, 128), seite_hilfe.Tmpfs(cls.platte_b, 128)]
-        ordner = os.path.join(daten, "de.halvenstrom.ovrel")
-        os.makedirs(ordner, exist_ok=True)
+        ordner = programm_ordner(daten)
         entries = [
             eintrag("00000000000000a1", "Ilvy", 1, "Verifiziert", ["/media/crew/B/Verlauf/Ilvy/Ilvy_Card 01"],
                     "2026-10-26 10:01:00"),
