@@ -82,7 +82,7 @@ std::expected<std::filesystem::path, std::string> temp_schreiben(const std::file
     std::string name = tmp_pfad(ziel).native() + ".";
     for (auto b : *zufall) name += fmt::format("{:02x}", b);
     std::filesystem::path tmp = name;
-    auto ok = stuecke.size() == 1 ? ablage.neu_schreiben(tmp, stuecke[0]) : ablage.neu_schreiben_stueckweise(tmp, stuecke);
+    auto ok = ablage.neu_schreiben_stueckweise(tmp, stuecke);
     if (ok) return tmp;
     if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(tmp, ok.error()));
   }

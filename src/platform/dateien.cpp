@@ -6,6 +6,7 @@ namespace ovrel {
 
 std::expected<void, std::error_code> Dateisystem::neu_schreiben_stueckweise(const std::filesystem::path& pfad,
                                                                            std::span<const std::string_view> stuecke) {
+  if (stuecke.size() == 1) return neu_schreiben(pfad, stuecke[0]);
   std::size_t groesse = 0;
   for (std::string_view s : stuecke) groesse += s.size();
   std::string ganz;

@@ -219,17 +219,11 @@ class PosixDateisystem final : public Dateisystem {
   }
 
   Ergebnis neu_schreiben(const fsys::path& pfad, std::string_view bytes) override {
-    // O_EXCL: an existing name, a dangling link included, is never followed or replaced.
-    Deskriptor d(oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
-    if (!d.offen()) return fehlschlag();
-    if (auto ok = alles_schreiben(d, bytes); !ok) {
-      ::unlink(pfad.c_str());
-      return ok;
-    }
-    return ordner_sichern(ordner_von(pfad));
+    return neu_schreiben_stueckweise(pfad, std::span(&bytes, 1));
   }
 
   Ergebnis neu_schreiben_stueckweise(const fsys::path& pfad, std::span<const std::string_view> stuecke) override {
+    // O_EXCL: an existing name, a dangling link included, is never followed or replaced.
     Deskriptor d(oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
     if (!d.offen()) return fehlschlag();
     // Small pieces gather in a buffer; large ones go out as they are.
@@ -246,7 +240,7 @@ class PosixDateisystem final : public Dateisystem {
       for (std::string_view s : stuecke) {
         if (puffer.size() + s.size() > puffer_groesse)
           if (auto ok = leeren(); !ok) return ok;
-        if (s.size() >= puffer_groesse) {
+        if (s.size() >= puffer_groesse || stuecke.size() == 1) {
           if (auto ok = ganz_schreiben(d.fd(), std::as_bytes(std::span(s))); !ok) return ok;
         } else {
           puffer += s;
