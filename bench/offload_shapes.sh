@@ -64,9 +64,17 @@ lauf() {
 
 ram_a=$ordner/ram-a
 ram_b=$ordner/ram-b
+# In a virtual machine with free page reporting, memory freed in 2 MiB runs
+# goes back to the host and each later first touch costs a fault there: the
+# RAM destinations then take writes at a fraction of memory speed, slower
+# than the card. For the RAM runs reporting is switched off (and the
+# destinations' memory touched once); the old setting comes back at the end.
+melden=/sys/module/page_reporting/parameters/page_reporting_order
+melden_vorher=$(cat "$melden" 2>/dev/null || true)
 aufraeumen() {
   umount "$ram_a" 2>/dev/null || true
   umount "$ram_b" 2>/dev/null || true
+  [[ -n $melden_vorher ]] && echo "$melden_vorher" >"$melden" 2>/dev/null || true
   rm -rf "$ordner/out"
 }
 trap aufraeumen EXIT
@@ -80,9 +88,19 @@ for ((n = 1; n <= laeufe; n++)); do
   done
   lauf clips disk md5,sha1,xxh128,c4 --floor "$n" "$ordner/out/clips-a" "$ordner/out/clips-b"
 done
-# Destinations on RAM: big enough for the largest card (1.5 GiB) with room.
-mount -t tmpfs -o size=1700m ovrel-bench "$ram_a"
-mount -t tmpfs -o size=1700m ovrel-bench "$ram_b"
+# Destinations on RAM: big enough for the largest card (1.5 GiB) with room,
+# on huge pages: with 4 KiB pages each write into tmpfs allocates, clears and
+# accounts every page, and two of them take the card's bytes slower than a
+# fast disk gives them, so the card would not be the slowest device.
+mount -t tmpfs -o size=1700m,huge=always ovrel-bench "$ram_a"
+mount -t tmpfs -o size=1700m,huge=always ovrel-bench "$ram_b"
+if [[ -n $melden_vorher ]]; then
+  echo 11 >"$melden" 2>/dev/null && echo "note: free page reporting off for the RAM runs" >&2
+fi
+for ram in "$ram_a" "$ram_b"; do
+  dd if=/dev/zero of="$ram/warm" bs=8M count=200 status=none 2>/dev/null || true
+  rm -f "$ram/warm"
+done
 for ((n = 1; n <= laeufe; n++)); do
   for f in "${formen[@]}"; do
     set -- $f

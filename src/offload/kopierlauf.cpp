@@ -29,27 +29,32 @@ struct Schreibnachricht {
   GeteilterBlock block = {};
 };
 
-// To a check thread: a copy begins (the open file, shared with its writer),
+// To a flush thread: a copy begins (the open file, shared with its writer),
 // a piece of it up to `bis` is written, or it ends (the file, unless its
 // writer failed). A copy that is only re-checked comes as an end alone.
+// The flush thread hands the same messages on to the check thread once the
+// bytes they name are on the medium, without the file; an end then says
+// whether the copy was written and flushed whole (`gesichert`).
 struct Pruefnachricht {
   enum Art { Beginn, Stueck, Ende } art;
   std::shared_ptr<Dateiauftrag> auftrag;
   std::shared_ptr<SchreibDatei> datei = {};
   std::uint64_t bis = 0;
-  bool gesichert = false;  // an end whose file was flushed and closed ahead
+  bool gesichert = false;
 };
 
 }  // namespace
 
-// One destination: its writer thread and its check thread.
+// One destination: its writer thread, its flush thread and its check thread.
 struct Kopierlauf::Ziel {
   Kopierlauf& lauf;
   std::size_t index;
   Kanal<Schreibnachricht> schreiben{kanal_plaetze};
+  Kanal<Pruefnachricht> sichern_kanal{kanal_plaetze};
   Kanal<Pruefnachricht> pruefen{kanal_plaetze};
   Hashgruppe rueckwerte;
   std::thread schreiber;
+  std::thread sicherer;
   std::thread pruefer;
 
   Ziel(Kopierlauf& l, std::size_t i, std::span<const Pruefsumme> algorithmen)
@@ -61,12 +66,12 @@ struct Kopierlauf::Ziel {
     std::uint64_t geschrieben = 0, gemeldet = 0;
     while (auto n = schreiben.empfangen()) {
       if (n->art == Schreibnachricht::Beginn && n->auftrag->nur_pruefen) {
-        pruefen.senden({Pruefnachricht::Ende, std::move(n->auftrag)});
+        sichern_kanal.senden({Pruefnachricht::Ende, std::move(n->auftrag)});
       } else if (n->art == Schreibnachricht::Beginn) {
         auftrag = std::move(n->auftrag);
         datei = std::move(n->datei);
         geschrieben = gemeldet = 0;
-        pruefen.senden({Pruefnachricht::Beginn, auftrag, datei});
+        sichern_kanal.senden({Pruefnachricht::Beginn, auftrag, datei});
       } else if (n->art == Schreibnachricht::Daten) {
         if (!datei) continue;
         auto& kopie = auftrag->kopien[index];
@@ -85,41 +90,36 @@ struct Kopierlauf::Ziel {
         // Whole blocks only: a piece is read back past the cache.
         std::uint64_t bis = geschrieben / block_groesse * block_groesse;
         if (bis - gemeldet >= lauf.stueck_) {
-          pruefen.senden({Pruefnachricht::Stueck, auftrag, nullptr, bis});
+          sichern_kanal.senden({Pruefnachricht::Stueck, auftrag, nullptr, bis});
           gemeldet = bis;
         }
       } else if (auftrag) {
         // The tail goes to the medium while the copy waits for its flush.
         if (datei) datei->anstossen();
-        pruefen.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
+        sichern_kanal.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
         auftrag.reset();
         datei.reset();
       }
     }
   }
 
-  // The read-back of the copy the check thread is on.
-  struct Rueck {
-    std::shared_ptr<Dateiauftrag> auftrag;
-    std::shared_ptr<SchreibDatei> datei;
-    std::uint64_t gesichert = 0;  // bytes flushed and dropped from the cache
-    std::unique_ptr<LeseDatei> lesen;
-    std::uint64_t gelesen = 0;
-    std::optional<std::string> fehler;  // nothing more is read
-    bool vom_medium = true;
-  };
-
-  // Each piece of a large copy is flushed, dropped from the file cache and
-  // read back from the medium while its writer goes on; the rest once the
-  // copy is complete. Finished copies that arrive together are flushed last
+  // Each piece of a large copy is flushed and dropped from the file cache
+  // while its writer goes on, the rest once the copy is complete; the check
+  // thread reads each back from the medium meanwhile, so its digests never
+  // wait for a flush. Finished copies that arrive together are flushed last
   // first: the flush of the last commits the file system's journal for all
   // of them, so the flushes of the others find nothing left to do.
-  void pruefer_laufen() {
-    std::optional<Rueck> rueck;
-    while (auto erste = pruefen.empfangen()) {
+  void sicherer_laufen() {
+    struct Offen {
+      std::shared_ptr<Dateiauftrag> auftrag;
+      std::shared_ptr<SchreibDatei> datei;
+      std::uint64_t gesichert = 0;  // bytes flushed and dropped from the cache
+    };
+    std::optional<Offen> offen;
+    while (auto erste = sichern_kanal.empfangen()) {
       std::vector<Pruefnachricht> stapel;
       stapel.push_back(std::move(*erste));
-      while (auto weitere = pruefen.versuchen()) stapel.push_back(std::move(*weitere));
+      while (auto weitere = sichern_kanal.versuchen()) stapel.push_back(std::move(*weitere));
       for (std::size_t k = stapel.size(); k-- > 0;) {
         auto& n = stapel[k];
         if (n.art != Pruefnachricht::Ende || !n.datei) continue;
@@ -129,30 +129,59 @@ struct Kopierlauf::Ziel {
       for (std::size_t k = 0; k < stapel.size(); ++k) {
         auto& n = stapel[k];
         if (n.art == Pruefnachricht::Beginn) {
-          rueck.emplace(Rueck{n.auftrag, std::move(n.datei)});
+          offen.emplace(Offen{n.auftrag, std::move(n.datei)});
+          pruefen.senden({Pruefnachricht::Beginn, std::move(n.auftrag)});
           continue;
         }
-        if (!rueck || rueck->auftrag != n.auftrag) rueck.emplace(Rueck{n.auftrag});
+        if (!offen || offen->auftrag != n.auftrag) offen.emplace(Offen{n.auftrag});
         auto& a = *n.auftrag;
         if (n.art == Pruefnachricht::Stueck) {
           // A copy whose end came with it was flushed whole already.
           bool ganz = std::any_of(stapel.begin() + k, stapel.end(), [&](const Pruefnachricht& m) {
             return m.art == Pruefnachricht::Ende && m.auftrag == n.auftrag && m.gesichert;
           });
-          if (!rueck->datei) continue;
+          if (!offen->datei) continue;
           if (!ganz && !a.abgebrochen && !lauf.ende_)
-            sichern(a, [&] { return rueck->datei->bereich_sichern(rueck->gesichert, n.bis - rueck->gesichert); });
-          rueck->gesichert = n.bis;
-          if (!a.abgebrochen && !lauf.ende_) zuruecklesen(*rueck, n.bis);
+            sichern(a, [&] { return offen->datei->bereich_sichern(offen->gesichert, n.bis - offen->gesichert); });
+          offen->gesichert = n.bis;
+          if (!a.abgebrochen && !lauf.ende_) pruefen.senden({Pruefnachricht::Stueck, std::move(n.auftrag), nullptr, n.bis});
           continue;
         }
-        const bool kopiert = !a.nur_pruefen && (n.datei || n.gesichert);
-        rueck->datei.reset();  // a copy whose writer failed closes here, unflushed
-        const bool pruefen = (a.nur_pruefen || kopiert) && !a.abgebrochen && !lauf.ende_;
-        if (pruefen) zuruecklesen(*rueck, std::nullopt);
-        abschliessen(std::move(*rueck), pruefen);
-        rueck.reset();
+        const bool kopiert = !a.nur_pruefen && n.gesichert;
+        offen.reset();  // a copy whose writer failed closes here, unflushed
+        pruefen.senden({Pruefnachricht::Ende, std::move(n.auftrag), nullptr, 0, kopiert});
       }
+    }
+  }
+
+  // The read-back of the copy the check thread is on.
+  struct Rueck {
+    std::shared_ptr<Dateiauftrag> auftrag;
+    std::unique_ptr<LeseDatei> lesen;
+    std::uint64_t gelesen = 0;
+    std::optional<std::string> fehler;  // nothing more is read
+    bool vom_medium = true;
+  };
+
+  // Reads each copy back as its flush thread hands it on: a piece at a time
+  // while it is written, the rest once it is complete and flushed.
+  void pruefer_laufen() {
+    std::optional<Rueck> rueck;
+    while (auto n = pruefen.empfangen()) {
+      if (n->art == Pruefnachricht::Beginn) {
+        rueck.emplace(Rueck{std::move(n->auftrag)});
+        continue;
+      }
+      if (!rueck || rueck->auftrag != n->auftrag) rueck.emplace(Rueck{n->auftrag});
+      auto& a = *n->auftrag;
+      if (n->art == Pruefnachricht::Stueck) {
+        if (!a.abgebrochen && !lauf.ende_) zuruecklesen(*rueck, n->bis);
+        continue;
+      }
+      const bool pruefen = (a.nur_pruefen || n->gesichert) && !a.abgebrochen && !lauf.ende_;
+      if (pruefen) zuruecklesen(*rueck, std::nullopt);
+      abschliessen(std::move(*rueck), pruefen);
+      rueck.reset();
     }
   }
 
@@ -256,14 +285,17 @@ Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithme
     for (std::size_t i = 0; i < ziele; ++i) {
       auto& z = *ziele_.emplace_back(std::make_unique<Ziel>(*this, i, algorithmen));
       z.schreiber = std::thread([&z] { z.schreiber_laufen(); });
+      z.sicherer = std::thread([&z] { z.sicherer_laufen(); });
       z.pruefer = std::thread([&z] { z.pruefer_laufen(); });
     }
     vorleser_ = std::make_unique<Vorleser>(fs_, quellvorrat_, ersatzvorrat_);
   } catch (...) {
     for (auto& z : ziele_) {
       z->schreiben.schliessen();
+      z->sichern_kanal.schliessen();
       z->pruefen.schliessen();
       if (z->schreiber.joinable()) z->schreiber.join();
+      if (z->sicherer.joinable()) z->sicherer.join();
       if (z->pruefer.joinable()) z->pruefer.join();
     }
     throw;
@@ -278,6 +310,8 @@ Kopierlauf::~Kopierlauf() {
   quellwerte_.reset();  // its last results still reach their jobs
   for (auto& z : ziele_) z->schreiben.schliessen();
   for (auto& z : ziele_) z->schreiber.join();
+  for (auto& z : ziele_) z->sichern_kanal.schliessen();
+  for (auto& z : ziele_) z->sicherer.join();
   for (auto& z : ziele_) z->pruefen.schliessen();
   for (auto& z : ziele_) z->pruefer.join();
   // The read-backs' last digests still reach their jobs, while the run lives.

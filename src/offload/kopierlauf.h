@@ -3,8 +3,10 @@
 // with several requests in flight), and hands every block, shared and never
 // copied, to one writer thread per destination and to the digest threads; a
 // writer hands its copy, piece by piece and once finished, to its
-// destination's check thread, which flushes it to the medium and reads it
-// back from there, past the file cache, with digest threads of its own.
+// destination's flush thread, which writes it through to the medium and
+// hands it on to the check thread; that reads it back from there, past the
+// file cache, with digest threads of its own, while the next piece is
+// flushed.
 // While one file's copies are flushed and read back, the card thread goes on
 // with the next files.
 //

@@ -1,5 +1,6 @@
 #include "offload/kopierlauf.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,7 +196,9 @@ TEST_F(LaufTest, ARecheckReadsTheCopiesBackAndWritesNothing) {
 
 // Records, in one order, every flush of a copy (a range, or the whole file
 // at its end) and every read of it past the cache; writing a copy's bytes
-// from `warten_ab` on waits until its first bytes were read back.
+// from `warten_ab` on waits until its first bytes were read back, and
+// reading a copy back before `lesen_wartet_bis` waits until the flush of a
+// range from there on, or of the whole copy, has begun.
 class Protokoll : public test::FehlerDateisystem {
  public:
   struct Ereignis {
@@ -204,7 +207,10 @@ class Protokoll : public test::FehlerDateisystem {
     std::uint64_t von = 0, bis = 0;
   };
   std::uint64_t warten_ab = UINT64_MAX;
+  std::uint64_t lesen_wartet_bis = 0;
   bool gewartet = false;  // a writer went on only after its copy's first bytes were read back
+  std::atomic<int> lesen_gewartet{0};    // copies read back while a later range was flushed
+  std::atomic<int> lesen_vergebens{0};   // copies whose read-back waited for that in vain
 
   std::vector<Ereignis> ereignisse() {
     std::lock_guard lock(mutex_);
@@ -232,12 +238,12 @@ class Protokoll : public test::FehlerDateisystem {
     ereignisse_.push_back(std::move(e));
     geaendert_.notify_all();
   }
-  // Waits up to 20 s for a read of `p`.
-  void auf_lesen_warten(const fs::path& p) {
+  // Waits up to 20 s for a read of `p` that reaches `bis`.
+  bool auf_lesen_warten(const fs::path& p, std::uint64_t bis = 1) {
     std::unique_lock lock(mutex_);
-    gewartet = geaendert_.wait_for(lock, std::chrono::seconds(20), [&] {
+    return geaendert_.wait_for(lock, std::chrono::seconds(20), [&] {
       return std::any_of(ereignisse_.begin(), ereignisse_.end(),
-                         [&](const Ereignis& e) { return e.art == Ereignis::Lesen && e.pfad == p; });
+                         [&](const Ereignis& e) { return e.art == Ereignis::Lesen && e.pfad == p && e.bis >= bis; });
     });
   }
   struct Schreiber : SchreibDatei {
@@ -248,16 +254,18 @@ class Protokoll : public test::FehlerDateisystem {
     std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
       if (geschrieben >= prot.warten_ab && !gewartet_schon) {
         gewartet_schon = true;
-        prot.auf_lesen_warten(pfad);
+        prot.gewartet = prot.auf_lesen_warten(pfad);
       }
       geschrieben += daten.size();
       return echt->schreiben(daten);
     }
     std::expected<void, std::error_code> abschliessen() override {
+      prot.sichern_beginnt(pfad);
       prot.merken({Ereignis::Abschliessen, pfad});
       return echt->abschliessen();
     }
     std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+      if (von >= prot.lesen_wartet_bis) prot.sichern_beginnt(pfad);
       auto ok = echt->bereich_sichern(von, laenge);
       prot.merken({Ereignis::Sichern, pfad, von, von + laenge});
       return ok;
@@ -271,6 +279,10 @@ class Protokoll : public test::FehlerDateisystem {
   struct Leser : LeseDatei {
     Leser(Protokoll& p, fs::path pf, std::unique_ptr<LeseDatei> d) : prot(p), pfad(std::move(pf)), echt(std::move(d)) {}
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override {
+      if (position < prot.lesen_wartet_bis && !gewartet_schon) {
+        gewartet_schon = true;
+        ++(prot.auf_sichern_warten(pfad) ? prot.lesen_gewartet : prot.lesen_vergebens);
+      }
       auto n = echt->lesen(b);
       if (n && *n > 0) prot.merken({Ereignis::Lesen, pfad, position, position + *n});
       if (n) position += *n;
@@ -286,11 +298,23 @@ class Protokoll : public test::FehlerDateisystem {
     fs::path pfad;
     std::unique_ptr<LeseDatei> echt;
     std::uint64_t position = 0;
+    bool gewartet_schon = false;
   };
+  void sichern_beginnt(const fs::path& p) {
+    std::lock_guard lock(mutex_);
+    sichern_begonnen_.insert(p);
+    geaendert_.notify_all();
+  }
+  // Waits up to 5 s for the flush of `p` from `lesen_wartet_bis` on to begin.
+  bool auf_sichern_warten(const fs::path& p) {
+    std::unique_lock lock(mutex_);
+    return geaendert_.wait_for(lock, std::chrono::seconds(5), [&] { return sichern_begonnen_.contains(p); });
+  }
   std::mutex mutex_;
   std::condition_variable geaendert_;
   std::vector<Ereignis> ereignisse_;
   std::set<fs::path> kopien_;
+  std::set<fs::path> sichern_begonnen_;
 };
 
 // A large copy is read back in pieces while it is still written: each piece
@@ -342,6 +366,35 @@ TEST(StueckweiseRueckgelesen, EachPieceIsFlushedBeforeItIsReadBackAndEveryByteIs
     EXPECT_GE(stuecke, 1);
     EXPECT_TRUE(abgeschlossen);
     EXPECT_EQ(gelesen, daten.size());
+  }
+}
+
+// The read-back of a piece doesn't wait for the flush of the next: a
+// read-back of the first piece that goes on only once a later piece's flush
+// has begun still ends, for every copy.
+TEST(StueckweiseRueckgelesen, APieceIsReadBackWhileTheNextIsFlushed) {
+  test::TempOrdner tmp;
+  Protokoll fs;
+  const std::uint64_t stueck = 2 * mib8;
+  fs.lesen_wartet_bis = stueck;
+  std::string daten = muster(6 * mib8 + 3);
+  auto quelle = tmp.datei("q", daten);
+  std::vector<fs::path> ziele{tmp / "a/q", tmp / "b/q"};
+  std::uint64_t erledigt = 0;
+  std::shared_ptr<Dateiauftrag> auftrag;
+  {
+    Kopierlauf lauf(ziele.size(), {}, fs, stueck);
+    lauf.vormerken(quelle, daten.size());
+    auftrag = lauf.kopieren(ziele, false, quelle, erledigt, [] {});
+    lauf.abwarten(*auftrag, [] {});
+  }
+  auto e = kopie_ergebnis(*auftrag);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(fs.lesen_gewartet, 2);
+  EXPECT_EQ(fs.lesen_vergebens, 0);
+  for (const auto& kopie : auftrag->kopien) {
+    ASSERT_TRUE(kopie.rueck && *kopie.rueck);
+    EXPECT_EQ((*kopie.rueck)->xxh3, e->xxh3);
   }
 }
 
