@@ -7,8 +7,8 @@
 #   files   400 x 1 MiB   (a photo or sound card)
 # Per run: each shape to two folders on FOLDER's disk with the I/O floor
 # (--floor), the clips once more with md5,sha1,xxh128,c4, and each shape to
-# two tmpfs mounts (needs root), where the card is the slowest device, against
-# a direct read of the card alone (--read-floor).
+# two tmpfs mounts on huge pages (needs root), where the card is the slowest
+# device, against a direct read of the card alone (--read-floor).
 #
 #   bench/offload_shapes.sh FOLDER [RUNS]
 #
