@@ -111,10 +111,14 @@ bool fuse_cache_verwerfen(int fd) {
 }
 
 // Writes every byte, flushes them to the medium and closes the file.
-Ergebnis alles_schreiben(Deskriptor& datei, std::string_view bytes) {
-  if (auto ok = ganz_schreiben(datei.fd(), std::as_bytes(std::span(bytes))); !ok) return ok;
+Ergebnis sichern_und_schliessen(Deskriptor& datei) {
   if (::fsync(datei.fd()) != 0) return fehlschlag();
   return datei.schliessen();
+}
+
+Ergebnis alles_schreiben(Deskriptor& datei, std::string_view bytes) {
+  if (auto ok = ganz_schreiben(datei.fd(), std::as_bytes(std::span(bytes))); !ok) return ok;
+  return sichern_und_schliessen(datei);
 }
 
 class PosixDateisystem final : public Dateisystem {
@@ -247,7 +251,7 @@ class PosixDateisystem final : public Dateisystem {
         }
       }
       if (auto ok = leeren(); !ok) return ok;
-      return alles_schreiben(d, {});
+      return sichern_und_schliessen(d);
     };
     if (auto ok = alles(); !ok) {
       ::unlink(pfad.c_str());
