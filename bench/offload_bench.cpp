@@ -23,6 +23,8 @@
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_xml.h"
 #include "offload/ausgerichteter_puffer.h"
+#include "offload/c4.h"
+#include "offload/hasher.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/karte_kopieren.h"
 #include "offload/dateilauf.h"
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
     if (!fs::create_directory(z, ec))
       return fehler(fmt::format("Folder {} already exists – stopped", z.string()));
   }
+
+  // What a process pays once, before its first card, is paid before the
+  // clock starts, as in an app that has copied a card already: the crypto
+  // library's first load (configuration, providers, the digests' methods).
+  (void)c4_id({});
+  (void)hasher_anlegen(algos);
 
   bool geleert = caches_leeren();
   Stumm app;
