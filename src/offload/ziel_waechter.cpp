@@ -79,6 +79,13 @@ const ZielWaechter::Ziel* ZielWaechter::ziel_von(const fsys::path& pfad) const {
   return nullptr;
 }
 
+bool ZielWaechter::vergessen() {
+  std::lock_guard lock(mutex_);
+  bool hatte = !angelegt_.empty();
+  angelegt_.clear();
+  return hatte;
+}
+
 std::unexpected<std::error_code> ZielWaechter::verweigern(std::string text, std::errc code) {
   std::lock_guard lock(mutex_);
   verweigerung_ = std::move(text);
@@ -89,15 +96,23 @@ std::expected<void, std::error_code> ZielWaechter::ordner_anlegen(const fsys::pa
   const Ziel* z = ziel_von(ordner);
   if (!z) return innen().ordner_anlegen(ordner);
   if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  // A folder made (or found) in this run is not made again for each file in it.
+  const fsys::path normal = ordner.lexically_normal();
+  {
+    std::lock_guard lock(mutex_);
+    if (angelegt_.contains(normal)) return {};
+  }
   // One level at a time below the card folder, never the card folder itself.
   fsys::path stufe = z->ordner;
-  for (const auto& teil : ordner.lexically_normal().lexically_relative(z->ordner.lexically_normal())) {
+  for (const auto& teil : normal.lexically_relative(z->ordner.lexically_normal())) {
     if (teil.empty() || teil == ".") continue;
     stufe /= teil;
     if (auto ok = innen().ordner_anlegen(stufe); !ok) return ok;
     auto st = innen().status(stufe);
     if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   }
+  std::lock_guard lock(mutex_);
+  angelegt_.insert(normal);
   return {};
 }
 
@@ -157,6 +172,12 @@ std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schr
                         std::errc::file_exists);
   }
   auto datei = innen().schreiben_oeffnen(pfad, art);
+  if (!datei && datei.error() == std::errc::no_such_file_or_directory && vergessen()) {
+    // A folder made earlier in the run was removed meanwhile: it is made
+    // again, as it was before the first file in it.
+    if (auto ok = ordner_anlegen(ordner_von(pfad)); !ok) return std::unexpected(ok.error());
+    datei = innen().schreiben_oeffnen(pfad, art);
+  }
   if (!datei) return datei;
   auto st = innen().status(pfad);
   if (!st || st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);

@@ -68,11 +68,14 @@ class ZielWaechter final : public DateisystemHuelle {
   // Whether the card folder still is what it was at the start.
   bool da(const Ziel& z);
   std::unexpected<std::error_code> verweigern(std::string text, std::errc code);
+  // Forgets the folders made in the run; false when there were none.
+  bool vergessen();
 
   std::vector<Ziel> ziele_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path> verifiziert_;
   std::set<std::filesystem::path> verifizierte_namen_;
+  std::set<std::filesystem::path> angelegt_;  // folders below a card folder made or found in the run
   std::optional<std::string> verweigerung_;
 };
 

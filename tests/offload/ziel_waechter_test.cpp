@@ -252,6 +252,34 @@ TEST(ZielWaechter, CardFoldersMustExistAndFoldersGrowOnlyBelowThem) {
   EXPECT_EQ(w.pruefen(), (tmp / "main/Card 01").string() + " went away during the copy");
 }
 
+// A folder is made once in a run; one removed meanwhile is made again when
+// the next file goes into it, and a card folder that went away still refuses
+// a folder made before.
+TEST(ZielWaechter, AFolderRemovedDuringTheRunIsMadeAgain) {
+  test::TestMount backup(test::Tmpfs{});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  const fs::path karte = backup.ziel() / "Card 01";
+  fs::create_directories(karte);
+  ZielWaechter w(system_dateisystem());
+  ASSERT_TRUE(w.beginnen({karte}));
+  ASSERT_TRUE(w.ordner_anlegen(karte / "DCIM/100"));
+  ASSERT_TRUE(w.schreiben_oeffnen(karte / "DCIM/100/A.MOV", Anlegen::Exklusiv));
+
+  fs::remove_all(karte / "DCIM");
+  ASSERT_TRUE(w.ordner_anlegen(karte / "DCIM/100"));
+  auto datei = w.schreiben_oeffnen(karte / "DCIM/100/B.MOV", Anlegen::Exklusiv);
+  ASSERT_TRUE(datei) << datei.error().message();
+  ASSERT_TRUE((*datei)->abschliessen());
+  EXPECT_TRUE(fs::is_regular_file(karte / "DCIM/100/B.MOV"));
+
+  test::ausfuehren("umount -l " + test::shell_wort(backup.ziel()));
+  fs::create_directories(karte);  // a bare folder of the same name below the mount point left behind
+  EXPECT_FALSE(w.ordner_anlegen(karte / "DCIM/100"));
+  EXPECT_FALSE(w.schreiben_oeffnen(karte / "DCIM/100/C.MOV", Anlegen::Exklusiv));
+  EXPECT_EQ(w.verweigerung(), karte.string() + " went away during the copy");
+  EXPECT_EQ(alles_unter(backup.ziel()), std::vector<std::string>{"Card 01"});
+}
+
 TEST(Namenskollision, PathsThatDifferOnlyInCase) {
   using Pfade = std::vector<fs::path>;
   EXPECT_EQ(gross_kollision(Pfade{"A/b.mov", "A/c.mov"}), std::nullopt);
