@@ -18,6 +18,14 @@ std::string verbinden(const std::vector<std::string>& teile, std::string_view tr
   return aus;
 }
 
+// Up to three of `namen`, and " (+{n} more)" for the rest.
+std::string erste_namen(const std::vector<std::string>& namen) {
+  const std::size_t zeigen = std::min<std::size_t>(3, namen.size());
+  std::vector<std::string> erste(namen.begin(), namen.begin() + static_cast<std::ptrdiff_t>(zeigen));
+  std::string mehr = namen.size() > zeigen ? fmt::format(" (+{} more)", namen.size() - zeigen) : "";
+  return verbinden(erste, ", ") + mehr;
+}
+
 }  // namespace
 
 std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner) {
@@ -52,11 +60,8 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.ausgelassen.empty()) {
     e.zustand = Kachelzustand::warn;
-    std::vector<std::string> namen(d.ausgelassen.begin(),
-                                   d.ausgelassen.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, d.ausgelassen.size())));
-    std::string mehr = d.ausgelassen.size() > 3 ? fmt::format(" (+{} more)", d.ausgelassen.size() - 3) : "";
-    e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}{}", e.meldung,
-                            verbinden(namen, ", "), mehr);
+    e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}", e.meldung,
+                            erste_namen(d.ausgelassen));
   }
   e.wort = d.aus_cache.empty() ? std::string(ergebnis_wort(e.zustand)) : "copied \u2013 not verified on the medium";
   if (!d.fortgesetzt.empty())
@@ -64,6 +69,11 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
   if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} files weren't in the old ASC MHL", d.extra);
   return e;
+}
+
+std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen) {
+  if (ausgelassen.empty()) return {};
+  return fmt::format("verified \u2013 not in the ASC MHL: {}", erste_namen(ausgelassen));
 }
 
 std::string_view ergebnis_wort(Kachelzustand zustand) {
