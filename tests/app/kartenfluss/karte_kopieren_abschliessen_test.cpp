@@ -126,7 +126,9 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
               std::string::npos)
         << zertifikat;
     auto pruefung = ascmhl("verify " + shell_wort(ziel2.string()));
-    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    // The reference tool, too, finds the two files its manifest can't hold.
+    EXPECT_NE(pruefung.status, 0) << pruefung.text;
+    EXPECT_NE(pruefung.text.find("found new file steuer"), std::string::npos) << pruefung.text;
 
     Aufzeichnung ereignisse;
     Pruefauftrag u{ereignisse};

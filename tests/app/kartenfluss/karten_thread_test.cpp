@@ -460,10 +460,10 @@ TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
   app->projekt_offen.setzen(true);
   app->bestaetigt.setzen(true);
   kamera_karte();
-  name_geben("Ilvy");
   fs::create_directories(karte.ziel() / "CLIP");
   std::ofstream(karte.ziel() / "CLIP/A.MOV") << "upper";
   std::ofstream(karte.ziel() / "CLIP/a.mov") << "lower";
+  name_geben("Ilvy");
   const auto vorher_haupt = inhalt(haupt.ziel()), vorher_backup = inhalt(backup.ziel());
 
   sichern(karte.ziel());
@@ -477,6 +477,7 @@ TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
   EXPECT_TRUE(log().empty());
 
   fs::remove(karte.ziel() / "CLIP/a.mov");
+  name_geben("Ilvy");
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_EQ(letzte_karte()["card_no"], 1);
@@ -796,13 +797,17 @@ TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToD
   const fs::path blockiert = zeichen / "blockiert";
   // No thread of this process runs yet: the card is copied by a child
   // process, which stops after the first piece of the backup's copy of the
-  // large clip has landed and its running entry is saved.
+  // large clip has landed, once the main drive's copy is whole and the
+  // running entry is saved.
   const pid_t kind = ::fork();
   ASSERT_GE(kind, 0);
   if (kind == 0) {
     try {
       FehlerDateisystem medium;
+      const auto ganz = fs::file_size(karte.ziel() / gross);
       medium.nach_schreiben(b / gross, 0, [&] {
+        for (int i = 0; i < 600 && !(fs::exists(a / gross) && fs::file_size(a / gross) == ganz); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         log_alle_abwarten(std::chrono::seconds(60));
         std::ofstream(blockiert) << "1";
         for (;;) ::pause();
@@ -850,6 +855,7 @@ TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToD
 // the card fails; with the drive mounted again, Retry saves it, whether the
 // card folder survived the shutdown or was removed.
 TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
+  const auto anfang = app;
   for (bool entfernt : {false, true}) {
     SCOPED_TRACE(entfernt ? "card folder removed" : "card folder as the remount left it");
     fs::remove_all(haupt.ziel() / "Test");
@@ -867,8 +873,9 @@ TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
     zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
     karten_thread(*zustand, fenster, karte.ziel(), hooks);
     EXPECT_EQ(letzte_karte()["state"], "error") << letzte_karte();
-    EXPECT_NE(letzte_karte()["message"].get<std::string>().find("Input/output error"), std::string::npos)
+    EXPECT_NE(letzte_karte()["message"].get<std::string>().find(backup.ziel().string()), std::string::npos)
         << letzte_karte();
+    medium.nach_schreiben(b / gross, -1, nullptr);
 
     ASSERT_TRUE(backup.abhaengen()) << backup.fehler();
     ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
@@ -880,6 +887,7 @@ TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
     });
     ASSERT_TRUE(ok) << ok.error();
     ueberall_gesichert();
+    app = anfang;
   }
 }
 
