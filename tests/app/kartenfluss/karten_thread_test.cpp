@@ -832,16 +832,12 @@ TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToD
   EXPECT_LT(fs::file_size(b / gross), fs::file_size(karte.ziel() / gross)) << "not cut off mid-copy";
 
   fs::remove_all(b);
-  // The next start reads what the disk holds.
+  // The next start reads what the disk holds; the project is the fixture's.
+  const Config projekt = app->config.kopie();
   app = stores_laden(daten.pfad(), system_umgebung(), [](Config&) {});
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
-  Config c = app->config.kopie();
-  c.production = "Test";
-  c.dest_a = haupt.ziel();
-  c.backups = {backup.ziel()};
-  c.pruefsummen = {Pruefsumme::Md5, Pruefsumme::Xxh64};
-  app->config.setzen(c);
+  app->config.setzen(projekt);
   app->projekt_offen.setzen(true);
   app->bestaetigt.setzen(true);
   const auto haupt_vorher = fs::last_write_time(a / gross);
