@@ -83,6 +83,7 @@ struct Empfang {
   std::uint64_t kopf_bytes = 0;    // of the current reply's head
   std::uint64_t empfangen = 0;     // body bytes of the current reply
   std::optional<std::string> location;
+  bool kopf_fertig = false;        // the current reply's head is complete
   bool weiter = false;             // a redirection to follow ended the exchange
   bool zu_gross = false;
   bool kopf_zu_lang = false;
@@ -104,6 +105,7 @@ std::size_t kopf_lesen(char* daten, std::size_t groesse, std::size_t anzahl, voi
     e->kopf_bytes = 0;
     e->status = 0;
     e->location.reset();
+    e->kopf_fertig = false;
   }
   e->kopf_bytes += n;
   if (e->kopf_bytes > kopf_grenze) {
@@ -115,6 +117,7 @@ std::size_t kopf_lesen(char* daten, std::size_t groesse, std::size_t anzahl, voi
                                           !e->location) {
     e->location = std::string(ohne_leerraum(zeile.substr(doppelpunkt + 1)));
   } else if (zeile == "\r\n" || zeile == "\n") {  // the head is complete
+    e->kopf_fertig = true;
     curl_easy_getinfo(e->curl, CURLINFO_RESPONSE_CODE, &e->status);
     if (e->folgen && ist_weiterleitung(e->status) && e->location) {
       e->weiter = true;
@@ -258,7 +261,6 @@ std::expected<Schritt, HttpFehler> austauschen(const HttpAnfrage& anfrage, CURLU
   Schritt schritt;
   HttpAntwort& antwort = schritt.antwort;
   Empfang empfang{c, &antwort.koerper, anfrage.antwort_grenze, anfrage.antwort_verwerfen, &anfrage.ziel, folgen};
-  char fehlertext[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_CURLU, url);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, lokal ? "http" : "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -267,7 +269,6 @@ std::expected<Schritt, HttpFehler> austauschen(const HttpAnfrage& anfrage, CURLU
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(zeitlimit.count(), 1)));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopf.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlertext);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, koerper_anhaengen);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, kopf_lesen);
@@ -300,9 +301,8 @@ std::expected<Schritt, HttpFehler> austauschen(const HttpAnfrage& anfrage, CURLU
   if (empfang.zu_gross)
     return std::unexpected(
         HttpFehler{HttpFehler::Art::ZuGross, "the answer is larger than " + grenze_text(anfrage.antwort_grenze)});
-  // curl refuses a single header line above its own limit as if memory had run out.
-  if (empfang.kopf_zu_lang ||
-      (ergebnis == CURLE_OUT_OF_MEMORY && std::string_view(fehlertext).find("header") != std::string_view::npos))
+  // curl refuses a head line above its own limit as if memory had run out.
+  if (empfang.kopf_zu_lang || (ergebnis == CURLE_OUT_OF_MEMORY && !empfang.kopf_fertig))
     return std::unexpected(HttpFehler{HttpFehler::Art::ZuGross, "the server's header is too long"});
   if (!empfang.ziel_fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Ziel, empfang.ziel_fehler});
   if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler});
