@@ -86,6 +86,7 @@ struct HttpFehler {
   };
   Art art = Art::KeineAntwort;
   std::string text;  // the client's own one-line description, never the request's content
+  long status = 0;   // the reply's status when its head arrived before the failure, else 0
 };
 
 std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage);

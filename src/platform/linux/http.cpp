@@ -298,15 +298,17 @@ std::expected<Schritt, HttpFehler> austauschen(const HttpAnfrage& anfrage, CURLU
     return schritt;
   }
   if (ergebnis == CURLE_OK) return schritt;
+  const long status = empfang.kopf_fertig ? empfang.status : 0;
   if (empfang.zu_gross)
-    return std::unexpected(
-        HttpFehler{HttpFehler::Art::ZuGross, "the answer is larger than " + grenze_text(anfrage.antwort_grenze)});
+    return std::unexpected(HttpFehler{HttpFehler::Art::ZuGross,
+                                      "the answer is larger than " + grenze_text(anfrage.antwort_grenze), status});
   // curl refuses a head line above its own limit as if memory had run out.
   if (empfang.kopf_zu_lang || (ergebnis == CURLE_OUT_OF_MEMORY && !empfang.kopf_fertig))
     return std::unexpected(HttpFehler{HttpFehler::Art::ZuGross, "the server's header is too long"});
-  if (!empfang.ziel_fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Ziel, empfang.ziel_fehler});
-  if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler});
-  HttpFehler fehler{HttpFehler::Art::KeineAntwort, curl_easy_strerror(ergebnis)};
+  if (!empfang.ziel_fehler.empty())
+    return std::unexpected(HttpFehler{HttpFehler::Art::Ziel, empfang.ziel_fehler, status});
+  if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler, status});
+  HttpFehler fehler{HttpFehler::Art::KeineAntwort, curl_easy_strerror(ergebnis), status};
   if (ergebnis == CURLE_OPERATION_TIMEDOUT && antwort.status > 0) fehler.art = HttpFehler::Art::ZeitBeimLesen;
   return std::unexpected(fehler);
 }
