@@ -112,6 +112,7 @@ std::size_t kopf_lesen(char* daten, std::size_t groesse, std::size_t anzahl, voi
     e->kopf_zu_lang = true;
     return 0;
   }
+  if (e->kopf_fertig) return n;  // a trailer after a chunked body
   if (auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos &&
                                           gleich_ohne_gross(zeile.substr(0, doppelpunkt), "location") &&
                                           !e->location) {
