@@ -209,7 +209,9 @@ document.addEventListener('keydown', (e) => {
     }
     return;
   }
-  if (e.key !== 'Tab' || e.altKey || e.ctrlKey || e.metaKey) return;
+  // Shift+Tab comes from GTK as ISO_Left_Tab: its key may not read "Tab", its code does.
+  const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
+  if (!tab || e.altKey || e.ctrlKey || e.metaKey) return;
   const oben = obersteEbene();
   if (!oben) return;
   const ziele = fokusZiele(oben);
