@@ -587,7 +587,10 @@ class Tastatur(Fensterlauf):
         self.js("$('askNo').click();")
         self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
 
-        # A check result with a missing and a changed file: one Escape closes it.
+        # A check result with a missing and a changed file, come while the card-log menu was open:
+        # one Escape closes it.
+        self.js("$('exportBtn').click();")
+        self.assertFalse(self.js("return $('exportMenu').hidden;"))
         self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 5, bytes: 5000, karten: ["
                 "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 4, fehlend: ['A001C003.MOV'], abweichend: ['A001C002.MOV']},"
                 "{ordner: 'Sound_Card 01', ok: 1, dateien: 1}]}});")

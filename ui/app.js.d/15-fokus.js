@@ -111,6 +111,8 @@ function ebenenPruefen() {
 
   const oben = obersteEbene();
   hintergrundSperren(oben);
+  // A dialog that comes up closes the card-log menu behind it: one Escape is then the dialog's.
+  if (oben && oben.classList.contains('overlay')) $('exportMenu').hidden = true;
   if (oben) {
     if (oben.contains(document.activeElement) && fokussierbar(document.activeElement)) return;
     const ziel = zurueck && oben.contains(zurueck) && fokussierbar(zurueck) ? zurueck : ersterFokus(oben);
