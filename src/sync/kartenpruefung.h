@@ -18,7 +18,7 @@ struct Kartenpruefung {
   std::uint64_t ok = 0;              // found with the recorded size and XXH3-64
   std::vector<std::string> fehlend;  // reference paths without a file
   std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
-  std::vector<std::string> neu;      // files the reference doesn't name
+  std::vector<std::string> neu;      // files the reference doesn't name, but for the card flow's documents
   std::optional<std::string> fehler;   // why the folder couldn't be checked
   std::optional<std::string> hinweis;  // the history couldn't be updated
 
