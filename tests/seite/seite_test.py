@@ -313,12 +313,16 @@ class SeiteMitKarten(Projektlauf):
         self.assertFalse(self.sichtbar("space"))
 
         # Backup sync: every state, then hidden while the settings switch it off.
+        VOLL = "Ilvy_Card 02 doesn't fit on BACKUP – 12.3 GB needed, 4.1 GB free"
         for payload, text, klasse in [
             ({"state": "running"}, "Syncing backup …", "sync"),
             ({"state": "ok", "waiting": 0}, "Backup in sync", "sync ok"),
             ({"state": "ok", "waiting": 2}, "Backup sync: waiting for files", "sync ok"),
             ({"state": "conflict", "conflicts": ["Ilvy/a.mov"]}, "Backup: 1 conflict", "sync warn"),
             ({"state": "conflict", "conflicts": ["a", "b"]}, "Backup: 2 conflicts", "sync warn"),
+            ({"state": "incomplete", "conflicts": [], "incomplete": [VOLL]}, VOLL, "sync warn"),
+            ({"state": "incomplete", "conflicts": ["a"], "incomplete": [VOLL, "Ilvy_Card 03 doesn't fit on B"]},
+             VOLL + " (+1 more)", "sync warn"),
             ({"state": "error", "message": "B is not reachable"}, "Backup sync error", "sync error"),
         ]:
             with self.subTest(sync=text):
@@ -326,6 +330,8 @@ class SeiteMitKarten(Projektlauf):
                 self.assertTrue(self.sichtbar("sync"))
                 self.assertEqual((self.text("sync"), self.js("return sync.className;")), (text, klasse))
         self.assertEqual(self.js("return sync.title;"), "B is not reachable")
+        self.ereignis("sync", {"state": "incomplete", "conflicts": ["Ilvy/a.mov"], "incomplete": [VOLL]})
+        self.assertEqual(self.js("return sync.title;"), VOLL + "\nDifferent on backup, not overwritten:\nIlvy/a.mov")
         self.ereignis("sync", {"state": "conflict", "conflicts": ["Ilvy/a.mov"]})
         self.assertEqual(self.js("return sync.title;"), "Different on backup, not overwritten:\nIlvy/a.mov")
         self.js("state.config.sync = false;")

@@ -116,6 +116,13 @@ function showSync(p) {
     s.textContent = `Backup: ${pfade.length} conflict${pfade.length === 1 ? '' : 's'}`;
     s.title = ['Different on backup, not overwritten:', ...pfade].join('\n');
     s.classList.add('warn');
+  } else if (p.state === 'incomplete') {
+    // A card folder that isn't (wholly) on a backup is named right in the footer.
+    const karten = Array.isArray(p.incomplete) ? p.incomplete : [];
+    const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
+    s.textContent = karten.length > 1 ? `${karten[0]} (+${karten.length - 1} more)` : karten[0] || '';
+    s.title = [...karten, ...(pfade.length ? ['Different on backup, not overwritten:', ...pfade] : [])].join('\n');
+    s.classList.add('warn');
   } else {
     s.textContent = 'Backup sync error';
     s.title = p.message || '';
