@@ -68,6 +68,8 @@ async function refresh() {
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
+  $('logBanner').hidden = !state.kartenlog_fehler;
+  $('logBannerText').textContent = state.kartenlog_fehler || '';
   beiseiteZeigen();
   ansicht();
 }

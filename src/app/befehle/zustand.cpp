@@ -1,5 +1,7 @@
 #include "app/befehle/zustand.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include <xxhash.h>
@@ -8,6 +10,7 @@
 #include "app/befehle/verteilen.h"
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
+#include "base/pfad_text.h"
 #include "detect/platten.h"
 #include "karte/karten_identitaet.h"
 #include "karte/ziele_pruefen.h"
@@ -164,6 +167,12 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.feld("bestaetigt", bestaetigt);
   aus.feld("plattform", "linux");
   aus.feld("beiseite_gelegt", app.beiseite_gelegt.kopie());
+  aus.schluessel("kartenlog_fehler");
+  if (auto fehler = log_speicherfehler(app.log_pfad()))
+    aus.text(fmt::format("The card log could not be saved in {}: {} \u2013 it is saved again with the next card",
+                         pfad_text(app.datenordner), *fehler));
+  else
+    aus.null();
   aus.objekt_ende();
   return aus.nehmen();
 }
