@@ -50,13 +50,13 @@ async function exportieren(art) {
   toast('Card log saved');
 }
 
-// Banner button: adopt a drive of the same name, or open the settings.
+// Banner button: adopt the drive now at a destination's place, or open the settings.
 $('bannerBtn').addEventListener('click', async () => {
   if (state && state.platte_fremd && !unbestaetigt()) {
     const ja = await ask({
       eyebrow: 'Different drive',
       title: 'Use the drive that is connected now?',
-      text: 'This drive has the same name as the one you chose for this project, but it is a different drive. ' +
+      text: 'The drive connected at this project\'s place is not the one you chose for it. ' +
         'Only continue if this is the right drive for this project.',
       yes: 'Use this drive', no: 'Cancel', safe: true,
     });

@@ -149,6 +149,11 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
+  aus.schluessel("platte_fehlt");
+  if (auto name = config_error ? fehlendes_laufwerk(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
+    aus.text(*name);
+  else
+    aus.null();
   if (!log_da) {
     aus.feld("kartenlog_laedt", true);
   } else {
