@@ -349,6 +349,16 @@ class SeiteMitKarten(Projektlauf):
         self.js_async("await refresh();")
         self.assertEqual((self.text("sync"), self.js("return sync.className;")), ("Backup sync: checking …", "sync"))
 
+        # A card log that couldn't be saved has its banner until a save succeeds.
+        LOG = "The card log could not be saved in /daten: No space left on device – it is saved again with the next card"
+        self.js_async("const echt = befehl; befehl = async (n, a) => n === 'get_state' ?"
+                      " Object.assign(await echt(n, a), {kartenlog_fehler: arguments[0]}) : echt(n, a);"
+                      "try { await refresh(); } finally { befehl = echt; }", LOG)
+        self.assertTrue(self.sichtbar("logBanner"))
+        self.assertEqual(self.text("logBanner"), LOG)
+        self.js_async("await refresh();")
+        self.assertFalse(self.sichtbar("logBanner"))
+
         # Frame.io.
         self.ereignis("frameio", {"state": "uploading", "card": "Ilvy · Card 02", "progress": 0.426})
         self.assertEqual(self.text("fio"), "Frame.io: Ilvy · Card 02 42 %")
