@@ -10,6 +10,7 @@
 #include "app/einrichten.h"
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
+#include "app/projekt_liste.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
@@ -389,6 +390,11 @@ std::vector<std::string> inhalt(const fs::path& ordner) {
 TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
   kamera_karte();
   name_geben("Ilvy");
+  // The drives recorded as the project's, as setting up a project does.
+  Config c = app->config.kopie();
+  kennungen_erneuern(c, false, system_laufwerke(), system_dateisystem());
+  ASSERT_EQ(c.dateisysteme.size(), 2u);
+  app->config.setzen(c);
   for (TestMount* laufwerk : {&backup, &haupt}) {
     SCOPED_TRACE(laufwerk == &haupt ? "main drive" : "backup");
     fenster.ereignisse.clear();
