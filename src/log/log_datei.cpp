@@ -87,7 +87,10 @@ struct Logziel {
   std::uint64_t vergeben = 0;
   std::mutex schreib_mutex;
   std::uint64_t geschrieben = 0;
-  std::optional<std::string> fehler;  // why the save written last failed
+  // Why the save written last failed; its own lock, so that asking never
+  // waits for a save that waits for the disk.
+  std::mutex fehler_mutex;
+  std::optional<std::string> fehler;
 
   std::mutex warte_mutex;
   std::condition_variable erledigt_cv;
@@ -174,6 +177,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   for (const auto& t : abzug.texte) texte.push_back(*t);
   // Written piece by piece: a large production's log is never one block in memory.
   auto ok = store_speichern(abzug.ziel, log_text_stuecke(texte), ablage);
+  std::lock_guard fehler_lock(z.fehler_mutex);
   if (ok) {
     z.fehler.reset();
   } else {
@@ -189,7 +193,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
 
 std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel) {
   Logziel& z = logziel(ziel);
-  std::lock_guard lock(z.schreib_mutex);
+  std::lock_guard lock(z.fehler_mutex);
   return z.fehler;
 }
 
