@@ -38,6 +38,32 @@ bool gleiche_platte(const fs::path& a, const fs::path& b, const Laufwerke& lw) {
   return false;
 }
 
+// Whether a drive's identity was recorded for the destination `z`.
+bool aufgezeichnet(const Config& c, const fs::path& z) {
+  return c.kennungen.contains(text(z)) || c.dateisysteme.contains(text(z));
+}
+
+// Another drive at a destination's place. "The same name" only when its
+// label is the name of the chosen drive's mount folder (where drives are
+// mounted by their labels, the chosen drive's label).
+std::string fremd_text(const Config& c, const fs::path& z, const Laufwerke& lw) {
+  std::string label;
+  fs::path wurzel;
+  if (auto w = lw.volume_pfad(z)) {
+    wurzel = *w;
+    if (auto info = lw.volume_info(*w)) label = info->label;
+  }
+  if (auto eintrag = c.dateisysteme.find(text(z)); eintrag != c.dateisysteme.end())
+    wurzel = dateisystem_teile(eintrag->second).wurzel;
+  if (!ist_leer(label) && label == eigener_name(wurzel).native())
+    return fmt::format(
+        "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
+        "right drive, or use this one",
+        text(z));
+  return fmt::format("Another drive{} is at {} \u2013 connect the drive you chose for this project, or use this one",
+                     ist_leer(label) ? std::string() : " (" + label + ")", text(z));
+}
+
 }  // namespace
 
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
@@ -48,6 +74,20 @@ ZielStaende ziel_staende(const Config& c, const Laufwerke& lw, Dateisystem& abla
   ZielStaende aus;
   for (const auto& z : ziele(c)) aus.emplace_back(z, ziel_stand(c, z, lw, ablage));
   return aus;
+}
+
+std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende& staende, std::string_view fehler,
+                                              Dateisystem& ablage) {
+  for (const auto& [z, stand] : staende) {
+    if (ist_ordner(ablage, z) && stand != ZielStand::fehlt) continue;
+    if (!aufgezeichnet(c, z) || fehler != fmt::format("{} is not reachable", text(z))) return std::nullopt;
+    if (auto eintrag = c.dateisysteme.find(text(z)); eintrag != c.dateisysteme.end()) {
+      std::string name = pfad_text(eigener_name(dateisystem_teile(eintrag->second).wurzel));
+      if (!name.empty()) return name;
+    }
+    return text(z);
+  }
+  return std::nullopt;
 }
 
 std::vector<fs::path> fremde_ziele(const ZielStaende& staende) {
@@ -64,14 +104,15 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
   if (auto fehler = vorlage_pruefen(c.ordner)) return fehler;
 
   const auto alle = ziele(c);
-  for (const auto& [z, stand] : staende)
-    if (!ist_ordner(ablage, z) || stand == ZielStand::fehlt) return fmt::format("{} is not reachable", text(z));
+  for (const auto& [z, stand] : staende) {
+    if (ist_ordner(ablage, z) && stand != ZielStand::fehlt) continue;
+    // A folder of the system disk itself, not the mount folder a drive left behind.
+    if (ist_ordner(ablage, z) && lw.auf_systemvolume(z) && !aufgezeichnet(c, z))
+      return fmt::format("{} is on the system disk \u2013 choose a separate drive", text(z));
+    return fmt::format("{} is not reachable", text(z));
+  }
 
-  if (auto fremd = fremde_ziele(staende); !fremd.empty())
-    return fmt::format(
-        "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
-        "right drive, or use this one",
-        text(fremd.front()));
+  if (auto fremd = fremde_ziele(staende); !fremd.empty()) return fremd_text(c, fremd.front(), lw);
 
   const auto wurzeln = lw.wurzeln();
   for (const auto& z : alle) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -28,6 +29,11 @@ namespace ovrel {
 // None when every check passes, else the user text of the first failing one
 // (production, main drive, folder structure, reachable, chosen drive, camera
 // card, own disk; each check goes through all destinations before the next).
+// A folder of the system disk chosen as a drive is "{} is on the system disk
+// – choose a separate drive" (the folder a recorded drive left behind when it
+// was unmounted stays "{} is not reachable"); another drive at a
+// destination's place is "Another drive ({label}) is at {} – …", or "… (another
+// drive with the same name?) …" when its label is the chosen drive's name.
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
 
 enum class ZielStand { da, fehlt, fremd };
@@ -43,6 +49,12 @@ ZielStaende ziel_staende(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 // ziele_pruefen on states read before.
 std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& staende, const Laufwerke& lw,
                                          Dateisystem& ablage);
+
+// When `fehler`, the check's text for `staende`, says that a destination
+// whose drive was recorded is not reachable (the drive is unplugged): the
+// name of that drive, its mount folder's name as recorded (else the path).
+std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende& staende, std::string_view fehler,
+                                              Dateisystem& ablage);
 
 // The destinations among `staende` that are a wrong drive.
 std::vector<std::filesystem::path> fremde_ziele(const ZielStaende& staende);

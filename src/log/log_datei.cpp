@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "platform/seitenspeicher.h"
 
@@ -86,6 +87,10 @@ struct Logziel {
   std::uint64_t vergeben = 0;
   std::mutex schreib_mutex;
   std::uint64_t geschrieben = 0;
+  // Why the save written last failed; its own lock, so that asking never
+  // waits for a save that waits for the disk.
+  std::mutex fehler_mutex;
+  std::optional<std::string> fehler;
 
   std::mutex warte_mutex;
   std::condition_variable erledigt_cv;
@@ -171,7 +176,25 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   texte.reserve(abzug.texte.size());
   for (const auto& t : abzug.texte) texte.push_back(*t);
   // Written piece by piece: a large production's log is never one block in memory.
-  (void)store_speichern(abzug.ziel, log_text_stuecke(texte), ablage);
+  auto ok = store_speichern(abzug.ziel, log_text_stuecke(texte), ablage);
+  std::lock_guard fehler_lock(z.fehler_mutex);
+  if (ok) {
+    z.fehler.reset();
+  } else {
+    // "{path}: {reason}", the path one in the log's folder: the reason alone.
+    std::string_view text = ok.error();
+    const std::string ordner = pfad_text(abzug.ziel.parent_path());
+    if (text.starts_with(ordner))
+      if (auto trenner = text.find(": ", ordner.size()); trenner != std::string_view::npos)
+        text.remove_prefix(trenner + 2);
+    z.fehler = std::string(text);
+  }
+}
+
+std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel) {
+  Logziel& z = logziel(ziel);
+  std::lock_guard lock(z.fehler_mutex);
+  return z.fehler;
 }
 
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {

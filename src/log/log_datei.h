@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::
 // Writes it through the temporary file. Never fails towards the caller (one
 // line to the diagnostics, base/meldung.h).
 void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
+// Why the save of `ziel` written last failed (the system's reason, without
+// the path: "No space left on device"); none when it succeeded, or when no
+// save of `ziel` was written yet. A failed save is tried again by the next
+// one, which writes every entry.
+std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel);
 // Hands it to the writer of its file and returns without waiting for the
 // disk. The writer runs while saves wait and ends when none does.
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage);

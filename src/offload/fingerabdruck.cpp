@@ -26,18 +26,6 @@ std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(Dateisyste
   return liste;
 }
 
-// What the card flow writes beside the card's own files at the top of each
-// card folder: "{folder} certificate.html" and the lists "{folder}.{algo}".
-bool ist_beigabe(const fsys::path& relativ, const std::string& ordnername) {
-  auto it = relativ.begin();
-  if (it == relativ.end() || std::next(it) != relativ.end()) return false;
-  const std::string& name = relativ.native();
-  if (name == ordnername + " certificate.html") return true;
-  for (Pruefsumme p : alle_pruefsummen)
-    if (name == ordnername + "." + std::string(pruefsumme_name(p))) return true;
-  return false;
-}
-
 }  // namespace
 
 std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
@@ -82,7 +70,7 @@ Kartenabgleich neue_dateien_finden(const fsys::path& karte,
     if (!ordner) continue;
     auto eigene = eigener_name(*ordner).native();
     auto dateien = dateien_mit_groesse(fs, *ordner);
-    std::erase_if(dateien, [&](const auto& d) { return ist_beigabe(d.first, eigene); });
+    std::erase_if(dateien, [&](const auto& d) { return ist_kartenbeigabe(d.first, eigene); });
     if (dateien.empty() || karten_dateien.empty()) continue;
     bool haelt = std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {
       auto it = karten_dateien.find(d.first);

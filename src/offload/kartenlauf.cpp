@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "base/xml_zeichen.h"
+#include "offload/pruefsumme.h"
 
 namespace ovrel {
 
@@ -19,6 +20,16 @@ bool pfad_kleiner(const fs::path& a, const fs::path& b) {
     if (c != 0) return c < 0;
   }
   return ia == a.end() && ib != b.end();
+}
+
+bool ist_kartenbeigabe(const fs::path& relativ, const std::string& ordnername) {
+  auto it = relativ.begin();
+  if (it == relativ.end() || std::next(it) != relativ.end()) return false;
+  const std::string& name = relativ.native();
+  if (name == ordnername + " certificate.html") return true;
+  for (Pruefsumme p : alle_pruefsummen)
+    if (name == ordnername + "." + std::string(pruefsumme_name(p))) return true;
+  return false;
 }
 
 std::string mhl_pfad(const fs::path& relativ) {

@@ -23,6 +23,10 @@ std::filesystem::path naechster_ordner(const std::filesystem::path& ziel, Dateis
   return ordner;
 }
 
+std::optional<Speicherplatz> platz_messen(const std::filesystem::path& ziel, Dateisystem& fs) {
+  return fs.platz(naechster_ordner(ziel, fs));
+}
+
 std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
                                                const std::vector<std::uint64_t>& groessen,
                                                Dateisystem& fs) {

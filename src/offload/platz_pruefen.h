@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ std::filesystem::path naechster_ordner(const std::filesystem::path& ziel, Dateis
 
 // Each file's size rounded up to whole allocation units of `block` bytes.
 std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block);
+
+// The free space for `ziel`, measured on its nearest existing folder; none
+// when the drive can't tell.
+std::optional<Speicherplatz> platz_messen(const std::filesystem::path& ziel, Dateisystem& fs);
 
 // Checks `ziel` (measured on its nearest existing folder) for room for files
 // of `groessen`, each rounded up to the drive's allocation unit. A drive that

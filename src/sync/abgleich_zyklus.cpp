@@ -10,6 +10,18 @@
 #include "offload/kartenlauf.h"
 
 namespace ovrel {
+namespace {
+
+std::string verbinden(const std::vector<std::string>& teile, std::string_view trenner) {
+  std::string aus;
+  for (const auto& t : teile) {
+    if (!aus.empty()) aus += trenner;
+    aus += t;
+  }
+  return aus;
+}
+
+}  // namespace
 
 std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner) {
   return utf8_ersetzt(eigener_name(sicherungsordner.parent_path()).native());
@@ -23,7 +35,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
   melder.abgleich_melden("running", 0);
 
   std::uint64_t kopiert = 0, bytes = 0, wartend = 0;
-  std::vector<std::string> konflikte;
+  std::vector<std::string> konflikte, unvollstaendig, passt_nicht;
   bool abgebrochen = false;
   nlohmann::json daten;
   for (const auto& sicherung : sicherungen) {
@@ -37,6 +49,10 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
     wartend = std::max(wartend, pass->wartend);
     const std::string bezeichnung = sicherung_bezeichnung(sicherung);
     for (const auto& k : pass->konflikte) konflikte.push_back(fmt::format("{}: {}", bezeichnung, k));
+    passt_nicht.insert(passt_nicht.end(), pass->passt_nicht.begin(), pass->passt_nicht.end());
+    if (pass->unfertig)
+      unvollstaendig.push_back(
+          fmt::format("{} is unfinished – the backup sync goes on once no card is being copied", *pass->unfertig));
     if (pass->abgebrochen) {
       abgebrochen = true;
       break;
@@ -53,10 +69,13 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                        fmt::format("{} on a backup and {} not overwritten",
                                    anzahl_text(konflikte.size(), "file differs", "files differ"),
                                    konflikte.size() == 1 ? "was" : "were"));
-    daten = {{"state", konflikte.empty() ? "ok" : "conflict"},
+    if (!passt_nicht.empty() && !abgebrochen) melder.mitteilen("Backup incomplete", verbinden(passt_nicht, "\n"));
+    unvollstaendig.insert(unvollstaendig.begin(), passt_nicht.begin(), passt_nicht.end());
+    daten = {{"state", !unvollstaendig.empty() ? "incomplete" : konflikte.empty() ? "ok" : "conflict"},
              {"copied", kopiert},
              {"waiting", wartend},
-             {"conflicts", konflikte}};
+             {"conflicts", konflikte},
+             {"incomplete", unvollstaendig}};
   }
   melder.abgleich_melden(daten["state"].get<std::string>(),
                          daten.contains("conflicts") ? daten["conflicts"].size() : 0);

@@ -32,9 +32,13 @@ struct AbgleichMelder {
 std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner);
 
 // Sends `sync` {"state": "running"}, passes over each backup in order and
-// sends the outcome: "ok" or "conflict" with copied, waiting and the
-// conflicts ("{label}: {path}"), or "error" with the first failure's text.
-// Copied files are announced with a `notice`, conflicts with a notification.
+// sends the outcome: "ok", "conflict" or "incomplete" with copied, waiting,
+// the conflicts ("{label}: {path}") and the card folders not (wholly) on a
+// backup ("incomplete": those that don't fit, then one the cycle stopped in);
+// or "error" with the first failure's text. "incomplete" wins over
+// "conflict". Copied files are announced with a `notice`, conflicts and card
+// folders that don't fit with a notification each ("Backup incomplete", one
+// line per card folder).
 // A pass that stops because a card started ends the cycle with what was
 // done so far, without notice or notification (`abbrechen`, asked before
 // every copy). Files and the clock come from `umgebung`. Gives the last

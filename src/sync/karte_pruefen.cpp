@@ -78,10 +78,12 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     schritt(e.groesse, true);
   }
 
+  // The card flow's own documents beside the copy are no new files.
+  const std::string ordnername = eigener_name(kartenordner).native();
   for (const fs::path& datei : dateien_sammeln(dfs, kartenordner)) {
     auto relativ = datei.lexically_relative(kartenordner);
     std::string text = relativ.empty() ? mhl_pfad(datei) : mhl_pfad(relativ);
-    if (text.starts_with("ascmhl/") || bekannt.contains(text)) continue;
+    if (text.starts_with("ascmhl/") || bekannt.contains(text) || ist_kartenbeigabe(relativ, ordnername)) continue;
     if (!utf8_gueltig(relativ.native()) || xml_name_fehler(text))
       ergebnis.unaufnehmbar.push_back(zeichen_anzeigen(text));
     ergebnis.neu.push_back(std::move(text));

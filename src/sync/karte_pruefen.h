@@ -1,6 +1,7 @@
 // Reading one card folder back against its reference list: which recorded
 // files are intact, missing or changed, and which files the list doesn't
-// name.
+// name (the card flow's certificate page and checksum lists beside the copy
+// are not counted among those).
 //
 // No link is followed below the card folder: a recorded path that runs
 // through a link is missing, and one that names a link (or anything but a

@@ -18,7 +18,7 @@ struct Kartenpruefung {
   std::uint64_t ok = 0;              // found with the recorded size and XXH3-64
   std::vector<std::string> fehlend;  // reference paths without a file
   std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
-  std::vector<std::string> neu;      // files the reference doesn't name
+  std::vector<std::string> neu;      // files the reference doesn't name, but for the card flow's documents
   // Those of `neu` whose names ASC MHL can't hold (not in the event: its
   // `hinweis` names them), shown on one line.
   std::vector<std::string> unaufnehmbar;

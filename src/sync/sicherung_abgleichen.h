@@ -12,6 +12,14 @@
 // describes and is left alone, so a generation a drive check appended on the
 // main drive is never carried to a backup that wasn't checked.
 //
+// A card folder (one holding an ASC MHL generation) goes whole or not at all:
+// before its first copy the free space of the backup is measured, and one
+// whose missing files don't fit there is left out and named. Within a card
+// folder the card's files are copied first, then the certificate page and
+// the checksum lists, then the history; the documents wait while a file of
+// the card waits. So a card folder the pass couldn't finish never carries the
+// records of a finished backup, and the next pass completes it.
+//
 // Runs on the caller's thread; reads the clock once per pass.
 #pragma once
 
@@ -20,6 +28,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +42,10 @@ struct Abgleichergebnis {
   std::uint64_t bytes = 0;
   std::uint64_t wartend = 0;  // missing on the backup, changed less than 60 s ago
   bool abgebrochen = false;   // the pass stopped early because `abbrechen` said so
+  // "{card folder} doesn't fit on {drive} – {needed} needed, {free} free"
+  std::vector<std::string> passt_nicht;
+  // "{card folder} on {drive}": the begun card folder the pass stopped in early
+  std::optional<std::string> unfertig;
 };
 
 inline constexpr std::chrono::seconds abgleich_wartezeit{60};
@@ -40,9 +53,11 @@ inline constexpr std::chrono::seconds abgleich_wartezeit{60};
 // Asked before every copy; true ends the pass at once, quietly.
 using AbgleichAbbrechen = std::function<bool()>;
 
-// Files and the clock come from `umgebung`. Errors end the pass at the first
-// one: "Couldn't read {path} ({system text})" for the walk, or the copy's
-// text (datei_verifiziert_kopieren). A source folder that is missing or no
+// Files, drives and the clock come from `umgebung`. Errors end the pass at the
+// first one: "Couldn't read {path} ({system text})" for the walk, or the copy's
+// text (datei_verifiziert_kopieren), within a card folder as "{card folder} on
+// {drive} is unfinished: {text}". {drive} is the backup drive's label, else
+// the name of the folder holding the backup folder. A source folder that is missing or no
 // folder gives an empty result.
 std::expected<Abgleichergebnis, std::string> sicherung_abgleichen(const std::filesystem::path& quelle,
                                                                   const std::filesystem::path& sicherung,

@@ -41,6 +41,8 @@ class ZielePruefen : public ::testing::Test {
 
 TEST_F(ZielePruefen, OrderOfChecks) {
   const std::string dash = "\u2013";
+  fs::create_directories(o_ / "RAID/Film");
+  lw_.dazu({.wurzel = o_ / "RAID", .label = "RAID", .seriennummer = 0xF, .platte = "8:48"});
   struct Fall { const char* was; Config c; std::optional<std::string> text; };
   auto mit = [](Config c, auto f) { f(c); return c; };
   std::vector<Fall> faelle = {
@@ -54,8 +56,16 @@ TEST_F(ZielePruefen, OrderOfChecks) {
        mit(cfg("A/Film", {"B/Film", "B/fehlt"}), [&](Config& c) { c.kennungen[p("A/Film")] = "DEADBEEF"; }),
        p("B/fehlt") + " is not reachable"},
       {"a file is not reachable", cfg("A/Film", {"B/datei.txt"}), p("B/datei.txt") + " is not reachable"},
-      {"foreign drive", mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film")] = "0000000A"; }),
-       p("B/Film") + " is not the drive you chose for this project (another drive with the same name?) " + dash +
+      {"foreign drive with another label", mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film")] = "0000000A"; }),
+       "Another drive (RAID) is at " + p("B/Film") + " " + dash +
+           " connect the drive you chose for this project, or use this one"},
+      {"foreign drive without a label",
+       mit(cfg("A/Film", {"Karte/DCIM"}), [&](Config& c) { c.kennungen[p("Karte/DCIM")] = "0000000A"; }),
+       "Another drive is at " + p("Karte/DCIM") + " " + dash +
+           " connect the drive you chose for this project, or use this one"},
+      {"foreign drive of the chosen drive's name",
+       mit(cfg("A/Film", {"RAID/Film"}), [&](Config& c) { c.kennungen[p("RAID/Film")] = "0000000A"; }),
+       p("RAID/Film") + " is not the drive you chose for this project (another drive with the same name?) " + dash +
            " connect the right drive, or use this one"},
       {"recorded under another text is not foreign",
        mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film") + "/"] = "0000000A"; }), std::nullopt},
@@ -64,6 +74,9 @@ TEST_F(ZielePruefen, OrderOfChecks) {
       {"camera card, named by its folder when it has no label", cfg("A/Film", {"Karte/DCIM"}),
        p("Karte/DCIM") + " is on a camera card (Karte) " + dash + " choose a drive, not a card"},
       {"the system drive is no destination (and never a card)", cfg("Sys/Film", {"B/Film"}),
+       p("Sys/Film") + " is on the system disk " + dash + " choose a separate drive"},
+      {"a recorded drive's folder left on the system drive",
+       mit(cfg("Sys/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("Sys/Film")] = "0000000A"; }),
        p("Sys/Film") + " is not reachable"},
       {"two folders of one drive", cfg("A/Film", {"A/Film2"}),
        p("A/Film") + " and " + p("A/Film2") + " are on the same disk " + dash + " every copy needs its own disk"},
@@ -166,7 +179,17 @@ TEST(ZielStand, OnlyTheChosenFileSystemCounts) {
       switch (f.stand) {
         case ZielStand::da: EXPECT_EQ(text, std::nullopt); break;
         case ZielStand::fehlt:
-          EXPECT_EQ(text, c.dest_a.string() + " is not reachable");
+          // A folder of the system disk is named so; the folder an unmounted drive left is not reachable,
+          // and the page asks to connect that drive.
+          if (f.lage == systemvolume) {
+            EXPECT_EQ(text, c.dest_a.string() + " is on the system disk \u2013 choose a separate drive");
+            EXPECT_EQ(fehlendes_laufwerk(c, ziel_staende(c, lw, system_dateisystem()), *text, system_dateisystem()),
+                      std::nullopt);
+          } else {
+            EXPECT_EQ(text, c.dest_a.string() + " is not reachable");
+            EXPECT_EQ(fehlendes_laufwerk(c, ziel_staende(c, lw, system_dateisystem()), *text, system_dateisystem()),
+                      "MAIN");
+          }
           EXPECT_EQ(fehlende_ziele(c, lw, system_dateisystem()), std::vector<fs::path>{c.dest_a});
           EXPECT_TRUE(fremde_ziele(c, lw, system_dateisystem()).empty());
           break;

@@ -313,12 +313,16 @@ class SeiteMitKarten(Projektlauf):
         self.assertFalse(self.sichtbar("space"))
 
         # Backup sync: every state, then hidden while the settings switch it off.
+        VOLL = "Ilvy_Card 02 doesn't fit on BACKUP – 12.3 GB needed, 4.1 GB free"
         for payload, text, klasse in [
             ({"state": "running"}, "Syncing backup …", "sync"),
             ({"state": "ok", "waiting": 0}, "Backup in sync", "sync ok"),
             ({"state": "ok", "waiting": 2}, "Backup sync: waiting for files", "sync ok"),
             ({"state": "conflict", "conflicts": ["Ilvy/a.mov"]}, "Backup: 1 conflict", "sync warn"),
             ({"state": "conflict", "conflicts": ["a", "b"]}, "Backup: 2 conflicts", "sync warn"),
+            ({"state": "incomplete", "conflicts": [], "incomplete": [VOLL]}, VOLL, "sync warn"),
+            ({"state": "incomplete", "conflicts": ["a"], "incomplete": [VOLL, "Ilvy_Card 03 doesn't fit on B"]},
+             VOLL + " (+1 more)", "sync warn"),
             ({"state": "error", "message": "B is not reachable"}, "Backup sync error", "sync error"),
         ]:
             with self.subTest(sync=text):
@@ -326,6 +330,8 @@ class SeiteMitKarten(Projektlauf):
                 self.assertTrue(self.sichtbar("sync"))
                 self.assertEqual((self.text("sync"), self.js("return sync.className;")), (text, klasse))
         self.assertEqual(self.js("return sync.title;"), "B is not reachable")
+        self.ereignis("sync", {"state": "incomplete", "conflicts": ["Ilvy/a.mov"], "incomplete": [VOLL]})
+        self.assertEqual(self.js("return sync.title;"), VOLL + "\nDifferent on backup, not overwritten:\nIlvy/a.mov")
         self.ereignis("sync", {"state": "conflict", "conflicts": ["Ilvy/a.mov"]})
         self.assertEqual(self.js("return sync.title;"), "Different on backup, not overwritten:\nIlvy/a.mov")
         self.js("state.config.sync = false;")
@@ -342,6 +348,16 @@ class SeiteMitKarten(Projektlauf):
                          ("Backup sync paused", "sync warn", "B is not reachable"))
         self.js_async("await refresh();")
         self.assertEqual((self.text("sync"), self.js("return sync.className;")), ("Backup sync: checking …", "sync"))
+
+        # A card log that couldn't be saved has its banner until a save succeeds.
+        LOG = "The card log could not be saved in /daten: No space left on device – it is saved again with the next card"
+        self.js_async("const echt = befehl; befehl = async (n, a) => n === 'get_state' ?"
+                      " Object.assign(await echt(n, a), {kartenlog_fehler: arguments[0]}) : echt(n, a);"
+                      "try { await refresh(); } finally { befehl = echt; }", LOG)
+        self.assertTrue(self.sichtbar("logBanner"))
+        self.assertEqual(self.text("logBanner"), LOG)
+        self.js_async("await refresh();")
+        self.assertFalse(self.sichtbar("logBanner"))
 
         # Frame.io.
         self.ereignis("frameio", {"state": "uploading", "card": "Ilvy · Card 02", "progress": 0.426})

@@ -6,8 +6,8 @@ stay on the system disk when a drive is unmounted. Cards are images mounted
 while the program runs.
   - The project's drives are named MAIN and BACKUP, never after the folder
     that holds their mount points, and New project proposes those two.
-  - A backup or main drive unmounted: `laufwerke` turns false, the banner says
-    the drive is not reachable, an inserted card waits with "Waiting – …" and
+  - A backup or main drive unmounted: `laufwerke` turns false, the banner asks
+    to connect the drive (it is not reachable) and offers nothing to set up, an inserted card waits with "Waiting – …" and
     nothing at all is written under the mount folder; mounted again, the card
     starts by itself and ends green with byte-identical copies.
   - A card too big for the backup: "Not enough space on …", no card folder on
@@ -202,7 +202,10 @@ class Ziellaufwerke(Fensterlauf):
         name = os.path.basename(laufwerk)
         self.abhaengen(laufwerk)
         self.assertTrue(warten(lambda: {"da": False} in self.gehoert("laufwerke"), 40), self.gehoert("laufwerke"))
-        self.assertTrue(warten(lambda: self.banner() == laufwerk + " is not reachable", 40), self.banner())
+        # An unplugged drive: the banner asks to connect it, with nothing to set up.
+        self.assertTrue(warten(lambda: self.banner() == f"Connect {name} \u2013 {laufwerk} is not reachable", 40),
+                        self.banner())
+        self.assertTrue(self.js("return $('bannerBtn').hidden;"), "no Set up now for an unplugged drive")
         self.assertFalse(self.zustand()["platte_fremd"])
         k = self.karte()
         erwartet = "Waiting \u2013 " + laufwerk + FUSS

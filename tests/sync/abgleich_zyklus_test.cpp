@@ -4,6 +4,8 @@
 
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
+#include "mount_fixture.h"
+#include "sync/karten_bau.h"
 #include "temp_ordner.h"
 #include "test_uhr.h"
 
@@ -50,6 +52,7 @@ TEST(AbgleichZyklus, TwoBackupsWithCopiesWaitingAndConflicts) {
   json daten = z.laufen(q, {t / "Backup 1/P", t / "Backup 2/P"});
   json erwartet = {{"conflicts", {"Backup 1: A001/clip.mov", "Backup 2: A001/clip.mov"}},
                    {"copied", 2},
+                   {"incomplete", json::array()},
                    {"state", "conflict"},
                    {"waiting", 1}};
   EXPECT_EQ(daten, erwartet);
@@ -70,7 +73,8 @@ TEST(AbgleichZyklus, TwoBackupsWithCopiesWaitingAndConflicts) {
   leer.laufen(q, {t / "Backup 1/P", t / "Backup 2/P"});
   Zyklus ruhig;
   json ok = ruhig.laufen(q, {t / "Backup 1/P", t / "Backup 2/P"});
-  EXPECT_EQ(ok, (json{{"conflicts", json::array()}, {"copied", 0}, {"state", "ok"}, {"waiting", 0}}));
+  EXPECT_EQ(ok, (json{{"conflicts", json::array()}, {"copied", 0}, {"incomplete", json::array()}, {"state", "ok"},
+                      {"waiting", 0}}));
   EXPECT_EQ(ruhig.ereignisse.ereignisse.size(), 2u);
   EXPECT_TRUE(ruhig.mitteilungen.empty());
 }
@@ -103,9 +107,56 @@ TEST(AbgleichZyklus, ACardStartingEndsTheCycleQuietly) {
   int gefragt = 0;
   z.abbrechen = [&] { return ++gefragt > 1; };
   json daten = z.laufen(t / "main/P", {t / "eins/P", t / "zwei/P"});
-  EXPECT_EQ(daten, (json{{"conflicts", json::array()}, {"copied", 1}, {"state", "ok"}, {"waiting", 0}}));
+  EXPECT_EQ(daten, (json{{"conflicts", json::array()}, {"copied", 1}, {"incomplete", json::array()}, {"state", "ok"},
+                         {"waiting", 0}}));
   EXPECT_FALSE(fs::exists(t / "zwei"));
   EXPECT_EQ(z.ereignisse.ereignisse.size(), 2u);  // running, then the result: no notice
+}
+
+// A backup drive too small for the next card folder: the sync copies what
+// fits, nothing of that card folder, and names it in the footer's payload and
+// a notification; a card folder a starting card cut off is named unfinished.
+TEST(AbgleichZyklus, ACardFolderTooBigForTheBackupDriveIsNamedAndNotBegun) {
+  test::TempOrdner t;
+  test::TestMount backup{test::Abbild{.typ = "ext4", .label = "BACKUP", .megabytes = 8}};
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  const fs::path q = t / "main/Film";
+  test::karte_anlegen(q / "Ilvy/Ilvy_Card 01", {{"A001.mov", std::string(200'000, 'a')}, {"A002.mov", "b"}});
+  test::karte_anlegen(q / "Ilvy/Ilvy_Card 02", {{"B001.mov", std::string(6'000'000, 'c')},
+                                               {"B002.mov", std::string(6'000'000, 'd')}});
+  test::karte_anlegen(q / "Ilvy/Ilvy_Card 03", {{"C001.mov", "c"}});
+  const fs::path s = backup.ziel() / "Film";
+
+  Zyklus z;
+  z.uhr.zeit = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+  json daten = z.laufen(q, {s});
+  ASSERT_EQ(daten["state"], "incomplete") << daten;
+  ASSERT_EQ(daten["incomplete"].size(), 1u) << daten;
+  const std::string text = daten["incomplete"][0];
+  EXPECT_TRUE(text.starts_with("Ilvy_Card 02 doesn't fit on BACKUP \u2013 12.0 MB needed, ")) << text;
+  EXPECT_TRUE(text.ends_with(" free")) << text;
+  EXPECT_EQ(z.mitteilungen, (std::vector<std::pair<std::string, std::string>>{{"Backup incomplete", text}}));
+  EXPECT_FALSE(fs::exists(s / "Ilvy/Ilvy_Card 02"));
+  for (const char* karte : {"Ilvy/Ilvy_Card 01", "Ilvy/Ilvy_Card 03"}) {
+    auto pruefung = test::ausfuehren("cd /tmp && " + test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-ref/ascmhl-debug").string()) +
+                               " verify " + test::shell_wort((s / karte).string()));
+    EXPECT_EQ(pruefung.status, 0) << karte << ": " << pruefung.text;
+  }
+
+  // A card that starts mid-way through a card folder leaves it unfinished,
+  // without its records, and the footer says so.
+  fs::remove_all(s);
+  Zyklus halb;
+  halb.uhr.zeit = z.uhr.zeit;
+  int gefragt = 0;
+  halb.abbrechen = [&] { return ++gefragt == 2; };
+  daten = halb.laufen(q, {s});
+  EXPECT_EQ(daten["state"], "incomplete") << daten;
+  EXPECT_EQ(daten["incomplete"],
+            json::array({"Ilvy_Card 01 on BACKUP is unfinished \u2013 the backup sync goes on once no card is being copied"}));
+  EXPECT_TRUE(fs::exists(s / "Ilvy/Ilvy_Card 01/A001.mov"));
+  EXPECT_FALSE(fs::exists(s / "Ilvy/Ilvy_Card 01/ascmhl"));
+  EXPECT_TRUE(halb.mitteilungen.empty());
 }
 
 }  // namespace

@@ -126,6 +126,114 @@ TEST(SicherungAbgleichen, AHistoryGoesOnlyWhereTheBackupHasNoneOfItsOwn) {
   }
 }
 
+// A card folder (one with an ASC MHL generation) goes to a backup whole or not
+// at all: one whose missing files need more than the free space is left out
+// and named, while a smaller one after it and loose files still go.
+TEST(SicherungAbgleichen, ACardFolderThatDoesntFitIsLeftOutWhole) {
+  struct Fall {
+    const char* name;
+    std::uint64_t frei;
+    bool schon_halb;  // the backup holds the card's first clip already
+    bool passt;
+    const char* text;
+  };
+  const std::vector<Fall> faelle = {
+      {"too small", 2500, false, false, "Ilvy_Card 01 doesn't fit on backup \u2013 3.0 KB needed, 2.5 KB free"},
+      {"room enough", 3000, false, true, ""},
+      {"the rest fits", 2000, true, true, ""},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner t;
+    auto q = t / "main/P", s = t / "backup/P";
+    const std::string k1 = "Ilvy/Ilvy_Card 01/", k2 = "Ilvy/Ilvy_Card 02/";
+    for (const auto& [pfad, groesse] : std::vector<std::pair<std::string, std::size_t>>{
+             {k1 + "A001.mov", 1000}, {k1 + "A002.mov", 1000}, {k1 + "Ilvy_Card 01 certificate.html", 500},
+             {k1 + "ascmhl/0001_Ilvy_Card 01.mhl", 500}, {k2 + "B001.mov", 100}, {k2 + "ascmhl/0001_Ilvy_Card 02.mhl", 100},
+             {"lose.txt", 10}})
+      alter_setzen(t.datei("main/P/" + pfad, std::string(groesse, 'x')), seconds(600));
+    if (f.schon_halb) t.datei("backup/P/" + k1 + "A001.mov", std::string(1000, 'x'));
+    test::FehlerDateisystem fs_fehler;
+    fs_fehler.platz_setzen(Speicherplatz{f.frei, 1});
+
+    auto r = sicherung_abgleichen(q, s, test::mit_uhr(uhr, fs_fehler));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->passt_nicht, f.passt ? std::vector<std::string>{} : std::vector<std::string>{f.text});
+    EXPECT_EQ(fs::exists(s / k1 / "A002.mov"), f.passt);
+    EXPECT_EQ(fs::exists(s / k1 / "ascmhl"), f.passt);
+    if (!f.passt) EXPECT_FALSE(fs::exists(s / k1));
+    EXPECT_EQ(test::lesen(s / k2 / "B001.mov"), std::string(100, 'x'));
+    EXPECT_TRUE(fs::exists(s / k2 / "ascmhl/0001_Ilvy_Card 02.mhl"));
+    EXPECT_TRUE(fs::exists(s / "lose.txt"));
+  }
+}
+
+// Within a card folder the card's files go first, then the certificate page
+// and checksum lists, then the history with its chain last; a pass that stops
+// or fails inside it leaves a folder without them and names it unfinished,
+// and a card file that waits holds the records back.
+TEST(SicherungAbgleichen, ACardFolderGetsItsRecordsOnlyAfterItsFiles) {
+  const std::vector<std::string> dateien = {"A.mov", "K certificate.html", "K.md5", "Z.mov", "ascmhl/0001_K.mhl",
+                                            "ascmhl/ascmhl_chain.xml", "zz/clip.mov"};
+  const std::vector<std::string> reihenfolge_soll = {"A.mov", "Z.mov", "zz/clip.mov", "K certificate.html", "K.md5",
+                                                     "ascmhl/0001_K.mhl", "ascmhl/ascmhl_chain.xml"};
+  auto anlegen = [&](test::TempOrdner& t) {
+    for (const auto& d : dateien) alter_setzen(t.datei("main/P/K/" + d, d), seconds(600));
+  };
+  const std::vector<std::string> aufzeichnungen = {"A.mov", "K certificate.html", "ascmhl/0001_K.mhl"};
+  auto keine_aufzeichnung = [&](const fs::path& k) {
+    for (const char* d : {"K certificate.html", "K.md5", "ascmhl"}) EXPECT_FALSE(fs::exists(k / d)) << d;
+  };
+
+  {
+    SCOPED_TRACE("order");
+    test::TempOrdner t;
+    anlegen(t);
+    std::vector<std::string> reihenfolge;
+    test::FehlerDateisystem fs_fehler;
+    for (const auto& d : dateien) fs_fehler.nach_lesen(t / "main/P/K" / d, 0, [&reihenfolge, d] { reihenfolge.push_back(d); });
+    auto r = sicherung_abgleichen(t / "main/P", t / "backup/P", test::mit_uhr(uhr, fs_fehler));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(reihenfolge, reihenfolge_soll);
+    EXPECT_EQ(r->kopiert, dateien.size());
+  }
+  {
+    SCOPED_TRACE("a card starts");
+    test::TempOrdner t;
+    anlegen(t);
+    int gefragt = 0;
+    auto r = sicherung_abgleichen(t / "main/P", t / "backup/P", umgebung(), [&] { return ++gefragt == 3; });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->abgebrochen);
+    EXPECT_EQ(r->unfertig, "K on backup");
+    EXPECT_TRUE(fs::exists(t / "backup/P/K/Z.mov"));
+    keine_aufzeichnung(t / "backup/P/K");
+  }
+  {
+    SCOPED_TRACE("a copy fails");
+    test::TempOrdner t;
+    anlegen(t);
+    test::FehlerDateisystem fs_fehler;
+    fs_fehler.verfaelschen(t / "backup/P/K/zz/.ovrel-sync-clip.mov");
+    auto r = sicherung_abgleichen(t / "main/P", t / "backup/P", test::mit_uhr(uhr, fs_fehler));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "K on backup is unfinished: Checksum mismatch: " + (t / "backup/P/K/zz/clip.mov").string());
+    keine_aufzeichnung(t / "backup/P/K");
+  }
+  {
+    SCOPED_TRACE("a card file waits");
+    test::TempOrdner t;
+    anlegen(t);
+    alter_setzen(t / "main/P/K/Z.mov", seconds(10));
+    auto r = sicherung_abgleichen(t / "main/P", t / "backup/P", umgebung());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->kopiert, 2u);
+    EXPECT_EQ(r->wartend, 5u);
+    keine_aufzeichnung(t / "backup/P/K");
+    EXPECT_FALSE(r->unfertig);
+  }
+}
+
 TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {
   test::TempOrdner t;
   for (const char* p : {"A-b", "A/z", "A b", "B", "A/a"}) alter_setzen(t.datei(std::string("main/") + p, "x"), seconds(600));

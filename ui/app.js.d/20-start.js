@@ -70,6 +70,8 @@ async function refresh() {
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
+  $('logBanner').hidden = !state.kartenlog_fehler;
+  $('logBannerText').textContent = state.kartenlog_fehler || '';
   beiseiteZeigen();
   ansicht();
 }
@@ -104,8 +106,10 @@ function bannerZeigen() {
   const sichtbar = !!(state.projekt_offen && (state.config_error || offen));
   $('banner').hidden = !sichtbar;
   if (!sichtbar) return;
-  $('bannerText').textContent = state.config_error || 'Cards wait until you confirm this project\'s settings.';
-  $('bannerBtn').hidden = false;
+  $('bannerText').textContent = state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
+    : state.config_error || 'Cards wait until you confirm this project\'s settings.';
+  // An unplugged drive needs no setting up: only the drive itself.
+  $('bannerBtn').hidden = !!state.platte_fehlt && !offen;
   $('bannerBtn').textContent = offen ? 'Review settings' : state.platte_fremd ? 'Use this drive' : 'Set up now';
 }
 

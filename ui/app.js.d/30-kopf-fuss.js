@@ -54,13 +54,13 @@ async function exportieren(art) {
   toast('Card log saved');
 }
 
-// Banner button: adopt a drive of the same name, or open the settings.
+// Banner button: adopt the drive now at a destination's place, or open the settings.
 $('bannerBtn').addEventListener('click', async () => {
   if (state && state.platte_fremd && !unbestaetigt()) {
     const ja = await ask({
       eyebrow: 'Different drive',
       title: 'Use the drive that is connected now?',
-      text: 'This drive has the same name as the one you chose for this project, but it is a different drive. ' +
+      text: 'The drive connected at this project\'s place is not the one you chose for it. ' +
         'Only continue if this is the right drive for this project.',
       yes: 'Use this drive', no: 'Cancel', safe: true,
     });
@@ -119,6 +119,13 @@ function showSync(p) {
     const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
     s.textContent = `Backup: ${pfade.length} conflict${pfade.length === 1 ? '' : 's'}`;
     s.title = ['Different on backup, not overwritten:', ...pfade].join('\n');
+    s.classList.add('warn');
+  } else if (p.state === 'incomplete') {
+    // A card folder that isn't (wholly) on a backup is named right in the footer.
+    const karten = Array.isArray(p.incomplete) ? p.incomplete : [];
+    const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
+    s.textContent = karten.length > 1 ? `${karten[0]} (+${karten.length - 1} more)` : karten[0] || '';
+    s.title = [...karten, ...(pfade.length ? ['Different on backup, not overwritten:', ...pfade] : [])].join('\n');
     s.classList.add('warn');
   } else {
     s.textContent = 'Backup sync error';

@@ -10,6 +10,7 @@
 #include "app/kartenfluss/geparkte_karten.h"
 #include "app/projekt_liste.h"
 #include "base/json_schreiben.h"
+#include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "karte/ziele_pruefen.h"
 #include "ordner/kartendatum.h"
@@ -42,14 +43,27 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
   return {};
 }
 
-void platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
+std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
   const Laufwerke& lw = app.umgebung.lw();
+  Dateisystem& fs = app.umgebung.fs();
   {
     auto config = app.config.sperren();
-    kennungen_erneuern(*config, true, lw, app.umgebung.fs());
-    config_speichern(*config, app.config_pfad(), app.umgebung.fs());
+    if (fremde_ziele(*config, lw, fs).empty()) {
+      if (auto fehler = ziele_pruefen(*config, lw, fs))
+        return std::unexpected("There is no other drive to use \u2013 " + *fehler);
+      return std::unexpected("The drives connected now are the ones you chose \u2013 there is nothing to change");
+    }
+    Config neu = *config;
+    kennungen_erneuern(neu, true, lw, fs);
+    if (auto fremd = fremde_ziele(neu, lw, fs); !fremd.empty())
+      return std::unexpected(pfad_text(fremd.front()) +
+                             " can't be used: it isn't on a drive ovrel can record (a network share, a second "
+                             "mount of a drive, or the system disk)");
+    if (auto ok = store_speichern(app.config_pfad(), config_text(neu), fs); !ok) return std::unexpected(ok.error());
+    *config = std::move(neu);
   }
   ereignisse.senden("laufwerke", {{"da", true}});
+  return {};
 }
 
 void cancel_assign(AppState& app, const std::string& volume) { namensfrage_aufgeben(app, volume); }
@@ -85,8 +99,7 @@ void befehle_einstellungen(Befehlstabelle& t) {
     return json_null;
   });
   t.eintragen("platten_uebernehmen", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    platten_uebernehmen(*u.app, *u.anwendung);
-    return json_null;
+    return null_oder_fehler(platten_uebernehmen(*u.app, *u.anwendung));
   });
   t.eintragen("cancel_assign", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto volume = a.text("volume");

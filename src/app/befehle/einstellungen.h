@@ -24,8 +24,10 @@ namespace ovrel {
 std::expected<void, std::string> set_config(AppState& app, Config cfg);
 
 // Records the identities of the volumes now at the destinations, saves
-// config.json and sends `laufwerke` {"da": true}.
-void platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
+// config.json and sends `laufwerke` {"da": true}. When no destination is on
+// another drive than the chosen one, or one still is afterwards (its drive is
+// none that can be taken), nothing changes and the answer says why.
+std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
 
 // Gives up the card at `volume` when it waits for a camera name: out of the
 // running sources, a folder's kind forgotten. Any other path changes nothing.

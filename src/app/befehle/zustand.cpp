@@ -1,5 +1,7 @@
 #include "app/befehle/zustand.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include <xxhash.h>
@@ -8,6 +10,7 @@
 #include "app/befehle/verteilen.h"
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
+#include "base/pfad_text.h"
 #include "detect/platten.h"
 #include "karte/karten_identitaet.h"
 #include "karte/ziele_pruefen.h"
@@ -148,6 +151,11 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
+  aus.schluessel("platte_fehlt");
+  if (auto name = config_error ? fehlendes_laufwerk(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
+    aus.text(*name);
+  else
+    aus.null();
   if (!log_da) {
     aus.feld("kartenlog_laedt", true);
   } else {
@@ -166,6 +174,12 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.feld("bestaetigt", bestaetigt);
   aus.feld("plattform", "linux");
   aus.feld("beiseite_gelegt", app.beiseite_gelegt.kopie());
+  aus.schluessel("kartenlog_fehler");
+  if (auto fehler = log_speicherfehler(app.log_pfad()))
+    aus.text(fmt::format("The card log could not be saved in {}: {} \u2013 it is saved again with the next card",
+                         pfad_text(app.datenordner), *fehler));
+  else
+    aus.null();
   aus.objekt_ende();
   return aus.nehmen();
 }

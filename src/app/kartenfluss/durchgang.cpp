@@ -2,10 +2,13 @@
 
 #include "app/kartenfluss/log_eintragen.h"
 
+#include <fmt/format.h>
+
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/kachel.h"
 #include "karte/karte_melden.h"
+#include "log/log_datei.h"
 
 namespace ovrel {
 
@@ -29,6 +32,8 @@ KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenH
 Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
 
 void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, double fortschritt) {
+  if (zustand == Kachelzustand::done || zustand == Kachelzustand::single || zustand == Kachelzustand::warn)
+    schluss.emplace(zustand, std::string(meldung));
   karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt);
 }
 
@@ -51,6 +56,9 @@ void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(ap
 
 void KartenDurchgang::beenden() {
   if (log_folge) log_eintrag_abwarten(app, log_folge);
+  if (auto fehler = log_folge ? log_speicherfehler(app.log_pfad()) : std::nullopt; fehler && schluss) {
+    melden(Kachelzustand::warn, fmt::format("{} \u2013 the card log could not be saved: {}", schluss->second, *fehler), 1.0);
+  }
   app.karten.sperren()->beenden(quelle);
 }
 

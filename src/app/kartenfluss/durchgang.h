@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,8 @@ struct KartenDurchgang {
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
   std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on
+  // The last verified tile of the copy's end (done, single or warn) and its text.
+  std::optional<std::pair<Kachelzustand, std::string>> schluss;
 
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
@@ -86,6 +89,7 @@ struct KartenDurchgang {
   void eintragen(const Entry* alt = nullptr);
   // The card ended: once the run's last save of the card log is written (a
   // card that has ended is in the file), its source's record goes (app/karten.h).
+  // When that save failed, a verified card says so on its tile and turns warn ("… – the card log could not be saved: {reason}").
   void beenden();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/einrichten.h"
 #include "app/karten_sicht.h"
 #include "app/projekt_liste.h"
@@ -115,6 +117,46 @@ TEST(EinstellungenBefehle, AcceptingTheDrivesRecordsThemAndTellsThePage) {
   ASSERT_EQ(f.anwendung.aufzeichnung.ereignisse.size(), 1u);
   EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].first, "laufwerke");
   EXPECT_EQ(f.anwendung.aufzeichnung.ereignisse[0].second.dump(), R"({"da":true})");
+}
+
+// "Use this drive" that can't take anything answers why and changes nothing:
+// no other drive is there, or the one there is no drive that can be recorded.
+TEST(EinstellungenBefehle, AcceptingDrivesThatCantBeTakenSaysWhy) {
+  const std::string dash = "\u2013";
+  struct Fall {
+    const char* was;
+    std::function<void(EinstellungenFixture&)> lage;
+    std::string text;
+  };
+  const std::vector<Fall> faelle = {
+      {"the chosen drives are there", [](EinstellungenFixture&) {},
+       "The drives connected now are the ones you chose " + dash + " there is nothing to change"},
+      {"the drive is gone",
+       [](EinstellungenFixture& f) { f.app->config.sperren()->dest_a = f.ordner / "D0/weg"; },
+       "There is no other drive to use " + dash + " (D0/weg) is not reachable"},
+      {"the other drive isn't in the drive list",
+       [](EinstellungenFixture& f) {
+         f.app->config.sperren()->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
+         f.laufwerke.volumes[0].gelistet = false;
+       },
+       "(D0/Harbour) can't be used: it isn't on a drive ovrel can record (a network share, a second mount of a "
+       "drive, or the system disk)"},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    EinstellungenFixture f;
+    fall.lage(f);
+    Config vorher = f.app->config.kopie();
+    std::string text = fall.text;
+    if (auto klammer = text.find('('); klammer != std::string::npos) {
+      auto zu = text.find(')', klammer);
+      text.replace(klammer, zu - klammer + 1, (f.ordner / text.substr(klammer + 1, zu - klammer - 1)).string());
+    }
+    EXPECT_EQ(f.rufen("platten_uebernehmen"), fehler(text));
+    EXPECT_EQ(f.app->config.kopie(), vorher);
+    EXPECT_FALSE(fs::exists(f.app->config_pfad()));
+    EXPECT_TRUE(f.anwendung.aufzeichnung.ereignisse.empty());
+  }
 }
 
 TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {

@@ -64,11 +64,11 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"(","backups":[],"final_cut":false,"sync":true,"notifications":true,"schnitt_xml":false,"ton_sync":true,)"
       R"("frameio":false,"auswerfen":false,"sha256":false,"pruefsummen":[],"companion":false,"benennung":"operator",)"
       R"("projekte":[],"ordner":"{name}/{name}_Card {card}","kennungen":{},"bericht_logo":"","bericht_notiz":""},)"
-      R"("config_error":null,"platte_fremd":false,"entries_stand":")" + stand + R"(","entries":)" + liste +
+      R"("config_error":null,"platte_fremd":false,"platte_fehlt":null,"entries_stand":")" + stand + R"(","entries":)" + liste +
       R"(,"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
-      R"("beiseite_gelegt":[]})";
+      R"("beiseite_gelegt":[],"kartenlog_fehler":null})";
   EXPECT_EQ(f.rufen("get_state"), test::ok(erwartet));
 }
 

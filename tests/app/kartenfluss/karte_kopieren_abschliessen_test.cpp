@@ -165,7 +165,7 @@ TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
 }
 
 // Every card folder the drive check finds under `wurzel`, by name, each
-// with nothing missing or changed and its history brought up to date.
+// with nothing missing, changed or new and its history brought up to date.
 std::vector<std::string> gepruefte_karten(const fs::path& wurzel) {
   Aufzeichnung ereignisse;
   Pruefauftrag u{ereignisse};
@@ -174,7 +174,8 @@ std::vector<std::string> gepruefte_karten(const fs::path& wurzel) {
   auto fertig = laufwerkspruefung(wurzel.string(), system_umgebung(), u);
   std::vector<std::string> namen;
   for (const auto& k : fertig["result"]["karten"]) {
-    EXPECT_TRUE(k["fehler"].is_null() && k["hinweis"].is_null() && k["fehlend"].empty() && k["abweichend"].empty())
+    EXPECT_TRUE(k["fehler"].is_null() && k["hinweis"].is_null() && k["fehlend"].empty() &&
+                k["abweichend"].empty() && k["neu"].empty())
         << k;
     namen.push_back(k["ordner"]);
   }
@@ -199,6 +200,33 @@ TEST_F(OrdnerTest, CardFlowThenTwoDriveChecksStillVerifiesWithTheReferenceTool) 
   auto pruefung = ascmhl("verify " + shell_wort(karte.string()));
   EXPECT_EQ(pruefung.status, 0) << pruefung.text;
   EXPECT_EQ(xmllint(mhl_generationen(system_dateisystem(), karte)[2], "ASCMHL.xsd").status, 0);
+}
+
+// The certificate page and the checksum lists the card flow wrote are no new
+// files to the drive check on any drive; a file a user put there is, and so
+// are names that only look like those documents.
+TEST_F(KartenTest, ADriveCheckOfAFreshCopyListsOnlyFilesAUserAdded) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  for (const TestMount* ziel : {&haupt, &backup}) {
+    const fs::path karte = ziel->ziel() / "Test/Ilvy/Ilvy_Card 01";
+    ASSERT_TRUE(fs::exists(karte / "Ilvy_Card 01 certificate.html"));
+    ASSERT_TRUE(fs::exists(karte / "Ilvy_Card 01.md5"));
+    ASSERT_TRUE(fs::exists(karte / "Ilvy_Card 01.xxh64"));
+    EXPECT_EQ(gepruefte_karten(ziel->ziel() / "Test"), std::vector<std::string>{"Ilvy/Ilvy_Card 01"});
+  }
+
+  const fs::path karte = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const std::vector<std::string> fremde = {"DCIM/Ilvy_Card 01.md5", "Ilvy_Card 01.txt", "Ilvy_Card 02 certificate.html",
+                                           "notes.txt"};
+  for (const auto& name : fremde) std::ofstream(karte / name) << "mine";
+  Aufzeichnung ereignisse;
+  Pruefauftrag u{ereignisse};
+  auto fertig = laufwerkspruefung(karte.string(), system_umgebung(), u);
+  ASSERT_EQ(fertig["result"]["karten"].size(), 1u) << fertig;
+  EXPECT_EQ(fertig["result"]["karten"][0]["neu"], nlohmann::json(fremde)) << fertig;
 }
 
 // A backup swapped for an empty drive: one sync cycle brings every card

@@ -14,6 +14,7 @@
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
 #include "app/kartenfluss/ordner_sichern.h"
+#include "app/projekt_liste.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
@@ -394,6 +395,11 @@ std::vector<std::string> inhalt(const fs::path& ordner) {
 TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
   kamera_karte();
   name_geben("Ilvy");
+  // The drives recorded as the project's, as setting up a project does.
+  Config c = app->config.kopie();
+  kennungen_erneuern(c, false, system_laufwerke(), system_dateisystem());
+  ASSERT_EQ(c.dateisysteme.size(), 2u);
+  app->config.setzen(c);
   for (TestMount* laufwerk : {&backup, &haupt}) {
     SCOPED_TRACE(laufwerk == &haupt ? "main drive" : "backup");
     fenster.ereignisse.clear();
@@ -885,6 +891,65 @@ TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
     ueberall_gesichert();
     app = anfang;
   }
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+// The data folder lies on a small tmpfs that the test can fill.
+class KartenMitVollemDatenordner : public KartenTest {
+ protected:
+  TestMount datenplatte{Tmpfs{.kilobytes = 512}};
+
+  void SetUp() override {
+    ASSERT_TRUE(datenplatte.ok()) << datenplatte.fehler();
+    app = std::make_shared<AppState>(datenplatte.ziel(), system_umgebung());
+    KartenTest::SetUp();
+  }
+  fs::path fueller() const { return datenplatte.ziel() / "fueller"; }
+  void fuellen() { ausfuehren("dd if=/dev/zero bs=4k of=" + shell_wort(fueller().string())); }
+
+  std::optional<std::string> banner() {
+    auto zustand = zustand_json(*app, "test");
+    if (!zustand) return zustand.error();
+    auto wert = nlohmann::json::parse(*zustand)["kartenlog_fehler"];
+    return wert.is_null() ? std::nullopt : std::optional<std::string>(wert.get<std::string>());
+  }
+};
+
+// With the data folder's disk full, a verified card can't reach the card log:
+// its tile turns amber and says so, the window's state carries the banner
+// naming the data folder and the reason, and once there is room again the
+// next card's save writes both cards.
+TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAndTheNextSaveWritesIt) {
+  fuellen();
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  const auto k = letzte_karte();
+  EXPECT_EQ(k["state"], "warn") << k;
+  const std::string meldung = k["message"];
+  EXPECT_TRUE(meldung.ends_with("verified on both drives \u2013 the card log could not be saved: No space left on device"))
+      << meldung;
+  EXPECT_EQ(banner(), "The card log could not be saved in " + datenplatte.ziel().string() +
+                          ": No space left on device \u2013 it is saved again with the next card");
+  EXPECT_FALSE(fs::exists(datenplatte.ziel() / "log.json"));
+  EXPECT_TRUE(test::laufend(*app).empty());
+
+  fs::remove(fueller());
+  TempOrdner quelle;
+  quelle.datei("Roll/a.txt", "a");
+  sichern(quelle / "Roll", Kartenquelle::Ordner);
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(banner(), std::nullopt);
+  auto gespeichert = eintraege_laden(datenplatte.ziel() / "log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 2u);
+  for (const Entry& e : gespeichert) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
 }
 
 }  // namespace
