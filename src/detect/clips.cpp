@@ -197,7 +197,8 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
         const auto& pfad = posten[i].pfad;
         Clip& clip = clips[i];
         if (!ist_video(posten[i])) {
-          if (auto wave = wave_lesen(pfad, fs); wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
+          auto wave = wave_lesen(pfad, fs);
+          if (wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
             clip.timecode = bext_timecode(wave->time_reference, wave->sample_rate);
           return;
         }

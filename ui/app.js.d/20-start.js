@@ -131,8 +131,10 @@ function karteEmpfangen(p) {
     warn: '{card} verified – ASC MHL / certificate missing',
   };
   verlaufErsetzen(p.id);
-  if (texte[p.state]) toast(texte[p.state].replace('{card}', kartenName(p)));
-  if (texte[p.state]) {
+  // A final tile comes again with its clips' reading and after an eject: it is announced once.
+  const neu = !alt || alt.state !== p.state;
+  if (texte[p.state] && neu) {
+    toast(texte[p.state].replace('{card}', kartenName(p)));
     refresh().then(() => { if (ordnerNachtragen(p.id)) render(); }).catch(() => {});
   } else if (p.state === 'error') {
     refresh().catch(() => {});
