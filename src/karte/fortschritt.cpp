@@ -12,7 +12,7 @@ namespace ovrel {
 namespace {
 
 // A count with a comma between each group of three digits: 20,000.
-std::string anzahl_text(std::uint64_t n) {
+std::string gruppiert(std::uint64_t n) {
   std::string ziffern = fmt::format("{}", n);
   for (std::size_t i = ziffern.size(); i > 3; i -= 3) ziffern.insert(i - 3, ",");
   return ziffern;
@@ -70,9 +70,9 @@ void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t ge
 
 std::string clips_text(const ClipsStand& stand) {
   if (!bei_vorschauen(stand))
-    return fmt::format("Reading clips \u2026 {} of {}", anzahl_text(stand.gelesen), anzahl_text(stand.posten));
-  return fmt::format("Making thumbnails \u2026 {} of {}", anzahl_text(stand.vorschauen),
-                     anzahl_text(stand.vorschauen_gesamt));
+    return fmt::format("Reading clips \u2026 {} of {}", gruppiert(stand.gelesen), gruppiert(stand.posten));
+  return fmt::format("Making thumbnails \u2026 {} of {}", gruppiert(stand.vorschauen),
+                     gruppiert(stand.vorschauen_gesamt));
 }
 
 void clips_fortschritt_melden(Fortschritt& f, Kachelzustand zustand, const ClipsStand& stand) {
