@@ -17,10 +17,10 @@
 
 #include "bench_hilfen.h"
 #include "base/ereignisse.h"
+#include "base/parallel.h"
 #include "platform/prozess.h"
 #include "platform/prozess_kosten.h"
 #include "tonsync/huellkurve.h"
-#include "tonsync/parallel.h"
 #include "tonsync/ton_sync.h"
 
 namespace {

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
+#include "base/parallel.h"
 #include "detect/clip_werte.h"
 #include "detect/medien_filter.h"
-#include "detect/werkzeuge.h"
-#include "detect/wave.h"
 #include "detect/tmcd.h"
+#include "detect/wave.h"
+#include "detect/werkzeuge.h"
 
 namespace ovrel {
 namespace {
@@ -37,23 +39,109 @@ std::vector<ClipPosten> posten_finden(const std::filesystem::path& karte, Dateis
   return posten;
 }
 
-// ExifTool's object per file, by the "SourceFile" text.
-std::map<std::string, nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten) {
-  std::vector<std::filesystem::path> dateien;
-  for (auto& p : posten) dateien.push_back(p.pfad);
-  auto json = exiftool_json({"-j", "-n", "-api", "LargeFileSupport=1", "-Duration", "-ImageWidth", "-ImageHeight",
-                             "-VideoFrameRate", "-CompressorID", "-VideoCodec", "-StartTimecode", "-TimeCode",
-                             "-SampleRate", "-BitsPerSample", "-NumChannels"},
-                            dateien);
-  std::map<std::string, nlohmann::json> objekte;
-  if (!json) return objekte;
-  for (auto& o : *json) {
-    if (!o.is_object()) continue;
-    auto quelle = o.find("SourceFile");
-    if (quelle != o.end() && quelle->is_string()) objekte.emplace(quelle->get<std::string>(), o);
+// Hands each new stand to the caller, one call at a time, whichever thread moves it.
+class StandMelden {
+ public:
+  StandMelden(const std::function<void(const ClipsStand&)>& melden, std::size_t posten) : melden_(melden) {
+    stand_.posten = posten;
+    senden();
   }
+  void gelesen(std::size_t mehr) {
+    if (mehr == 0) return;
+    std::lock_guard sperre(mutex_);
+    stand_.gelesen = std::min(stand_.posten, stand_.gelesen + mehr);
+    senden();
+  }
+  void alle_gelesen(std::size_t vorschauen) {
+    std::lock_guard sperre(mutex_);
+    stand_.gelesen = stand_.posten;
+    stand_.vorschauen_gesamt = vorschauen;
+    senden();
+  }
+  void vorschau_versucht() {
+    std::lock_guard sperre(mutex_);
+    ++stand_.vorschauen;
+    senden();
+  }
+
+ private:
+  void senden() {
+    if (!melden_) return;
+    try {
+      melden_(stand_);
+    } catch (...) {
+    }
+  }
+  const std::function<void(const ClipsStand&)>& melden_;
+  std::mutex mutex_;
+  ClipsStand stand_;
+};
+
+// ExifTool's object for each item, in item order (null where it gave none):
+// consecutive items in `stapel` batches, one ExifTool run each, side by side.
+std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
+                                         std::size_t stapel, StandMelden& stand) {
+  static const std::vector<std::string> optionen = {
+      "-j", "-n", "-api", "LargeFileSupport=1", "-Duration", "-ImageWidth", "-ImageHeight", "-VideoFrameRate",
+      "-CompressorID", "-VideoCodec", "-StartTimecode", "-TimeCode", "-SampleRate", "-BitsPerSample",
+      "-NumChannels"};
+  const std::size_t n = posten.size();
+  std::vector<nlohmann::json> objekte(n);
+  parallel_fuer(
+      stapel,
+      [&](std::size_t b) {
+        const std::size_t von = n * b / stapel, bis = n * (b + 1) / stapel;
+        std::vector<std::filesystem::path> dateien;
+        std::unordered_map<std::string, std::size_t> stelle;
+        for (std::size_t i = von; i < bis; ++i) {
+          dateien.push_back(posten[i].pfad);
+          stelle.emplace(posten[i].pfad.string(), i);
+        }
+        std::size_t gemeldet = 0;
+        auto json = exiftool_json(exiftool, optionen, dateien, [&](std::size_t gegeben) {
+          gegeben = std::min(gegeben, bis - von);
+          if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
+        });
+        stand.gelesen(bis - von - gemeldet);
+        if (!json) return;
+        // The item whose full path is the object's "SourceFile" text; the first object wins.
+        for (auto& o : *json) {
+          if (!o.is_object()) continue;
+          auto quelle = o.find("SourceFile");
+          if (quelle == o.end() || !quelle->is_string()) continue;
+          auto it = stelle.find(quelle->get_ref<const std::string&>());
+          if (it != stelle.end() && objekte[it->second].is_null()) objekte[it->second] = std::move(o);
+        }
+      },
+      stapel);
   return objekte;
 }
+
+// The record of one item from ExifTool's object alone.
+Clip clip_aus_metadaten(const ClipPosten& posten, const nlohmann::json& o, const std::filesystem::path& karte) {
+  const auto& [pfad, bilder] = posten;
+  Clip clip;
+  clip.name = relativer_name(pfad, karte);
+  clip.dauer = json_zahl(o, "Duration");
+  clip.breite = als_anzahl(json_zahl(o, "ImageWidth"));
+  clip.hoehe = als_anzahl(json_zahl(o, "ImageHeight"));
+  clip.fps = std::round(json_zahl(o, "VideoFrameRate") * 1000.0) / 1000.0;
+  clip.codec = codec_name(json_erster_text(o, {"CompressorID", "VideoCodec"}));
+  clip.timecode = json_erster_text(o, {"StartTimecode", "TimeCode"});
+  if (bilder > 0) {
+    clip.name = relativer_name(pfad.parent_path(), karte);
+    clip.codec = fmt::format("{} · {} frames", medien_endung(pfad) == "ari" ? "ARRIRAW" : "CinemaDNG", bilder);
+    clip.dauer = clip.fps == 0 ? 0 : static_cast<double>(bilder) / clip.fps;
+  } else if (ist_tondatei(pfad)) {
+    std::string name = pfad.filename().string();
+    clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), json_zahl(o, "SampleRate"),
+                                  json_zahl(o, "BitsPerSample"), json_zahl(o, "NumChannels"));
+  }
+  return clip;
+}
+
+// A video clip: neither a frame sequence nor a sound file.
+bool ist_video(const ClipPosten& posten) { return posten.bilder == 0 && !ist_tondatei(posten.pfad); }
 
 // Writes the thumbnail of a video clip; true when ffmpeg made the file.
 bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const std::filesystem::path& clip,
@@ -73,51 +161,55 @@ std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, 
 }
 
 std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
-                              Dateisystem& fs) {
+                              Dateisystem& fs, const ClipsOptionen& optionen) {
   std::error_code ec;
   auto karte = std::filesystem::absolute(kartenordner, ec).lexically_normal();
   if (ec) karte = kartenordner;
   auto posten = posten_finden(karte, fs);
   if (posten.empty()) return {};
 
-  auto objekte = exif_objekte(posten);
+  const std::size_t prozesse = optionen.prozesse ? optionen.prozesse : kerne();
+  StandMelden stand(optionen.melden, posten.size());
+  auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
+                              std::min(prozesse, posten.size()), stand);
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
 
   std::vector<Clip> clips;
+  clips.reserve(posten.size());
+  // The items whose own file is read once more: sound files for their
+  // header, video clips with a duration for their timecode track and thumbnail.
+  std::vector<std::size_t> nachlesen;
+  std::size_t vorschauen = 0;
   for (std::size_t i = 0; i < posten.size(); ++i) {
-    const auto& [pfad, bilder] = posten[i];
-    static const nlohmann::json keins;
-    auto it = objekte.find(pfad.string());
-    const nlohmann::json& o = it == objekte.end() ? keins : it->second;
-
-    Clip clip;
-    clip.name = relativer_name(pfad, karte);
-    clip.dauer = json_zahl(o, "Duration");
-    clip.breite = als_anzahl(json_zahl(o, "ImageWidth"));
-    clip.hoehe = als_anzahl(json_zahl(o, "ImageHeight"));
-    clip.fps = std::round(json_zahl(o, "VideoFrameRate") * 1000.0) / 1000.0;
-    clip.codec = codec_name(json_erster_text(o, {"CompressorID", "VideoCodec"}));
-    clip.timecode = json_erster_text(o, {"StartTimecode", "TimeCode"});
-
-    if (bilder > 0) {
-      clip.name = relativer_name(pfad.parent_path(), karte);
-      clip.codec = fmt::format("{} · {} frames", medien_endung(pfad) == "ari" ? "ARRIRAW" : "CinemaDNG", bilder);
-      clip.dauer = clip.fps == 0 ? 0 : static_cast<double>(bilder) / clip.fps;
-    } else if (ist_tondatei(pfad)) {
-      std::string name = pfad.filename().string();
-      clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), json_zahl(o, "SampleRate"),
-                                    json_zahl(o, "BitsPerSample"), json_zahl(o, "NumChannels"));
-      if (auto wave = wave_lesen(pfad, fs); wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
-        clip.timecode = bext_timecode(wave->time_reference, wave->sample_rate);
-    } else {
-      if (clip.timecode.empty() && clip.dauer > 0)
-        if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
-      auto bild = vorschau / fmt::format("{:04}.jpg", i);
-      if (ffmpeg && clip.dauer > 0 && vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild))
-        clip.vorschau = bild.filename().string();
-    }
-    clips.push_back(std::move(clip));
+    clips.push_back(clip_aus_metadaten(posten[i], objekte[i], karte));
+    const bool video = ist_video(posten[i]);
+    const bool ton = posten[i].bilder == 0 && !video;
+    if (ton || (video && clips[i].dauer > 0)) nachlesen.push_back(i);
+    if (video && ffmpeg && clips[i].dauer > 0) ++vorschauen;
   }
+  objekte.clear();
+  stand.alle_gelesen(vorschauen);
+
+  parallel_fuer(
+      nachlesen.size(),
+      [&](std::size_t k) {
+        const std::size_t i = nachlesen[k];
+        const auto& pfad = posten[i].pfad;
+        Clip& clip = clips[i];
+        if (!ist_video(posten[i])) {
+          auto wave = wave_lesen(pfad, fs);
+          if (wave && wave->sample_rate != 0 && (wave->has_bext || !wave->ixml.empty()))
+            clip.timecode = bext_timecode(wave->time_reference, wave->sample_rate);
+          return;
+        }
+        if (clip.timecode.empty())
+          if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
+        if (!ffmpeg) return;
+        auto bild = vorschau / fmt::format("{:04}.jpg", i);
+        if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild)) clip.vorschau = bild.filename().string();
+        stand.vorschau_versucht();
+      },
+      prozesse);
   return clips;
 }
 

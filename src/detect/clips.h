@@ -2,19 +2,47 @@
 // frame sequence, with duration, picture size, frame rate, codec, start
 // timecode and a small JPEG thumbnail per video clip.
 //
-// Runs ExifTool once for the whole card and ffmpeg once per video clip, one
-// after another, on the calling thread. Shares no state: two cards may be
-// read at the same time into different thumbnail folders.
+// The items are split into batches of consecutive items, one ExifTool
+// process each, about one per core; each batch's answers are put back in
+// item order, and a batch whose ExifTool fails leaves only its own items
+// without metadata. Then a pool of as many threads reads the sound headers
+// and timecode tracks and runs ffmpeg for the thumbnails, one process per
+// thread at a time. The list is the same whatever the number of processes.
+// Shares no state: two cards may be read at the same time into different
+// thumbnail folders.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "log/clip.h"
 #include "platform/dateien.h"
+#include "platform/prozess.h"
 
 namespace ovrel {
+
+// How far a reading has come: first ExifTool's answers, then the thumbnails.
+struct ClipsStand {
+  std::size_t gelesen = 0;            // items whose metadata ExifTool has given (or failed to)
+  std::size_t posten = 0;             // all items
+  std::size_t vorschauen = 0;         // thumbnails tried so far
+  std::size_t vorschauen_gesamt = 0;  // video clips to make one for; 0 until all metadata is read
+};
+
+struct ClipsOptionen {
+  // Processes at once, ExifTool batches and ffmpeg runs alike; 0: one per core.
+  std::size_t prozesse = 0;
+  // The ExifTool command; none: `exiftool_pfad()`.
+  std::optional<ProzessBefehl> exiftool;
+  // Called at the start, as ExifTool's answers come in, when the metadata is
+  // all read and after each thumbnail: one call at a time, from any of the
+  // reading threads. An exception it throws is dropped.
+  std::function<void(const ClipsStand&)> melden;
+};
 
 // The thumbnail folder of a card: "Vorschau/{fingerprint}" in the data folder.
 std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, const std::string& fingerprint);
@@ -24,6 +52,6 @@ std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, 
 // only when there is at least one clip. Never fails: whatever can't be read
 // keeps its default value.
 std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
-                              Dateisystem& fs);
+                              Dateisystem& fs, const ClipsOptionen& optionen = {});
 
 }  // namespace ovrel

@@ -51,6 +51,26 @@ class Argumentdatei {
   std::FILE* datei_ = nullptr;
 };
 
+// Counts the files in ExifTool's JSON output as it comes: each object holds
+// one "SourceFile" key. Inside a string a quote is always escaped, so the key
+// with its quotes can't appear in a value; a key split between two pieces is
+// found by keeping the end of the last piece.
+class DateienZaehlen {
+ public:
+  std::size_t weiter(std::string_view stueck) {
+    rest_ += stueck;
+    for (std::size_t pos = 0; (pos = rest_.find(schluessel, pos)) != std::string::npos; pos += schluessel.size())
+      ++anzahl_;
+    if (rest_.size() >= schluessel.size()) rest_.erase(0, rest_.size() - (schluessel.size() - 1));
+    return anzahl_;
+  }
+
+ private:
+  static constexpr std::string_view schluessel = "\"SourceFile\":";
+  std::string rest_;
+  std::size_t anzahl_ = 0;
+};
+
 }  // namespace
 
 ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
@@ -92,13 +112,25 @@ std::string exiftool_argumentzeile(std::string_view argument) {
 
 std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien) {
+  return exiftool_json(exiftool_pfad(), optionen, dateien, {});
+}
+
+std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien,
+                                            const std::function<void(std::size_t)>& bei_datei) {
   Argumentdatei argumente;
   if (!argumente.anlegen(dateien)) return std::nullopt;
-  ProzessBefehl befehl = exiftool_pfad();
-  befehl.argumente = optionen;
+  ProzessBefehl befehl = exiftool;
+  befehl.argumente.insert(befehl.argumente.end(), optionen.begin(), optionen.end());
   befehl.argumente.push_back("-@");
   befehl.argumente.push_back(argumente.pfad().string());
-  auto lauf = prozess_ausfuehren(befehl);
+  DateienZaehlen zaehlen;
+  std::size_t gemeldet = 0;
+  auto lauf = prozess_ausfuehren(befehl, [&](std::string_view stueck) {
+    if (!bei_datei) return;
+    std::size_t jetzt = zaehlen.weiter(stueck);
+    if (jetzt != gemeldet) bei_datei(gemeldet = jetzt);
+  });
   if (!lauf) return std::nullopt;
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::nullopt;

@@ -5,7 +5,9 @@
 // along PATH; ffmpeg only along PATH. Stateless; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,13 @@ std::optional<std::filesystem::path> ffmpeg_pfad();
 // Exit status and standard error are ignored.
 std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien);
+
+// The same with the ExifTool command `exiftool` (with "-j" among the
+// options). `bei_datei`, when given, is called on the calling thread with the
+// number of files ExifTool has printed so far, each time it rises.
+std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien,
+                                            const std::function<void(std::size_t gegeben)>& bei_datei);
 
 // The text of one argument-file line that ExifTool reads back as exactly `argument`.
 std::string exiftool_argumentzeile(std::string_view argument);

@@ -9,6 +9,27 @@
 #include "base/groesse_text.h"
 
 namespace ovrel {
+namespace {
+
+// A count with a comma between each group of three digits: 20,000.
+std::string gruppiert(std::uint64_t n) {
+  std::string ziffern = fmt::format("{}", n);
+  for (std::size_t i = ziffern.size(); i > 3; i -= 3) ziffern.insert(i - 3, ",");
+  return ziffern;
+}
+
+// True, and the time stamped, when a report may go out now.
+bool melden_faellig(Fortschritt& f) {
+  auto jetzt = Uhr::now();
+  if (jetzt < f.letzte_meldung || jetzt - f.letzte_meldung < std::chrono::milliseconds(150)) return false;
+  f.letzte_meldung = jetzt;
+  return f.app != nullptr;
+}
+
+// True once the metadata is read and thumbnails are being made.
+bool bei_vorschauen(const ClipsStand& stand) { return stand.gelesen >= stand.posten && stand.vorschauen_gesamt > 0; }
+
+}  // namespace
 
 Fortschritt fortschritt_beginnen(Ereignisse& app, std::string beschriftung, Kartenkopf kopf) {
   Fortschritt f;
@@ -37,15 +58,31 @@ std::string fortschritt_text(const std::string& beschriftung, std::uint64_t erle
 }
 
 void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t gesamt) {
-  auto jetzt = Uhr::now();
-  if (jetzt < f.letzte_meldung || jetzt - f.letzte_meldung < std::chrono::milliseconds(150)) return;
-  f.letzte_meldung = jetzt;
-  if (!f.app) return;
-  double sekunden = std::chrono::duration<double>(jetzt - f.beginn).count();
+  if (!melden_faellig(f)) return;
+  double sekunden = std::chrono::duration<double>(f.letzte_meldung - f.beginn).count();
   // A report that can't be sent is dropped; it never stops the copy.
   try {
     karte_melden(*f.app, f.kopf, Kachelzustand::copying, fortschritt_text(f.beschriftung, erledigt, gesamt, sekunden),
                  static_cast<double>(erledigt) / static_cast<double>(std::max<std::uint64_t>(gesamt, 1)));
+  } catch (...) {
+  }
+}
+
+std::string clips_text(const ClipsStand& stand) {
+  if (!bei_vorschauen(stand))
+    return fmt::format("Reading clips \u2026 {} of {}", gruppiert(stand.gelesen), gruppiert(stand.posten));
+  return fmt::format("Making thumbnails \u2026 {} of {}", gruppiert(stand.vorschauen),
+                     gruppiert(stand.vorschauen_gesamt));
+}
+
+void clips_fortschritt_melden(Fortschritt& f, Kachelzustand zustand, const ClipsStand& stand) {
+  if (!melden_faellig(f)) return;
+  const bool vorschauen = bei_vorschauen(stand);
+  const double erledigt = static_cast<double>(vorschauen ? stand.vorschauen : stand.gelesen);
+  const double gesamt = static_cast<double>(std::max<std::size_t>(vorschauen ? stand.vorschauen_gesamt : stand.posten, 1));
+  const double anteil = erledigt / gesamt;
+  try {
+    karte_melden(*f.app, f.kopf, zustand, clips_text(stand), std::min(anteil, 0.99));
   } catch (...) {
   }
 }

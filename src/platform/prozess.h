@@ -10,7 +10,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovrel {
@@ -29,7 +31,11 @@ struct ProzessErgebnis {
 
 // Starts the program, waits for it without a time limit and gives its exit
 // code and output; fails with "{program}: {system error}" when it can't start.
-std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl);
+// `bei_ausgabe`, when given, is called on the calling thread with each piece
+// of standard output as it arrives (the whole output is still collected);
+// an exception it throws is dropped.
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
+    const ProzessBefehl& befehl, const std::function<void(std::string_view stueck)>& bei_ausgabe = {});
 
 // Starts the program with the standard streams of this process and returns
 // at once; the program is not waited for (a background thread collects its

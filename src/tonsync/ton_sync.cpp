@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "base/anzahl_text.h"
+#include "base/parallel.h"
 #include "log/log_datei.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/datei_probe.h"
-#include "tonsync/parallel.h"
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -105,11 +106,29 @@ class KartenTest : public ::testing::Test {
     karten_thread(*app, fenster, quelle, hooks);
   }
 
-  // The states of the `card` events in order, repeated copying events as one.
-  std::vector<std::string> zustaende() const {
-    std::vector<std::string> aus;
+  // The `card` events without a final tile's reading of the clips (its
+  // events below progress 1 and its message sent again after), as the
+  // companion link gets them.
+  std::vector<nlohmann::json> karten_ohne_clips() const {
+    std::vector<nlohmann::json> aus;
+    bool clips = false;
     for (const auto& [name, d] : fenster.ereignisse) {
       if (name != "card") continue;
+      std::string z = d["state"];
+      if ((z == "done" || z == "single" || z == "warn") && d["progress"].is_number() && d["progress"] < 1.0) {
+        clips = true;
+        continue;
+      }
+      if (std::exchange(clips, false) && !aus.empty() && d == aus.back()) continue;
+      aus.push_back(d);
+    }
+    return aus;
+  }
+
+  // The states of `karten_ohne_clips` in order, repeated copying events as one.
+  std::vector<std::string> zustaende() const {
+    std::vector<std::string> aus;
+    for (const auto& d : karten_ohne_clips()) {
       std::string z = d["state"];
       if (z == "copying" && !aus.empty() && aus.back() == "copying") continue;
       aus.push_back(z);

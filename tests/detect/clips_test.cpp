@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
+#include "detect/werkzeuge.h"
 #include "medien_fixture.h"
 #include "temp_ordner.h"
 
@@ -136,6 +139,86 @@ TEST(ClipsLesen, NoThumbnailsWithoutFfmpegOrFolder) {
   auto ohne_ordner = clips_lesen(karte.pfad(), vorschau / "datei/fp", system_dateisystem());
   ASSERT_EQ(ohne_ordner.size(), 1u);
   EXPECT_EQ(ohne_ordner[0].vorschau, std::nullopt);
+}
+
+// One card with every kind of item: video clips (one with a timecode track,
+// one that is no movie), sound files, folded and unfolded frame sequences,
+// stills under DCIM and names that look like options.
+void gemischte_karte(const test::TempOrdner& karte) {
+  clip_machen(karte / "CLIP/A.mp4");
+  clip_machen(karte / "CLIP/B.mov", {"-c:v", "prores_ks", "-profile:v", "3"}, "25", "0.5");
+  clip_machen(karte / "CLIP/TC.mov", {"-timecode", "01:00:00:12"});
+  karte.datei("CLIP/kaputt.mov", "not a movie");
+  test::bwf_machen(karte / "SOUND/a1.wav", "Recorder", "", "172800000");
+  test::bwf_machen(karte / "SOUND/a2.WAV", "Recorder", "", "0", "44100");
+  for (int i = 1; i <= 30; ++i) karte.datei(fmt::format("DNG/A_{:04}.dng", i), "frame");
+  for (int i = 1; i <= 5; ++i) karte.datei(fmt::format("KURZ/B_{:04}.dng", i), "frame");
+  for (int i = 1; i <= 6; ++i) karte.datei(fmt::format("DCIM/100CANON/IMG_{:04}.CR3", i), "still");
+  for (std::string name : {"-n.mp4", "#1 $HOME @a.mp4", " leading.mp4"})
+    clip_machen(karte / "ODD" / name, {}, "25", "0.2");
+}
+
+TEST(ClipsLesen, ParallelReadingGivesTheSerialList) {
+  test::TempOrdner karte, vorschau;
+  gemischte_karte(karte);
+  auto seriell = clips_lesen(karte.pfad(), vorschau / "1", system_dateisystem(), {.prozesse = 1});
+  ASSERT_EQ(seriell.size(), 4u + 2 + 1 + 5 + 6 + 3);
+  EXPECT_EQ(finden(seriell, "CLIP/A.mp4")->codec, "H.264");
+  EXPECT_EQ(finden(seriell, "CLIP/TC.mov")->timecode, "01:00:00:12");
+  EXPECT_EQ(finden(seriell, "SOUND/a1.wav")->timecode, "01:00:00");
+  EXPECT_EQ(finden(seriell, "DNG")->codec, "CinemaDNG · 30 frames");
+  // Batches of unequal size (21 items in 4), and one process per item.
+  for (std::size_t prozesse : {4, 30}) {
+    auto ordner = vorschau / std::to_string(prozesse);
+    std::vector<ClipsStand> staende;
+    auto parallel = clips_lesen(karte.pfad(), ordner, system_dateisystem(),
+                                {.prozesse = prozesse, .melden = [&](const ClipsStand& s) { staende.push_back(s); }});
+    ASSERT_EQ(parallel.size(), seriell.size()) << prozesse;
+    for (std::size_t i = 0; i < seriell.size(); ++i) {
+      EXPECT_EQ(parallel[i], seriell[i]) << prozesse << " processes, item " << i << ": " << seriell[i].name;
+      if (seriell[i].vorschau)
+        EXPECT_EQ(test::lesen(ordner / *seriell[i].vorschau), test::lesen(vorschau / "1" / *seriell[i].vorschau))
+            << seriell[i].name;
+    }
+    // The stand only grows and ends with every item read and every thumbnail tried.
+    ASSERT_FALSE(staende.empty());
+    EXPECT_EQ(staende.front().gelesen, 0u);
+    for (std::size_t i = 1; i < staende.size(); ++i) {
+      EXPECT_GE(staende[i].gelesen, staende[i - 1].gelesen);
+      EXPECT_GE(staende[i].vorschauen, staende[i - 1].vorschauen);
+    }
+    EXPECT_EQ(staende.back().gelesen, seriell.size());
+    EXPECT_EQ(staende.back().vorschauen_gesamt, 6u);  // the video clips with a duration
+    EXPECT_EQ(staende.back().vorschauen, 6u);
+  }
+}
+
+TEST(ClipsLesen, AFailingExiftoolLosesOnlyItsOwnBatch) {
+  test::TempOrdner karte, vorschau, werkzeug;
+  // Nine clips in three batches of three; the middle batch holds the file
+  // that makes this ExifTool stop halfway through its output.
+  for (std::string name : {"a1", "a2", "a3", "b1", "b2_FAIL", "b3", "c1", "c2", "c3"})
+    clip_machen(karte / (name + ".mp4"), {}, "25", "0.2");
+  auto exiftool = werkzeug.datei("exiftool", fmt::format(R"(#!/bin/sh
+for a; do liste=$a; done
+if grep -q FAIL "$liste"; then printf '[{{"SourceFile": "'; exit 1; fi
+exec {} "$@"
+)", exiftool_pfad().programm));
+  ASSERT_EQ(::chmod(exiftool.c_str(), 0755), 0);
+  std::vector<ClipsStand> staende;
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem(),
+                           {.prozesse = 3, .exiftool = ProzessBefehl{exiftool.string(), {}},
+                            .melden = [&](const ClipsStand& s) { staende.push_back(s); }});
+  ASSERT_EQ(clips.size(), 9u);
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const bool verloren = i >= 3 && i < 6;
+    EXPECT_EQ(clips[i].codec, verloren ? "" : "H.264") << clips[i].name;
+    EXPECT_EQ(clips[i].breite, verloren ? 0u : 64u) << clips[i].name;
+    EXPECT_EQ(clips[i].vorschau.has_value(), !verloren) << clips[i].name;
+  }
+  EXPECT_EQ(clips[4].name, "b2_FAIL.mp4");
+  ASSERT_FALSE(staende.empty());
+  EXPECT_EQ(staende.back().gelesen, 9u);
 }
 
 TEST(ClipsLesen, EmptyCardMakesNoThumbnailFolder) {

@@ -43,5 +43,38 @@ TEST(Fortschritt, FirstReportGoesOutAndThenAtMostEvery150ms) {
   EXPECT_EQ(app.ereignisse.size(), 2u);
 }
 
+TEST(Fortschritt, ClipTextsCountItemsThenThumbnails) {
+  struct Fall { ClipsStand stand; const char* text; };
+  for (auto [stand, text] : {
+           Fall{{0, 20000, 0, 0}, "Reading clips \u2026 0 of 20,000"},
+           Fall{{1234, 20000, 0, 0}, "Reading clips \u2026 1,234 of 20,000"},
+           Fall{{999, 1000, 0, 0}, "Reading clips \u2026 999 of 1,000"},
+           Fall{{20000, 20000, 0, 0}, "Reading clips \u2026 20,000 of 20,000"},  // no thumbnails to make
+           Fall{{1234567, 1234567, 0, 0}, "Reading clips \u2026 1,234,567 of 1,234,567"},
+           Fall{{200, 200, 0, 150}, "Making thumbnails \u2026 0 of 150"},
+           Fall{{200, 200, 12, 150}, "Making thumbnails \u2026 12 of 150"},
+       })
+    EXPECT_EQ(clips_text(stand), text);
+}
+
+TEST(Fortschritt, ClipReportsKeepTheFinalStateBelowFullProgress) {
+  test::Aufzeichnung app;
+  auto f = fortschritt_beginnen(app, {}, kartenkopf("card-1", "/media/CARD", "Ann", 7, system_laufwerke()));
+  clips_fortschritt_melden(f, Kachelzustand::single, {500, 1000, 0, 0});
+  clips_fortschritt_melden(f, Kachelzustand::single, {600, 1000, 0, 0});  // within 150 ms: dropped
+  ASSERT_EQ(app.ereignisse.size(), 1u);
+  EXPECT_EQ(app.ereignisse[0].second.dump(),
+            R"({"card_no":7,"id":"card-1","message":"Reading clips … 500 of 1,000","operator":"Ann",)"
+            R"("progress":0.5,"state":"single","volume":"CARD"})");
+  struct Fall { ClipsStand stand; double anteil; };
+  for (auto [stand, anteil] : {Fall{{1000, 1000, 0, 0}, 0.99}, Fall{{1000, 1000, 3, 4}, 0.75},
+                               Fall{{1000, 1000, 4, 4}, 0.99}}) {
+    f.letzte_meldung -= std::chrono::milliseconds(150);
+    clips_fortschritt_melden(f, Kachelzustand::done, stand);
+    EXPECT_EQ(app.ereignisse.back().second["progress"], anteil);
+    EXPECT_EQ(app.ereignisse.back().second["state"], "done");
+  }
+}
+
 }  // namespace
 }  // namespace ovrel

@@ -498,6 +498,25 @@ class SeiteMitKarten(Projektlauf):
         warten(lambda: self.gesendet("get_state"), 5)
         self.assertTrue(self.gesendet("get_state"))
 
+        # The final tile reads its clips: it stays verified, shows how far, and is not announced again.
+        self.js("document.getElementById('toast').hidden = true;")
+        self.befehle_mitschreiben()
+        stills = {"id": "vol:/x/Stills", "state": "done", "operator": "Stills", "card_no": 0}
+        self.ereignis("card", dict(stills, message="Reading clips … 1,234 of 20,000", progress=0.25))
+        kachel = [k for k in self.kacheln() if k["titel"] == "Stills"][0]
+        self.assertEqual((kachel["klassen"][:2], kachel["label"], kachel["msg"], kachel["fuellung"], kachel["pct"]),
+                         (["tile", "done"], "Verified ✔", "Reading clips … 1,234 of 20,000", "25%", None))
+        self.assertIn("clips", kachel["klassen"])
+        self.bild("kachel_liest_clips.png")
+        self.assertTrue(self.js("return getComputedStyle(document.querySelector('#grid .tile.clips > .fill'))"
+                                ".display !== 'none';"))
+        self.ereignis("card", dict(stills, message="12 files", progress=1.0))
+        kachel = [k for k in self.kacheln() if k["titel"] == "Stills"][0]
+        self.assertEqual((kachel["msg"], kachel["fuellung"]), ("12 files", "0px"))
+        self.assertNotIn("clips", kachel["klassen"])
+        self.assertEqual(self.toast_text(), "")
+        self.assertFalse(self.gesendet("get_state"))
+
     def test_9_verlauf_aus_dem_kartenlog_und_retry(self):
         antwort = self.aufrufen("projekt_oeffnen", {"name": "Verlauf"})
         self.assertTrue(antwort["ok"], antwort)

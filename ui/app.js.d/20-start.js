@@ -137,12 +137,14 @@ function karteEmpfangen(p) {
     warn: '{card} verified – ASC MHL / certificate missing',
   };
   verlaufErsetzen(p.id);
-  if (texte[p.state]) toast(texte[p.state].replace('{card}', kartenName(p)));
+  // A final tile comes again with its clips' reading and after an eject: it is announced once.
+  const neu = !alt || alt.state !== p.state;
+  if (texte[p.state] && neu) toast(texte[p.state].replace('{card}', kartenName(p)));
   // A failed card is said at once, not only shown on its tile.
   if (p.state === 'error' && (!alt || alt.state !== 'error')) {
     toast(`${kartenName(p) || p.volume || 'Card'}: ${p.message || 'Error'}`, true);
   }
-  if (texte[p.state]) {
+  if (texte[p.state] && neu) {
     refresh().then(() => { if (ordnerNachtragen(p.id)) render(); }).catch(() => {});
   } else if (p.state === 'error') {
     refresh().catch(() => {});

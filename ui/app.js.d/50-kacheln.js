@@ -160,11 +160,17 @@ function knopfArt(k) {
   return '';
 }
 
+// A final tile that still reads its clips: its progress stays below 1.
+function liestClips(k) {
+  return ['done', 'single', 'warn'].includes(k.state) && !k.history && typeof k.progress === 'number' && k.progress < 1;
+}
+
 // Fills one tile; an unchanged tile is left untouched.
 function kachelInhalt(element, k) {
   const kopiert = k.state === 'copying';
   const prozent = Math.floor((Number(k.progress) || 0) * 100);
-  element.firstChild.style.width = kopiert ? `${(Number(k.progress) || 0) * 100}%` : '0';
+  element.firstChild.style.width = kopiert || liestClips(k) ? `${(Number(k.progress) || 0) * 100}%` : '0';
+  element.classList.toggle('clips', liestClips(k));
   const art = knopfArt(k);
   const titel = k.operator || k.volume || 'Card';
   const inhalt = JSON.stringify([k.state, titel, k.operator ? k.card_no || 0 : 0, kopiert ? prozent : null,

@@ -37,6 +37,9 @@ class KartenEreignisse : public Ereignisse {
   KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks, const Wanduhr& uhr)
       : fenster_(fenster), hooks_(hooks), uhr_(uhr) {}
   void senden(std::string_view name, const nlohmann::json& daten) override;
+  // The window alone, for what the companion link doesn't follow: a final
+  // tile's reading of the clips.
+  Ereignisse& fenster() { return fenster_; }
 
  private:
   Ereignisse& fenster_;

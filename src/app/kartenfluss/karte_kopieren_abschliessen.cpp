@@ -148,17 +148,32 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
   lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
 
+  std::string endmeldung = ergebnis.meldung;
   if (ergebnis.zustand == Kachelzustand::done && lauf.config.auswerfen && lauf.art == Kartenquelle::Laufwerk &&
       lauf.hooks.auswerfen) {
     auto ok = lauf.hooks.auswerfen(lauf.quelle);
-    if (ok)
-      lauf.melden(Kachelzustand::done, fmt::format("{} \u00b7 card ejected", ergebnis.meldung), 1.0);
-    else
+    if (ok) {
+      endmeldung = fmt::format("{} \u00b7 card ejected", ergebnis.meldung);
+      lauf.melden(Kachelzustand::done, endmeldung, 1.0);
+    } else {
       lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
+    }
   }
   if (lauf.art == Kartenquelle::Ordner) return;
-  if (lauf.hooks.clips_lesen)
-    e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint));
+  if (lauf.hooks.clips_lesen) {
+    // The final tile shows the reading on the window's page, then its message again.
+    Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
+    bool gemeldet = false;
+    e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint),
+                                     [&](const ClipsStand& stand) {
+                                       gemeldet = true;
+                                       clips_fortschritt_melden(f, ergebnis.zustand, stand);
+                                     });
+    try {
+      if (gemeldet) karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), ergebnis.zustand, endmeldung, 1.0);
+    } catch (...) {
+    }
+  }
   if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});

@@ -15,8 +15,9 @@ KartenHooks karten_hooks_standard(const Umgebung& u) {
   KartenHooks h;
   h.kamera_erkennen = [u](const std::filesystem::path& quelle) { return kamera_erkennen(quelle, u.fs()); };
   h.auswerfen = [](const std::filesystem::path& quelle) { return laufwerk_auswerfen(quelle); };
-  h.clips_lesen = [u](const std::filesystem::path& ordner, const std::filesystem::path& vorschau) {
-    return clips_lesen(ordner, vorschau, u.fs());
+  h.clips_lesen = [u](const std::filesystem::path& ordner, const std::filesystem::path& vorschau,
+                      const std::function<void(const ClipsStand&)>& melden) {
+    return clips_lesen(ordner, vorschau, u.fs(), {.melden = melden});
   };
   h.schnitt_xml_schreiben = [u](const SchnittAuftrag& a)
       -> std::expected<std::pair<std::size_t, std::filesystem::path>, std::string> {

@@ -21,6 +21,7 @@
 
 #include "base/ereignisse.h"
 #include "config/config.h"
+#include "detect/clips.h"
 #include "detect/kamera.h"
 #include "log/clip.h"
 #include "platform/umgebung.h"
@@ -46,7 +47,10 @@ struct KartenHooks {
   std::function<void(const nlohmann::json& kachel, bool endgueltig)> companion_senden;
   std::function<KameraKennung(const std::filesystem::path& quelle)> kamera_erkennen;
   std::function<std::expected<void, std::string>(const std::filesystem::path& quelle)> auswerfen;
-  std::function<std::vector<Clip>(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau)>
+  // The clips of the copied card; `melden` gets each stand of the reading
+  // (see detect/clips.h), from any of its threads, one call at a time.
+  std::function<std::vector<Clip>(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
+                                  const std::function<void(const ClipsStand&)>& melden)>
       clips_lesen;
   // The clip count and the written file, or the error text.
   std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>

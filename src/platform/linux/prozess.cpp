@@ -39,8 +39,10 @@ struct SpawnAktionen {
   ~SpawnAktionen() { posix_spawn_file_actions_destroy(&a); }
 };
 
-// Reads both pipes until both are closed by the child.
-void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe) {
+// Reads both pipes until both are closed by the child, handing each piece of
+// standard output to `bei_ausgabe` too.
+void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe,
+                 const std::function<void(std::string_view)>& bei_ausgabe) {
   pollfd fds[2] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}};
   std::string* ziel[2] = {&ausgabe, &fehlerausgabe};
   int offen = 2;
@@ -55,6 +57,13 @@ void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlera
       ssize_t n = ::read(fds[i].fd, puffer, sizeof puffer);
       if (n > 0) {
         ziel[i]->append(puffer, static_cast<std::size_t>(n));
+        if (i == 0 && bei_ausgabe) {
+          try {
+            bei_ausgabe(std::string_view(puffer, static_cast<std::size_t>(n)));
+          } catch (...) {
+            // A listener that fails never leaves the program unwaited for.
+          }
+        }
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --offen;
@@ -80,7 +89,8 @@ std::vector<char*> argumentvektor(std::string& programm, std::vector<std::string
 
 }  // namespace
 
-std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefehl& befehl) {
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
+    const ProzessBefehl& befehl, const std::function<void(std::string_view)>& bei_ausgabe) {
   auto gefunden = programm_finden(befehl.programm);
   if (!gefunden) return std::unexpected(gefunden.error());
   std::string programm = *gefunden;
@@ -106,7 +116,7 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(const ProzessBefe
   fehler.schliessen(1);
 
   ProzessErgebnis ergebnis;
-  beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe);
+  beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

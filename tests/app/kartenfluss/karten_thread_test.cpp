@@ -67,6 +67,16 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
     }
   }
 
+  // The final tile showed its clips being read on the page, then its message again.
+  auto karten = ereignisse("card");
+  auto fertig = std::find_if(karten.begin(), karten.end(), [](auto& k) { return k["state"] == "done"; });
+  ASSERT_NE(fertig, karten.end());
+  ASSERT_LT(fertig + 1, karten.end());
+  EXPECT_EQ(fertig[1]["state"], "done");
+  EXPECT_EQ(fertig[1]["message"], "Reading clips \u2026 0 of 2");
+  EXPECT_EQ(fertig[1]["progress"], 0.0);
+  EXPECT_EQ(karten.back()["message"], (*fertig)["message"]);
+
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "done");
   EXPECT_EQ(ende["operator"], "Ilvy");
@@ -123,8 +133,9 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   EXPECT_TRUE(test::laufend(*app).empty());
   ASSERT_EQ(mitteilungen.size(), 1u);
   EXPECT_EQ(mitteilungen[0].titel, "Ilvy \u00b7 Card 01 verified");
-  // The companion link saw every tile, final flags as the states say.
-  ASSERT_EQ(kacheln.size(), ereignisse("card").size());
+  // The companion link saw every tile but the clips' reading, final flags as the states say.
+  ASSERT_EQ(kacheln.size(), karten_ohne_clips().size());
+  EXPECT_GT(ereignisse("card").size(), kacheln.size());
   EXPECT_FALSE(kacheln.front().second);
   EXPECT_TRUE(kacheln.back().second);
   EXPECT_EQ(kacheln.back().first["zustand"], "done");
@@ -519,7 +530,9 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   fenster.ereignisse.clear();
   hooks = karten_hooks_standard(system_umgebung());
   name_geben("Ilvy");
-  hooks.clips_lesen = [](const fs::path&, const fs::path&) -> std::vector<Clip> { throw std::runtime_error("boom"); };
+  hooks.clips_lesen = [](const fs::path&, const fs::path&, const auto&) -> std::vector<Clip> {
+    throw std::runtime_error("boom");
+  };
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["message"], "boom");
   EXPECT_TRUE(app->kopier_sperre.try_lock());
@@ -531,7 +544,7 @@ TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
   quelle.datei("Footage/a.txt", "eins");
   quelle.datei("Footage/sub/b.txt", "zwei");
   bool clips = false;
-  hooks.clips_lesen = [&](const fs::path&, const fs::path&) {
+  hooks.clips_lesen = [&](const fs::path&, const fs::path&, const auto&) {
     clips = true;
     return std::vector<Clip>{};
   };

@@ -1,4 +1,4 @@
-#include "tonsync/parallel.h"
+#include "base/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,9 @@
 
 namespace ovrel {
 
-void parallel_fuer(std::size_t anzahl, const std::function<void(std::size_t)>& aufgabe) {
+std::size_t kerne() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void parallel_fuer(std::size_t anzahl, const std::function<void(std::size_t)>& aufgabe, std::size_t faeden) {
   std::atomic<std::size_t> naechste{0};
   auto arbeiten = [&]() noexcept {
     for (std::size_t i; (i = naechste.fetch_add(1)) < anzahl;) {
@@ -17,9 +19,9 @@ void parallel_fuer(std::size_t anzahl, const std::function<void(std::size_t)>& a
       }
     }
   };
-  std::size_t kerne = std::max(1u, std::thread::hardware_concurrency());
+  if (faeden == 0) faeden = kerne();
   std::vector<std::jthread> helfer;
-  for (std::size_t t = 1; t < std::min(kerne, anzahl); ++t) {
+  for (std::size_t t = 1; t < std::min(faeden, anzahl); ++t) {
     try {
       helfer.emplace_back(arbeiten);
     } catch (...) {
