@@ -1,14 +1,15 @@
 #include "detect/platten.h"
 
-#include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 
 namespace ovrel {
 
-std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs) {
+std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs, Kartenbefunde& befunde) {
   std::vector<Platte> aus;
-  for (const auto& wurzel : laufwerke_auflisten(lw)) {
-    if (karte_erkennen(wurzel, fs)) continue;
+  const std::vector<std::filesystem::path> wurzeln = laufwerke_auflisten(lw);
+  befunde.nur_behalten(wurzeln);
+  for (const auto& wurzel : wurzeln) {
+    if (befunde.ist_karte(wurzel, lw, fs)) continue;
     aus.push_back({wurzel.string(), laufwerk_name(wurzel, lw), lw.freie_bytes(wurzel)});
   }
   return aus;
