@@ -7,14 +7,14 @@
 namespace ovrel {
 
 std::optional<Kartenbefunde::Stand> Kartenbefunde::stand_lesen(const std::filesystem::path& wurzel,
-                                                              const Laufwerke& lw, Dateisystem& fs) {
-  auto kennung = lw.dateisystem(wurzel);
+                                                              std::optional<std::uint32_t> seriennummer,
+                                                              Dateisystem& fs) {
   auto st = fs.status(wurzel);
   auto eintraege = fs.eintraege(wurzel);
-  if (!kennung || !st || !eintraege) return std::nullopt;
+  if (!st || !eintraege) return std::nullopt;
   std::sort(eintraege->begin(), eintraege->end(),
             [](const Ordnereintrag& a, const Ordnereintrag& b) { return a.name < b.name; });
-  Stand s{kennung->quelle, kennung->id, st->geraet, st->inode, st->geaendert, {}};
+  Stand s{seriennummer, st->geraet, st->inode, st->geaendert, {}};
   for (const Ordnereintrag& e : *eintraege) {
     s.namen += e.name;
     s.namen += '\0';
@@ -23,8 +23,9 @@ std::optional<Kartenbefunde::Stand> Kartenbefunde::stand_lesen(const std::filesy
   return s;
 }
 
-bool Kartenbefunde::ist_karte(const std::filesystem::path& wurzel, const Laufwerke& lw, Dateisystem& fs) {
-  auto stand = stand_lesen(wurzel, lw, fs);
+bool Kartenbefunde::ist_karte(const std::filesystem::path& wurzel, std::optional<std::uint32_t> seriennummer,
+                              Dateisystem& fs) {
+  auto stand = stand_lesen(wurzel, seriennummer, fs);
   if (!stand) return karte_erkennen(wurzel, fs);  // nothing to know it again by: asked each time
   {
     std::lock_guard sperre(mutex_);

@@ -9,8 +9,10 @@ std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs, Kartenbefunde&
   const std::vector<std::filesystem::path> wurzeln = laufwerke_auflisten(lw);
   befunde.nur_behalten(wurzeln);
   for (const auto& wurzel : wurzeln) {
-    if (befunde.ist_karte(wurzel, lw, fs)) continue;
-    aus.push_back({wurzel.string(), laufwerk_name(wurzel, lw), lw.freie_bytes(wurzel)});
+    const std::optional<VolumeInfo> info = lw.volume_info(wurzel);
+    if (befunde.ist_karte(wurzel, info && info->seriennummer ? *info->seriennummer : std::optional<std::uint32_t>(), fs))
+      continue;
+    aus.push_back({wurzel.string(), laufwerk_name(wurzel, info), lw.freie_bytes(wurzel)});
   }
   return aus;
 }

@@ -77,7 +77,7 @@ TEST(KarteErkennen, FixtureTrees) {
     // The kept answer is the same, the first time and the next.
     Kartenbefunde befunde;
     for (int mal = 0; mal < 2; ++mal)
-      EXPECT_EQ(befunde.ist_karte(o.pfad(), system_laufwerke(), system_dateisystem()), b.karte) << b.was;
+      EXPECT_EQ(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem()), b.karte) << b.was;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "detect/platten.h"
+#include "detect/wave_bau.h"
 #include "fake_laufwerke.h"
 #include "mount_fixture.h"
 #include "platform/dateisystem_huelle.h"
@@ -89,7 +90,7 @@ TEST_F(Ziele, AFullDriveCostsNoMoreThanAnEmptyOne) {
   };
   auto fragen = [&](const fs::path& wurzel) {
     zfs.zuruecksetzen();
-    EXPECT_FALSE(befunde.ist_karte(wurzel, lw, zfs)) << wurzel;
+    EXPECT_FALSE(befunde.ist_karte(wurzel, std::nullopt, zfs)) << wurzel;
     return Kosten{zfs.auflistungen, zfs.gelesen, zfs.geoeffnet};
   };
   const Kosten leer = fragen(leer_->ziel()), voll = fragen(voll_->ziel()), voller = fragen(voller_->ziel());
@@ -114,6 +115,11 @@ TEST_F(Ziele, AFullDriveCostsNoMoreThanAnEmptyOne) {
   EXPECT_EQ(liste.size(), 3u);
   EXPECT_EQ(zfs.auflistungen, 3u);
   EXPECT_EQ(zfs.geoeffnet, 0u);
+}
+
+std::optional<std::uint32_t> seriennummer(const fs::path& wurzel) {
+  auto info = system_laufwerke().volume_info(wurzel);
+  return info ? info->seriennummer : std::nullopt;
 }
 
 // Unmounts the volume, gives it a camera folder mounted elsewhere, and
@@ -178,14 +184,29 @@ TEST(Kartenbefunde, AChangedMountIsClassifiedAfresh) {
     f.vorher(m->ziel());
     Kartenbefunde befunde;
     Dateisystem& dfs = system_dateisystem();
-    ASSERT_EQ(befunde.ist_karte(m->ziel(), system_laufwerke(), dfs), f.karte_vorher);
+    ASSERT_EQ(befunde.ist_karte(m->ziel(), seriennummer(m->ziel()), dfs), f.karte_vorher);
     ASSERT_TRUE(f.aendern(*m));
-    EXPECT_EQ(befunde.ist_karte(m->ziel(), system_laufwerke(), dfs), f.karte_nachher);
-    EXPECT_EQ(befunde.ist_karte(m->ziel(), system_laufwerke(), dfs), f.karte_nachher) << "and kept";
+    EXPECT_EQ(befunde.ist_karte(m->ziel(), seriennummer(m->ziel()), dfs), f.karte_nachher);
+    EXPECT_EQ(befunde.ist_karte(m->ziel(), seriennummer(m->ziel()), dfs), f.karte_nachher) << "and kept";
     if (f.ueberdeckt) {
       EXPECT_EQ(test::ausfuehren("umount " + test::shell_wort(m->ziel().string())).status, 0);
     }
   }
+}
+
+// Another volume in the same reader slot whose root looks the same (FAT
+// keeps no times for it) is known by its serial number.
+TEST(Kartenbefunde, AnotherVolumeWithTheSameRootIsClassifiedAfresh) {
+  test::TempOrdner o;
+  fs::create_directories(o / "FOLDER01");
+  Kartenbefunde befunde;
+  EXPECT_FALSE(befunde.ist_karte(o.pfad(), 0x1234ABCD, system_dateisystem()));
+  const auto geaendert = fs::last_write_time(o / "FOLDER01");
+  datei(o / "FOLDER01/T001.WAV", test::wave({test::chunk("fmt ", test::fmt(2, 48000)),
+                                             test::chunk("bext", test::bext("Sound Devices", "", "", 0))}));
+  fs::last_write_time(o / "FOLDER01", geaendert);
+  EXPECT_FALSE(befunde.ist_karte(o.pfad(), 0x1234ABCD, system_dateisystem())) << "the same volume, its root unchanged";
+  EXPECT_TRUE(befunde.ist_karte(o.pfad(), 0x5678EF01, system_dateisystem()));
 }
 
 }  // namespace
