@@ -1,8 +1,8 @@
 // The card log of a large production: N entries of 100 clips each, every
 // clip with an 8 KiB thumbnail. Measures the start's load of log.json, the
 // page's snapshot (get_state), a card's save of the log (and how long it
-// holds the log lock), the HTML card log, the XLSX and the CSV export, each
-// with the peak RSS it reached. Prints one JSON line.
+// holds the log lock), the HTML card log and the same once more, the XLSX
+// and the CSV export, each with the peak RSS it reached. Prints one JSON line.
 //
 //   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench] [thumbnail.jpg]
 //
@@ -186,6 +186,13 @@ int main(int argc, char** argv) {
   const std::uint64_t bericht_spitze = status_kb("VmHWM:");
   std::uint64_t bericht_bytes = fs::file_size(ordner / "Card log.html");
 
+  // The same report again: the pictures beside it are still right.
+  spitze_zuruecksetzen();
+  t = Uhr::now();
+  auto wieder = kartenlog_ablegen(*app);
+  const double wieder_zeit = bench::sekunden_seit(t);
+  const std::uint64_t wieder_spitze = status_kb("VmHWM:");
+
   spitze_zuruecksetzen();
   t = Uhr::now();
   auto xlsx = export_befehl(*app, "xlsx", (ordner / "Card log.xlsx").string());
@@ -204,12 +211,14 @@ int main(int argc, char** argv) {
       "\"get_state_s\":%.4f,\"get_state_kib\":%zu,"
       "\"save_lock_held_s\":%.4f,\"save_s\":%.3f,\"save_peak_rss_mib\":%s,"
       "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
+      "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
       "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
       mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, gesperrt, sichern,
       mib(sichern_spitze).c_str(), bericht_zeit, bericht ? "true" : "false",
       static_cast<double>(bericht_bytes) / (1 << 20), fs::exists(ordner / "Card log files") ? "true" : "false",
-      mib(bericht_spitze).c_str(), xlsx_zeit, xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
+      mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(), xlsx_zeit,
+      xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
       csv ? "true" : "false", mib(csv_spitze).c_str());
   return 0;
 }

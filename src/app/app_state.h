@@ -22,6 +22,7 @@
 #include "base/nachgeladen.h"
 #include "config/config.h"
 #include "config/registry.h"
+#include "detect/kartenbefunde.h"
 #include "frameio/frameio_auftrag.h"
 #include "log/entry.h"
 #include "platform/umgebung.h"
@@ -53,6 +54,7 @@ struct AppState {
   Geschuetzt<bool> bestaetigt{false};  // the open project's settings are confirmed
   // One line per store that couldn't be used at start and is kept aside; set by the setup.
   Geschuetzt<std::vector<std::string>> beiseite_gelegt;
+  Kartenbefunde kartenbefunde;  // the drive list's card answers, per mount
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/anzahl_text.h"
 #include "base/html_escape.h"
 #include "base/pfad_segment.h"
 #include "berichte/bericht_daten.h"
+#include "berichte/bilder_ablage.h"
 #include "berichte/bild_einbetten.h"
 #include "berichte/dauer_text.h"
 #include "platform/dateien.h"
@@ -18,32 +21,10 @@ std::string_view anzeigename(std::string_view name) {
   return schnitt == std::string_view::npos ? name : name.substr(schnitt + 1);
 }
 
-// A single plain name: not empty, no folder separator, not "." or "..".
-bool einfacher_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-// The picture as a file beside the page: a hard link to the thumbnail where
-// the file system allows, else a copy. An empty box when neither works.
-// `ordner_da` tells whether the entry's folder was made already.
-std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const Vorschauen& v, bool& ordner_da) {
-  const std::string_view leer = "<div class=noimg></div>";
-  if (!einfacher_name(e.fingerprint) || !einfacher_name(vorschau)) return std::string(leer);
-  Dateisystem& fs = v.ablage ? *v.ablage : system_dateisystem();
-  const std::filesystem::path ordner = v.dateien / e.fingerprint;
-  if (!ordner_da) {
-    if (!fs.ordner_anlegen(ordner)) return std::string(leer);
-    ordner_da = true;
-  }
-  const std::filesystem::path quelle = v.ordner / e.fingerprint / vorschau;
-  const std::filesystem::path ziel = ordner / vorschau;
-  // A name already there is this entry's same picture, named by two clips.
-  if (auto ok = fs.verknuepfen(quelle, ziel); !ok && ok.error() != std::errc::file_exists) {
-    if (ok.error() == std::errc::no_such_file_or_directory) return std::string(leer);
-    auto bytes = fs.lesen(quelle);
-    if (!bytes || !fs.neu_schreiben(ziel, *bytes)) return std::string(leer);
-  }
+// The picture as a file beside the page, in `bilder`. An empty box when it
+// can't stand there.
+std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const Vorschauen& v, BilderAblage& bilder) {
+  if (!bilder.ablegen(e.fingerprint, vorschau)) return "<div class=noimg></div>";
   // A background rather than an <img>: a browser fetches it only once the
   // card is drawn, while every <img> of a page costs it a little on each
   // step of building the page, lazy or not, which grows with the square of
@@ -58,10 +39,10 @@ std::string vorschau_verweis(const Entry& e, const std::string& vorschau, const 
   return aus;
 }
 
-void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, bool& ordner_da, Senke& aus) {
-  std::string bild = !c.vorschau         ? std::string("<div class=noimg></div>")
-                     : v.dateien.empty() ? vorschau_element(v.ordner / e.fingerprint / *c.vorschau)
-                                         : vorschau_verweis(e, *c.vorschau, v, ordner_da);
+void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, BilderAblage* bilder, Senke& aus) {
+  std::string bild = !c.vorschau ? std::string("<div class=noimg></div>")
+                     : !bilder   ? vorschau_element(v.ordner / e.fingerprint / *c.vorschau)
+                                 : vorschau_verweis(e, *c.vorschau, v, *bilder);
   std::string dauer = c.dauer > 0 ? dauer_text(c.dauer) : std::string("\u2013");
   aus.schreiben(fmt::format("<div class=clip>{}<div><b>{}</b><span class=d>{}</span><span>{}</span></div></div>",
                             bild, html_escape_kurz(anzeigename(c.name)), dauer, clip_details(c)));
@@ -99,6 +80,11 @@ bool vorschauen_zu_gross(Dateisystem& fs, const std::vector<const Entry*>& reihe
 }
 
 void clips_schreiben(const std::vector<const Entry*>& reihe, const Vorschauen& vorschauen, Senke& aus) {
+  std::optional<BilderAblage> eigene;
+  BilderAblage* bilder = vorschauen.bilder;
+  if (!bilder && !vorschauen.dateien.empty())
+    bilder = &eigene.emplace(vorschauen.ablage ? *vorschauen.ablage : system_dateisystem(), vorschauen.ordner,
+                             vorschauen.dateien);
   bool erste = true;
   for (const Entry* e : reihe) {
     if (e->clips.empty()) continue;
@@ -109,8 +95,7 @@ void clips_schreiben(const std::vector<const Entry*>& reihe, const Vorschauen& v
         html_escape_kurz(e->kameramann), e->card_no ? " \u00b7 Card " + kartennummer_text(e->card_no, 2) : std::string(),
         anzahl_text(e->clips.size(), "clip"), dauer_text(clips_dauer(*e)),
         html_escape_kurz(e->device)));
-    bool ordner_da = false;
-    for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, ordner_da, aus);
+    for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, bilder, aus);
     aus.schreiben("</div></section>");
   }
 }

@@ -1,6 +1,6 @@
 // The clips section of the card-log page: one block per card with clips,
 // each clip with its thumbnail, name, duration and details. Thread-safe;
-// reads the thumbnail files and writes their copies.
+// reads the thumbnail files and, with a `BilderAblage`, writes their copies.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 namespace ovrel {
 
+class BilderAblage;
 class Dateisystem;
 
 // "1920×1080 · 25 fps · ProRes · 01:00:00:00 · ♪ synced with …", each part
@@ -22,13 +23,16 @@ std::string clip_details(const Clip& clip);
 // Where the page's thumbnails come from and how they go into it.
 struct Vorschauen {
   std::filesystem::path ordner;   // the thumbnails: {ordner}/{fingerprint}/{vorschau}
-  // Empty: each picture is embedded as a data URL. Else each is copied to
-  // {dateien}/{fingerprint}/{vorschau} and the page refers to it there by the
-  // relative address {verweis}/{fingerprint}/{vorschau}.
+  // Empty: each picture is embedded as a data URL. Else each lies at
+  // {dateien}/{fingerprint}/{vorschau} (bilder_ablage.h) and the page refers
+  // to it there by the relative address {verweis}/{fingerprint}/{vorschau}.
   std::filesystem::path dateien;
   std::string verweis;
   // Where the copies are made; none: the machine's own file system.
   Dateisystem* ablage = nullptr;
+  // The store of {dateien}, for its owner to tidy once the page stands;
+  // none: one of this page's own.
+  BilderAblage* bilder = nullptr;
 };
 
 // The most picture bytes a page embeds; above it they go beside the page as files.

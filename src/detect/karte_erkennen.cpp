@@ -145,7 +145,11 @@ std::optional<std::string> clipname_kamera_id(const fsys::path& pfad) {
 std::optional<std::pair<fsys::path, WaveInfo>> tonkarte_finden(const fsys::path& pfad, Dateisystem& fs) {
   std::optional<std::pair<fsys::path, WaveInfo>> fund;
   int versuche = 0;
+  int untersucht = 0;
   karte_durchlaufen(fs, pfad, 1, ton_tiefe, true, [&](const fsys::path& p, fsys::file_type art, int) {
+    // A recorder writes its takes near the top; past that many entries the
+    // drive is a data drive, however much more it holds.
+    if (++untersucht > max_eintraege) return true;
     if (art != fsys::file_type::regular) return false;
     auto ext = erweiterung(p.filename().string());
     if (!ext || !ist_eine_von(*ext, {"wav", "bwf", "rf64"})) return false;

@@ -4,6 +4,8 @@
 // extensions, to the headers of a few sound files.
 //
 // Stateless and read-only; several threads may examine one volume at once.
+// Each walk is bounded by depth and by the entries it examines, so a full
+// data drive costs no more than the bounds (kartenbefunde.h keeps the answer).
 // Nothing fails: whatever can't be read counts as not found. Every file access
 // goes through the given `Dateisystem`.
 #pragma once
@@ -48,7 +50,8 @@ bool ist_clip_datei(const std::filesystem::path& name);
 std::optional<std::string> clipname_kamera_id(const std::filesystem::path& pfad);
 
 // The first of at most five sound files (wav, bwf, rf64; up to depth 4, in
-// name order) whose header has a bext chunk or a non-empty iXML chunk.
+// name order, among the first 2000 entries of that walk) whose header has a
+// bext chunk or a non-empty iXML chunk.
 std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const std::filesystem::path& pfad,
                                                                           Dateisystem& fs);
 

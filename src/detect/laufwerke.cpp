@@ -25,8 +25,10 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad) {
   return static_cast<char>(c >= 'a' ? c - 32 : c);
 }
 
-std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) {
-  if (auto info = lw.volume_info(pfad); info && !ist_leer(info->label)) return info->label;
+std::string laufwerk_name(const fs::path& pfad, const Laufwerke& lw) { return laufwerk_name(pfad, lw.volume_info(pfad)); }
+
+std::string laufwerk_name(const fs::path& pfad, const std::optional<VolumeInfo>& info) {
+  if (info && !ist_leer(info->label)) return info->label;
   return pfad_text(eigener_name(pfad));
 }
 

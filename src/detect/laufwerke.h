@@ -46,6 +46,8 @@ std::optional<char> laufwerksbuchstabe(std::string_view pfad);
 // is not blank (shown as read), else the last component of `pfad` (an empty
 // text for "/"). Never fails.
 std::string laufwerk_name(const std::filesystem::path& pfad, const Laufwerke& lw);
+// The same from what the volume said about itself (`volume_info` of `pfad`).
+std::string laufwerk_name(const std::filesystem::path& pfad, const std::optional<VolumeInfo>& info);
 
 // Label and serial number when `wurzel` is a volume root, else none.
 std::optional<VolumeInfo> laufwerk_info(const std::filesystem::path& wurzel,

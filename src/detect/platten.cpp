@@ -1,15 +1,18 @@
 #include "detect/platten.h"
 
-#include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 
 namespace ovrel {
 
-std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs) {
+std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs, Kartenbefunde& befunde) {
   std::vector<Platte> aus;
-  for (const auto& wurzel : laufwerke_auflisten(lw)) {
-    if (karte_erkennen(wurzel, fs)) continue;
-    aus.push_back({wurzel.string(), laufwerk_name(wurzel, lw), lw.freie_bytes(wurzel)});
+  const std::vector<std::filesystem::path> wurzeln = laufwerke_auflisten(lw);
+  befunde.nur_behalten(wurzeln);
+  for (const auto& wurzel : wurzeln) {
+    const std::optional<VolumeInfo> info = lw.volume_info(wurzel);
+    if (befunde.ist_karte(wurzel, info && info->seriennummer ? *info->seriennummer : std::optional<std::uint32_t>(), fs))
+      continue;
+    aus.push_back({wurzel.string(), laufwerk_name(wurzel, info), lw.freie_bytes(wurzel)});
   }
   return aus;
 }

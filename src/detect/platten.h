@@ -1,6 +1,7 @@
 // The drives offered as quick picks for the main and backup drives: every
 // listed drive that is not a card, with its display name and free space.
-// Classifies every drive before it answers; safe from any thread.
+// Classifies every drive before it answers, a drive whose mount has not
+// changed by its kept answer (kartenbefunde.h); safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/kartenbefunde.h"
 #include "platform/dateien.h"
 #include "platform/laufwerke.h"
 
@@ -20,8 +22,9 @@ struct Platte {
   std::optional<std::uint64_t> frei;  // bytes free for the user; none when unreadable
 };
 
-// The connected drives that are not cards, in list order.
-std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs);
+// The connected drives that are not cards, in list order. `befunde` keeps
+// the answers for the next call and forgets the drives no longer listed.
+std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs, Kartenbefunde& befunde);
 
 // {"frei": n or null, "name": …, "pfad": …}
 nlohmann::ordered_json platte_json(const Platte& p);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "detect/kamera.h"
+#include "detect/kartenbefunde.h"
 #include "detect/medien_filter.h"
 #include "detect/wave_bau.h"
 #include "fehler_dateisystem.h"
@@ -18,6 +20,12 @@ namespace fs = std::filesystem;
 
 std::string bwf() { return test::wave({test::chunk("fmt ", test::fmt(2, 48000)), test::chunk("bext", test::bext("Zoom", "", "", 0))}); }
 std::string nackt_wav() { return test::wave({test::chunk("fmt ", test::fmt(2, 48000)), test::chunk("data", "abcd")}); }
+
+// `n` empty files in the folder `ordner`.
+void viele_dateien(const test::TempOrdner& o, const std::string& ordner, int n) {
+  fs::create_directories(o / ordner);
+  for (int i = 0; i < n; ++i) std::ofstream(o / ordner / std::to_string(i));
+}
 
 struct Baum {
   const char* was;
@@ -57,11 +65,19 @@ TEST(KarteErkennen, FixtureTrees) {
        [](auto& o) { o.datei("Documents/letter.docx", "x"); o.datei("Documents/budget.xlsx", "x");
                      o.datei("Photos/holiday.jpg", "x"); o.datei("notes.txt", "x"); }, false},
       {"empty", [](auto&) {}, false},
+      {"recorder: bext WAV within the first 2000 entries",
+       [](auto& o) { viele_dateien(o, "A", 1990); o.datei("B/t.wav", bwf()); }, true},
+      {"recorder: bext WAV after the first 2000 entries",
+       [](auto& o) { viele_dateien(o, "A", 2000); o.datei("B/t.wav", bwf()); }, false},
   };
   for (const auto& b : baeume) {
     test::TempOrdner o;
     b.anlegen(o);
     EXPECT_EQ(karte_erkennen(o.pfad(), system_dateisystem()), b.karte) << b.was;
+    // The kept answer is the same, the first time and the next.
+    Kartenbefunde befunde;
+    for (int mal = 0; mal < 2; ++mal)
+      EXPECT_EQ(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem()), b.karte) << b.was;
   }
 }
 

@@ -21,7 +21,8 @@ TEST(Platten, CardsAreLeftOut) {
   lw.dazu({.wurzel = o / "Platte", .label = "SHUTTLE", .frei = 42});
   lw.dazu({.wurzel = o / "Voll", .label = "", .frei = std::nullopt});
   lw.dazu({.wurzel = o / "Aus", .label = "GONE", .gelistet = false});
-  auto liste = platten(lw, system_dateisystem());
+  Kartenbefunde befunde;
+  auto liste = platten(lw, system_dateisystem(), befunde);
   ASSERT_EQ(liste.size(), 2u);
   EXPECT_EQ(platten_json(liste).dump(),
             R"([{"frei":42,"name":"SHUTTLE","pfad":")" + (o / "Platte").string() + R"("},{"frei":null,"name":"Voll","pfad":")" +
@@ -34,8 +35,9 @@ TEST(Platten, RealCardAndDisk) {
   test::TestMount platte(test::Abbild{.label = "SHUTTLE"});
   ASSERT_TRUE(platte.ok()) << platte.fehler();
   fs::create_directories(karte.ziel() / "PRIVATE/M4ROOT/CLIP");
+  Kartenbefunde befunde;
   bool karte_da = false, platte_da = false;
-  for (const auto& p : platten(system_laufwerke(), system_dateisystem())) {
+  for (const auto& p : platten(system_laufwerke(), system_dateisystem(), befunde)) {
     karte_da |= p.pfad == karte.ziel().string();
     if (p.pfad == platte.ziel().string()) {
       platte_da = true;

@@ -1,11 +1,13 @@
 #include "app/befehle/berichte.h"
 
 #include <mutex>
+#include <optional>
 
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
 #include "base/pfad_text.h"
 #include "berichte/bericht_senke.h"
+#include "berichte/bilder_ablage.h"
 #include "berichte/csv_export.h"
 #include "berichte/eintraege_sortieren.h"
 #include "berichte/export_datei.h"
@@ -56,8 +58,8 @@ BerichtDaten bericht_daten(AppState& app) {
 
 namespace {
 
-// What an earlier run cut short left beside the page: its temporary page and
-// picture folders (temp_neben's names).
+// What an earlier run cut short left beside the page: its temporary page, or
+// a temporary picture folder as runs once wrote them (temp_neben's names).
 void reste_entfernen(Dateisystem& fs, const std::filesystem::path& datenordner) {
   auto eintraege = fs.eintraege(datenordner);
   if (!eintraege) return;
@@ -65,11 +67,6 @@ void reste_entfernen(Dateisystem& fs, const std::filesystem::path& datenordner) 
   for (const Ordnereintrag& e : *eintraege)
     for (const std::string& rest : reste)
       if (e.name.starts_with(rest)) (void)baum_entfernen(fs, datenordner / e.name);
-}
-
-// Renames `von` back to `nach` after a later step failed; the first error stays the answer.
-void zurueck(Dateisystem& fs, const std::filesystem::path& von, const std::filesystem::path& nach) {
-  if (!von.empty()) (void)fs.umbenennen_ohne_ersetzen(von, nach);
 }
 
 }  // namespace
@@ -85,18 +82,18 @@ std::expected<void, std::string> kartenlog_ablegen(AppState& app, std::uint64_t 
   BerichtDaten daten = bericht_daten(app);
   Vorschauen vorschauen{app.datenordner / "Vorschau", {}, {}, &fs};
 
-  // The new page and its pictures are written under temporary names beside
-  // the last ones, which stay whole until both are complete.
-  std::filesystem::path neue_dateien;
+  // The pictures go beside the page into the last page's folder, which
+  // keeps every picture that is still right; the last page shows the same
+  // clips' pictures meanwhile. The page is written under a temporary name
+  // and renamed over the last one.
+  std::optional<BilderAblage> bilder;
   if (vorschauen_zu_gross(fs, eintraege_sortieren(daten.entries), vorschauen.ordner, einbetten_hoechstens)) {
-    neue_dateien = temp_neben(fs, dateien);
-    if (auto ok = fs.ordner_anlegen(neue_dateien); !ok) return std::unexpected(pfad_fehler(dateien, ok.error()));
-    vorschauen.dateien = neue_dateien;
+    if (auto ok = fs.ordner_anlegen(dateien); !ok) return std::unexpected(pfad_fehler(dateien, ok.error()));
+    vorschauen.dateien = dateien;
     vorschauen.verweis = kartenlog_dateien;
+    vorschauen.bilder = &bilder.emplace(fs, vorschauen.ordner, dateien);
   }
   const std::filesystem::path temp = temp_neben(fs, pfad);
-  std::filesystem::path alte_dateien;
-  std::filesystem::path fehler_bei = pfad;
   auto ok = [&]() -> std::expected<void, std::error_code> {
     auto datei = fs.schreiben_oeffnen(temp, Anlegen::Exklusiv);
     if (!datei) return std::unexpected(datei.error());
@@ -104,43 +101,16 @@ std::expected<void, std::string> kartenlog_ablegen(AppState& app, std::uint64_t 
     kartenlog_schreiben(daten, vorschauen, app.umgebung.jetzt(), aus);
     return aus.abschliessen();
   }();
-  // The swap: the last pictures aside, the new ones in, the page over the
-  // last page. A failing step puts back what the steps before it moved.
-  if (ok && fs.existiert(dateien)) {
-    alte_dateien = temp_neben(fs, dateien);
-    ok = fs.umbenennen_ohne_ersetzen(dateien, alte_dateien);
-    if (!ok) {
-      fehler_bei = dateien;
-      alte_dateien.clear();
-    }
-  }
-  if (ok && !neue_dateien.empty()) {
-    ok = fs.umbenennen_ohne_ersetzen(neue_dateien, dateien);
-    if (ok) {
-      neue_dateien.clear();
-    } else {
-      fehler_bei = dateien;
-      zurueck(fs, alte_dateien, dateien);
-      alte_dateien.clear();
-    }
-  }
-  if (ok) {
-    ok = fs.ersetzen(temp, pfad);
-    if (!ok && !vorschauen.dateien.empty() && neue_dateien.empty()) {
-      neue_dateien = vorschauen.dateien;
-      zurueck(fs, dateien, neue_dateien);
-    }
-    if (!ok) zurueck(fs, alte_dateien, dateien);
-  }
+  if (ok) ok = fs.ersetzen(temp, pfad);
   if (!ok) {
     (void)fs.entfernen(temp);
-    if (!neue_dateien.empty()) (void)baum_entfernen(fs, neue_dateien);
-    return std::unexpected(pfad_fehler(fehler_bei, ok.error()));
+    return std::unexpected(pfad_fehler(pfad, ok.error()));
   }
   (void)fs.ordner_sichern(app.datenordner);
-  // The last page's pictures go only now that the new page stands; a link
-  // there is removed, not followed.
-  if (!alte_dateien.empty()) (void)baum_entfernen(fs, alte_dateien);
+  // Only now that the new page stands do the pictures it no longer shows
+  // go; a link there is removed, not followed.
+  if (bilder) bilder->aufraeumen();
+  else if (fs.existiert(dateien)) (void)baum_entfernen(fs, dateien);
   return {};
 }
 

@@ -34,9 +34,11 @@ inline constexpr std::string_view kartenlog_dateien = "Card log files";
 
 // Writes the page as datenordner/"Card log.html" as it is built, with its
 // thumbnails in the "Card log files" folder when they add up to more than
-// `einbetten_hoechstens` bytes. Page and folder are written under temporary
-// names and then renamed over the last ones, whose folder goes only after
-// that: a failure on the way leaves the last page and its pictures whole.
+// `einbetten_hoechstens` bytes. The pictures the last page left there that
+// are still right are kept, new and changed ones written (bilder_ablage.h);
+// the page is written under a temporary name and renamed over the last one,
+// and only then do the pictures it no longer shows go. A failure on the way
+// leaves the last page whole, its clips' pictures perhaps already renewed.
 // One run at a time.
 std::expected<void, std::string> kartenlog_ablegen(AppState& app,
                                                    std::uint64_t einbetten_hoechstens = eingebettet_hoechstens);

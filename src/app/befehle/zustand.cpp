@@ -214,7 +214,7 @@ void befehle_zustand(Befehlstabelle& t) {
     return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
   });
   t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return json_antwort(platten_json(platten(u.app->umgebung.lw(), u.app->umgebung.fs())));
+    return json_antwort(platten_json(platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde)));
   });
   t.eintragen("beenden", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     u.anwendung->beenden(0);

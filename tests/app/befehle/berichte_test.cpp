@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "berichte/bericht_beispiel.h"
 #include "fake_laufwerke.h"
 #include "fehler_dateisystem.h"
@@ -136,6 +139,7 @@ TEST_F(KartenlogAblegen, ReplacesPageAndPicturesTogether) {
   EXPECT_EQ(uebrig(), std::vector<std::string>{}) << "the last pictures and what a run cut short are gone";
 
   // Without hard links the pictures are copied.
+  fs::remove_all(ordner / "Card log files");
   medium.verknuepfen_scheitert = true;
   ASSERT_TRUE(kartenlog_ablegen(*auf_medium, 0));
   EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0003.jpg"), "JPEG-3");
@@ -152,12 +156,11 @@ TEST_F(KartenlogAblegen, AFailureOnTheWayLeavesTheLastPageWhole) {
       {"the page can't be written",
        [&](test::FehlerDateisystem& m) { m.schreiben_scheitert(ordner / ".Card log.html.ovrel-tmp", 0); },
        (ordner / "Card log.html").string() + ": No space left on device"},
-      {"the last pictures can't be moved aside",
-       [](test::FehlerDateisystem& m) { m.umbenennen_ohne_ersetzen_scheitert = true; },
-       (ordner / "Card log files").string() + ": Permission denied"},
-      {"the page can't replace the last one once the pictures did",
-       [](test::FehlerDateisystem& m) { m.ersetzen_scheitert = true; },
+      {"the page can't replace the last one", [](test::FehlerDateisystem& m) { m.ersetzen_scheitert = true; },
        (ordner / "Card log.html").string() + ": Permission denied"},
+      {"the folder beside the page can't be made",
+       [](test::FehlerDateisystem& m) { m.ordner_anlegen_scheitert = true; },
+       (ordner / "Card log files").string() + ": Read-only file system"},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.fall);
@@ -167,9 +170,100 @@ TEST_F(KartenlogAblegen, AFailureOnTheWayLeavesTheLastPageWhole) {
     ASSERT_FALSE(ergebnis);
     EXPECT_EQ(ergebnis.error(), f.meldung);
     EXPECT_EQ(test::lesen(ordner / "Card log.html"), "last page");
-    EXPECT_EQ(test::lesen(ordner / "Card log files/0011223344556620/0001.jpg"), "last picture");
-    EXPECT_FALSE(fs::exists(ordner / "Card log files/0011223344556620/0003.jpg"));
+    EXPECT_TRUE(fs::exists(ordner / "Card log files/0011223344556620/0001.jpg")) << "the last page's picture stays";
     EXPECT_EQ(uebrig(), std::vector<std::string>{}) << "nothing temporary left";
+    for (const auto& e : fs::recursive_directory_iterator(ordner / "Card log files"))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+  }
+}
+
+// A page written again beside its last one writes only the pictures that
+// are new or changed, and removes only the ones it no longer shows: with
+// hard links and with copies.
+TEST_F(KartenlogAblegen, ASecondPageWritesOnlyWhatChanged) {
+  fs::remove_all(ordner / "Card log files");
+  const std::string a = "00112233445566a0", b = "00112233445566b0";
+  std::vector<Entry> eintraege;
+  for (const std::string& fp : {a, b}) {
+    Entry e = test::beispiel_eintrag("Ann", static_cast<std::uint32_t>(eintraege.size() + 1));
+    e.fingerprint = fp;
+    for (const char* bild : {"0001.jpg", "0002.jpg", "0003.jpg"}) {
+      e.clips.push_back(test::clip(std::string("C") + bild, 1, 0, 0, 0, "", "", bild));
+      ordner.datei("Vorschau/" + fp + "/" + bild, fp + bild);
+    }
+    eintraege.push_back(e);
+  }
+  eintraege[1].clips.push_back(test::clip("same picture", 1, 0, 0, 0, "", "", "0001.jpg"));
+  app.entries.setzen(eintraege);
+  // The pictures a run wrote and the entries it removed, by "{fingerprint}/{name}".
+  struct Lauf {
+    std::vector<std::string> geschrieben, entfernt;
+  };
+  auto schritte = [&](test::FehlerDateisystem& medium, std::size_t ab, bool verknuepft) {
+    Lauf l;
+    const auto alle = medium.schritte();
+    for (std::size_t i = ab; i < alle.size(); ++i) {
+      std::istringstream teile(alle[i]);
+      std::string was, von, nach;
+      teile >> was >> von >> nach;
+      if (verknuepft && was == "verknuepfen") l.geschrieben.push_back(nach);
+      if (!verknuepft && was == "neu_schreiben" && von.find(".jpg") != std::string::npos) l.geschrieben.push_back(von);
+      if (was == "entfernen" || was == "ordner_entfernen") l.entfernt.push_back(von);
+    }
+    std::ranges::sort(l.geschrieben);
+    std::ranges::sort(l.entfernt);
+    return l;
+  };
+  using Namen = std::vector<std::string>;
+  const struct {
+    const char* was;
+    std::function<void()> aendern;
+    Namen geschrieben, entfernt;
+  } schritte_der_reihe[] = {
+      {"the first page", [] {}, {"0001.jpg", "0001.jpg", "0002.jpg", "0002.jpg", "0003.jpg", "0003.jpg"}, {}},
+      {"the same page again", [] {}, {}, {}},
+      {"a clip's thumbnail made anew",
+       [&] {
+         fs::remove(ordner / "Vorschau" / a / "0002.jpg");
+         ordner.datei("Vorschau/" + a + "/0002.jpg", "a new picture");
+       },
+       {".0002.jpg.ovrel-tmp"}, {}},
+      {"a clip and an entry gone from the log",
+       [&] {
+         auto liste = app.entries.kopie();
+         liste.erase(liste.begin());
+         liste[0].clips.erase(liste[0].clips.begin() + 2);
+         app.entries.setzen(liste);
+       },
+       {}, {"0001.jpg", "0002.jpg", "0003.jpg", "0003.jpg", "00112233445566a0"}},
+  };
+  for (const bool verknuepft : {true, false}) {
+    SCOPED_TRACE(verknuepft ? "hard links" : "copies");
+    fs::remove_all(ordner / "Card log files");
+    app.entries.setzen(eintraege);
+    fs::remove(ordner / "Vorschau" / a / "0002.jpg");
+    ordner.datei("Vorschau/" + a + "/0002.jpg", a + "0002.jpg");
+    test::FehlerDateisystem medium;
+    medium.verknuepfen_scheitert = !verknuepft;
+    for (const auto& s : schritte_der_reihe) {
+      SCOPED_TRACE(s.was);
+      s.aendern();
+      const std::size_t ab = medium.schritte().size();
+      ASSERT_TRUE(kartenlog_ablegen(*auf(medium), 0));
+      Lauf l = schritte(medium, ab, verknuepft);
+      EXPECT_EQ(l.geschrieben, s.geschrieben);
+      EXPECT_EQ(l.entfernt, s.entfernt);
+      // Every picture the page shows is there and is its clip's thumbnail.
+      const std::string seite = test::lesen(ordner / "Card log.html");
+      for (const Entry& e : app.entries.kopie())
+        for (const Clip& c : e.clips) {
+          const std::string beiseite = "Card log files/" + e.fingerprint + "/" + *c.vorschau;
+          EXPECT_EQ(test::lesen(ordner / beiseite), test::lesen(ordner / "Vorschau" / e.fingerprint / *c.vorschau));
+          EXPECT_NE(seite.find("Card%20log%20files/" + e.fingerprint + "/" + *c.vorschau), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(fs::exists(ordner / "Card log files" / a));
+    EXPECT_FALSE(fs::exists(ordner / "Card log files" / b / "0003.jpg"));
   }
 }
 
