@@ -23,7 +23,7 @@
 #include "config/config.h"
 #include "config/registry.h"
 #include "frameio/frameio_auftrag.h"
-#include "log/entry.h"
+#include "log/logbuch.h"
 #include "platform/umgebung.h"
 
 namespace ovrel {
@@ -43,7 +43,7 @@ struct AppState {
   Geschuetzt<Registry> registry;
   // The card log, stored order, newest last. At the program's start it loads
   // while the window opens: `sperren()` waits for it, `sperren_wenn_da()` not.
-  Nachgeladen<std::vector<Entry>> entries;
+  Nachgeladen<Logbuch> entries;
   Geschuetzt<Kartenbestand> karten;  // the card sources, one record each
   // The sending end of the Frame.io upload worker's job channel; set by the setup.
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;

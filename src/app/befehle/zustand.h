@@ -33,8 +33,10 @@ std::string platz_json(const Platz& p);
 
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
 // valid UTF-8. "entries_stand" names the content of "entries" (16 hex
-// digits); when it equals `bekannter_stand`, the page holds those entries
-// already and "entries" is left out.
+// digits, from the card log's stand of the production, so a snapshot with
+// nothing changed doesn't look at the entries); when it equals
+// `bekannter_stand`, the page holds those entries already and "entries" is
+// left out.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
                                                      std::string_view bekannter_stand = {});
 

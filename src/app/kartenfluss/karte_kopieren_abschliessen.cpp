@@ -155,7 +155,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint));
   if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
     auto xml = lauf.hooks.schnitt_xml_schreiben(
-        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});
+        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
     if (xml)
       lauf.notice(fmt::format("{} clips ready for Premiere Pro and DaVinci Resolve: {}", xml->first,
                               xml->second.filename().string()));
