@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/anzahl_text.h"
 #include "base/groesse_text.h"
 
 namespace ovrel {
@@ -44,7 +45,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
                        "\u2013 check that drive later",
                        verbinden(d.aus_cache, ", "));
   }
-  e.meldung = fmt::format("{} files \u00b7 {} \u00b7 {}", d.dateien, groesse_text(d.bytes), text);
+  e.meldung = fmt::format("{} \u00b7 {} \u00b7 {}", anzahl_text(d.dateien, "file"), groesse_text(d.bytes), text);
   if (!d.probleme.empty()) {
     e.zustand = Kachelzustand::warn;
     e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
@@ -62,7 +63,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
-  if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} files weren't in the old ASC MHL", d.extra);
+  if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} in the old ASC MHL", anzahl_text(d.extra, "file wasn't", "files weren't"));
   return e;
 }
 

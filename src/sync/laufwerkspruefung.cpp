@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/anzahl_text.h"
 #include "base/pfad_text.h"
 #include "base/groesse_text.h"
 #include "base/xml_zeichen.h"
@@ -109,9 +110,9 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
   u.ereignisse.senden("check", fertig);
 
   std::string titel = mit_problemen > 0
-                          ? fmt::format("Drive check: {} card(s) with problems", mit_problemen)
+                          ? fmt::format("Drive check: {} with problems", anzahl_text(mit_problemen, "card"))
                           : std::string("Drive check: all good");
-  u.mitteilen(titel, fmt::format("{} cards · {} files · {}", ergebnisse.size(), dateien,
+  u.mitteilen(titel, fmt::format("{} · {} · {}", anzahl_text(ergebnisse.size(), "card"), anzahl_text(dateien, "file"),
                                  groesse_text(bytes)));
   return fertig;
 }

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/anzahl_text.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "karte/eigene_dokumente.h"
@@ -157,7 +158,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
     if (xml)
-      lauf.notice(fmt::format("{} clips ready for Premiere Pro and DaVinci Resolve: {}", xml->first,
+      lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}", anzahl_text(xml->first, "clip"),
                               xml->second.filename().string()));
     else
       lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));
