@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ Entry eintrag(int i, const fs::path& vorschau) {
   }
   const fs::path erstes = vorschau / e.fingerprint / "0001.jpg";
   std::ofstream(erstes, std::ios::binary) << bild;
+  std::vector<Clip> clips;
   for (int c = 0; c < 100; ++c) {
     Clip clip;
     clip.name = fmt::format("A{:03}C{:03}_260301_R1AB/A{:03}C{:03}_260301_R1AB.mxf", i + 1, c + 1, i + 1, c + 1);
@@ -92,8 +94,9 @@ Entry eintrag(int i, const fs::path& vorschau) {
     clip.timecode = fmt::format("{:02}:{:02}:{:02}:00", 10 + c / 60, c % 60, i % 60);
     clip.vorschau = fmt::format("{:04}.jpg", c + 1);
     if (c > 0) fs::create_hard_link(erstes, vorschau / e.fingerprint / *clip.vorschau);
-    e.clips.push_back(std::move(clip));
+    clips.push_back(std::move(clip));
   }
+  e.clips = clips;
   return e;
 }
 
@@ -155,11 +158,20 @@ int main(int argc, char** argv) {
   spitze_zuruecksetzen();
   double zustand = 1e9;
   std::size_t zustand_groesse = 0;
+  std::string stand;
   for (int r = 0; r < 5; ++r) {
     t = Uhr::now();
     auto z = zustand_json(*app, "bench");
     zustand = std::min(zustand, bench::sekunden_seit(t));
     zustand_groesse = z ? z->size() : 0;
+    if (z) stand = nlohmann::json::parse(*z).value("entries_stand", "");
+  }
+  // As the page asks when it holds the entries already.
+  double zustand_ruhig = 1e9;
+  for (int r = 0; r < 5; ++r) {
+    t = Uhr::now();
+    auto z = zustand_json(*app, "bench", stand);
+    zustand_ruhig = std::min(zustand_ruhig, bench::sekunden_seit(t));
   }
 
   // A card's save: the lock is held while the texts are taken, the file is
@@ -168,11 +180,11 @@ int main(int argc, char** argv) {
   double gesperrt = 0;
   {
     auto liste = app->entries.sperren();
-    liste->push_back(neu);
+    liste->anhaengen(neu);
     auto u = Uhr::now();
     auto abzug = log_abziehen(*liste, app->log_pfad());
     gesperrt = bench::sekunden_seit(u);
-    liste->pop_back();
+    liste->entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, neu); });
   }
   t = Uhr::now();
   log_eintrag_abwarten(*app, log_eintragen(*app, nullptr, neu));
@@ -208,13 +220,13 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"entries\":%d,\"clips\":%d,\"log_json_mib\":%.1f,\"first_save_s\":%.3f,"
       "\"load_s\":%.3f,\"load_peak_rss_mib\":%s,\"rss_before_load_mib\":%s,\"rss_loaded_mib\":%s,"
-      "\"get_state_s\":%.4f,\"get_state_kib\":%zu,"
+      "\"get_state_s\":%.4f,\"get_state_kib\":%zu,\"get_state_unchanged_s\":%.5f,"
       "\"save_lock_held_s\":%.4f,\"save_s\":%.3f,\"save_peak_rss_mib\":%s,"
       "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
       "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
       "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
-      mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, gesperrt, sichern,
+      mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, zustand_ruhig, gesperrt, sichern,
       mib(sichern_spitze).c_str(), bericht_zeit, bericht ? "true" : "false",
       static_cast<double>(bericht_bytes) / (1 << 20), fs::exists(ordner / "Card log files") ? "true" : "false",
       mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(), xlsx_zeit,

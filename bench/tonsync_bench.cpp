@@ -77,13 +77,14 @@ int main(int argc, char** argv) {
 
   Stumm stumm;
   auto start = std::chrono::steady_clock::now();
-  Nachgeladen<std::vector<Entry>> log;
+  Nachgeladen<Logbuch> log;
   log.liefern(eintraege);
   ton_sync({log, arbeit / "log.json"}, stumm, "Bench", true, bild, "Cam Card 01", arbeit / "Videos", system_dateisystem());
   double sekunden = sekunden_seit(start);
   auto speicher = spitzen_speicher();
   std::size_t treffer = 0;
-  for (auto& c : log.kopie()[1].clips) treffer += c.sync.empty() ? 0 : 1;
+  const Logbuch danach = log.kopie();
+  for (const Clip& c : danach[1].clips) treffer += c.sync.empty() ? 0 : 1;
 
   std::vector<fs::path> alle;
   for (auto& e : fs::recursive_directory_iterator(arbeit / "Bench"))

@@ -24,7 +24,7 @@
 #include "config/registry.h"
 #include "detect/kartenbefunde.h"
 #include "frameio/frameio_auftrag.h"
-#include "log/entry.h"
+#include "log/logbuch.h"
 #include "platform/umgebung.h"
 
 namespace ovrel {
@@ -44,7 +44,7 @@ struct AppState {
   Geschuetzt<Registry> registry;
   // The card log, stored order, newest last. At the program's start it loads
   // while the window opens: `sperren()` waits for it, `sperren_wenn_da()` not.
-  Nachgeladen<std::vector<Entry>> entries;
+  Nachgeladen<Logbuch> entries;
   Geschuetzt<Kartenbestand> karten;  // the card sources, one record each
   // The sending end of the Frame.io upload worker's job channel; set by the setup.
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;

@@ -59,15 +59,14 @@ Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage, std
 
 std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage,
                                    std::vector<std::string>* hinweise) {
-  // The entries' texts are kept while the file's text is still there, so the
-  // first save writes only what changed since.
-  auto lesen = [&](std::string_view text) {
-    std::vector<std::string_view> texte;
-    auto log = log_lesen(text, &texte);
-    if (log) log_texte_merken(datei, log->entries, texte);
-    return log;
-  };
-  Log log = laden(datei, ablage, lesen, Log{}, "an empty card log", hinweise);
+  // A large log is read in pieces; anything unusual is read as a whole text,
+  // which gives the answer and its error.
+  Log log;
+  if (auto stueckweise = log_stueckweise_lesen(datei, ablage))
+    log.entries = std::move(*stueckweise);
+  else
+    log = laden(datei, ablage, [](std::string_view text) { return log_lesen(text); }, Log{}, "an empty card log",
+                hinweise);
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);

@@ -73,20 +73,51 @@ std::expected<void, std::string> beiseite_legen(const std::filesystem::path& zie
 // under a random name, and gives its path. Another process saving the same
 // store at the same moment has a file of its own, so neither save can fail
 // on or tear the other's.
+using TempSchreiber = std::function<std::expected<void, std::error_code>(const std::filesystem::path&)>;
+
 std::expected<std::filesystem::path, std::string> temp_schreiben(const std::filesystem::path& ziel,
-                                                                 std::span<const std::string_view> stuecke,
-                                                                 Dateisystem& ablage) {
+                                                                 const TempSchreiber& schreiben) {
   for (int versuch = 0; versuch < 8; ++versuch) {
     auto zufall = system_zufall().bytes(6);
     if (!zufall) return std::unexpected(zufall.error());
     std::string name = tmp_pfad(ziel).native() + ".";
     for (auto b : *zufall) name += fmt::format("{:02x}", b);
     std::filesystem::path tmp = name;
-    auto ok = ablage.neu_schreiben_stueckweise(tmp, stuecke);
+    auto ok = schreiben(tmp);
     if (ok) return tmp;
     if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(tmp, ok.error()));
   }
   return std::unexpected(pfad_fehler(tmp_pfad(ziel), "no free name for the temporary file"));
+}
+
+// Writes the text `stueck` makes into a new file at `tmp`, flushed to the
+// medium; a failed file is removed.
+std::expected<void, std::error_code> stueckweise_schreiben(const std::filesystem::path& tmp,
+                                                           const std::function<bool(std::string&)>& stueck,
+                                                           Dateisystem& ablage) {
+  auto datei = ablage.schreiben_oeffnen(tmp, Anlegen::Exklusiv);
+  if (!datei) return std::unexpected(datei.error());
+  constexpr std::size_t puffer_groesse = 1 << 20;
+  std::string puffer;
+  puffer.reserve(puffer_groesse + (64 << 10));
+  auto alles = [&]() -> std::expected<void, std::error_code> {
+    for (bool weiter = true; weiter;) {
+      weiter = stueck(puffer);
+      if (puffer.size() < puffer_groesse && weiter) continue;
+      if (auto ok = (*datei)->schreiben(std::as_bytes(std::span(puffer))); !ok) return ok;
+      puffer.clear();
+    }
+    auto ok = (*datei)->abschliessen();
+    datei->reset();
+    if (!ok) return ok;
+    return ablage.ordner_sichern(ordner_von(tmp));
+  };
+  auto ok = alles();
+  if (!ok) {
+    datei->reset();
+    (void)ablage.entfernen(tmp);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -130,15 +161,17 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
   return store_speichern(ziel, std::span<const std::string_view>(&text, 1), ablage);
 }
 
-std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
-                                                 std::span<const std::string_view> stuecke, Dateisystem& ablage) {
+namespace {
+
+std::expected<void, std::string> speichern_mit(const std::filesystem::path& ziel, const TempSchreiber& schreiben,
+                                               Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
   auto schritte = [&]() -> std::expected<void, std::string> {
     if (auto beiseite = vorgemerkt(ziel)) {
       if (auto ok = beiseite_legen(ziel, beiseite->native(), ablage); !ok) return ok;
       vormerkung_loeschen(ziel);
     }
-    auto tmp = temp_schreiben(ziel, stuecke, ablage);
+    auto tmp = temp_schreiben(ziel, schreiben);
     if (!tmp) return std::unexpected(tmp.error());
     if (auto ok = ablage.ersetzen(*tmp, ziel); !ok) {
       (void)ablage.entfernen(*tmp);
@@ -151,6 +184,21 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
   auto ergebnis = schritte();
   if (!ergebnis) melden("could not save " + pfad_text(ziel.filename()) + ": " + ergebnis.error());
   return ergebnis;
+}
+
+}  // namespace
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 std::span<const std::string_view> stuecke, Dateisystem& ablage) {
+  return speichern_mit(
+      ziel, [&](const std::filesystem::path& tmp) { return ablage.neu_schreiben_stueckweise(tmp, stuecke); }, ablage);
+}
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 const std::function<bool(std::string&)>& stueck,
+                                                 Dateisystem& ablage) {
+  return speichern_mit(
+      ziel, [&](const std::filesystem::path& tmp) { return stueckweise_schreiben(tmp, stueck, ablage); }, ablage);
 }
 
 std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel,

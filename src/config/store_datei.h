@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <vector>
 #include <optional>
 #include <span>
@@ -48,6 +49,13 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
 // after the other: a large card log never stands whole in memory.
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
                                                  std::span<const std::string_view> stuecke, Dateisystem& ablage);
+
+// The same for a text made while it is written: `stueck` appends the next
+// piece to the buffer it gets and answers false once there is none. Written
+// as it comes, so a text larger than memory allows can be saved.
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 const std::function<bool(std::string&)>& stueck,
+                                                 Dateisystem& ablage);
 
 // Reads a store file at start: its text, std::nullopt when it does not exist,
 // or the read error.

@@ -1,8 +1,10 @@
 // The card log's answers for a card that was read: whether it is already
 // saved (a verified run of the same production, fingerprint and probe whose
 // card folder still exists on its destinations) and which interrupted run it
-// resumes. Pure over the entries apart from the existence checks of folders;
-// the caller holds the card log's lock. Thread-safe.
+// resumes. Pure over the entries apart from the existence checks of folders,
+// which take as long as the drives do: the caller hands in the entries of the
+// card's production and fingerprint (Logbuch::mit_fingerabdruck), copied out
+// under the card log's lock, and calls these after releasing it. Thread-safe.
 #pragma once
 
 #include <optional>

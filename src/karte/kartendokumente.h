@@ -3,8 +3,8 @@
 // chosen ones and those an existing ASC MHL of the source needs), the paths
 // such a manifest lists, and the copied files that belong into the documents.
 //
-// Pure except `mhl_verfahren`, which reads manifests. No locks: the caller
-// holds the card log's lock around `fruehere_eintraege`. Thread-safe.
+// Pure except `mhl_verfahren`, which reads manifests. No locks: the entries
+// given are the caller's own (a copy, or the card log under its lock). Thread-safe.
 #pragma once
 
 #include <expected>

@@ -8,6 +8,7 @@
 
 #include "base/json_lesen.h"
 #include "base/json_schreiben.h"
+#include "base/xml_zeichen.h"
 #include "offload/pruefsummen_json.h"
 
 namespace ovrel {
@@ -44,7 +45,12 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
     case Status: return setzen(e.status, kartenstatus_lesen(w));
     case Started: return setzen(e.started, text_lesen(w));
     case Finished: return setzen(e.finished, text_lesen(w));
-    case Clips: return setzen(e.clips, clip_lesen(w));
+    case Clips: {
+      auto clips = clip_lesen(w);
+      if (!clips) return std::unexpected(clips.error());
+      e.clips = *clips;
+      return {};
+    }
     case Sha256: return setzen(e.sha256, wahrheit_lesen(w));
     case Warnung: return setzen(e.warnung, text_lesen(w));
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
@@ -158,6 +164,40 @@ std::optional<std::vector<std::string_view>> eintrag_stuecke(std::string_view t)
   return stuecke;
 }
 
+// Reads the entries of `stuecke` side by side in runs of neighbours into
+// `aus`; false when one doesn't read.
+bool eintraege_parsen(const std::vector<std::string_view>& stuecke, std::vector<Entry>& aus) {
+  aus.clear();
+  aus.resize(stuecke.size());
+  std::atomic<bool> gescheitert = false;
+  auto lesen = [&](std::size_t von, std::size_t bis) {
+    try {
+      for (std::size_t i = von; i < bis && !gescheitert; ++i) {
+        auto wert = json_parsen(stuecke[i]);
+        std::expected<Entry, std::string> e = std::unexpected(std::string());
+        if (wert) e = entry_lesen(*wert);
+        if (!e) gescheitert = true;
+        else aus[i] = std::move(*e);
+      }
+    } catch (...) {
+      gescheitert = true;
+    }
+  };
+  const std::size_t n = stuecke.size();
+  const std::size_t faeden = n < 256 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> helfer;
+  for (std::size_t f = 1; f < faeden; ++f) {
+    try {
+      helfer.emplace_back(lesen, n * f / faeden, n * (f + 1) / faeden);
+    } catch (...) {
+      lesen(n * f / faeden, n * (f + 1) / faeden);  // no thread to be had: read here
+    }
+  }
+  lesen(0, n / faeden);
+  for (auto& h : helfer) h.join();
+  return !gescheitert;
+}
+
 std::expected<Log, std::string> log_lesen_als_baum(std::string_view text) {
   auto wert = json_parsen(text);
   if (!wert) return std::unexpected(wert.error());
@@ -178,39 +218,76 @@ std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std
   if (texte) texte->clear();
   auto stuecke = eintrag_stuecke(text);
   if (!stuecke) return log_lesen_als_baum(text);
-  // The entries are read side by side in runs of neighbours; any failure
-  // reads the file again as a whole, for its error text.
+  // Any failure reads the file again as a whole, for its error text.
   Log log;
-  log.entries.resize(stuecke->size());
-  std::atomic<bool> gescheitert = false;
-  auto lesen = [&](std::size_t von, std::size_t bis) {
-    try {
-      for (std::size_t i = von; i < bis && !gescheitert; ++i) {
-        auto wert = json_parsen((*stuecke)[i]);
-        std::expected<Entry, std::string> e = std::unexpected(std::string());
-        if (wert) e = entry_lesen(*wert);
-        if (!e) gescheitert = true;
-        else log.entries[i] = std::move(*e);
-      }
-    } catch (...) {
-      gescheitert = true;
-    }
-  };
-  const std::size_t n = stuecke->size();
-  const std::size_t faeden = n < 256 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<std::thread> helfer;
-  for (std::size_t f = 1; f < faeden; ++f) {
-    try {
-      helfer.emplace_back(lesen, n * f / faeden, n * (f + 1) / faeden);
-    } catch (...) {
-      lesen(n * f / faeden, n * (f + 1) / faeden);  // no thread to be had: read here
-    }
-  }
-  lesen(0, n / faeden);
-  for (auto& h : helfer) h.join();
-  if (gescheitert) return log_lesen_als_baum(text);
+  if (!eintraege_parsen(*stuecke, log.entries)) return log_lesen_als_baum(text);
   if (texte) *texte = std::move(*stuecke);
   return log;
+}
+
+LogStueckleser::LogStueckleser() = default;
+
+bool LogStueckleser::weiter(std::string_view stueck) {
+  if (gescheitert_) return false;
+  rest_ += stueck;
+  std::string_view t = rest_;
+  std::size_t i = 0;
+  auto leer_weiter = [&] {
+    while (i < t.size() && leerraum(t[i])) ++i;
+  };
+  if (!im_feld_) {
+    // {"entries": [ at the start, white space between; more text first if it may still come.
+    constexpr std::string_view anfang[] = {"{", "\"entries\"", ":", "["};
+    for (std::string_view teil : anfang) {
+      leer_weiter();
+      if (t.size() - i < teil.size()) return !teil.starts_with(t.substr(i)) ? (gescheitert_ = true, false) : true;
+      if (t.substr(i, teil.size()) != teil) return gescheitert_ = true, false;
+      i += teil.size();
+    }
+    im_feld_ = true;
+  }
+  std::vector<std::string_view> stuecke;
+  std::size_t verbraucht = i;
+  for (;;) {
+    leer_weiter();
+    if (i >= t.size()) break;
+    if (nach_eintrag_) {
+      if (t[i] == ',') {
+        nach_eintrag_ = false;
+        verbraucht = ++i;
+        continue;
+      }
+      break;  // the end of the list: for `ende` to look at
+    }
+    if (t[i] == ']' && eintraege_.empty() && stuecke.empty()) break;
+    if (t[i] != '{') return gescheitert_ = true, false;
+    const std::size_t ende = objekt_ende(t, i);
+    if (ende == std::string_view::npos) break;  // the rest of the entry is still to come
+    stuecke.push_back(t.substr(i, ende - i));
+    i = verbraucht = ende;
+    nach_eintrag_ = true;
+  }
+  for (std::string_view s : stuecke)
+    if (!utf8_gueltig(s)) return gescheitert_ = true, false;
+  std::vector<Entry> neu;
+  if (!eintraege_parsen(stuecke, neu)) return gescheitert_ = true, false;
+  for (Entry& e : neu) eintraege_.push_back(std::move(e));
+  rest_.erase(0, verbraucht);
+  return true;
+}
+
+std::optional<std::vector<Entry>> LogStueckleser::ende() {
+  if (gescheitert_ || !im_feld_) return std::nullopt;
+  std::string_view t = rest_;
+  std::size_t i = 0;
+  for (char erwartet : {']', '}'}) {
+    while (i < t.size() && leerraum(t[i])) ++i;
+    if (i >= t.size() || t[i] != erwartet) return std::nullopt;
+    ++i;
+  }
+  while (i < t.size() && leerraum(t[i])) ++i;
+  if (i != t.size()) return std::nullopt;
+  return std::move(eintraege_);
 }
 
 void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
@@ -251,17 +328,22 @@ std::string log_text(const std::vector<Entry>& entries) {
 }
 
 std::string entry_text_im_log(const Entry& e) {
+  std::string text;
+  entry_text_anhaengen(text, e);
+  return text;
+}
+
+void entry_text_anhaengen(std::string& aus, const Entry& e) {
   JsonSchreiber schreiber(true);
   entry_schreiben(schreiber, e);
-  const std::string& flach = schreiber.ergebnis();
-  std::string text;
-  text.reserve(flach.size() + flach.size() / 8);
+  std::string_view flach = schreiber.ergebnis();
+  aus.reserve(aus.size() + flach.size() + flach.size() / 8);
   // Strings hold no raw line breaks, so every one starts a line of the layout.
-  for (char c : flach) {
-    text += c;
-    if (c == '\n') text += "    ";
+  for (std::size_t zeile; (zeile = flach.find('\n')) != std::string_view::npos; flach.remove_prefix(zeile + 1)) {
+    aus += flach.substr(0, zeile + 1);
+    aus += "    ";
   }
-  return text;
+  aus += flach;
 }
 
 std::vector<std::string_view> log_text_stuecke(const std::vector<std::string_view>& entry_texte) {

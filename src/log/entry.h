@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ struct Entry {
   Kartenstatus status;
   std::string started;     // jetzt_text
   std::string finished;    // jetzt_text, empty while running
-  std::vector<Clip> clips;
+  ClipListe clips;
   bool sha256 = false;
   std::vector<Pruefsumme> pruefsummen;
   // A verified run's warning ("verified – not in the ASC MHL: …"), empty
@@ -75,12 +76,35 @@ std::expected<Log, std::string> log_lesen(std::string_view text);
 // for a large log, which never stands in memory as one JSON tree.
 std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte);
 
+// Reads log.json's text in pieces, as they come from the file, so the whole
+// text never stands in memory. Takes the usual layout, {"entries": [ {…}, … ]};
+// for any other, or text that isn't valid UTF-8, or an entry that doesn't
+// read, `weiter` answers false and `ende` nothing: the whole text read with
+// log_lesen gives the answer then. One reader per text.
+class LogStueckleser {
+ public:
+  LogStueckleser();
+  // The next piece of the text; false once it can't be read this way.
+  bool weiter(std::string_view stueck);
+  // After the last piece: the entries in file order, or nothing as above.
+  std::optional<std::vector<Entry>> ende();
+
+ private:
+  std::string rest_;  // text not read yet: an entry that isn't whole
+  std::vector<Entry> eintraege_;
+  bool im_feld_ = false;       // past {"entries": [
+  bool nach_eintrag_ = false;  // past an entry, before its comma
+  bool gescheitert_ = false;
+};
+
 // Writes one entry as an object value (pretty or compact, as `aus` is);
 // without its clips, the member "clips" is left out.
 void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips = true);
 // The pretty text of one entry as it stands inside log.json's array (its
 // lines indented two levels), and that file's text assembled from such texts.
 std::string entry_text_im_log(const Entry& e);
+// The same text appended to `aus`.
+void entry_text_anhaengen(std::string& aus, const Entry& e);
 std::string log_text_aus(const std::vector<std::string_view>& entry_texte);
 // The same text in pieces (views into the entries' texts and constant ones):
 // joined, they are log_text_aus.

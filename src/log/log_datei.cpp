@@ -1,17 +1,11 @@
 #include "log/log_datei.h"
 
-// The state layout of XXH3, kept in a member below.
-#define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
-
 #include <algorithm>
-#include <bit>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
@@ -20,70 +14,9 @@
 namespace ovrel {
 namespace {
 
-// An entry's content in 128 bits: equal content, equal key. A changed entry
-// gets a new key, so a kept text is never written for content it doesn't show.
-struct Inhalt {
-  XXH64_hash_t lo = 0, hi = 0;
-  bool operator==(const Inhalt&) const = default;
-};
-struct InhaltHash {
-  std::size_t operator()(const Inhalt& k) const { return static_cast<std::size_t>(k.lo); }
-};
-
-class Pruefer {
- public:
-  Pruefer() { XXH3_128bits_reset(&zustand_); }
-  void zahl(std::uint64_t z) { XXH3_128bits_update(&zustand_, &z, sizeof z); }
-  void zahl(double z) { zahl(std::bit_cast<std::uint64_t>(z)); }
-  void text(std::string_view t) {
-    zahl(std::uint64_t{t.size()});
-    XXH3_128bits_update(&zustand_, t.data(), t.size());
-  }
-  Inhalt ende() {
-    XXH128_hash_t h = XXH3_128bits_digest(&zustand_);
-    return {h.low64, h.high64};
-  }
-
- private:
-  XXH3_state_t zustand_;
-};
-
-Inhalt inhalt_von(const Entry& e) {
-  Pruefer p;
-  for (const std::string* t : {&e.production, &e.fingerprint, &e.probe, &e.kameramann, &e.device, &e.folder,
-                               &e.dest_a, &e.dest_b, &e.status.meldung, &e.started, &e.finished, &e.warnung})
-    p.text(*t);
-  p.zahl(std::uint64_t{e.card_no});
-  p.zahl(e.files);
-  p.zahl(e.bytes);
-  p.zahl(static_cast<std::uint64_t>(e.status.art));
-  p.zahl(std::uint64_t{e.sha256});
-  p.zahl(std::uint64_t{e.backups.size()});
-  for (const auto& b : e.backups) p.text(b);
-  p.zahl(std::uint64_t{e.pruefsummen.size()});
-  for (Pruefsumme s : e.pruefsummen) p.zahl(static_cast<std::uint64_t>(s));
-  p.zahl(std::uint64_t{e.clips.size()});
-  for (const Clip& c : e.clips) {
-    p.text(c.name);
-    p.zahl(c.dauer);
-    p.zahl((std::uint64_t{c.breite} << 32) | c.hoehe);
-    p.zahl(c.fps);
-    p.text(c.codec);
-    p.text(c.timecode);
-    p.zahl(std::uint64_t{c.vorschau.has_value()});
-    if (c.vorschau) p.text(*c.vorschau);
-    p.text(c.sync);
-  }
-  return p.ende();
-}
-
-using Texte = std::unordered_map<Inhalt, std::shared_ptr<const std::string>, InhaltHash>;
-
-// What is kept per log file: the texts of its entries at the last save, the
-// order of its saves, and its writer's queue.
+// What is kept per log file: the order of its saves and its writer's queue.
 struct Logziel {
   std::mutex vorrat_mutex;
-  Texte texte;
   std::uint64_t vergeben = 0;
   std::mutex schreib_mutex;
   std::uint64_t geschrieben = 0;
@@ -148,21 +81,10 @@ void schreiben_bis_leer(Logziel& z) {
 
 LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel) {
   Logziel& z = logziel(ziel);
-  LogAbzug abzug{ziel, 0, {}};
-  abzug.texte.reserve(entries.size());
+  // Copies of the entries alone: their clip lists, nearly all of a large
+  // log, are shared, and the text is made by the writer, outside the lock.
+  LogAbzug abzug{ziel, 0, std::make_shared<const std::vector<Entry>>(entries)};
   std::lock_guard lock(z.vorrat_mutex);
-  Texte neu;
-  neu.reserve(entries.size());
-  for (const Entry& e : entries) {
-    Inhalt k = inhalt_von(e);
-    auto& text = neu[k];
-    if (!text) {
-      auto alt = z.texte.find(k);
-      text = alt != z.texte.end() ? alt->second : std::make_shared<const std::string>(entry_text_im_log(e));
-    }
-    abzug.texte.push_back(text);
-  }
-  z.texte = std::move(neu);
   abzug.folge = ++z.vergeben;
   return abzug;
 }
@@ -172,11 +94,30 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   std::lock_guard lock(z.schreib_mutex);
   if (abzug.folge <= z.geschrieben) return;  // a later save is already in the file
   z.geschrieben = abzug.folge;
-  std::vector<std::string_view> texte;
-  texte.reserve(abzug.texte.size());
-  for (const auto& t : abzug.texte) texte.push_back(*t);
-  // Written piece by piece: a large production's log is never one block in memory.
-  auto ok = store_speichern(abzug.ziel, log_text_stuecke(texte), ablage);
+  // Written entry by entry as their texts are made: a large production's
+  // log is never one block in memory.
+  const std::vector<Entry>& entries = *abzug.eintraege;
+  std::size_t naechster = 0;
+  bool ende = false;
+  auto ok = store_speichern(
+      abzug.ziel,
+      [&](std::string& aus) {
+        if (ende) return false;
+        if (entries.empty()) {
+          aus += log_text_stuecke({})[0];
+          ende = true;
+          return false;
+        }
+        aus += naechster == 0 ? "{\n  \"entries\": [\n    " : ",\n    ";
+        entry_text_anhaengen(aus, entries[naechster]);
+        if (++naechster == entries.size()) {
+          aus += "\n  ]\n}";
+          ende = true;
+          return false;
+        }
+        return true;
+      },
+      ablage);
   std::lock_guard fehler_lock(z.fehler_mutex);
   if (ok) {
     z.fehler.reset();
@@ -242,14 +183,18 @@ void log_speichern(const std::vector<Entry>& entries, const std::filesystem::pat
   log_abzug_speichern(log_abziehen(entries, ziel), ablage);
 }
 
-void log_texte_merken(const std::filesystem::path& ziel, const std::vector<Entry>& entries,
-                      const std::vector<std::string_view>& texte) {
-  if (texte.size() != entries.size()) return;
-  Logziel& z = logziel(ziel);
-  std::lock_guard lock(z.vorrat_mutex);
-  z.texte.clear();
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    z.texte.emplace(inhalt_von(entries[i]), std::make_shared<const std::string>(texte[i]));
+std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage) {
+  auto f = ablage.lesen_oeffnen(datei);
+  if (!f) return std::nullopt;
+  LogStueckleser leser;
+  std::vector<std::byte> puffer(16 << 20);
+  for (;;) {
+    auto n = (*f)->lesen(puffer);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    if (!leser.weiter(std::string_view(reinterpret_cast<const char*>(puffer.data()), *n))) return std::nullopt;
+  }
+  return leser.ende();
 }
 
 bool gleicher_lauf(const Entry& a, const Entry& b) {

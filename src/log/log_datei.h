@@ -2,11 +2,11 @@
 // questions asked of entries (backups, result text, a production's entries).
 //
 // A save comes in two steps: `log_abziehen`, under the log lock of the shared
-// state, takes each entry's JSON text (kept from the last save or the start
-// while the entry is unchanged, so only new or changed entries are written
-// anew), and `log_abzug_speichern`, after that lock is released, writes the
-// file. Saves of one file are written in the order they were taken; one taken
-// earlier than the last written is dropped. Both are thread-safe.
+// state, takes copies of the entries (quick: their clip lists are shared, not
+// copied), and `log_abzug_speichern`, after that lock is released, writes the
+// file, making each entry's text as it goes. Saves of one file are written
+// in the order they were taken; one taken earlier than the last written is
+// dropped. Both are thread-safe.
 //
 // `log_abzug_einreihen` hands a save to the file's one writer thread instead
 // and returns at once: the writer writes the saves of one file one after the
@@ -35,11 +35,11 @@ namespace ovrel {
 inline constexpr std::string_view unterbrochen_meldung =
     "Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume.";
 
-// The content of one save of `ziel`: each entry's text, in list order.
+// The content of one save of `ziel`: the entries, in list order.
 struct LogAbzug {
   std::filesystem::path ziel;
   std::uint64_t folge = 0;  // order of the saves of `ziel`
-  std::vector<std::shared_ptr<const std::string>> texte;
+  std::shared_ptr<const std::vector<Entry>> eintraege;
 };
 
 // Takes the save of the whole list; quick, called under the log lock.
@@ -63,9 +63,12 @@ void log_abwarten(const std::filesystem::path& ziel, std::uint64_t folge);
 bool log_alle_abwarten(std::chrono::milliseconds frist);
 // Both steps at once.
 void log_speichern(const std::vector<Entry>& entries, const std::filesystem::path& ziel, Dateisystem& ablage);
-// Keeps the texts the entries read from `ziel` had there (log_lesen), for the next save.
-void log_texte_merken(const std::filesystem::path& ziel, const std::vector<Entry>& entries,
-                      const std::vector<std::string_view>& texte);
+
+// The entries of the log.json at `datei`, read in pieces (the file's text is
+// never whole in memory), or nothing when the file is missing, can't be read,
+// is laid out otherwise or doesn't read: log_lesen over the whole text then
+// gives the answer and its error.
+std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage);
 
 // Same run: production, fingerprint and started equal byte for byte.
 bool gleicher_lauf(const Entry& a, const Entry& b);

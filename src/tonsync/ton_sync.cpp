@@ -86,15 +86,22 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
   LogAbzug abzug;
   {
   auto eintraege = log.eintraege.sperren();
-  for (auto& e : *eintraege) {
+  for (std::size_t i = 0; i < eintraege->size(); ++i) {
+    const Entry& e = (*eintraege)[i];
     if (e.production != production) continue;
-    for (auto& clip : e.clips) {
+    std::vector<Clip> clips(e.clips.begin(), e.clips.end());
+    bool geaendert = false;
+    for (auto& clip : clips) {
       auto pfad = std::filesystem::path(e.dest_a) / clip.name;
       std::string notiz;
       for (const auto& t : treffer)
         if (auto text = sync_beschreibung(pfad, t)) notiz += (notiz.empty() ? "" : ", ") + *text;
-      if (!notiz.empty()) clip.sync = std::move(notiz);
+      if (!notiz.empty() && notiz != clip.sync) {
+        clip.sync = std::move(notiz);
+        geaendert = true;
+      }
     }
+    if (geaendert) eintraege->aendern(i, [&](Entry& neu) { neu.clips = std::move(clips); });
   }
   abzug = log_abziehen(*eintraege, log.datei);
   }

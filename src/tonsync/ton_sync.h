@@ -15,14 +15,14 @@
 
 #include "base/ereignisse.h"
 #include "base/nachgeladen.h"
-#include "log/entry.h"
+#include "log/logbuch.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
 
 // The shared card log (AppState's `entries`) and the path of log.json.
 struct Kartenlog {
-  Nachgeladen<std::vector<Entry>>& eintraege;
+  Nachgeladen<Logbuch>& eintraege;
   std::filesystem::path datei;
 };
 

@@ -145,7 +145,7 @@ TEST(KartenlogClips, LargeThumbnailSetsLieBesideThePage) {
   tmp.datei("escape.jpg", "outside");
   Entry fremd = e;
   fremd.fingerprint = "..";
-  fremd.clips.resize(1);
+  fremd.clips = {e.clips.front()};
   const std::vector<const Entry*> reihe = {&e, &fremd};
   EXPECT_TRUE(vorschauen_zu_gross(system_dateisystem(), reihe, tmp / "Vorschau", 11));
   EXPECT_FALSE(vorschauen_zu_gross(system_dateisystem(), reihe, tmp / "Vorschau", 12)) << "two pictures of six bytes";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "base/json_schreiben.h"
@@ -94,6 +95,67 @@ TEST(ClipSchreiben, EscapingAndNonFiniteNumbers) {
   auto zurueck = lesen("[" + text + "]");
   ASSERT_TRUE(zurueck) << "a non-finite value must never make the log unreadable";
   EXPECT_EQ((*zurueck)[0].dauer, 0.0);
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+// Every field comes back from the compact list as it went in: long and
+// empty texts, a codec shared by neighbours and then not, no preview and an
+// empty one, the extremes of the numbers.
+TEST(ClipListe, HoldsEveryClipAsItWasGiven) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Clip> clips = {
+      {.name = "A001/" + std::string(300, 'x') + ".mov", .dauer = 12.5, .breite = 3840, .hoehe = 2160,
+       .fps = 23.976, .codec = "ProRes", .timecode = "01:00:00:00", .vorschau = "0001.jpg"},
+      {.name = "A002.mov", .dauer = -0.0, .breite = 4294967295u, .hoehe = 0, .fps = 1e300, .codec = "ProRes",
+       .vorschau = std::nullopt, .sync = "Take 3.wav \u00b7 timecode"},
+      {.name = "", .dauer = 0, .codec = "", .vorschau = ""},
+      {.name = "B\u00e4r \"1\".mxf", .dauer = nan, .codec = "ARRIRAW", .timecode = "x"},
+      {.name = "C.mov", .codec = "ProRes"},
+  };
+  const ClipListe liste = clips;
+  ASSERT_EQ(liste.size(), clips.size());
+  const std::vector<Clip> zurueck = liste.liste();
+  ASSERT_EQ(zurueck.size(), clips.size());
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    EXPECT_EQ(zurueck[i].name, clips[i].name) << i;
+    EXPECT_EQ(std::signbit(zurueck[i].dauer), std::signbit(clips[i].dauer)) << i;
+    EXPECT_TRUE(zurueck[i].dauer == clips[i].dauer || (std::isnan(zurueck[i].dauer) && std::isnan(clips[i].dauer)));
+    EXPECT_EQ(zurueck[i].breite, clips[i].breite) << i;
+    EXPECT_EQ(zurueck[i].hoehe, clips[i].hoehe) << i;
+    EXPECT_EQ(zurueck[i].fps, clips[i].fps) << i;
+    EXPECT_EQ(zurueck[i].codec, clips[i].codec) << i;
+    EXPECT_EQ(zurueck[i].timecode, clips[i].timecode) << i;
+    EXPECT_EQ(zurueck[i].vorschau, clips[i].vorschau) << i;
+    EXPECT_EQ(zurueck[i].sync, clips[i].sync) << i;
+    EXPECT_EQ(liste[i].name, clips[i].name) << i;
+  }
+  EXPECT_EQ(liste.front().name, clips[0].name);
+  std::size_t gezaehlt = 0;
+  for (const Clip& c : liste) gezaehlt += c.codec == "ProRes";
+  EXPECT_EQ(gezaehlt, 3u);
+  EXPECT_LT(liste.groesse(), 600u);
+}
+
+TEST(ClipListe, ChangesMakeANewListAndLeaveCopiesAsTheyWere) {
+  ClipListe a = {Clip{.name = "A.mov", .codec = "ProRes"}};
+  const ClipListe kopie = a;
+  a.push_back(Clip{.name = "B.mov", .codec = "ProRes"});
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[1].name, "B.mov");
+  EXPECT_EQ(a[1].codec, "ProRes");
+  EXPECT_EQ(kopie.size(), 1u);
+  EXPECT_NE(a, kopie);
+  EXPECT_EQ(a, ClipListe({Clip{.name = "A.mov", .codec = "ProRes"}, Clip{.name = "B.mov", .codec = "ProRes"}}));
+  EXPECT_NE(a, ClipListe({Clip{.name = "A.mov", .codec = "ProRes"}, Clip{.name = "B.mov", .codec = "H.264"}}));
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a, ClipListe());
+  EXPECT_EQ(a.begin(), a.end());
 }
 
 }  // namespace

@@ -154,8 +154,10 @@ TEST(LogText, StatusAndMessagesInFileAndCompactForm) {
 
 TEST(LogText, EqualsWhatPythonWrites) {
   Log log = *log_lesen(test::lesen(fixture_pfad));
-  log.entries[0].clips[0].dauer = 1e16;
-  log.entries[0].clips[0].fps = 0.00001;
+  std::vector<Clip> clips = log.entries[0].clips.liste();
+  clips[0].dauer = 1e16;
+  clips[0].fps = 0.00001;
+  log.entries[0].clips = clips;
   std::vector<std::string> huebsch = {log_text(log.entries), log_text({})};
   EXPECT_EQ(test::python_json(huebsch, true), huebsch);
   std::vector<std::string> kompakt;
@@ -180,6 +182,62 @@ TEST(EntryPruefsummenKompakt, MemberWithOrWithoutLeadingComma) {
   aus = "{\"a\":1";
   entry_pruefsummen_kompakt(aus, {}, false);
   EXPECT_EQ(aus, R"({"a":1,"pruefsummen":[])");
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+std::optional<std::vector<Entry>> stueckweise(std::string_view text, std::size_t stueck) {
+  LogStueckleser leser;
+  for (std::size_t i = 0; i < text.size(); i += stueck)
+    if (!leser.weiter(text.substr(i, stueck))) return std::nullopt;
+  return leser.ende();
+}
+
+// Read in pieces of any size, the usual layout gives what the whole text
+// gives; any other layout, a fault or an entry that doesn't read gives
+// nothing, so the whole text is read for the answer.
+TEST(LogStueckleser, ReadsTheUsualLayoutInPiecesOfAnySize) {
+  const std::string fixture = test::lesen(fixture_pfad);
+  const Log log = *log_lesen(fixture);
+  const std::string huebsch = log_text(log.entries);
+  std::string kompakt = R"({"entries":[)";
+  for (std::size_t i = 0; i < log.entries.size(); ++i) {
+    if (i) kompakt += ',';
+    entry_json_kompakt(kompakt, log.entries[i]);
+  }
+  kompakt += "]}";
+  for (const std::string* text : std::vector<const std::string*>{&fixture, &huebsch, &kompakt})
+    for (std::size_t stueck : {std::size_t{1}, std::size_t{7}, std::size_t{100}, text->size()}) {
+      auto gelesen = stueckweise(*text, stueck);
+      ASSERT_TRUE(gelesen) << stueck << *text;
+      EXPECT_EQ(*gelesen, log.entries) << stueck;
+    }
+  for (std::string leer : std::vector<std::string>{"{\"entries\":[]}", " {\n \"entries\" : [ ] } \n", log_text({})}) {
+    auto gelesen = stueckweise(leer, 3);
+    ASSERT_TRUE(gelesen) << leer;
+    EXPECT_TRUE(gelesen->empty());
+  }
+  const std::string eintrag = "{" + pflicht + "}";
+  const std::string ungueltig = "{" + pflicht.substr(0, pflicht.size() - 3) + "\xff\"}";
+  for (std::string anders : std::vector<std::string>{
+           "{\"other\":1,\"entries\":[" + eintrag + "]}",
+           "{\"entries\":[" + eintrag + "],\"other\":1}",
+           "{\"entries\":[" + eintrag + "]}x",
+           "{\"entries\":[" + eintrag + ",]}",
+           "{\"entries\":[" + eintrag + "]",
+           "{\"entries\":[" + eintrag,
+           "{\"entries\":[" + eintrag + "," + ungueltig + "]}",
+           "{\"entries\":[{\"production\":1}]}",
+           "[]",
+           "",
+       }) {
+    EXPECT_FALSE(stueckweise(anders, 5)) << anders;
+    EXPECT_FALSE(stueckweise(anders, std::max<std::size_t>(anders.size(), 1))) << anders;
+  }
 }
 
 }  // namespace

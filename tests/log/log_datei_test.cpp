@@ -35,14 +35,16 @@ std::vector<Entry> mit_clips(int anzahl) {
   return liste;
 }
 
-TEST(LogSpeichern, KeptTextsFollowEveryChangeOfTheirEntries) {
+TEST(LogSpeichern, EverySaveIsTheTextOfItsEntries) {
   test::TempOrdner ordner;
   const auto ziel = ordner / "log.json";
   std::vector<Entry> liste = mit_clips(3);
   log_speichern(liste, ziel, system_dateisystem());
   EXPECT_EQ(test::lesen(ziel), log_text(liste));
   // Changed in place, as the sound sync does, with nothing else told.
-  liste[1].clips[0].sync = "Take 3.wav \u00b7 timecode";
+  std::vector<Clip> clips = liste[1].clips.liste();
+  clips[0].sync = "Take 3.wav \u00b7 timecode";
+  liste[1].clips = clips;
   liste[2].status = Kartenstatus::fehler("Drive gone");
   log_speichern(liste, ziel, system_dateisystem());
   EXPECT_EQ(test::lesen(ziel), log_text(liste));
@@ -54,25 +56,26 @@ TEST(LogSpeichern, KeptTextsFollowEveryChangeOfTheirEntries) {
   EXPECT_EQ(test::lesen(ziel), log_text({}));
 }
 
-TEST(LogSpeichern, TextsReadAtStartAreWrittenAgainUntilTheirEntryChanges) {
+// A file laid out otherwise (compact, as an older program or a hand wrote
+// it) loads, and its first save writes the usual layout with the same content.
+TEST(LogSpeichern, AFileInAnotherLayoutIsSavedInTheUsualOneWithItsContent) {
   test::TempOrdner ordner;
   const auto ziel = ordner / "log.json";
   std::vector<Entry> liste = mit_clips(2);
   std::string a, b;
   entry_json_kompakt(a, liste[0]);
   entry_json_kompakt(b, liste[1]);
-  const std::string datei = R"({"entries":[)" + a + "," + b + "]}";
-  std::vector<std::string_view> texte;
-  auto gelesen = log_lesen(datei, &texte);
+  auto gelesen = log_lesen(R"({"entries":[)" + a + "," + b + "]}");
   ASSERT_TRUE(gelesen);
-  log_texte_merken(ziel, gelesen->entries, texte);
-  gelesen->entries[1].finished = "later";
+  EXPECT_EQ(gelesen->entries, liste);
   log_speichern(gelesen->entries, ziel, system_dateisystem());
   const std::string neu = test::lesen(ziel);
-  EXPECT_EQ(neu, "{\n  \"entries\": [\n    " + a + ",\n    " + entry_text_im_log(gelesen->entries[1]) + "\n  ]\n}");
+  EXPECT_EQ(neu, "{\n  \"entries\": [\n    " + entry_text_im_log(liste[0]) + ",\n    " +
+                     entry_text_im_log(liste[1]) + "\n  ]\n}");
+  EXPECT_EQ(neu, log_text(liste));
   auto zurueck = log_lesen(neu);
   ASSERT_TRUE(zurueck);
-  EXPECT_EQ(zurueck->entries, gelesen->entries);
+  EXPECT_EQ(zurueck->entries, liste);
 }
 
 TEST(LogSpeichern, AnEarlierTakenSaveNeverReplacesALaterOne) {

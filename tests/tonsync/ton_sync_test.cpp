@@ -65,7 +65,7 @@ class TonSyncLauf : public ::testing::Test {
   std::filesystem::path rekorder_ = wurzel_ / "Harbour/Ton/Ton_Card 01";
   std::filesystem::path kamera_ = wurzel_ / "Harbour/Ilvy/Ilvy_Card 01";
   std::vector<Entry> eintraege_;  // set before a run, read after it
-  Nachgeladen<std::vector<Entry>> kartenlog_;
+  Nachgeladen<Logbuch> kartenlog_;
   test::Aufzeichnung aufzeichnung_;
 };
 

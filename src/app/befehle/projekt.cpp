@@ -55,7 +55,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
     // the settings, marked so, and doesn't wait for it on the window's thread.
     static const std::vector<Entry> keine;
     auto geladen = app.entries.sperren_wenn_da();
-    const std::vector<Entry>& entries = geladen ? **geladen : keine;
+    const std::vector<Entry>& entries = geladen ? (*geladen)->eintraege() : keine;
     bool offen = app.projekt_offen.kopie();
     for (const Projekt& p : projekt_liste(c.projekte, entries)) {
       ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner};
@@ -167,7 +167,7 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   std::erase_if(config->projekte, [&](const Projekt& p) { return p.name == name; });
   if (ist_offen) config->production.clear();
   config_speichern(*config, app.config_pfad(), app.umgebung.fs());
-  std::erase_if(*entries, [&](const Entry& e) { return e.production == name; });
+  entries->entfernen_wenn([&](const Entry& e) { return e.production == name; });
   abzug = log_abziehen(*entries, app.log_pfad());
   }
   log_abzug_speichern(abzug, app.umgebung.fs());

@@ -8,6 +8,7 @@
 
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
+#include "base/geschuetzt.h"
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
 #include "base/pfad_text.h"
@@ -72,6 +73,28 @@ Platz platz_mit(const Config& c, std::optional<std::uint64_t> karte, const Laufw
   return p;
 }
 
+// The snapshot's stand of a production's entries: their stand in the card
+// log, and the production itself, in 16 hex digits.
+std::string stand_text(const Logbuch& log, std::string_view production) {
+  return hex16(XXH3_64bits_withSeed(production.data(), production.size(), log.stand(production)));
+}
+
+// The average card of the last snapshot, kept while the card log and the
+// production are the same (stands are never given twice).
+struct MittelVorrat {
+  std::uint64_t stand = 0;
+  std::string production;
+  std::optional<std::uint64_t> karte;
+};
+
+std::optional<std::uint64_t> mittlere_karte_gemerkt(const Config& c, const Logbuch& log) {
+  static auto* vorrat = new Geschuetzt<std::optional<MittelVorrat>>;
+  auto v = vorrat->sperren();
+  if (*v && (*v)->stand == log.stand() && (*v)->production == c.production) return (*v)->karte;
+  *v = MittelVorrat{log.stand(), c.production, mittlere_karte(c, log.eintraege())};
+  return (*v)->karte;
+}
+
 }  // namespace
 
 Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
@@ -103,7 +126,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   Config c = app.config.kopie();
   std::vector<std::string> operators = operator_namen(app);
   std::optional<std::uint64_t> karte;
-  if (auto entries = app.entries.sperren_wenn_da()) karte = mittlere_karte(c, **entries);
+  if (auto entries = app.entries.sperren_wenn_da()) karte = mittlere_karte_gemerkt(c, **entries);
   // The drives and frameio.json are read once and with no lock held.
   const Platz platz = platz_mit(c, karte, lw);
 
@@ -113,31 +136,36 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
 
   bool projekt_offen = false, bestaetigt = false, log_da = false;
-  std::string entries_text = "[";
+  std::string stand;
+  std::optional<std::string> entries_text;
   {
     auto offen = app.projekt_offen.sperren();
     auto bestaetigt_flag = app.bestaetigt.sperren();
     projekt_offen = *offen;
     bestaetigt = *bestaetigt_flag;
-    // Written straight from the log, without copying it and without clip lists:
-    // the page draws no clips, and they are nearly all of a large log.
     // While the card log still loads at start, the snapshot says so instead
     // of waiting for it on the window's thread.
     if (auto entries = app.entries.sperren_wenn_da()) {
       log_da = true;
-      bool erstes = true;
-      for (const Entry& e : **entries) {
-        if (e.production != c.production) continue;
-        if (!erstes) entries_text += ',';
-        erstes = false;
-        entry_json_seite(entries_text, e);
+      // The page asks after nearly every action, and a large log's entries
+      // are nearly all of the answer: they go only when they changed, which
+      // the card log's stand tells without looking at them.
+      stand = stand_text(**entries, c.production);
+      if (stand != bekannter_stand) {
+        // Written straight from the log, without copying it and without clip
+        // lists: the page draws no clips, and they are nearly all of a large log.
+        entries_text = "[";
+        bool erstes = true;
+        for (const Entry& e : **entries) {
+          if (e.production != c.production) continue;
+          if (!erstes) *entries_text += ',';
+          erstes = false;
+          entry_json_seite(*entries_text, e);
+        }
+        *entries_text += ']';
       }
     }
   }
-  entries_text += ']';
-  // The page asks after nearly every action, and a large log's entries are
-  // nearly all of the answer: they go only when they changed.
-  const std::string stand = hex16(XXH3_64bits(entries_text.data(), entries_text.size()));
 
   auto config_text = config_json_kompakt(c);
   if (!config_text) return std::unexpected(json_fehler(config_text.error()));
@@ -160,9 +188,9 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     aus.feld("kartenlog_laedt", true);
   } else {
     aus.feld("entries_stand", stand);
-    if (stand != bekannter_stand) {
+    if (entries_text) {
       aus.schluessel("entries");
-      aus.roh(entries_text);
+      aus.roh(*entries_text);
     }
   }
   aus.feld("operators", operators);

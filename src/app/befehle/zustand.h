@@ -33,11 +33,13 @@ std::string platz_json(const Platz& p);
 
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
 // valid UTF-8. "entries_stand" names the content of "entries" (16 hex
-// digits); when it equals `bekannter_stand`, the page holds those entries
-// already and "entries" is left out. "kartenlog_fehler" is the banner text
-// while the card log's last save failed ("The card log could not be saved in
-// {data folder}: {reason} – …"), else null. "platte_fehlt" names the drive
-// that `config_error` finds unplugged, else null.
+// digits, from the card log's stand of the production, so a snapshot with
+// nothing changed doesn't look at the entries); when it equals
+// `bekannter_stand`, the page holds those entries already and "entries" is
+// left out. "kartenlog_fehler" is the banner text while the card log's last
+// save failed ("The card log could not be saved in {data folder}: {reason} –
+// …"), else null. "platte_fehlt" names the drive that `config_error` finds
+// unplugged, else null.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
                                                      std::string_view bekannter_stand = {});
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/anzahl_text.h"
 #include "detect/laufwerke.h"
@@ -36,16 +37,29 @@ void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
     lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
 }
 
+// Every file and folder of the card as a path inside it, "/" between folders:
+// the names a run's first clip can have.
+std::vector<std::string> namen_auf_karte(const std::filesystem::path& karte, Dateisystem& fs) {
+  std::set<std::string> namen;
+  for (const auto& datei : dateien_sammeln(fs, karte))
+    for (std::filesystem::path p = datei.lexically_relative(karte); !p.empty(); p = p.parent_path())
+      if (!namen.insert(p.generic_string()).second) break;
+  return {namen.begin(), namen.end()};
+}
+
 // The card compared with the verified earlier runs of the production whose
-// folders are all still there.
+// folders are all still there. Only runs whose first clip is on the card (or
+// that know no clip) can hold it: the index names them, the rest isn't looked at.
 Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
-  std::vector<FruehererEintrag> fruehere;
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  const std::vector<std::string> namen = namen_auf_karte(lauf.quelle, fs);
+  std::vector<Entry> kandidaten;
   {
     auto entries = lauf.app.entries.sperren();
-    fruehere = fruehere_eintraege(*entries, lauf.config.production);
+    kandidaten = entries->mit_erster_datei(lauf.config.production, namen);
   }
+  std::vector<FruehererEintrag> fruehere = fruehere_eintraege(kandidaten, lauf.config.production);
   // A run whose folders are no longer all there has nothing saved any more.
-  Dateisystem& fs = lauf.app.umgebung.fs();
   std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
     return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
   });
@@ -112,15 +126,18 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
       lauf.fingerprint,
       KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
 
-  std::optional<Entry> duplikat;
+  // The runs of this card come from the index under the log lock; their
+  // folders are looked at after it is released.
+  std::vector<Entry> gleiche;
   {
     auto entries = lauf.app.entries.sperren();
-    duplikat = duplikat_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe,
-                               lauf.app.umgebung.fs());
-    if (!duplikat)
-      lauf.fortsetzung = fortsetzung_finden(*entries, lauf.config.production, lauf.fingerprint, lauf.probe,
-                                            lauf.app.umgebung.fs());
+    gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
   }
+  std::optional<Entry> duplikat =
+      duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
+  if (!duplikat)
+    lauf.fortsetzung =
+        fortsetzung_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
   if (duplikat) {
     duplikat_melden(lauf, *duplikat);
     return Schritt::ende;

@@ -176,7 +176,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   }
   if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
     auto xml = lauf.hooks.schnitt_xml_schreiben(
-        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});
+        {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
     if (xml)
       lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}", anzahl_text(xml->first, "clip"),
                               xml->second.filename().string()));

@@ -10,8 +10,8 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
   LogAbzug abzug;
   {
     auto entries = app.entries.sperren();
-    std::erase_if(*entries, [&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
-    entries->push_back(eintrag_kopieren(neu));
+    entries->entfernen_wenn([&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+    entries->anhaengen(eintrag_kopieren(neu));
     abzug = log_abziehen(*entries, app.log_pfad());
   }
   // Written by the writer, outside the lock: neither the page's snapshot nor

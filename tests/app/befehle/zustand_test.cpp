@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <xxhash.h>
-
 #include "app/befehl_fixture.h"
 #include "karte/karten_identitaet.h"
 #include "log/log_datei.h"
@@ -58,7 +56,10 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
   EXPECT_EQ(entries.find("\"clips\""), std::string::npos);
   std::string pfad = (haupt / "Harbour").string();
   const std::string liste = "[" + entries + "]";
-  const std::string stand = hex16(XXH3_64bits(liste.data(), liste.size()));
+  // The stand names the card log's content; what it is doesn't matter here.
+  const auto antwort = f.rufen("get_state");
+  const std::string stand = nlohmann::json::parse(antwort.json).value("entries_stand", "");
+  EXPECT_EQ(stand.size(), 16u);
   std::string erwartet =
       R"({"version":"0.57.0","config":{"production":"Harbour","dest_a":")" + pfad +
       R"(","backups":[],"final_cut":false,"sync":true,"notifications":true,"schnitt_xml":false,"ton_sync":true,)"
@@ -69,7 +70,7 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
       R"("beiseite_gelegt":[],"kartenlog_fehler":null})";
-  EXPECT_EQ(f.rufen("get_state"), test::ok(erwartet));
+  EXPECT_EQ(antwort, test::ok(erwartet));
 }
 
 TEST(Zustand, OneRunsClipsOnRequest) {
@@ -166,7 +167,8 @@ TEST(Zustand, ClosingAProjectKeepsTheSettingsInTheSnapshot) {
 }
 
 // The entries come only when they differ from those the page names by their
-// stand; a change the page doesn't draw (a clip's sync note) keeps the stand.
+// stand; a change of another production's entries keeps the stand, any change
+// of the production's own (a clip's sync note too) gives a new one.
 TEST(Zustand, TheEntriesComeOnlyWhenThePageDoesntHoldThem) {
   test::BefehlFixture f;
   f.app->config.sperren()->production = "Harbour";
@@ -182,15 +184,21 @@ TEST(Zustand, TheEntriesComeOnlyWhenThePageDoesntHoldThem) {
   auto gleich = zustand({{"entries_stand", stand}});
   EXPECT_FALSE(gleich.contains("entries")) << gleich;
   EXPECT_EQ(gleich["entries_stand"], stand);
-  f.app->entries.sperren()->front().clips[0].sync = "Take 3.wav";
-  f.app->entries.sperren()->back().bytes = 8;  // another production's
+  f.app->entries.sperren()->aendern(1, [](Entry& e) { e.bytes = 8; });  // another production's
   EXPECT_FALSE(zustand({{"entries_stand", stand}}).contains("entries"));
 
-  f.app->entries.sperren()->front().bytes = 6;
+  f.app->entries.sperren()->aendern(0, [](Entry& e) { e.bytes = 6; });
   auto geaendert = zustand({{"entries_stand", stand}});
   EXPECT_NE(geaendert["entries_stand"], stand);
   ASSERT_EQ(geaendert["entries"].size(), 1u);
   EXPECT_EQ(geaendert["entries"][0]["bytes"], 6);
+  const std::string neuer_stand = geaendert["entries_stand"];
+  EXPECT_FALSE(zustand({{"entries_stand", neuer_stand}}).contains("entries"));
+  f.app->entries.sperren()->aendern(0, [](Entry& e) { e.clips = {Clip{.name = "A001.mov", .sync = "Take 3.wav"}}; });
+  EXPECT_NE(zustand({{"entries_stand", neuer_stand}})["entries_stand"], neuer_stand);
+  // A card log put in anew (the start's load) is a change too, even with the same entries.
+  f.app->entries.setzen(f.app->entries.kopie().eintraege());
+  EXPECT_EQ(zustand({{"entries_stand", neuer_stand}})["entries"].size(), 1u);
   EXPECT_EQ(zustand({{"entries_stand", "not a stand"}})["entries"].size(), 1u);
   EXPECT_FALSE(f.rufen("get_state", {{"entries_stand", 5}}).ok);
 }

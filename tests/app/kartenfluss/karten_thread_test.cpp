@@ -177,7 +177,8 @@ void als_unterbrochen(AppState& app, const std::vector<fs::path>& kartenordner) 
       if (e.is_regular_file()) fs::remove(e.path());
   }
   auto entries = app.entries.sperren();
-  entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  entries->aendern(entries->size() - 1,
+                   [](Entry& e) { e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung)); });
 }
 
 TEST_F(KartenTest, InterruptedCopyResumesInItsFolderAndRewritesOnlyUnfinishedFiles) {
@@ -222,7 +223,8 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
   fs::remove(b / "Ilvy_Card 01.xxh64");
   auto unterbrechen = [&] {
     auto entries = app->entries.sperren();
-    entries->back().status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+    entries->aendern(entries->size() - 1,
+                     [](Entry& e) { e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung)); });
   };
   unterbrechen();
   fenster.ereignisse.clear();
@@ -638,7 +640,9 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
 class HaltendesLogMedium : public FehlerDateisystem {
  public:
   explicit HaltendesLogMedium(int frei) : frei_(frei) {}
-  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
+  // The card log is written as its text is made, into a file opened for it.
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
+                                                                                  Anlegen art) override {
     if (p.filename().native().starts_with("log.json.tmp")) {
       std::unique_lock lock(mutex_);
       if (saves_++ >= frei_) {
@@ -646,7 +650,7 @@ class HaltendesLogMedium : public FehlerDateisystem {
         cv_.wait(lock, [this] { return los_; });
       }
     }
-    return FehlerDateisystem::neu_schreiben(p, bytes);
+    return FehlerDateisystem::schreiben_oeffnen(p, art);
   }
   int gehalten() {
     std::lock_guard lock(mutex_);

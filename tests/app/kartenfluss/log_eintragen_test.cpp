@@ -27,7 +27,7 @@ TEST(LogEintragen, ReplacesTheRunAndAppendsItAtTheEnd) {
   EXPECT_EQ(geraete(app), (std::vector<std::string>{"b", "d", "e", "neu"}));
   auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
   ASSERT_TRUE(gespeichert);
-  EXPECT_EQ(gespeichert->entries, app.entries.kopie());
+  EXPECT_EQ(gespeichert->entries, app.entries.kopie().eintraege());
 }
 
 TEST(LogEintragen, RemovesTheResumedRun) {
