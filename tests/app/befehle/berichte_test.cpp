@@ -1,5 +1,6 @@
 #include "app/befehle/berichte.h"
 
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,8 +232,13 @@ TEST_F(KartenlogAblegen, ASecondPageWritesOnlyWhatChanged) {
       {"a clip and an entry gone from the log",
        [&] {
          auto liste = app.entries.kopie();
-         liste.erase(liste.begin());
-         liste[0].clips.erase(liste[0].clips.begin() + 2);
+         bool erster = true;
+         liste.entfernen_wenn([&](const Entry&) { return std::exchange(erster, false); });
+         liste.aendern(0, [](Entry& e) {
+           auto clips = e.clips.liste();
+           clips.erase(clips.begin() + 2);
+           e.clips = clips;
+         });
          app.entries.setzen(liste);
        },
        {}, {"0001.jpg", "0002.jpg", "0003.jpg", "0003.jpg", "00112233445566a0"}},
