@@ -50,7 +50,9 @@ class TonSyncLauf : public ::testing::Test {
     std::vector<std::string> aus;
     for (auto& [name, daten] : aufzeichnung_.ereignisse) {
       EXPECT_EQ(name, "notice");
-      aus.push_back(daten.at("message").get<std::string>());
+      auto text = daten.at("message").get<std::string>();
+      // A slow machine may see progress in between.
+      if (!text.ends_with(" files compared")) aus.push_back(std::move(text));
     }
     return aus;
   }
