@@ -73,16 +73,32 @@ DateiProbe probe_aus(const json& o, const std::filesystem::path& ordner) {
 }  // namespace
 
 KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs) {
-  auto videos = bild_dateien_sortiert(kartenordner, fs);
-  auto toene = tondateien_filtern(dateien_sammeln(fs, kartenordner));
-  std::stable_sort(toene.begin(), toene.end(), pfad_kleiner);
-  std::size_t n = videos.size();
-  videos.insert(videos.end(), toene.begin(), toene.end());
-  auto proben = dateien_proben(videos, fs);
-  KartenMedien m;
-  m.videos.assign(std::make_move_iterator(proben.begin()), std::make_move_iterator(proben.begin() + n));
-  m.toene.assign(std::make_move_iterator(proben.begin() + n), std::make_move_iterator(proben.end()));
-  return m;
+  return std::move(karten_medien_proben(std::vector{kartenordner}, fs).front());
+}
+
+std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs) {
+  // Each folder's clips, then its sound files, one after another in one list.
+  std::vector<std::filesystem::path> pfade;
+  std::vector<std::pair<std::size_t, std::size_t>> anzahlen;
+  for (const auto& ordner : kartenordner) {
+    auto videos = bild_dateien_sortiert(ordner, fs);
+    auto toene = tondateien_filtern(dateien_sammeln(fs, ordner));
+    std::stable_sort(toene.begin(), toene.end(), pfad_kleiner);
+    anzahlen.emplace_back(videos.size(), toene.size());
+    pfade.insert(pfade.end(), std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
+    pfade.insert(pfade.end(), std::make_move_iterator(toene.begin()), std::make_move_iterator(toene.end()));
+  }
+  auto proben = dateien_proben(pfade, fs);
+  std::vector<KartenMedien> medien(kartenordner.size());
+  auto it = std::make_move_iterator(proben.begin());
+  for (std::size_t i = 0; i < medien.size(); ++i) {
+    auto [videos, toene] = anzahlen[i];
+    medien[i].videos.assign(it, it + static_cast<std::ptrdiff_t>(videos));
+    it += static_cast<std::ptrdiff_t>(videos);
+    medien[i].toene.assign(it, it + static_cast<std::ptrdiff_t>(toene));
+    it += static_cast<std::ptrdiff_t>(toene);
+  }
+  return medien;
 }
 
 std::optional<std::string> karten_medien_kodieren(const KartenMedien& medien, const std::filesystem::path& kartenordner) {

@@ -32,6 +32,8 @@ struct KartenMedien {
 
 // Walks the folder and probes its files with one ExifTool run.
 KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs);
+// The same for several folders, one result each, with one ExifTool run for all.
+std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs);
 
 // The text of a card's file and back. None when a name isn't valid UTF-8
 // or a path doesn't lie below the folder (kodieren), or for a text that

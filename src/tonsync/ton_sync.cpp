@@ -69,23 +69,34 @@ LogAuszug log_auszug(const Kartenlog& log, std::string_view production, const st
   return a;
 }
 
-// The earlier cards' files from their stored records; a card without one is
-// walked and probed now (all such cards side by side) and its record kept.
+// The earlier cards' files from their stored records; cards without one are
+// walked and probed now (in groups, one ExifTool run per group, the groups
+// side by side) and their records kept.
 std::vector<KartenMedien> fruehere_medien(const std::vector<FruehereKarte>& karten, const KartenVerzeichnis& verzeichnis,
                                           Dateisystem& fs, const std::stop_token& halt) {
+  constexpr std::size_t gruppe = 64;
   std::vector<KartenMedien> medien(karten.size());
-  std::vector<std::size_t> fehlend;
-  for (std::size_t i = 0; i < karten.size(); ++i) {
-    if (auto m = verzeichnis.laden(karten[i].ordner, karten[i].fingerprint))
+  std::vector<char> geladen(karten.size(), 0);
+  parallel_fuer(karten.size(), [&](std::size_t i) {
+    if (auto m = verzeichnis.laden(karten[i].ordner, karten[i].fingerprint)) {
       medien[i] = std::move(*m);
-    else
-      fehlend.push_back(i);
-  }
-  parallel_fuer(fehlend.size(), [&](std::size_t j) {
+      geladen[i] = 1;
+    }
+  });
+  std::vector<std::size_t> fehlend;
+  for (std::size_t i = 0; i < karten.size(); ++i)
+    if (!geladen[i]) fehlend.push_back(i);
+  parallel_fuer((fehlend.size() + gruppe - 1) / gruppe, [&](std::size_t g) {
     if (halt.stop_requested()) return;
-    const FruehereKarte& k = karten[fehlend[j]];
-    medien[fehlend[j]] = karten_medien_proben(k.ordner, fs);
-    verzeichnis.ablegen(k.ordner, k.fingerprint, medien[fehlend[j]]);
+    std::vector<std::size_t> teil(fehlend.begin() + static_cast<std::ptrdiff_t>(g * gruppe),
+                                  fehlend.begin() + static_cast<std::ptrdiff_t>(std::min(fehlend.size(), (g + 1) * gruppe)));
+    std::vector<std::filesystem::path> ordner;
+    for (std::size_t i : teil) ordner.push_back(karten[i].ordner);
+    auto proben = karten_medien_proben(ordner, fs);
+    for (std::size_t j = 0; j < teil.size(); ++j) {
+      medien[teil[j]] = std::move(proben[j]);
+      verzeichnis.ablegen(karten[teil[j]].ordner, karten[teil[j]].fingerprint, medien[teil[j]]);
+    }
   });
   return medien;
 }
