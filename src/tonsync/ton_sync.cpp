@@ -198,6 +198,9 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   auto [videos, toene] = kandidaten_waehlen(eigene, fruehere, vermerkt);
   fruehere.clear();
   fruehere.shrink_to_fit();
+  // A file removed from an earlier card since its record was made takes no part.
+  for (auto* liste : {&videos, &toene})
+    std::erase_if(*liste, [&](const DateiProbe& p) { return !fs.existiert(p.pfad); });
 
   std::vector<SyncTreffer> treffer;
   for (const auto& v : videos)

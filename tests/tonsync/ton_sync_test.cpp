@@ -260,5 +260,19 @@ TEST_F(TonSyncLauf, ClipsWithASyncNoteAreLeftAlone) {
                                                  "REC009.WAV \u00b7 timecode", "", ""}));
 }
 
+// The records of an earlier card are not taken for its files: one removed since takes no part.
+TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
+  eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
+  lauf(rekorder_, "Ton Card 01", false);
+  std::filesystem::remove(kamera_ / "CLIP/C_timecode.mov");
+  for (auto& e : eintraege_)
+    for (auto& c : e.clips) c.sync.clear();
+  aufzeichnung_.ereignisse.clear();
+  lauf(rekorder_, "Ton Card 01", false);
+  EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform)");
+  EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform", "", "",
+                                                 "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform"}));
+}
+
 }  // namespace
 }  // namespace ovrel
