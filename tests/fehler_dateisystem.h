@@ -1,6 +1,7 @@
 // The one file system tests put in front of the real one: it does the real
 // work through system_dateisystem() (as a hull around it) but fails where a test says: a
-// destination write at block k, a source read at read k, a changed file, a
+// destination write at block k, a source read at read k, an action after a
+// read or a write (a drive that dies, a process killed), a changed file, a
 // corrupted copy, a given amount of free space, a folder that can't be
 // listed, any changing step of the small-file writes. It records the
 // changing steps it was asked to do.
@@ -58,10 +59,18 @@ class FehlerDateisystem : public DateisystemHuelle {
     std::lock_guard lock(mutex_);
     fehlerstellen_[pfad] = offset;
   }
-  // Runs `aktion` after read number `k` (from 0) of `pfad`.
-  void nach_lesen(const std::filesystem::path& pfad, int k, std::function<void()> aktion) {
+  // Runs `aktion` after read number `k` (from 0) of `pfad`; with
+  // `nur_direkt`, only on a handle opened past the file cache (the copy's
+  // read of a source, not its fingerprint's).
+  void nach_lesen(const std::filesystem::path& pfad, int k, std::function<void()> aktion, bool nur_direkt = false) {
     std::lock_guard lock(mutex_);
     nach_lesen_[pfad] = {k, std::move(aktion)};
+    if (nur_direkt) nur_direkt_.insert(pfad);
+  }
+  // Runs `aktion` after write number `k` (from 0) to `pfad` landed.
+  void nach_schreiben(const std::filesystem::path& pfad, int k, std::function<void()> aktion) {
+    std::lock_guard lock(mutex_);
+    nach_schreiben_[pfad] = {k, std::move(aktion)};
   }
   // Everything written to `pfad` has its first byte flipped, as a bad medium would.
   void verfaelschen(const std::filesystem::path& pfad) {
@@ -101,11 +110,11 @@ class FehlerDateisystem : public DateisystemHuelle {
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(
       const std::filesystem::path& pfad) override {
-    return lesend(pfad, innen().lesen_oeffnen(pfad));
+    return lesend(pfad, innen().lesen_oeffnen(pfad), false);
   }
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(
       const std::filesystem::path& pfad) override {
-    return lesend(pfad, innen().direkt_oeffnen(pfad));
+    return lesend(pfad, innen().direkt_oeffnen(pfad), true);
   }
   std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
       const std::filesystem::path& pfad, Anlegen art) override {
@@ -115,9 +124,12 @@ class FehlerDateisystem : public DateisystemHuelle {
     std::lock_guard lock(mutex_);
     auto it = schreibfehler_.find(pfad);
     auto fehler = it == schreibfehler_.end() ? std::pair{-1, std::error_code{}} : it->second;
+    auto danach = nach_schreiben_.find(pfad);
+    auto aktion = danach == nach_schreiben_.end() ? std::pair<int, std::function<void()>>{-1, nullptr}
+                                                  : danach->second;
     return std::make_unique<Schreiber>(std::move(*datei), fehler.first, fehler.second,
                                        verfaelscht_.contains(pfad), werfend_.contains(pfad),
-                                       flushfehler_.contains(pfad));
+                                       flushfehler_.contains(pfad), std::move(aktion));
   }
   std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) override {
     std::lock_guard lock(mutex_);
@@ -224,19 +236,24 @@ class FehlerDateisystem : public DateisystemHuelle {
   class Schreiber : public SchreibDatei {
    public:
     Schreiber(std::unique_ptr<SchreibDatei> echt, int fehler_bei, std::error_code fehler, bool falsch,
-              bool werfen, bool flush_fehler)
+              bool werfen, bool flush_fehler, std::pair<int, std::function<void()>> danach)
         : echt_(std::move(echt)), fehler_bei_(fehler_bei), fehler_(fehler), falsch_(falsch), werfen_(werfen),
-          flush_fehler_(flush_fehler) {}
+          flush_fehler_(flush_fehler), danach_(std::move(danach)) {}
     std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
       if (werfen_) throw std::runtime_error("driver bug");
-      if (schreibungen_++ == fehler_bei_) return std::unexpected(fehler_);
+      const int nummer = schreibungen_++;
+      if (nummer == fehler_bei_) return std::unexpected(fehler_);
+      std::expected<void, std::error_code> ok;
       if (falsch_ && !daten.empty()) {
         std::vector<std::byte> kopie(daten.begin(), daten.end());
         kopie[0] ^= std::byte{1};
         falsch_ = false;
-        return echt_->schreiben(kopie);
+        ok = echt_->schreiben(kopie);
+      } else {
+        ok = echt_->schreiben(daten);
       }
-      return echt_->schreiben(daten);
+      if (nummer == danach_.first && danach_.second) danach_.second();
+      return ok;
     }
     std::expected<void, std::error_code> abschliessen() override {
       if (flush_fehler_) return std::unexpected(std::make_error_code(std::errc::io_error));
@@ -255,15 +272,18 @@ class FehlerDateisystem : public DateisystemHuelle {
     bool falsch_;
     bool werfen_;
     bool flush_fehler_;
+    std::pair<int, std::function<void()>> danach_;
     int schreibungen_ = 0;
   };
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesend(
-      const std::filesystem::path& pfad, std::expected<std::unique_ptr<LeseDatei>, std::error_code> datei) {
+      const std::filesystem::path& pfad, std::expected<std::unique_ptr<LeseDatei>, std::error_code> datei,
+      bool direkt) {
     if (!datei) return datei;
     std::lock_guard lock(mutex_);
     int fehler_bei = lesefehler_.contains(pfad) ? lesefehler_[pfad] : -1;
     auto it = nach_lesen_.find(pfad);
+    if (!direkt && nur_direkt_.contains(pfad)) it = nach_lesen_.end();
     int aktion_bei = it == nach_lesen_.end() ? -1 : it->second.first;
     std::function<void()> aktion = it == nach_lesen_.end() ? nullptr : it->second.second;
     auto stelle = fehlerstellen_.find(pfad);
@@ -278,6 +298,8 @@ class FehlerDateisystem : public DateisystemHuelle {
   std::map<std::filesystem::path, std::uint64_t> fehlerstellen_;
   std::map<std::filesystem::path, std::error_code> auflistfehler_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
+  std::set<std::filesystem::path> nur_direkt_;
+  std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_schreiben_;
   std::map<std::filesystem::path, bool> verfaelscht_;
   std::map<std::filesystem::path, bool> werfend_;
   std::map<std::filesystem::path, bool> flushfehler_;

@@ -21,7 +21,7 @@ ExportZeile export_zeile(const Entry& e) {
     sicherungen += ziel;
   }
   return {e.kameramann,
-          std::to_string(e.card_no),
+          kartennummer_text(e.card_no),
           e.device,
           e.folder,
           std::to_string(e.files),

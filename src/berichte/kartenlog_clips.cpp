@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "base/html_escape.h"
 #include "base/pfad_segment.h"
 #include "berichte/bericht_daten.h"
@@ -71,7 +72,7 @@ void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, bool& or
 std::string clip_details(const Clip& c) {
   const std::string teile[] = {
       c.breite != 0 ? fmt::format("{}\u00d7{}", c.breite, c.hoehe) : std::string(),
-      c.fps > 0 ? fmt::format("{} fps", c.fps) : std::string(),
+      c.fps > 0 ? fps_text(c.fps) + " fps" : std::string(),
       c.codec,
       c.timecode,
       c.sync.empty() ? std::string() : "\u266a synced with " + c.sync,
@@ -104,8 +105,9 @@ void clips_schreiben(const std::vector<const Entry*>& reihe, const Vorschauen& v
     if (erste) aus.schreiben("<h2>Clips</h2>");
     erste = false;
     aus.schreiben(fmt::format(
-        "<section class=card><h3>{} \u00b7 Card {:02} <span>{} clips \u00b7 {} \u00b7 {}</span></h3><div class=clips>",
-        html_escape_kurz(e->kameramann), e->card_no, e->clips.size(), dauer_text(clips_dauer(*e)),
+        "<section class=card><h3>{}{} <span>{} \u00b7 {} \u00b7 {}</span></h3><div class=clips>",
+        html_escape_kurz(e->kameramann), e->card_no ? " \u00b7 Card " + kartennummer_text(e->card_no, 2) : std::string(),
+        anzahl_text(e->clips.size(), "clip"), dauer_text(clips_dauer(*e)),
         html_escape_kurz(e->device)));
     bool ordner_da = false;
     for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, ordner_da, aus);

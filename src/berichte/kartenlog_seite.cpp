@@ -25,14 +25,11 @@ std::string notiz_block(std::string_view notiz) {
          "</div>";
 }
 
-std::string ziele_zeile(const std::vector<const Entry*>& reihe) {
-  std::string haupt, sicherung;
-  if (!reihe.empty()) {
-    haupt = html_escape_kurz(reihe.front()->dest_a);
-    for (const std::string& ziel : sicherungen_von(*reihe.front())) {
-      if (!sicherung.empty()) sicherung += "<br>";
-      sicherung += html_escape_kurz(ziel);
-    }
+std::string ziele_zeile(const BerichtDaten& daten) {
+  std::string haupt = html_escape_kurz(daten.haupt_laufwerk), sicherung;
+  for (const std::string& ziel : daten.sicherungs_laufwerke) {
+    if (!sicherung.empty()) sicherung += "<br>";
+    sicherung += html_escape_kurz(ziel);
   }
   if (sicherung.empty()) sicherung = "no backup";
   return fmt::format("<p><b>Main drive:</b> {}<br><b>Backup:</b> {}</p>", haupt, sicherung);
@@ -43,7 +40,7 @@ std::string tabellenzeile(const Entry& e) {
   return fmt::format(
       "<tr><td>{}</td><td class=n>{}</td><td>{}</td><td>{}</td><td class=n>{}</td><td class=n>{}</td>"
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
-      html_escape_kurz(e.kameramann), e.card_no, html_escape_kurz(e.device), html_escape_kurz(e.folder), e.files,
+      html_escape_kurz(e.kameramann), kartennummer_text(e.card_no), html_escape_kurz(e.device), html_escape_kurz(e.folder), e.files,
       groesse_text(e.bytes), e.clips.empty() ? std::string() : dauer_text(clips_dauer(e)),
       html_escape_kurz(e.finished), ok ? "ok" : "err", html_escape_kurz(ergebnis_text(e)));
 }
@@ -87,7 +84,7 @@ void kartenlog_schreiben(const BerichtDaten& daten, const Vorschauen& vorschauen
   seite += '\n';
   seite += notiz_block(daten.notiz);
   seite += '\n';
-  seite += ziele_zeile(reihe);
+  seite += ziele_zeile(daten);
   seite += '\n';
   seite += fmt::format(
       "<table><thead><tr><th>{}</th><th class=n>Card</th><th>Device</th><th>Folder</th>\n"

@@ -87,7 +87,7 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
     for (std::size_t s = 0; s < texte.size(); ++s) {
       auto spalte = static_cast<lxw_col_t>(s);
       if (s == 1) {
-        blatt.zahl(zeile, spalte, e->card_no, f.zahl);
+        if (e->card_no != 0) blatt.zahl(zeile, spalte, e->card_no, f.zahl);
       } else if (s == 4) {
         blatt.zahl(zeile, spalte, static_cast<double>(e->files), f.zahl);
       } else if (s == 11) {
@@ -114,7 +114,7 @@ lxw_error clips_blatt(lxw_workbook* buch, const Formate& f, const BerichtDaten& 
   for (const Entry* e : reihe) {
     for (const Clip& c : e->clips) {
       blatt.text(zeile, 0, e->kameramann);
-      blatt.zahl(zeile, 1, e->card_no, f.zahl);
+      if (e->card_no != 0) blatt.zahl(zeile, 1, e->card_no, f.zahl);
       blatt.text(zeile, 2, c.name);
       blatt.text(zeile, 3, dauer_text(c.dauer), f.zahl);
       blatt.text(zeile, 4, export_feld_optional(c));

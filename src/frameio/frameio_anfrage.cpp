@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 namespace ovrel {
 namespace {
@@ -121,7 +123,21 @@ std::int64_t unix_jetzt() {
 std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesystem::path& datei,
                                                 const FrameioDienste& dienste, const Uhr& uhr) {
   if (uhr() < konto.laeuft_ab) return {};
+  // Renewals run one at a time: a single-use refresh token is spent by the
+  // first, and the next takes the tokens it saved.
+  static std::mutex eine_zur_zeit;
+  std::lock_guard erneuern(eine_zur_zeit);
+  {
+    std::lock_guard sperre(konto_sperre());
+    auto jetzt = konto_lesen(datei);
+    if (!jetzt) return std::unexpected(std::string(nicht_verbunden));
+    konto.access_token = jetzt->access_token;
+    konto.refresh_token = jetzt->refresh_token;
+    konto.laeuft_ab = jetzt->laeuft_ab;
+  }
+  if (uhr() < konto.laeuft_ab) return {};
   if (konto.refresh_token.empty()) return std::unexpected("Frame.io sign-in expired – please connect again");
+
   HttpAnfrage a;
   a.methode = "POST";
   a.adresse = dienste.token_adresse;
@@ -146,17 +162,32 @@ std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesys
     *ziel = t->text;
   }
   neu.laeuft_ab = ablauf(uhr(), lebensdauer(*wert));
-  if (auto gespeichert = konto_schreiben(neu, datei); !gespeichert)
+
+  // Only the tokens are replaced, in the file as it is now: a project chosen
+  // meanwhile stays. A file whose refresh token is no longer the one spent
+  // here holds a newer sign-in, which is kept.
+  auto gespeichert = konto_aendern(datei, [&](Konto& k) {
+    if (k.refresh_token != konto.refresh_token) return false;
+    k.access_token = neu.access_token;
+    k.refresh_token = neu.refresh_token;
+    k.laeuft_ab = neu.laeuft_ab;
+    return true;
+  });
+  if (!gespeichert && gespeichert.error() == nicht_verbunden) return std::unexpected(gespeichert.error());
+  if (!gespeichert)
     return std::unexpected("Frame.io: the renewed sign-in could not be saved: " + gespeichert.error());
-  konto = std::move(neu);
+  konto = std::move(*gespeichert);
   return {};
 }
 
 std::expected<Konto, std::string> konto_bereit(const std::filesystem::path& datei, const FrameioDienste& dienste,
                                                const Uhr& uhr) {
-  std::lock_guard sperre(konto_sperre());
-  auto konto = konto_lesen(datei);
-  if (!konto || konto->access_token.empty()) return std::unexpected("Not connected to Frame.io");
+  std::optional<Konto> konto;
+  {
+    std::lock_guard sperre(konto_sperre());
+    konto = konto_lesen(datei);
+  }
+  if (!konto || konto->access_token.empty()) return std::unexpected(std::string(nicht_verbunden));
   if (auto e = token_erneuern(*konto, datei, dienste, uhr); !e) return std::unexpected(e.error());
   return std::move(*konto);
 }

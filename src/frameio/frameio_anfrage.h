@@ -3,9 +3,10 @@
 // error text of a failed request, and the token refresh at the identity
 // service. Error texts never hold a token or a header.
 //
-// All calls block their caller and share nothing; they are thread-safe. The
-// refresh writes frameio.json: hold konto_sperre() from the read of the
-// Konto to the end of token_erneuern (konto_bereit does both).
+// All calls block their caller; they are thread-safe. Token renewals run one
+// at a time in the process; each writes only the token fields of
+// frameio.json through konto_aendern, and no lock on the file is held while
+// its request runs.
 #pragma once
 
 #include <chrono>
@@ -62,10 +63,15 @@ std::int64_t unix_jetzt();
 // expired: a minute early, saturated at the ends of the 64-bit range.
 std::int64_t ablauf(std::int64_t jetzt, std::int64_t lebensdauer);
 
-// Renews the access token when it is due and writes the renewed record. A
-// token holding a line break or control character is refused, and a record
-// that can't be saved fails the renewal; either way `konto` and the file
-// stay as they were.
+// Renews the access token when it is due and writes the renewed tokens. Due
+// or not is judged again on the file's tokens once earlier renewals are done
+// (they may have renewed it, spending the refresh token `konto` holds); the
+// request then goes out with the file's refresh token. Afterwards `konto` is
+// the record the file holds, with any project chosen meanwhile. A file
+// without an account gives "Not connected to Frame.io" and is not made
+// again. A token holding a line break or control character is refused, and
+// a record that can't be saved fails the renewal; either way the file stays
+// as it was.
 std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesystem::path& datei,
                                                 const FrameioDienste& dienste = frameio_dienste_standard(),
                                                 const Uhr& uhr = unix_jetzt);

@@ -66,15 +66,14 @@ std::string frameio_projekte_json(const std::vector<FrameioProjekt>& projekte) {
 std::expected<void, std::string> frameio_projekt_sichern(const std::filesystem::path& datenordner,
                                                          const std::string& id, const std::string& name,
                                                          const std::string& root_folder_id) {
-  const auto datei = datenordner / "frameio.json";
-  std::lock_guard sperre(konto_sperre());
-  auto konto = konto_lesen(datei);
-  if (!konto) return std::unexpected("Not connected to Frame.io");
-  konto->projekt_id = id;
-  konto->projekt_name = name;
-  konto->root_folder_id = root_folder_id;
-  if (auto gespeichert = konto_schreiben(*konto, datei); !gespeichert)
-    return std::unexpected("The project choice could not be saved: " + gespeichert.error());
+  auto gesichert = konto_aendern(datenordner / "frameio.json", [&](Konto& konto) {
+    konto.projekt_id = id;
+    konto.projekt_name = name;
+    konto.root_folder_id = root_folder_id;
+    return true;
+  });
+  if (!gesichert && gesichert.error() == nicht_verbunden) return std::unexpected(gesichert.error());
+  if (!gesichert) return std::unexpected("The project choice could not be saved: " + gesichert.error());
   return {};
 }
 

@@ -1,6 +1,7 @@
 // The account's projects for the page's chooser, the stored project choice,
 // and disconnecting (removing frameio.json). Blocking; thread-safe (the
-// choice holds konto_sperre() from read to write).
+// choice changes only the project fields, through konto_aendern, and never
+// waits for a token renewal's request).
 #pragma once
 
 #include <expected>

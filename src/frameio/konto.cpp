@@ -106,4 +106,14 @@ std::mutex& konto_sperre() {
   return sperre;
 }
 
+std::expected<Konto, std::string> konto_aendern(const std::filesystem::path& datei,
+                                                const std::function<bool(Konto&)>& aendern) {
+  std::lock_guard sperre(konto_sperre());
+  auto konto = konto_lesen(datei);
+  if (!konto) return std::unexpected(std::string(nicht_verbunden));
+  if (!aendern(*konto)) return std::move(*konto);
+  if (auto geschrieben = konto_schreiben(*konto, datei); !geschrieben) return std::unexpected(geschrieben.error());
+  return std::move(*konto);
+}
+
 }  // namespace ovrel

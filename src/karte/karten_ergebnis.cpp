@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/anzahl_text.h"
 #include "base/groesse_text.h"
 
 namespace ovrel {
@@ -16,6 +17,14 @@ std::string verbinden(const std::vector<std::string>& teile, std::string_view tr
     aus += teile[i];
   }
   return aus;
+}
+
+// Up to three of `namen`, and " (+{n} more)" for the rest.
+std::string erste_namen(const std::vector<std::string>& namen) {
+  const std::size_t zeigen = std::min<std::size_t>(3, namen.size());
+  std::vector<std::string> erste(namen.begin(), namen.begin() + static_cast<std::ptrdiff_t>(zeigen));
+  std::string mehr = namen.size() > zeigen ? fmt::format(" (+{} more)", namen.size() - zeigen) : "";
+  return verbinden(erste, ", ") + mehr;
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
                        "\u2013 check that drive later",
                        verbinden(d.aus_cache, ", "));
   }
-  e.meldung = fmt::format("{} files \u00b7 {} \u00b7 {}", d.dateien, groesse_text(d.bytes), text);
+  e.meldung = fmt::format("{} \u00b7 {} \u00b7 {}", anzahl_text(d.dateien, "file"), groesse_text(d.bytes), text);
   if (!d.probleme.empty()) {
     e.zustand = Kachelzustand::warn;
     e.meldung = fmt::format("{} \u00b7 ASC MHL / certificate missing \u2013 {}", e.meldung,
@@ -52,18 +61,20 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.ausgelassen.empty()) {
     e.zustand = Kachelzustand::warn;
-    std::vector<std::string> namen(d.ausgelassen.begin(),
-                                   d.ausgelassen.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, d.ausgelassen.size())));
-    std::string mehr = d.ausgelassen.size() > 3 ? fmt::format(" (+{} more)", d.ausgelassen.size() - 3) : "";
-    e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}{}", e.meldung,
-                            verbinden(namen, ", "), mehr);
+    e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}", e.meldung,
+                            erste_namen(d.ausgelassen));
   }
   e.wort = d.aus_cache.empty() ? std::string(ergebnis_wort(e.zustand)) : "copied \u2013 not verified on the medium";
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
-  if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} files weren't in the old ASC MHL", d.extra);
+  if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} in the old ASC MHL", anzahl_text(d.extra, "file wasn't", "files weren't"));
   return e;
+}
+
+std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen) {
+  if (ausgelassen.empty()) return {};
+  return fmt::format("verified \u2013 not in the ASC MHL: {}", erste_namen(ausgelassen));
 }
 
 std::string_view ergebnis_wort(Kachelzustand zustand) {

@@ -38,4 +38,9 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 // missing" or "saved – no backup".
 std::string_view ergebnis_wort(Kachelzustand zustand);
 
+// The card-log entry's warning for files left out of the ASC MHL (the
+// `ausgelassen` of mhl_aufnahme): "verified – not in the ASC MHL: {up to
+// three}" and " (+{n} more)"; empty when none is.
+std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen);
+
 }  // namespace ovrel

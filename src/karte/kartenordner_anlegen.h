@@ -19,4 +19,12 @@ namespace ovrel {
 std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
                                                      std::string_view ordner_text);
 
+// A resumed card's folders made again where they are gone (deleted, or lost
+// with a drive's file system): each missing folder of `ordner` that is one
+// of the project's card folders now (`aktuell`, on drives the destination
+// check passed) is made with its missing parents. A folder elsewhere is
+// left for the copy to name. Fails with "{path}: {error}".
+std::expected<void, std::string> fehlende_kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
+                                                              const Kartenordner& aktuell);
+
 }  // namespace ovrel

@@ -13,13 +13,13 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 18> felder = {
+constexpr std::array<std::string_view, 19> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
-    "finished",   "clips",       "sha256", "pruefsummen"};
+    "finished",   "clips",       "sha256", "pruefsummen", "warnung"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
-  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen
+  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung
 };
 constexpr std::array<std::size_t, 13> pflicht = {Production, Fingerprint, Operator, Device, CardNo,
                                                  Folder,     DestA,       DestB,    Files,  Bytes,
@@ -46,6 +46,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
     case Finished: return setzen(e.finished, text_lesen(w));
     case Clips: return setzen(e.clips, clip_lesen(w));
     case Sha256: return setzen(e.sha256, wahrheit_lesen(w));
+    case Warnung: return setzen(e.warnung, text_lesen(w));
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -238,6 +239,7 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   }
   aus.feld("sha256", e.sha256);
   pruefsummen_feld(aus, e.pruefsummen);
+  if (!e.warnung.empty()) aus.feld("warnung", e.warnung);
   aus.objekt_ende();
 }
 

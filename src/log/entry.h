@@ -50,6 +50,9 @@ struct Entry {
   std::vector<Clip> clips;
   bool sha256 = false;
   std::vector<Pruefsumme> pruefsummen;
+  // A verified run's warning ("verified – not in the ASC MHL: …"), empty
+  // when there is none; in log.json only when set, so older files read as before.
+  std::string warnung;
 
   bool operator==(const Entry&) const = default;
 };

@@ -50,7 +50,7 @@ class Pruefer {
 Inhalt inhalt_von(const Entry& e) {
   Pruefer p;
   for (const std::string* t : {&e.production, &e.fingerprint, &e.probe, &e.kameramann, &e.device, &e.folder,
-                               &e.dest_a, &e.dest_b, &e.status.meldung, &e.started, &e.finished})
+                               &e.dest_a, &e.dest_b, &e.status.meldung, &e.started, &e.finished, &e.warnung})
     p.text(*t);
   p.zahl(std::uint64_t{e.card_no});
   p.zahl(e.files);
@@ -252,6 +252,7 @@ std::string ergebnis_text(const Entry& e) {
   switch (e.status.art) {
     case Kartenstatus::Art::Laeuft: return "Running";
     case Kartenstatus::Art::Verifiziert:
+      if (!e.warnung.empty()) return e.warnung;
       return sicherungen_von(e).empty() ? "Saved and verified \u2013 no backup" : "Saved and verified";
     case Kartenstatus::Art::Fehler: return "Error: " + e.status.meldung;
   }

@@ -69,7 +69,8 @@ Entry eintrag_kopieren(const Entry& e);
 std::vector<Entry> eintraege_der_produktion(const std::vector<Entry>& entries, std::string_view production);
 // backups when not empty, else dest_b alone when not empty, else nothing.
 std::vector<std::string> sicherungen_von(const Entry& e);
-// "Running", "Saved and verified", "Saved and verified – no backup" or "Error: {m}".
+// "Running", "Saved and verified", "Saved and verified – no backup", a verified
+// run's warning, or "Error: {m}".
 std::string ergebnis_text(const Entry& e);
 
 }  // namespace ovrel

@@ -25,10 +25,15 @@ namespace fsys = std::filesystem;
 // Files whose copies may be flushed and read back while the card goes on.
 constexpr std::size_t dateien_unterwegs = 16;
 
-// Size and last write time of a file as the file system reports them now.
+// What a file is as the file system reports it now: its size and last write
+// time, and what a rewrite can't set back: the time of its last change
+// (ctime) and which file it is (device and inode).
 struct Stand {
   std::uint64_t groesse = 0;
   std::optional<fsys::file_time_type> geaendert;
+  fsys::file_time_type status_geaendert{};
+  std::uint64_t geraet = 0;
+  std::uint64_t inode = 0;
   bool operator==(const Stand&) const = default;
 };
 
@@ -43,6 +48,9 @@ Stand stand_lesen(Dateisystem& fs, const fsys::path& pfad) {
   if (auto st = fs.ziel_status(pfad)) {
     s.groesse = st->groesse;
     s.geaendert = st->geaendert;
+    s.status_geaendert = st->status_geaendert;
+    s.geraet = st->geraet;
+    s.inode = st->inode;
   }
   return s;
 }
@@ -102,8 +110,9 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
   return dateien;
 }
 
-// The recorded size must be what was hashed: a file that grew, shrank or was
-// rewritten while it was read has no single true content.
+// The recorded size must be what was hashed: a file that grew, shrank, was
+// rewritten or replaced while it was read has no single true content. A
+// rewrite that sets the modification time back still moves the change time.
 std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, const Stand& vorher,
                                       std::uint64_t gelesen) {
   Stand nachher = stand_lesen(fs, pfad);
@@ -130,7 +139,8 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
 }
 
 // Names that would be one file on a destination that ignores case end the
-// copy before anything is written.
+// copy before anything is written. Each destination is asked on its nearest
+// existing folder.
 std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
                                              const std::vector<fsys::path>& ziele) {
   std::vector<fsys::path> relative;
@@ -138,7 +148,7 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
   auto paar = gross_kollision(relative);
   if (!paar) return std::nullopt;
   for (const auto& ziel : ziele)
-    if (ignoriert_gross(fs, ziel))
+    if (ignoriert_gross(fs, naechster_ordner(ziel, fs)))
       return fmt::format("{} and {} would be one file on {}, which ignores the case of names – copy the card "
                          "to a drive that tells them apart",
                          pfad_text(paar->first), pfad_text(paar->second), pfad_text(ziel));
@@ -214,9 +224,11 @@ std::expected<Kartenkopie, std::string> kopieren(
     std::shared_ptr<Dateiauftrag> auftrag;
   };
   std::deque<Unterwegs> unterwegs;
-  // Copies left by an earlier run that didn't read back as their source:
-  // written again once the rest of the card is through.
-  std::vector<Quelldatei*> nochmal;
+  // Copies left by an earlier run that didn't read back as their source,
+  // with the destinations whose copies did: written again once the rest of
+  // the card is through, only where they differed.
+  std::vector<std::pair<Quelldatei*, std::vector<bool>>> nochmal;
+  bool nachgeholt = false;  // set once they are on their way again
   // The oldest file in flight, once finished, checked in the order of the
   // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
@@ -228,15 +240,17 @@ std::expected<Kartenkopie, std::string> kopieren(
     auto kopiert = kopie_ergebnis(a);
     if (!kopiert) return fs.verweigerung().value_or(kopiert.error());
     if (u.veraendert) return u.veraendert;
-    if (a.nur_pruefen) {
-      bool alle_gleich = std::all_of(a.kopien.begin(), a.kopien.end(), [&](const Dateiauftrag::Kopie& k) {
-        return k.rueck && *k.rueck && !kopie_vergleichen(*kopiert, **k.rueck, {});
-      });
-      if (!alle_gleich) {
-        nochmal.push_back(u.datei);
-        gesamt += (kopien + 1) * u.datei->stand.groesse;
-        return std::nullopt;
-      }
+    std::vector<bool> gleich(a.ziele.size(), true);
+    for (std::size_t i = 0; i < a.ziele.size(); ++i) {
+      const auto& k = a.kopien[i];
+      if (k.nur_pruefen) gleich[i] = k.rueck && *k.rueck && !kopie_vergleichen(*kopiert, **k.rueck, {});
+    }
+    if (auto anders = std::ranges::find(gleich, false); anders != gleich.end()) {
+      // A copy that read back right before and differs now: something else writes to it.
+      if (nachgeholt) return fmt::format("Checksum mismatch: {}", pfad_text(a.ziele[anders - gleich.begin()]));
+      gesamt += (std::ranges::count(gleich, false) + 1) * u.datei->stand.groesse;
+      nochmal.emplace_back(u.datei, std::move(gleich));
+      return std::nullopt;
     }
     for (std::size_t i = 0; i < a.ziele.size(); ++i) {
       const auto& rueck = a.kopien[i].rueck;
@@ -255,9 +269,10 @@ std::expected<Kartenkopie, std::string> kopieren(
       if (auto fehler = ernten()) return fehler;
     return std::nullopt;
   };
-  // Puts `d` on its way: its copies are written, or with `nur_pruefen`
-  // re-checked. False when that already failed; harvesting names the cause.
-  auto losschicken = [&](Quelldatei& d, bool nur_pruefen) -> std::expected<bool, std::string> {
+  // Puts `d` on its way: its copies are written, but where `vorhanden` says
+  // a complete one exists already: that is re-checked. False when that
+  // already failed; harvesting names the cause.
+  auto losschicken = [&](Quelldatei& d, const std::vector<bool>& vorhanden) -> std::expected<bool, std::string> {
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
     while (unterwegs.size() >= dateien_unterwegs)
@@ -265,12 +280,15 @@ std::expected<Kartenkopie, std::string> kopieren(
     // A target that exists already (a partial copy, or a second name of a
     // file in flight) is opened for writing only once every earlier copy is
     // verified, so the guard knows them all when it decides.
-    if (!nur_pruefen &&
-        std::any_of(zielpfade.begin(), zielpfade.end(), [&](const auto& z) { return fs.status(z).has_value(); }))
+    bool schon_da = false;
+    for (std::size_t i = 0; i < zielpfade.size(); ++i)
+      if (!vorhanden[i] && fs.status(zielpfade[i])) schon_da = true;
+    if (schon_da)
       if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
     Unterwegs u{&d, d.stand, std::nullopt, nullptr};
+    const bool nur_pruefen = !vorhanden.empty() && std::ranges::find(vorhanden, false) == vorhanden.end();
     u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
-                            : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden);
+                            : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden, vorhanden);
     const bool gescheitert = u.auftrag->abgebrochen;
     if (!gescheitert) u.veraendert = veraendert(fs, d.pfad, u.vorher, u.auftrag->gelesen);
     unterwegs.push_back(std::move(u));
@@ -280,23 +298,26 @@ std::expected<Kartenkopie, std::string> kopieren(
   // Every file is put on at once, so its reads start while earlier files
   // are still read; the size recorded is the one taken before.
   for (const auto& d : dateien) lauf->vormerken(d.pfad, d.stand.groesse);
+  // A resume writes each file only where no complete copy of it is, so a
+  // card folder made anew is filled while the other drives' copies are only
+  // read back.
   for (auto& d : dateien) {
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
-    bool ueberall = !ziele.empty() && std::all_of(ziele.begin(), ziele.end(), [&](const auto& ziel) {
-      return schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel);
-    });
-    auto weiter = losschicken(d, ueberall);
+    std::vector<bool> vorhanden;
+    for (const auto& ziel : ziele) vorhanden.push_back(schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel));
+    auto weiter = losschicken(d, vorhanden);
     if (!weiter) return std::unexpected(weiter.error());
     if (!*weiter) break;
   }
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-  for (Quelldatei* d : nochmal) {
+  for (auto& [d, gleich] : nochmal) {
     d->stand = stand_lesen(fs, d->pfad);
     lauf->vormerken(d->pfad, d->stand.groesse);
   }
-  for (Quelldatei* d : nochmal) {
+  nachgeholt = true;
+  for (auto& [d, gleich] : nochmal) {
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
-    auto weiter = losschicken(*d, false);
+    auto weiter = losschicken(*d, gleich);
     if (!weiter) return std::unexpected(weiter.error());
     if (!*weiter) break;
   }
@@ -331,7 +352,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
   return karte_kopieren(quelle, haupt, backups, algorithmen, Pfadmenge{}, true, fortschritt, fs);
 }
 
-std::optional<std::string> karte_platz_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
+std::optional<std::string> karte_vorab_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
                                                const std::vector<fsys::path>& ziele, Dateisystem& fs,
                                                const std::vector<fsys::path>& dazu) {
   auto wurzel = quelle_aufloesen(fs, quelle);
@@ -342,7 +363,7 @@ std::optional<std::string> karte_platz_pruefen(const fsys::path& quelle, const P
   for (const auto& d : *liste) groessen.push_back(d.stand.groesse);
   for (const auto& ziel : ziele)
     if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
-  return std::nullopt;
+  return kollision_pruefen(fs, *liste, ziele);
 }
 
 }  // namespace ovrel

@@ -54,12 +54,14 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {});
 
-// Whether every folder of `ziele` (measured on its nearest existing folder)
-// has room for the files `karte_kopieren` would copy with the same `quelle`,
-// `auslassen` and `dazu`, checked before a new card's folders are made. None
-// when all fit, else the first "Not enough space on …" or the text of a card
-// that can't be read.
-std::optional<std::string> karte_platz_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
+// What refuses a new card before its number is taken and its folders are
+// made: whether every folder of `ziele` (each asked on its nearest existing
+// folder) has room for the files `karte_kopieren` would copy with the same
+// `quelle`, `auslassen` and `dazu`, and tells their names apart. None when
+// all is well, else the first "Not enough space on …", the text of names a
+// destination can't tell apart ("{a} and {b} would be one file on …") or
+// the text of a card that can't be read.
+std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
                                                const std::vector<std::filesystem::path>& dazu = {});
 

@@ -65,7 +65,7 @@ struct Kopierlauf::Ziel {
     std::shared_ptr<SchreibDatei> datei;
     std::uint64_t geschrieben = 0, gemeldet = 0;
     while (auto n = schreiben.empfangen()) {
-      if (n->art == Schreibnachricht::Beginn && n->auftrag->nur_pruefen) {
+      if (n->art == Schreibnachricht::Beginn && n->auftrag->kopien[index].nur_pruefen) {
         sichern_kanal.senden({Pruefnachricht::Ende, std::move(n->auftrag)});
       } else if (n->art == Schreibnachricht::Beginn) {
         auftrag = std::move(n->auftrag);
@@ -147,7 +147,7 @@ struct Kopierlauf::Ziel {
           if (!a.abgebrochen && !lauf.ende_) pruefen.senden({Pruefnachricht::Stueck, std::move(n.auftrag), nullptr, n.bis});
           continue;
         }
-        const bool kopiert = !a.nur_pruefen && n.gesichert;
+        const bool kopiert = !a.kopien[index].nur_pruefen && n.gesichert;
         offen.reset();  // a copy whose writer failed closes here, unflushed
         pruefen.senden({Pruefnachricht::Ende, std::move(n.auftrag), nullptr, 0, kopiert});
       }
@@ -178,7 +178,7 @@ struct Kopierlauf::Ziel {
         if (!a.abgebrochen && !lauf.ende_) zuruecklesen(*rueck, n->bis);
         continue;
       }
-      const bool pruefen = (a.nur_pruefen || n->gesichert) && !a.abgebrochen && !lauf.ende_;
+      const bool pruefen = (a.kopien[index].nur_pruefen || n->gesichert) && !a.abgebrochen && !lauf.ende_;
       if (pruefen) zuruecklesen(*rueck, std::nullopt);
       abschliessen(std::move(*rueck), pruefen);
       rueck.reset();
@@ -359,7 +359,8 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
       auto ok = vorleser_->lesen(a->quelle, *quelldatei, [&](std::shared_ptr<Block> block) {
         GeteilterBlock geteilt = std::move(block);
         for (std::size_t i = 0; i < schreiber; ++i)
-          ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
+          if (!a->kopien[i].nur_pruefen)
+            ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
         quellwerte_->fuettern(geteilt);
         a->gelesen += geteilt->laenge;
         erledigt += geteilt->laenge;
@@ -381,15 +382,21 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
 
 std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>& ziele, bool fortsetzen,
                                                    const fsys::path& quelle, std::uint64_t& erledigt,
-                                                   const std::function<void()>& melden) {
+                                                   const std::function<void()>& melden,
+                                                   const std::vector<bool>& vorhanden) {
   auto a = std::make_shared<Dateiauftrag>();
   a->ziele = ziele;
   a->quelle = quelle;
   a->kopien.resize(ziele.size());
+  for (std::size_t i = 0; i < ziele.size() && i < vorhanden.size(); ++i) a->kopien[i].nur_pruefen = vorhanden[i];
 
-  // Every target is created (or truncated) before the source is opened.
-  std::vector<std::unique_ptr<SchreibDatei>> dateien;
-  for (const auto& ziel : ziele) {
+  // Every target is created (or truncated) before the source is opened;
+  // `dabei` destinations take part, all but those after a setup error.
+  std::vector<std::unique_ptr<SchreibDatei>> dateien(ziele.size());
+  std::size_t dabei = 0;
+  for (; dabei < ziele.size(); ++dabei) {
+    const auto& ziel = ziele[dabei];
+    if (a->kopien[dabei].nur_pruefen) continue;
     if (auto ok = fs_.ordner_anlegen(ziel.parent_path()); !ok) {
       a->einrichtfehler = pfad_fehler(ziel, ok.error());
       break;
@@ -399,21 +406,23 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
       a->einrichtfehler = pfad_fehler(ziel, datei.error());
       break;
     }
-    dateien.push_back(std::move(*datei));
+    dateien[dabei] = std::move(*datei);
   }
   auto quelldatei = quelle_oeffnen(*a);
   if (a->einrichtfehler) a->abgebrochen = true;
   {
     std::lock_guard lock(mutex_);
-    a->offen = dateien.size() + (quelldatei ? 1 : 0);
+    a->offen = dabei + (quelldatei ? 1 : 0);
     a->fertig = a->offen == 0;
   }
   // Targets opened before a setup error get no bytes: they are flushed and
-  // closed empty, as they were created.
-  const std::size_t schreiber = dateien.size();
-  for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a, std::move(dateien[i])});
-  if (quelldatei) quelle_lesen(a, std::move(quelldatei), schreiber, erledigt, melden);
-  for (std::size_t i = 0; i < schreiber; ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Ende});
+  // closed empty, as they were created. Existing copies are read back while
+  // the source is read.
+  for (std::size_t i = 0; i < dabei; ++i)
+    ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a, std::move(dateien[i])});
+  if (quelldatei) quelle_lesen(a, std::move(quelldatei), dabei, erledigt, melden);
+  for (std::size_t i = 0; i < dabei; ++i)
+    if (!a->kopien[i].nur_pruefen) ziele_[i]->schreiben.senden({Schreibnachricht::Ende});
   return a;
 }
 
@@ -424,6 +433,7 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::nachpruefen(const std::vector<fsys::pa
   a->quelle = quelle;
   a->nur_pruefen = true;
   a->kopien.resize(ziele.size());
+  for (auto& k : a->kopien) k.nur_pruefen = true;
   auto quelldatei = quelle_oeffnen(*a);
   if (!quelldatei) {
     a->abgebrochen = true;

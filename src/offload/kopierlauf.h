@@ -67,6 +67,7 @@ struct Dateiauftrag {
   std::uint64_t gelesen = 0;                  // source bytes read
   // Per destination, set by its writer and check threads.
   struct Kopie {
+    bool nur_pruefen = false;  // this copy exists: read back, never written
     std::optional<std::string> schreibfehler;  // writing or flushing failed
     std::optional<std::expected<Pruefergebnis, std::string>> rueck;  // the read-back, when it ran
   };
@@ -100,9 +101,12 @@ class Kopierlauf {
   // Creates (or, with `fortsetzen`, truncates) every target, then opens and
   // reads the source, adding each block to `erledigt` and calling `melden`
   // after it. Returns when the source is read; flush and read-back go on.
+  // A target whose `vorhanden` is set is an existing copy: it is read back
+  // as with `nachpruefen` and never opened for writing.
   std::shared_ptr<Dateiauftrag> kopieren(const std::vector<std::filesystem::path>& ziele, bool fortsetzen,
                                          const std::filesystem::path& quelle, std::uint64_t& erledigt,
-                                         const std::function<void()>& melden);
+                                         const std::function<void()>& melden,
+                                         const std::vector<bool>& vorhanden = {});
 
   // Opens and reads the source like `kopieren` while each destination's
   // check thread reads the existing copy in `ziele` back; nothing is written.

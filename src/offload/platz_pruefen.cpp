@@ -12,9 +12,7 @@ std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block) {
   return (groesse / block + (groesse % block != 0)) * block;
 }
 
-std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
-                                               const std::vector<std::uint64_t>& groessen,
-                                               Dateisystem& fs) {
+std::filesystem::path naechster_ordner(const std::filesystem::path& ziel, Dateisystem& fs) {
   std::filesystem::path ordner = ziel;
   for (;;) {
     if (fs.ziel_status(ordner) || !ordner.has_relative_path()) break;
@@ -22,6 +20,13 @@ std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel
     if (oben == ordner) break;
     ordner = oben;
   }
+  return ordner;
+}
+
+std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
+                                               const std::vector<std::uint64_t>& groessen,
+                                               Dateisystem& fs) {
+  const std::filesystem::path ordner = naechster_ordner(ziel, fs);
   auto platz = fs.platz(ordner);
   if (!platz) return {};
   std::uint64_t bedarf = 0;

@@ -12,6 +12,10 @@
 
 namespace ovrel {
 
+// `ziel` itself when it exists, else its nearest parent that does (the top
+// of the path when none does).
+std::filesystem::path naechster_ordner(const std::filesystem::path& ziel, Dateisystem& fs);
+
 // Each file's size rounded up to whole allocation units of `block` bytes.
 std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block);
 

@@ -92,8 +92,8 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
       "<header>{}<div><h1>Offload Certificate</h1><div class=sub>{} · {} · Card {}</div></div></header>\n",
       logo_mit_klasse(), produktion, name, karte);
   html += "<dl>\n";
-  html += fmt::format("  <dt>Status</dt><dd class=ok>{} · {} verified by checksum</dd>\n",
-                      html_escape(ergebnis_text(e)), kopien);
+  html += fmt::format("  <dt>Status</dt><dd{}>{} · {} verified by checksum</dd>\n",
+                      e.warnung.empty() ? " class=ok" : "", html_escape(ergebnis_text(e)), kopien);
   html += zeile("Production", produktion);
   html += zeile(d.benennung == Benennung::Camera ? "Camera" : "Operator", name);
   html += zeile("Device", html_escape(e.device));
@@ -108,8 +108,10 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
   html += "</dl>\n";
   html += fmt::format("<table><thead><tr><th>File</th><th class=n>Size</th><th>{}</th></tr></thead><tbody>", kopf);
   for (const auto& r : d.dokumente) {
-    html += fmt::format("<tr><td>{}</td><td class=n>{}</td><td class=h>{:016x}{}</td></tr>", html_escape(r.pfad),
-                        groesse_text(r.groesse), r.xxh3, pruefsummen_html(r.pruefwerte));
+    // A file the ASC MHL can't hold is verified all the same; its row says so.
+    const char* vermerk = d.nicht_in_mhl.contains(r.pfad) ? "<br><span class=s>not in the ASC MHL</span>" : "";
+    html += fmt::format("<tr><td>{}{}</td><td class=n>{}</td><td class=h>{:016x}{}</td></tr>", html_escape(r.pfad),
+                        vermerk, groesse_text(r.groesse), r.xxh3, pruefsummen_html(r.pruefwerte));
   }
   html += "</tbody></table>\n";
   html += fmt::format(

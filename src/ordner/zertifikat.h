@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ namespace ovrel {
 struct ZertifikatDaten {
   Benennung benennung = Benennung::Operator;
   std::vector<Dateieintrag> dokumente;  // the copied files, without ASC MHL folders
+  std::set<std::string> nicht_in_mhl;   // paths of those this destination's ASC MHL leaves out
   std::string mhl_datei;                // this destination's generation file name
   std::string mhl_c4;                   // that file's C4 id
   std::string version;                  // the application's version text

@@ -79,6 +79,9 @@ struct Dateistatus {
   std::filesystem::file_time_type geaendert{};  // last write
   std::uint64_t geraet = 0;  // the file system holding it (st_dev)
   std::uint64_t inode = 0;   // the file within it; with `geraet` one file, whatever its names
+  // Last change of the file or its status (st_ctime): set by the system on
+  // every write and every change of times, never to a value given.
+  std::filesystem::file_time_type status_geaendert{};
 };
 
 // One entry of a folder: its name and what it is (links not followed).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/anzahl_text.h"
 #include "base/groesse_text.h"
 #include "base/xml_zeichen.h"
 #include "offload/kartenlauf.h"
@@ -45,12 +46,13 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
   if (daten.is_null()) {
     if (kopiert > 0 && !abgebrochen)
       melder.ereignisse.senden(
-          "notice", {{"message", fmt::format("Backup sync: {} file(s) · {} copied and verified",
-                                             kopiert, groesse_text(bytes))}});
+          "notice", {{"message", fmt::format("Backup sync: {} · {} copied and verified",
+                                             anzahl_text(kopiert, "file"), groesse_text(bytes))}});
     if (!konflikte.empty() && !abgebrochen)
       melder.mitteilen("Backup sync conflict",
-                       fmt::format("{} file(s) differ on a backup and were not overwritten",
-                                   konflikte.size()));
+                       fmt::format("{} on a backup and {} not overwritten",
+                                   anzahl_text(konflikte.size(), "file differs", "files differ"),
+                                   konflikte.size() == 1 ? "was" : "were"));
     daten = {{"state", konflikte.empty() ? "ok" : "conflict"},
              {"copied", kopiert},
              {"waiting", wartend},

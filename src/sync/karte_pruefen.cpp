@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/xml_zeichen.h"
 #include "offload/ausgerichteter_puffer.h"
 #include "offload/datei_pruefsummen.h"
 #include "offload/dateilauf.h"
@@ -81,6 +82,8 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     auto relativ = datei.lexically_relative(kartenordner);
     std::string text = relativ.empty() ? mhl_pfad(datei) : mhl_pfad(relativ);
     if (text.starts_with("ascmhl/") || bekannt.contains(text)) continue;
+    if (!utf8_gueltig(relativ.native()) || xml_name_fehler(text))
+      ergebnis.unaufnehmbar.push_back(zeichen_anzeigen(text));
     ergebnis.neu.push_back(std::move(text));
   }
 }

@@ -19,6 +19,9 @@ struct Kartenpruefung {
   std::vector<std::string> fehlend;  // reference paths without a file
   std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
   std::vector<std::string> neu;      // files the reference doesn't name
+  // Those of `neu` whose names ASC MHL can't hold (not in the event: its
+  // `hinweis` names them), shown on one line.
+  std::vector<std::string> unaufnehmbar;
   std::optional<std::string> fehler;   // why the folder couldn't be checked
   std::optional<std::string> hinweis;  // the history couldn't be updated
 

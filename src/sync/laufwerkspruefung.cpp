@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/anzahl_text.h"
 #include "base/pfad_text.h"
 #include "base/groesse_text.h"
 #include "base/xml_zeichen.h"
@@ -90,16 +91,25 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
                                           "in-place", mhl_immer_verifiziert);
       if (!neu) k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
     }
+    // Verified on the card's own run, yet no ASC MHL can vouch for them.
+    if (!k.unaufnehmbar.empty()) {
+      std::string namen;
+      for (const auto& n : k.unaufnehmbar) namen += (namen.empty() ? "" : ", ") + n;
+      std::string warnung = fmt::format("not in the ASC MHL, its name can't be recorded: {}", namen);
+      k.hinweis = k.hinweis ? fmt::format("{} · {}", *k.hinweis, warnung) : warnung;
+    }
     ergebnisse.push_back(std::move(k));
   }
 
   pruefung_melden(letzte, u.monoton(), u.ereignisse, gesamt, gesamt, "");
 
-  std::size_t mit_problemen = 0;
+  std::size_t mit_problemen = 0, mit_warnungen = 0;
   nlohmann::json liste = nlohmann::json::array();
   for (const Kartenpruefung& k : ergebnisse) {
-    // "All good" promises that every card's history now records the check.
-    if (k.hat_probleme() || k.hinweis) ++mit_problemen;
+    // "All good" promises that every card's history now records the check
+    // and that its ASC MHL holds every file.
+    if (k.hat_probleme() || (k.hinweis && k.unaufnehmbar.empty())) ++mit_problemen;
+    else if (k.hinweis) ++mit_warnungen;
     liste.push_back(kartenpruefung_json(k));
   }
   nlohmann::json fertig = {
@@ -108,10 +118,11 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
       {"state", "done"}};
   u.ereignisse.senden("check", fertig);
 
-  std::string titel = mit_problemen > 0
-                          ? fmt::format("Drive check: {} card(s) with problems", mit_problemen)
+  std::string titel =
+      mit_problemen > 0   ? fmt::format("Drive check: {} with problems", anzahl_text(mit_problemen, "card"))
+      : mit_warnungen > 0 ? fmt::format("Drive check: {} with warnings", anzahl_text(mit_warnungen, "card"))
                           : std::string("Drive check: all good");
-  u.mitteilen(titel, fmt::format("{} cards · {} files · {}", ergebnisse.size(), dateien,
+  u.mitteilen(titel, fmt::format("{} · {} · {}", anzahl_text(ergebnisse.size(), "card"), anzahl_text(dateien, "file"),
                                  groesse_text(bytes)));
   return fertig;
 }

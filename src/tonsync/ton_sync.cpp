@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "log/log_datei.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/datei_probe.h"
@@ -219,7 +220,7 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
     melden(ereignisse, fmt::format("Sound sync: no matching clips for {}", kartenlabel));
     return;
   }
-  std::string meldung = fmt::format("{} clips synced with sound ({})", treffer.size(), methoden_text(treffer));
+  std::string meldung = fmt::format("{} synced with sound ({})", anzahl_text(treffer.size(), "clip"), methoden_text(treffer));
   if (schnitt_xml) {
     auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer, ausgabe_ordner, fs);
     meldung += xml ? std::string(" \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel")

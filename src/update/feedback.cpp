@@ -35,6 +35,12 @@ std::expected<void, std::string> feedback_post(const FeedbackZiel& ziel, std::st
   anfrage.koerper = feedback_koerper(art, text, email, version);
   anfrage.zeitlimit = ziel.zeitlimit;
   auto antwort = http_senden(anfrage);
+  // It answered, but beyond the limits: below 400 that answer is not read anyway.
+  if (!antwort && antwort.error().art == HttpFehler::Art::ZuGross && antwort.error().status > 0 &&
+      antwort.error().status < 400)
+    return {};
+  if (!antwort && antwort.error().art == HttpFehler::Art::ZuGross)
+    return std::unexpected(fmt::format("Could not send: {} – please email {}", antwort.error().text, ziel.support_email));
   if (!antwort)
     return std::unexpected(fmt::format("No connection – please try again later or email {}", ziel.support_email));
   if (antwort->status < 400) return {};

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "base/pfad_text.h"
 
@@ -10,6 +12,7 @@ namespace ovrel {
 namespace {
 
 constexpr int versuche = 5;
+constexpr std::size_t puffer_groesse = 1u << 20;
 
 std::string fehler(const std::filesystem::path& pfad, std::error_code ec) {
   return fmt::format("The update could not be installed: {}", pfad_fehler(pfad, ec));
@@ -36,28 +39,70 @@ std::filesystem::perms ausfuehrbar(const std::filesystem::path& programm) {
 
 }  // namespace
 
-std::expected<void, std::string> programm_ersetzen(Dateisystem& ablage, const std::filesystem::path& programm,
-                                                   std::string_view paket) {
-  std::filesystem::path temp;
+ProgrammErsatz::ProgrammErsatz(Dateisystem& ablage, std::filesystem::path programm, std::filesystem::path temp,
+                               std::unique_ptr<SchreibDatei> datei)
+    : ablage_(&ablage), programm_(std::move(programm)), temp_(std::move(temp)), datei_(std::move(datei)) {
+  puffer_.reserve(puffer_groesse);
+}
+
+std::expected<ProgrammErsatz, std::string> ProgrammErsatz::anlegen(Dateisystem& ablage,
+                                                                  const std::filesystem::path& programm) {
   for (int i = 0;; ++i) {
-    temp = temp_name(programm);
-    auto geschrieben = ablage.neu_schreiben(temp, paket);
-    if (geschrieben) break;
-    if (geschrieben.error() != std::errc::file_exists || i + 1 == versuche)
-      return std::unexpected(fehler(temp, geschrieben.error()));
+    auto temp = temp_name(programm);
+    auto datei = ablage.schreiben_oeffnen(temp, Anlegen::Exklusiv);
+    if (datei) return ProgrammErsatz(ablage, programm, std::move(temp), std::move(*datei));
+    if (datei.error() != std::errc::file_exists || i + 1 == versuche)
+      return std::unexpected(pfad_fehler(temp, datei.error()));
   }
+}
+
+ProgrammErsatz::ProgrammErsatz(ProgrammErsatz&& anderer) noexcept
+    : ablage_(std::exchange(anderer.ablage_, nullptr)),
+      programm_(std::move(anderer.programm_)),
+      temp_(std::move(anderer.temp_)),
+      datei_(std::move(anderer.datei_)),
+      puffer_(std::move(anderer.puffer_)),
+      eingesetzt_(anderer.eingesetzt_) {}
+
+ProgrammErsatz::~ProgrammErsatz() {
+  if (!ablage_ || eingesetzt_) return;
+  datei_.reset();
+  (void)ablage_->entfernen(temp_);
+}
+
+std::expected<void, std::error_code> ProgrammErsatz::puffer_leeren() {
+  if (puffer_.empty()) return {};
+  if (!datei_) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  auto ok = datei_->schreiben(std::as_bytes(std::span(puffer_)));
+  puffer_.clear();
+  return ok;
+}
+
+std::expected<void, std::string> ProgrammErsatz::schreiben(std::span<const char> stueck) {
+  while (!stueck.empty()) {
+    const std::size_t n = std::min(stueck.size(), puffer_groesse - puffer_.size());
+    puffer_.insert(puffer_.end(), stueck.begin(), stueck.begin() + static_cast<std::ptrdiff_t>(n));
+    stueck = stueck.subspan(n);
+    if (puffer_.size() == puffer_groesse)
+      if (auto ok = puffer_leeren(); !ok) return std::unexpected(pfad_fehler(temp_, ok.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> ProgrammErsatz::einsetzen() {
+  if (eingesetzt_) return {};
+  if (auto ok = puffer_leeren(); !ok) return std::unexpected(fehler(temp_, ok.error()));
+  if (!datei_) return std::unexpected(fehler(temp_, std::make_error_code(std::errc::bad_file_descriptor)));
+  auto datei = std::move(datei_);
+  if (auto ok = datei->abschliessen(); !ok) return std::unexpected(fehler(temp_, ok.error()));
 
   std::error_code ec;
-  std::filesystem::permissions(temp, ausfuehrbar(programm), std::filesystem::perm_options::replace, ec);
-  if (ec) {
-    (void)ablage.entfernen(temp);
-    return std::unexpected(fehler(temp, ec));
-  }
-  if (auto ersetzt = ablage.ersetzen(temp, programm); !ersetzt) {
-    (void)ablage.entfernen(temp);
-    return std::unexpected(fehler(programm, ersetzt.error()));
-  }
-  (void)ablage.ordner_sichern(ordner_von(programm));
+  std::filesystem::permissions(temp_, ausfuehrbar(programm_), std::filesystem::perm_options::replace, ec);
+  if (ec) return std::unexpected(fehler(temp_, ec));
+  if (auto ersetzt = ablage_->ersetzen(temp_, programm_); !ersetzt)
+    return std::unexpected(fehler(programm_, ersetzt.error()));
+  eingesetzt_ = true;
+  (void)ablage_->ordner_sichern(ordner_von(programm_));
   return {};
 }
 

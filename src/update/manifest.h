@@ -19,7 +19,7 @@
 
 namespace ovrel {
 
-// The largest package the updater downloads (it is held in memory).
+// The largest package the updater downloads.
 inline constexpr std::uint64_t paket_grenze = 512ull << 20;
 
 struct Release {

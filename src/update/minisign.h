@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,29 @@ std::expected<MinisignSchluessel, std::string> minisign_schluessel_lesen(std::st
 // texts for the user.
 std::expected<std::string, std::string> minisign_pruefen(std::string_view daten, std::string_view signatur,
                                                   const MinisignSchluessel& schluessel);
+
+// The same check over data that arrives in pieces, its BLAKE2b-512 digest
+// computed as they come, so the data never stands whole in memory. Only the
+// prehashed form can be checked so: `beginnen` refuses a legacy signature
+// (and every signature `minisign_pruefen` would refuse before looking at the
+// data) before any piece is given. One thread at a time.
+class MinisignPruefung {
+ public:
+  static std::expected<MinisignPruefung, std::string> beginnen(std::string_view signatur,
+                                                               const MinisignSchluessel& schluessel);
+  MinisignPruefung(MinisignPruefung&&) noexcept;
+  MinisignPruefung& operator=(MinisignPruefung&&) noexcept;
+  ~MinisignPruefung();
+
+  // The next piece of the data.
+  void weiter(std::span<const char> stueck);
+  // The signed trusted comment when the data given so far is what was signed.
+  std::expected<std::string, std::string> ende();
+
+ private:
+  struct Stand;
+  explicit MinisignPruefung(std::unique_ptr<Stand> stand);
+  std::unique_ptr<Stand> stand_;
+};
 
 }  // namespace ovrel

@@ -50,17 +50,27 @@ std::expected<std::optional<Release>, std::string> Updater::pruefen() const {
   return manifest_lesen(antwort->koerper, laufend_, update_plattform());
 }
 
-std::expected<std::string, std::string> Updater::herunterladen(const Release& release) const {
+std::expected<ProgrammErsatz, std::string> Updater::herunterladen(const Release& release, Dateisystem& ablage,
+                                                                  const std::filesystem::path& programm) const {
+  auto signatur = base64_lesen(release.signatur);
+  if (!signatur) return std::unexpected("The update's signature can't be read");
+  auto pruefung = MinisignPruefung::beginnen(*signatur, schluessel_);
+  if (!pruefung) return std::unexpected(pruefung.error());
+  auto ersatz = ProgrammErsatz::anlegen(ablage, programm);
+  if (!ersatz) return std::unexpected(fmt::format("Could not download the update: {}", ersatz.error()));
+
   HttpAnfrage anfrage{"GET", release.url, {{"Accept", "application/octet-stream"}}, {}, paket_zeitlimit,
                       weiterleitungen};
   anfrage.antwort_grenze = release.groesse;
+  anfrage.ziel = [&](std::span<const char> stueck) {
+    pruefung->weiter(stueck);
+    return ersatz->schreiben(stueck);
+  };
   auto antwort = http_senden(anfrage);
   if (!antwort) return std::unexpected(fmt::format("Could not download the update: {}", antwort.error().text));
   if (antwort->status < 200 || antwort->status > 299)
     return std::unexpected(fmt::format("Download request failed with status: {}", http_status_text(antwort->status)));
-  auto signatur = base64_lesen(release.signatur);
-  if (!signatur) return std::unexpected("The update's signature can't be read");
-  auto vertraut = minisign_pruefen(antwort->koerper, *signatur, schluessel_);
+  auto vertraut = pruefung->ende();
   if (!vertraut) return std::unexpected(vertraut.error());
   // The manifest is not signed: a replayed older build would pass as the newer
   // release it names. The version counts only as the signature names it.
@@ -69,7 +79,7 @@ std::expected<std::string, std::string> Updater::herunterladen(const Release& re
                                ? std::string("The update's signature names no ovrel version – it was not installed")
                                : fmt::format("The update's signature is for ovrel {}, not {} – it was not installed",
                                              version, release.version));
-  return std::move(antwort->koerper);
+  return std::move(*ersatz);
 }
 
 }  // namespace ovrel

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/dateien.h"
 #include "platform/http.h"
+#include "update/installieren.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/version.h"
@@ -34,13 +37,16 @@ class Updater {
   // or read the manifest gives a one-line text.
   std::expected<std::optional<Release>, std::string> pruefen() const;
 
-  // The package of `release`, whole in memory (at most the size the manifest
-  // names) and verified against the public key. A status outside 200–299
+  // The package of `release`, written as it arrives into a temporary file
+  // beside `programm` (see installieren.h) and verified against the public
+  // key while it comes: memory stays flat whatever the server sends, and its
+  // size is held to the manifest's while receiving. A status outside 200–299
   // fails with "Download request failed with status: {code} {reason}"; a
-  // package that does not verify, whose signed trusted comment names another
-  // version than the release's, or whose version is not newer than the
-  // running one is never given out.
-  std::expected<std::string, std::string> herunterladen(const Release& release) const;
+  // package that does not verify, or whose signed trusted comment names
+  // another version than the release's, is never given out, and its file is
+  // gone again. `programm` itself is not touched.
+  std::expected<ProgrammErsatz, std::string> herunterladen(const Release& release, Dateisystem& ablage,
+                                                           const std::filesystem::path& programm) const;
 
  private:
   Updater(std::string endpunkt, MinisignSchluessel schluessel, Version laufend)

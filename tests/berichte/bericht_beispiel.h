@@ -45,6 +45,8 @@ inline BerichtDaten beispiel_daten() {
   d.production = "Dune & Co";
   d.benennung = Benennung::Operator;
   d.notiz = "  Day 3 <b>night</b> shoot\nCall \"Ann\" for the drives\n\n";
+  d.haupt_laufwerk = "/mnt/A";
+  d.sicherungs_laufwerke = {"/mnt/B"};
 
   Entry bert10 = beispiel_eintrag("Bert", 10);
   bert10.device = "ARRI ALEXA 35 \u00b7 SN 12345";

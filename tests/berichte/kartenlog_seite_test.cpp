@@ -123,7 +123,7 @@ TEST(KartenlogClips, SectionHeadingsAndClipBlocks) {
   auto reihe = eintraege_sortieren(daten.entries);
   std::string abschnitt = clips_abschnitt(reihe, "/nonexistent");
   EXPECT_TRUE(abschnitt.starts_with("<h2>Clips</h2><section class=card><h3>&lt;script&gt;alert(1)&lt;/script&gt; "
-                                    "\u00b7 Card 07 <span>1 clips \u00b7 1:01:40 \u00b7 Sony FX6</span></h3>"));
+                                    "\u00b7 Card 07 <span>1 clip \u00b7 1:01:40 \u00b7 Sony FX6</span></h3>"));
   EXPECT_NE(abschnitt.find("<h3>Bert \u00b7 Card 10 <span>3 clips \u00b7 1:01:01 \u00b7"), std::string::npos);
   // The name's last part only; no duration for 0 s; an unreadable thumbnail is the empty box.
   EXPECT_NE(abschnitt.find("<div class=clip><div class=noimg></div><div><b>A001C002.mov</b><span class=d>\u2013</span>"
@@ -213,6 +213,44 @@ TEST(BildEinbetten, CustomerLogo) {
   EXPECT_EQ(logo_element(""), "");
   EXPECT_EQ(logo_element(tmp / "missing.png"), "");
   EXPECT_EQ(logo_element(tmp / "l"), "") << "a folder";
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+TEST(KartenlogWerte, FrameRatesAsThePageShowsThem) {
+  const std::pair<double, const char*> faelle[] = {
+      {23.976023976023978, "23.976"}, {25, "25"}, {29.97, "29.97"}, {59.94005994005994, "59.94"},
+      {24.0004, "24"}, {119.88, "119.88"}, {0.5, "0.5"},
+  };
+  for (const auto& [fps, text] : faelle) EXPECT_EQ(fps_text(fps), text) << fps;
+  Clip c;
+  c.fps = 23.976023976023978;
+  c.codec = "ProRes";
+  EXPECT_EQ(clip_details(c), "23.976 fps \u00b7 ProRes");
+}
+
+// A folder backup has no card number: its table row leaves the cell empty and
+// its clips come under its name alone.
+TEST(KartenlogWerte, AFolderRowHasNoCardNumber) {
+  BerichtDaten daten;
+  daten.production = "Harbour";
+  Entry ordner = test::beispiel_eintrag("Stills", 0);
+  ordner.device = "Folder";
+  ordner.folder = "Stills";
+  ordner.clips = {test::clip("IMG_0001.mov", 12, 1920, 1080, 25, "H.264", "")};
+  Entry karte = test::beispiel_eintrag("Ilvy", 3);
+  daten.entries = {ordner, karte};
+  std::string html = kartenlog_seite(daten, "/nonexistent", {});
+  EXPECT_NE(html.find("<tr><td>Stills</td><td class=n></td><td>Folder</td>"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td>Ilvy</td><td class=n>3</td>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Stills <span>1 clip \u00b7"), std::string::npos);
+  EXPECT_EQ(html.find("Card 00"), std::string::npos);
+  EXPECT_EQ(kartennummer_text(0, 2), "");
+  EXPECT_EQ(kartennummer_text(7, 2), "07");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class Pruefdialog(Seite, Fensterlauf):
 
     def test_2_a_production_with_a_damaged_card(self):
         self.pruefen(self.produktion)
-        self.warte_text("checkTitle", "1 of 2 cards need attention", 60)
+        self.warte_text("checkTitle", "1 of 2 cards needs attention", 60)
         bilder = self.js("return window.__pruefbilder;")
         laeuft = [b for b in bilder if b[0] == "Reading every file back …"]
         self.assertTrue(laeuft, bilder)
@@ -122,7 +122,7 @@ class Pruefdialog(Seite, Fensterlauf):
                                      "zahl": " · 0/2 files",
                                      "zeilen": ["changed: CLIP/B001.MXF", "missing: CLIP/B002.MXF"]})
         self.assertEqual(karten[1]["st"], "OK")
-        self.assertEqual(karten[1]["zahl"], " · 1/1 files")
+        self.assertEqual(karten[1]["zahl"], " · 1/1 file")
         self.assertEqual(karten[1]["zeilen"], [f"not in MHL: EXTRA/N{n}.txt" for n in range(5)] +
                          ["… 2 more not in MHL"])
         self.bild_ohne_toast("laufwerkspruefung.png")
@@ -147,8 +147,8 @@ class Pruefdialog(Seite, Fensterlauf):
 
     def test_3_an_intact_card_whose_history_was_not_updated_is_not_all_good(self):
         self.pruefen(os.path.dirname(self.einzeln))
-        warten(lambda: self.text("checkTitle") == "1 of 1 cards need attention", 60)
-        self.assertEqual(self.text("checkTitle"), "1 of 1 cards need attention", self.js("return window.__pruefbilder;"))
+        warten(lambda: self.text("checkTitle") == "1 of 1 card needs attention", 60)
+        self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention", self.js("return window.__pruefbilder;"))
         self.assertTrue(self.text("checkText").endswith(
             "Every file matched, but not every card's ASC MHL history could be updated."), self.text("checkText"))
         zeilen = self.js("return Array.from(document.querySelectorAll('#checkList li')).map((l) => l.textContent);")
@@ -165,9 +165,9 @@ class Pruefdialog(Seite, Fensterlauf):
             return len([g for g in os.listdir(mhl_ordner) if g.endswith(".mhl")])
         vorher = generationen()
         self.pruefen(heil)
-        warten(lambda: self.text("checkTitle") == "All 1 cards verified", 60)
-        self.assertEqual(self.text("checkTitle"), "All 1 cards verified", self.js("return window.__pruefbilder;"))
-        self.assertEqual(self.text("checkText"), "1 files · 5.0 KB read back and compared with their ASC MHL "
+        warten(lambda: self.text("checkTitle") == "The card is verified", 60)
+        self.assertEqual(self.text("checkTitle"), "The card is verified", self.js("return window.__pruefbilder;"))
+        self.assertEqual(self.text("checkText"), "1 file · 5.0 KB read back and compared with their ASC MHL "
                                                  "checksums. A verified entry was added to each card's ASC MHL history.")
         self.assertEqual(generationen(), vorher + 1)
 

@@ -65,7 +65,7 @@ class Testdienst:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def release(self, version):
-        """Offers `version` with a package that can't be downloaded."""
+        """Offers `version` with a package whose signature can't be read."""
         self.manifest = {"version": version, "notes": "Faster copies", "pub_date": "2026-12-01T00:00:00Z",
                          "platforms": {f"linux-{platform.machine()}": {"url": f"{self.adresse}/paket",
                                                                        "signature": "c2lnbmF0dXJl"}}}

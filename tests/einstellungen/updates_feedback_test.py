@@ -43,8 +43,9 @@ class UpdatesUndFeedback(Seite, Fensterlauf):
         self.assertEqual(self.el("update").get_attribute("title"), "Install the update and restart ovrel")
 
         self.klick("update")
-        self.toast_warten("Download request failed with status: 404 Not Found")
-        self.assertTrue(self.dienst.gesehen("/paket"), "the package was never asked for")
+        # The package is checked as it arrives, so a signature that can't be read stops it before anything is fetched.
+        self.toast_warten("The update's signature can't be read")
+        self.assertFalse(self.dienst.gesehen("/paket"), "the package was asked for")
         warten(lambda: self.el("update").is_enabled(), 10)
         self.assertTrue(self.el("update").is_enabled())
         self.assertEqual(self.text("update"), "Update to 99.0.0")

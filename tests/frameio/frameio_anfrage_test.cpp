@@ -79,6 +79,7 @@ TEST_F(FrameioAnfrage, RefreshOnlyWhenDue) {
   EXPECT_FALSE(std::filesystem::exists(datei));
 
   k = konto(jetzt);
+  konto_schreiben(k, datei);
   ASSERT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; }));
   EXPECT_EQ(token_anfragen, 1);
   EXPECT_EQ(letzter_koerper, "grant_type=refresh_token&client_id=client+id&refresh_token=ref%26%3D");
@@ -108,6 +109,7 @@ TEST_F(FrameioAnfrage, TokenRepliesOfEveryShape) {
   for (const Fall& f : faelle) {
     antwort = f.antwort;
     Konto k = konto(0);
+    konto_schreiben(k, datei);
     ASSERT_TRUE(token_erneuern(k, datei, dienste(), [] { return jetzt; })) << f.antwort;
     EXPECT_EQ(k.access_token, f.access) << f.antwort;
     EXPECT_EQ(k.refresh_token, f.refresh) << f.antwort;
@@ -117,15 +119,20 @@ TEST_F(FrameioAnfrage, TokenRepliesOfEveryShape) {
 }
 
 TEST_F(FrameioAnfrage, RefreshFailuresChangeNothing) {
+  Konto k = konto(0);
+  EXPECT_EQ(token_erneuern(k, datei, dienste(), [] { return jetzt; }).error(), "Not connected to Frame.io");
+  EXPECT_FALSE(std::filesystem::exists(datei)) << "a renewal never makes the file";
   Konto ohne = konto(0);
   ohne.refresh_token.clear();
+  konto_schreiben(ohne, datei);
   EXPECT_EQ(token_erneuern(ohne, datei, dienste(), [] { return jetzt; }).error(),
             "Frame.io sign-in expired – please connect again");
   EXPECT_EQ(token_anfragen, 0);
 
+  konto_schreiben(konto(0), datei);
+  const std::string vorher = test::lesen(datei);
   status = 401;
   antwort = std::string(500, 'x');
-  Konto k = konto(0);
   EXPECT_EQ(token_erneuern(k, datei, dienste(), [] { return jetzt; }).error(),
             "Adobe sign-in 401: " + std::string(200, 'x'));
   status = 200;
@@ -136,7 +143,7 @@ TEST_F(FrameioAnfrage, RefreshFailuresChangeNothing) {
   auto e = token_erneuern(k, datei, weg, [] { return jetzt; });
   EXPECT_TRUE(e.error().starts_with("Adobe sign-in: ")) << e.error();
   EXPECT_EQ(k, konto(0));
-  EXPECT_FALSE(std::filesystem::exists(datei));
+  EXPECT_EQ(test::lesen(datei), vorher);
 }
 
 TEST(FrameioAblauf, SaturatesAtBothEnds) {

@@ -13,11 +13,11 @@ TEST(KartenErgebnis, StatesAndMessages) {
   };
   const std::vector<Fall> faelle = {
       {{.backups = 0, .dateien = 3, .bytes = 0}, "single", "3 files \u00b7 0 B \u00b7 saved \u2013 no backup"},
-      {{.backups = 1, .dateien = 1, .bytes = 0}, "done", "1 files \u00b7 0 B \u00b7 verified on both drives"},
-      {{.backups = 2, .dateien = 1, .bytes = 0}, "done", "1 files \u00b7 0 B \u00b7 verified on all 3 drives"},
+      {{.backups = 1, .dateien = 1, .bytes = 0}, "done", "1 file \u00b7 0 B \u00b7 verified on both drives"},
+      {{.backups = 2, .dateien = 1, .bytes = 0}, "done", "1 file \u00b7 0 B \u00b7 verified on all 3 drives"},
       {{.backups = 1, .dateien = 1, .bytes = 0, .probleme = {"B: kaputt", "C: voll"}},
        "warn",
-       "1 files \u00b7 0 B \u00b7 verified on both drives \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 C: voll"},
+       "1 file \u00b7 0 B \u00b7 verified on both drives \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 C: voll"},
       {{.backups = 1, .dateien = 2, .bytes = 0, .fortgesetzt = {"A_Card 01", "A_Card 02"}, .mhl_verglichen = true, .extra = 4},
        "done",
        "New clips only (continues A_Card 01, A_Card 02) \u00b7 2 files \u00b7 0 B \u00b7 verified on both drives \u00b7 matches "

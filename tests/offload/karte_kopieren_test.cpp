@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <map>
 
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
@@ -54,6 +55,25 @@ struct Karte {
 };
 
 struct OffloadTest : ::testing::Test, Karte {};
+
+// Writes other bytes over the start of `p`, its size kept, and sets its
+// modification time back, as a tool that keeps file times does.
+void heimlich_umschreiben(const fs::path& p) {
+  auto zeit = fs::last_write_time(p);
+  { std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << "REWRITTEN"; }
+  fs::last_write_time(p, zeit);
+}
+
+// Puts another file of the same size and modification time in the place of `p`.
+void heimlich_ersetzen(const fs::path& p) {
+  auto zeit = fs::last_write_time(p);
+  std::string inhalt = test::lesen(p);
+  inhalt[0] = static_cast<char>(inhalt[0] ^ 1);
+  const fs::path neu = p.string() + ".new";
+  { std::ofstream(neu, std::ios::binary) << inhalt; }
+  fs::last_write_time(neu, zeit);
+  fs::rename(neu, p);
+}
 
 TEST_F(OffloadTest, CopiesAndVerifiesEveryFileInOrder) {
   auto k = kopieren();
@@ -171,6 +191,35 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
        },
        [](Karte& t) {
          return (t.quelle / "DCIM/100/A001.MOV").string() +
+                " changed while it was copied – make sure nothing writes to the card, then try again";
+       }},
+      // Size and modification time alone can't tell these: the change time
+      // and the file's identity can.
+      {"file rewritten after its first block was read, its time set back",
+       [](Karte& t) {
+         auto p = t.quelle / "DCIM/100/A001.MOV";
+         t.dfs.nach_lesen(p, 0, [p] { heimlich_umschreiben(p); }, true);
+       },
+       [](Karte& t) {
+         return (t.quelle / "DCIM/100/A001.MOV").string() +
+                " changed while it was copied – make sure nothing writes to the card, then try again";
+       }},
+      {"file rewritten after its whole read, its time set back",
+       [](Karte& t) {
+         auto p = t.quelle / "DCIM/100/A002.MOV";
+         t.dfs.nach_lesen(p, 0, [p] { heimlich_umschreiben(p); }, true);
+       },
+       [](Karte& t) {
+         return (t.quelle / "DCIM/100/A002.MOV").string() +
+                " changed while it was copied – make sure nothing writes to the card, then try again";
+       }},
+      {"file replaced by another of the same size and time after its read",
+       [](Karte& t) {
+         auto p = t.quelle / "B.XML";
+         t.dfs.nach_lesen(p, 0, [p] { heimlich_ersetzen(p); }, true);
+       },
+       [](Karte& t) {
+         return (t.quelle / "B.XML").string() +
                 " changed while it was copied – make sure nothing writes to the card, then try again";
        }},
   };
@@ -321,7 +370,7 @@ TEST_F(OffloadTest, TheSpaceCheckBeforeTheCopyCountsWhatTheCopyTakes) {
   for (const Fall& fall : faelle) {
     SCOPED_TRACE(fall.name);
     dfs.platz_setzen(Speicherplatz{fall.frei, 4096});
-    auto fehler = karte_platz_pruefen(quelle, fall.auslassen, {haupt, backup}, dfs, fall.dazu);
+    auto fehler = karte_vorab_pruefen(quelle, fall.auslassen, {haupt, backup}, dfs, fall.dazu);
     EXPECT_EQ(!fehler, fall.passt) << fehler.value_or("");
   }
 }
@@ -352,8 +401,29 @@ TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   }
   EXPECT_EQ(inode(haupt / "DCIM/100/A002.MOV"), a002_haupt);
   EXPECT_EQ(inode(backup / "DCIM/100/A002.MOV"), a002_backup);
-  // Three files written again to both destinations, nothing else opened for writing.
-  EXPECT_EQ(dfs.schreib_oeffnungen(), 2 * 4 + 2 * 3);
+  // Three copies written again, each only where it was unfinished; nothing
+  // else opened for writing.
+  EXPECT_EQ(dfs.schreib_oeffnungen(), 2 * 4 + 3);
+}
+
+// A card folder made anew after the run was cut off (the half copy deleted,
+// the drive's file system lost): every file is written there, while the
+// other drive's complete copies are only read back.
+TEST_F(OffloadTest, AResumeFillsACardFolderMadeAnewAndOnlyReadsTheOthersBack) {
+  ASSERT_TRUE(kopieren());
+  fs::remove_all(backup);
+  fs::create_directories(backup);
+  std::map<fs::path, fs::file_time_type> vorher;
+  for (const auto& e : fs::recursive_directory_iterator(haupt))
+    if (e.is_regular_file()) vorher[e.path()] = e.last_write_time();
+  const int geoeffnet = dfs.schreib_oeffnungen();
+
+  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  ASSERT_TRUE(k) << k.error();
+  EXPECT_EQ(k->dateien.size(), 4u);
+  for (auto& d : k->dateien) EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
+  EXPECT_EQ(dfs.schreib_oeffnungen() - geoeffnet, 4) << "only the backup's copies are written";
+  for (const auto& [pfad, zeit] : vorher) EXPECT_EQ(fs::last_write_time(pfad), zeit) << pfad;
 }
 
 TEST_F(OffloadTest, ResumeWithUnreadableSourceNamesTheSource) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fehler_dateisystem.h"
+#include "grossblindes_dateisystem.h"
 #include "mount_fixture.h"
 #include "platform/dateien.h"
 #include "offload/karte_kopieren.h"
@@ -74,72 +75,6 @@ TEST(ZielWaechter, ADestinationThatGoesAwayFailsAndNothingLandsBelowItsMountPoin
   }
 }
 
-// A destination that finds names whatever their case, as FAT, exFAT and NTFS
-// drives do: below `wurzel` every name is looked up ignoring the case of
-// ASCII letters, and a new name that matches an existing one is that one.
-// With `eigene_inodes`, each spelling of a name reports its own inode
-// number, as exfat-fuse does.
-class GrossblindesDateisystem : public test::FehlerDateisystem {
- public:
-  explicit GrossblindesDateisystem(fs::path wurzel, bool eigene_inodes = false)
-      : wurzel_(std::move(wurzel)), eigene_inodes_(eigene_inodes) {}
-
-  std::expected<Dateistatus, std::error_code> status(const fs::path& p) override {
-    return inode_nach_name(p, FehlerDateisystem::status(echt(p)));
-  }
-  std::expected<Dateistatus, std::error_code> ziel_status(const fs::path& p) override {
-    return inode_nach_name(p, FehlerDateisystem::ziel_status(echt(p)));
-  }
-  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fs::path& o) override {
-    return FehlerDateisystem::eintraege(echt(o));
-  }
-  std::expected<void, std::error_code> neu_schreiben(const fs::path& p, std::string_view bytes) override {
-    return FehlerDateisystem::neu_schreiben(echt(p), bytes);
-  }
-  std::expected<void, std::error_code> entfernen(const fs::path& p) override {
-    return FehlerDateisystem::entfernen(echt(p));
-  }
-  bool existiert(const fs::path& p) override { return FehlerDateisystem::existiert(echt(p)); }
-  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
-    return FehlerDateisystem::direkt_oeffnen(echt(p));
-  }
-  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
-                                                                                  Anlegen art) override {
-    return FehlerDateisystem::schreiben_oeffnen(echt(p), art);
-  }
-  std::expected<void, std::error_code> ordner_anlegen(const fs::path& o) override {
-    return FehlerDateisystem::ordner_anlegen(echt(o));
-  }
-
- private:
-  static std::string klein(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  }
-  // The path with each name below the root replaced by the existing entry it matches.
-  fs::path echt(const fs::path& p) const {
-    auto rel = p.lexically_relative(wurzel_);
-    if (rel.empty() || *rel.begin() == "..") return p;
-    fs::path aus = wurzel_;
-    for (const auto& teil : rel) {
-      fs::path weiter = aus / teil;
-      std::error_code ec;
-      for (fs::directory_iterator it(aus, ec), ende; !ec && it != ende; it.increment(ec))
-        if (klein(it->path().filename().string()) == klein(teil.string())) weiter = it->path();
-      aus = weiter;
-    }
-    return aus;
-  }
-  std::expected<Dateistatus, std::error_code> inode_nach_name(const fs::path& p,
-                                                              std::expected<Dateistatus, std::error_code> st) const {
-    if (st && eigene_inodes_ && p != echt(p)) st->inode = std::hash<std::string>{}(p.string());
-    return st;
-  }
-  fs::path wurzel_;
-  bool eigene_inodes_;
-};
-
 // Names such a destination can't tell apart: the card fails before anything
 // is copied, fresh and resumed, naming both files, and the copy made earlier
 // stays whole.
@@ -153,7 +88,7 @@ TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
   const fs::path karte = tmp / "exfat/Prod/Card 01";
   fs::create_directories(haupt);
   fs::create_directories(karte);
-  GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
+  test::GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
   ASSERT_TRUE(ignoriert_gross(dfs, karte));
   EXPECT_FALSE(ignoriert_gross(dfs, haupt));
   EXPECT_FALSE(ignoriert_gross(system_dateisystem(), karte));
@@ -186,7 +121,7 @@ TEST(ZielWaechter, ASecondNameOfAVerifiedCopyIsNeverOpened) {
     fs::create_directories(karte / "CLIP");
     tmp.datei("exfat/Card 01/CLIP/A.MOV", std::string(70000, 'A'));
     tmp.datei("exfat/Card 01/CLIP/B.MOV", std::string(70000, 'B'));
-    GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
+    test::GrossblindesDateisystem dfs(tmp / "exfat", eigene_inodes);
     ZielWaechter w(dfs);
     ASSERT_TRUE(w.beginnen({karte}));
     w.verifiziert(karte / "CLIP/A.MOV");

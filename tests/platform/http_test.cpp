@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <mutex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +77,54 @@ class HttpTest : public ::testing::Test {
         return sink.write(stueck.data(), stueck.size());
       });
     });
+    // "/kette?n=k": k redirections, each relative, then "angekommen".
+    s.Get("/kette", [this](const httplib::Request& req, httplib::Response& res) {
+      merken(req);
+      int n = std::stoi(req.get_param_value("n"));
+      if (n == 0) return res.set_content("angekommen", "text/plain");
+      res.status = 302;
+      res.set_header("Location", "/kette?n=" + std::to_string(n - 1));
+    });
+    // "/nach?ziel=…": a redirection to `ziel` with a body larger than any limit, which is not read.
+    s.Get("/nach", [this](const httplib::Request& req, httplib::Response& res) {
+      merken(req);
+      res.status = 307;
+      res.set_header("Location", req.get_param_value("ziel"));
+      res.set_content_provider(10'000'000'000ull, "text/plain",
+                               [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 std::string stueck(65536, 'r');
+                                 gesendet_ += stueck.size();
+                                 return sink.write(stueck.data(), stueck.size());
+                               });
+    });
+    s.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      merken(req);
+      res.set_content("echo", "text/plain");
+    });
+    // A head with one line of `laenge` bytes, or with header after header up to `laenge` bytes.
+    s.Get("/langer_kopf", [](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t laenge = std::stoull(req.get_param_value("laenge"));
+      if (req.has_param("viele")) {
+        for (std::size_t i = 0; i * 1000 < laenge; ++i) res.set_header("X-Teil-" + std::to_string(i), std::string(990, 'k'));
+      } else {
+        res.set_header("X-Lang", std::string(laenge, 'k'));
+      }
+      res.set_content("{}", "application/json");
+    });
     server_.starten();
+  }
+
+  void merken(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, wert] : req.headers)
+      if (name == "Authorization") autorisiert_.push_back(req.path);
+  }
+
+  HttpAnfrage get(const std::string& pfad, long weiterleitungen = 0) {
+    HttpAnfrage a = anfrage(pfad);
+    a.methode = "GET";
+    a.weiterleitungen = weiterleitungen;
+    return a;
   }
 
   HttpAnfrage anfrage(const std::string& pfad) {
@@ -88,6 +139,8 @@ class HttpTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> kopf_;
   std::atomic<int> anfragen_{0};
   std::atomic<std::uint64_t> gesendet_{0};
+  std::mutex mutex_;
+  std::vector<std::string> autorisiert_;  // the paths of requests that carried an Authorization header
 };
 
 TEST_F(HttpTest, PostSendsBodyAndHeadersAndReturnsStatusAndBody) {
@@ -214,6 +267,160 @@ TEST_F(HttpTest, ABodyNothingReadsIsDroppedAsItArrives) {
   EXPECT_EQ(antwort->status, 200);
   EXPECT_EQ(antwort->koerper, std::string(verworfen_behalten, 'x')) << "only its start is kept, for error texts";
   EXPECT_EQ(gesendet_, 20000000u);
+}
+
+TEST_F(HttpTest, RedirectionsOfAGetAreFollowedStepByStepUpToTheLimit) {
+  struct Fall {
+    std::string pfad;
+    long weiterleitungen;
+    std::string ergebnis;  // the body, or the error text
+  };
+  const std::string port = std::to_string(server_.port());
+  const Fall faelle[] = {
+      {"/kette?n=0", 0, "angekommen"},
+      {"/kette?n=5", 5, "angekommen"},
+      {"/kette?n=6", 5, "the server redirected more than 5 times"},
+      {"/kette?n=1", 1, "angekommen"},
+      {"/nach?ziel=http://127.0.0.1:" + port + "/kette%3Fn%3D0", 1, "angekommen"},
+      // Every new address passes the check of a given one.
+      {"/nach?ziel=http://u:secret@127.0.0.1:" + port + "/echo", 5,
+       "the redirect is refused: the address holds a user name or password"},
+      {"/nach?ziel=//:secret@127.0.0.1:" + port + "/echo", 5,
+       "the redirect is refused: the address holds a user name or password"},
+      {"/nach?ziel=http://localhost:" + port + "/echo", 5, "the redirect is refused: the address is not https"},
+      {"/nach?ziel=ftp://127.0.0.1:" + port + "/echo", 5, "the redirect is refused: the address is not https"},
+      {"/nach?ziel=file:///etc/passwd", 5, "the redirect is refused: the address is not https"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.pfad);
+    HttpAnfrage a = get(f.pfad, f.weiterleitungen);
+    a.kopfzeilen = {{"Authorization", "Bearer geheim"}};
+    a.antwort_grenze = 1 << 20;
+    auto antwort = http_senden(a);
+    if (!antwort) {
+      EXPECT_EQ(antwort.error().text, f.ergebnis);
+      EXPECT_EQ(antwort.error().art, HttpFehler::Art::Unzulaessig);
+    } else {
+      EXPECT_EQ(antwort->koerper, f.ergebnis);
+      EXPECT_EQ(antwort->status, 200);
+    }
+  }
+  EXPECT_LT(gesendet_, 64u << 20) << "a redirection's body is not read";
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(std::ranges::find(autorisiert_, "/echo") == autorisiert_.end()) << "no refused address was reached";
+}
+
+TEST_F(HttpTest, ARedirectionIsReturnedAsItIsWhenNotFollowed) {
+  HttpAnfrage post = anfrage("/weiter");
+  post.weiterleitungen = 5;  // only a GET is followed
+  auto a = http_senden(post);
+  ASSERT_TRUE(a) << a.error().text;
+  EXPECT_EQ(a->status, 302);
+  EXPECT_TRUE(koerper_.empty());
+  auto b = http_senden(get("/kette?n=1"));
+  ASSERT_TRUE(b) << b.error().text;
+  EXPECT_EQ(b->status, 302);
+}
+
+TEST_F(HttpTest, AnAuthorizationHeaderNeverFollowsARedirectionToAnotherHost) {
+  test::LokalerServer anderer;
+  std::vector<std::string> dort;
+  anderer.server().Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+    dort.push_back(req.get_header_value("Authorization"));
+    res.set_content("dort", "text/plain");
+  });
+  anderer.starten();
+  HttpAnfrage a = get("/nach?ziel=" + anderer.adresse("/echo"), 2);
+  a.kopfzeilen = {{"Authorization", "Bearer geheim"}, {"Accept", "text/plain"}};
+  auto antwort = http_senden(a);
+  ASSERT_TRUE(antwort) << antwort.error().text;
+  EXPECT_EQ(antwort->koerper, "dort");
+  EXPECT_EQ(dort, std::vector<std::string>{""});
+
+  // On the same host it stays.
+  HttpAnfrage hier = get("/nach?ziel=/echo", 2);
+  hier.kopfzeilen = {{"Authorization", "Bearer geheim"}};
+  ASSERT_TRUE(http_senden(hier));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(autorisiert_, (std::vector<std::string>{"/nach", "/nach", "/echo"}));
+}
+
+TEST(HttpWeiterleitung, TheNewAddressIsResolvedAndChecked) {
+  struct Fall {
+    std::string von, location, ergebnis;
+  };
+  const Fall faelle[] = {
+      {"https://feed.example/update/latest.json", "/v2/latest.json", "https://feed.example/v2/latest.json"},
+      {"https://feed.example/update/latest.json", "neu.json", "https://feed.example/update/neu.json"},
+      {"https://feed.example/a", "https://cdn.example:8443/p?x=1", "https://cdn.example:8443/p?x=1"},
+      {"https://feed.example/a", "//cdn.example/p", "https://cdn.example/p"},
+      // Never down from https, not even to the local exception.
+      {"https://feed.example/a", "http://127.0.0.1:8080/p", "the redirect is refused: the address is not https"},
+      {"https://feed.example/a", "http://cdn.example/p", "the redirect is refused: the address is not https"},
+      {"https://feed.example/a", "https://u:secret@cdn.example/p",
+       "the redirect is refused: the address holds a user name or password"},
+      {"https://feed.example/a", "//u@cdn.example/p", "the redirect is refused: the address holds a user name or password"},
+      {"https://feed.example/a", "/p\r\nX-Injected: yes", "the redirect is refused: the address holds a control character"},
+      {"https://feed.example/a", "https://", "the redirect is refused: the address can't be read"},
+  };
+  for (const Fall& f : faelle) {
+    auto r = weiterleitung_pruefen(f.von, f.location);
+    EXPECT_EQ(r ? *r : r.error(), f.ergebnis) << f.location;
+  }
+}
+
+TEST_F(HttpTest, ABodyGoesToItsSinkPieceByPiece) {
+  std::string angekommen;
+  std::size_t stuecke = 0;
+  HttpAnfrage a = get("/gross?n=3000000");
+  a.antwort_grenze = 4 << 20;
+  a.ziel = [&](std::span<const char> stueck) -> std::expected<void, std::string> {
+    angekommen.append(stueck.data(), stueck.size());
+    ++stuecke;
+    return {};
+  };
+  auto antwort = http_senden(a);
+  ASSERT_TRUE(antwort) << antwort.error().text;
+  EXPECT_EQ(antwort->koerper, "");
+  EXPECT_EQ(angekommen, std::string(3000000, 'x'));
+  EXPECT_GT(stuecke, 1u);
+
+  // The limit holds for the sink as well; a sink's failure ends the exchange with its text.
+  angekommen.clear();
+  a.adresse = server_.adresse("/gestueckelt");
+  a.antwort_grenze = 1 << 20;
+  EXPECT_EQ(http_senden(a).error().text, "the answer is larger than 1 MiB");
+  EXPECT_LE(angekommen.size(), 1u << 20);
+  a.ziel = [](std::span<const char>) -> std::expected<void, std::string> {
+    return std::unexpected("paket: No space left on device");
+  };
+  auto voll = http_senden(a);
+  EXPECT_EQ(voll.error().art, HttpFehler::Art::Ziel);
+  EXPECT_EQ(voll.error().text, "paket: No space left on device");
+
+  // The body of an error status is not the sink's.
+  bool gerufen = false;
+  HttpAnfrage fehlt = get("/gibt-es-nicht");
+  fehlt.ziel = [&](std::span<const char>) -> std::expected<void, std::string> {
+    gerufen = true;
+    return {};
+  };
+  auto antwort404 = http_senden(fehlt);
+  ASSERT_TRUE(antwort404);
+  EXPECT_EQ(antwort404->status, 404);
+  EXPECT_FALSE(gerufen);
+}
+
+TEST_F(HttpTest, AHeadLongerThanTheClientTakesSaysSo) {
+  for (std::string pfad : {"/langer_kopf?laenge=1048576", "/langer_kopf?laenge=1048576&viele=1"}) {
+    auto antwort = http_senden(get(pfad));
+    ASSERT_FALSE(antwort) << pfad;
+    EXPECT_EQ(antwort.error().text, "the server's header is too long") << pfad;
+    EXPECT_EQ(antwort.error().art, HttpFehler::Art::ZuGross) << pfad;
+  }
+  auto normal = http_senden(get("/langer_kopf?laenge=8000&viele=1"));
+  ASSERT_TRUE(normal) << normal.error().text;
+  EXPECT_EQ(normal->koerper, "{}");
 }
 
 TEST(HttpGrenze, LimitsAsTheUserReadsThem) {

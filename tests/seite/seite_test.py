@@ -544,7 +544,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog(), {
             "eyebrow": "New audio recorder detected", "label": "Zoom F8n · no serial number",
             "frage": "Who records sound with this recorder?",
-            "merkt": "This camera writes no serial number, so ovrel can't tell two cameras of this model apart. "
+            "merkt": "This recorder writes no serial number, so ovrel can't tell two recorders of this model apart. "
                      "ovrel remembers the name for cards that look like this one – check the name on each card.",
             "name": "", "platzhalter": "Sound mixer name", "chips": ["Cam01", "Cam03"]})
 

@@ -3,7 +3,13 @@
 every dialog and the settings drawer take the focus when they open, keep Tab
 and Shift+Tab inside, close with Escape (the confirm dialog does not) and give
 the focus back; nothing behind a dialog's veil takes a key. axe-core finds no
-serious or critical problem in any view or dialog at 1100×720 and 720×480.
+problem at all in any view or dialog at 1100×720 and 720×480, with content
+in them: three projects, tiles in every state, two cameras named, a drive
+check with a missing and a changed file. Every dialog announces itself, the
+toast speaks from a live region, the focus never falls to the page: after a
+dialog, a system file dialog, a chosen drive chip or "‹ project" it is on the
+opener or the view's first control; the card-log menu closes when the focus
+leaves it; Choose project starts at the last used project.
 The window has an icon and no context menu; the footer cuts no indicator but
 the destination line; New project reopens at its top; an error line goes when
 its field changes; a finished live tile offers Show in Files and a resumed
@@ -20,7 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fenster import ARTEFAKTE, Fensterlauf, warten  # noqa: E402
+from fenster import ARTEFAKTE, Fensterlauf, programm_ordner, warten  # noqa: E402
 import seite_hilfe  # noqa: E402
 
 HIER = os.path.dirname(os.path.abspath(__file__))
@@ -40,6 +46,10 @@ class Tastatur(Fensterlauf):
         # mount namespace holds it.
         cls.laufwerke = tempfile.mkdtemp(prefix="ovrel-tastatur-")
         cls.a = seite_hilfe.Tmpfs(os.path.join(cls.laufwerke, "A"))
+        # Two devices named before: a camera and a sound recorder.
+        with open(os.path.join(programm_ordner(daten), "registry.json"), "w") as f:
+            json.dump({"operators": {"sony-fx6-4411": "Ilvy", "zoom-f8n-77": "Sound"}, "counters": {},
+                       "labels": {"sony-fx6-4411": "Sony FX6 · SN 4411", "zoom-f8n-77": "Zoom F8n · SN 77"}}, f)
 
     @classmethod
     def tearDownClass(cls):
@@ -89,7 +99,7 @@ class Tastatur(Fensterlauf):
                         self.js("return [innerWidth, innerHeight];"))
 
     def axe_pruefen(self, ansicht):
-        """axe-core in both window sizes; serious and critical findings fail."""
+        """axe-core in both window sizes; every finding fails, whatever its impact."""
         if not self.js("return !!window.axe;"):
             self.js(self.axe + "\n;return 1;")
         for breite, hoehe in GROESSEN:
@@ -100,7 +110,7 @@ class Tastatur(Fensterlauf):
                 "axe.run(document, {resultTypes: ['violations']}).then((r) => fertig({"
                 " regeln: r.passes.length + r.violations.length + r.incomplete.length,"
                 " kontrast: r.passes.some((p) => p.id === 'color-contrast'),"
-                " funde: r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => ({"
+                " funde: r.violations.map((v) => ({"
                 " id: v.id, impact: v.impact,"
                 " knoten: v.nodes.slice(0, 4).map((n) => n.target.join(' ') + ': ' + n.failureSummary)}))}),"
                 "(e) => fertig({regeln: 0, funde: [{id: 'axe failed', knoten: [String(e)]}]}));")
@@ -387,6 +397,239 @@ class Tastatur(Fensterlauf):
         self.assertNotIn("Final Cut", self.js("return $('cfgTonSync').closest('label').innerText;"))
         self.assertFalse(self.sichtbar("cfgFinalCutZeile"))
         self.tasten("Escape")
+
+    # ---- content everywhere: axe finds nothing, dialogs announce themselves, the focus stays on a control ----
+
+    def nicht_auf_der_seite(self, fall):
+        self.assertTrue(warten(lambda: self.js("return document.activeElement && document.activeElement !== document.body;"), 5),
+                        f"{fall}: the focus fell to the page")
+
+    def system_dialog_stellen(self):
+        """The system's file dialog, as it behaves: it takes the focus from the page and answers
+        later (here: cancelled)."""
+        self.js("""
+          const post = window.webkit.messageHandlers.ovrel;
+          if (!window.__dialogEcht) window.__dialogEcht = post.postMessage;
+          const echt = window.__dialogEcht;
+          post.postMessage = (text) => {
+            const n = JSON.parse(text);
+            if (n.cmd !== 'plugin:dialog|open' && n.cmd !== 'plugin:dialog|save') return echt(text);
+            if (document.activeElement) document.activeElement.blur();
+            return new Promise((fertig) => setTimeout(() => fertig(JSON.stringify({ok: true, value: null})), 200));
+          };""")
+
+    def test_5_inhalt_ohne_befund_und_fokus(self):
+        self.projekt()
+        for name in ("Dune Night", "Townhall 2026"):
+            projekt = {"name": name, "dest_a": self.a.pfad, "backups": [], "benennung": "operator",
+                       "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
+            self.assertTrue(self.aufrufen("projekt_anlegen", {"projekt": projekt})["ok"])
+            self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
+        self.js("refresh();")
+        seite_hilfe.einbinden(self)
+        self.system_dialog_stellen()
+        self.assertTrue(warten(lambda: self.sichtbar("production")))
+
+        # "‹ project" by keyboard: the overview's first control, the last used project, has the focus.
+        self.fokus_auf("production")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.sichtbar("projects")))
+        self.assertTrue(warten(lambda: self.js("return document.activeElement.matches('#projectGrid .project.last');"), 5),
+                        f"focus on {self.aktiv()}")
+        self.assertEqual(self.js("return document.querySelectorAll('#projectGrid .project:not(.neu)').length;"), 3)
+        letzter = self.js("return document.querySelector('#projectGrid .project.last .name').textContent;")
+        self.axe_pruefen("overview with three projects")
+
+        # The system's file dialog gives the focus back to Check drive.
+        self.fokus_auf("checkBtn")
+        self.tasten("Return")
+        time.sleep(0.5)
+        self.assertEqual(self.aktiv(), "checkBtn", "after the system file dialog")
+
+        # Choose project starts at the last used project; one Escape is Later.
+        self.js("__halt.antworten['projektwahl_abbrechen'] = null;")
+        self.fokus_auf("newProject")
+        self.js("window.__ovrel_ereignis('projekt_waehlen', {label: 'A001', volume: '/media/x/A001'});")
+        self.assertTrue(warten(lambda: self.sichtbar("chooseProj")))
+        self.assertTrue(warten(lambda: self.js("return !!document.activeElement.closest('#cpList');"), 5), self.aktiv())
+        self.assertTrue(self.aktiv().startswith(letzter), self.aktiv())
+        self.assertEqual(self.js("return $('cpList').children.length;"), 3)
+        self.axe_pruefen("choose project")
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: not self.sichtbar("chooseProj")))
+        self.assertTrue(warten(lambda: self.aktiv() == "newProject", 5), self.aktiv())
+
+        # Feedback with its text; New project with drive chips: a chosen chip keeps the focus in its field.
+        self.js("__halt.antworten['feedback_info'] = 'ovrel 0 · Linux';")
+        self.fokus_auf("feedbackBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.aktiv() == "feedbackText"))
+        self.axe_pruefen("feedback")
+        self.tasten("Escape")
+        self.js("__halt.antworten['platten'] = arguments[0];",
+                [{"pfad": "/media/crew/Shuttle A", "name": "Shuttle A", "frei": 900e9},
+                 {"pfad": "/media/crew/Shuttle B", "name": "Shuttle B", "frei": 800e9}])
+        self.fokus_auf("newProject")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.js("return $('newProj').querySelectorAll('[data-platten=npA] button').length;") == 2))
+        self.js("$('newProj').querySelector('[data-platten=npA] button').focus();")
+        self.tasten("space")
+        self.assertTrue(warten(lambda: self.js("return $('npA').textContent.includes('Shuttle A');"), 5))
+        time.sleep(0.3)
+        self.assertTrue(self.js("return !!document.activeElement.closest('#newProj .field');"),
+                        f"chip: focus on {self.aktiv()}")
+        self.fokus_auf("npPickA")
+        self.tasten("Return")
+        time.sleep(0.5)
+        self.assertEqual(self.aktiv(), "npPickA", "after the system folder dialog")
+        self.axe_pruefen("new project")
+        self.tasten("Escape")
+        self.js("delete __halt.antworten['platten'];")
+
+        # The project opens by keyboard; its settings wait for confirmation or it shows its cards.
+        self.js("document.querySelector('#projectGrid .project.last').focus();")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.sichtbar("exportBox")))
+        if warten(lambda: self.sichtbar("drawer"), 2):
+            self.tasten("Escape")
+        self.nicht_auf_der_seite("opened project")
+
+        # Tiles in every state, two "Already saved" among them, with the card log behind them.
+        zustand = self.aufrufen("get_state")["v"]
+        frueher = "/media/crew/A/Townhall 2026/Ilvy/Ilvy_Card 01"
+        zustand["entries"] = [{"fingerprint": "00000000000000f1", "started": "2026-12-01 10:00:00", "status": "Verifiziert",
+                               "operator": "Ilvy", "card_no": 1, "device": "Sony FX6 · SN 4411", "dest_a": frueher,
+                               "folder": "Ilvy/Ilvy_Card 01", "backups": [], "files": 1, "bytes": 3000,
+                               "finished": "2026-12-01 10:05:00", "production": "Townhall 2026"}]
+        self.js("__halt.antworten['get_state'] = arguments[0];", zustand)
+        self.js("refresh().then(() => { kachelnAufraeumen(); ladeVerlauf(); render(); });")
+        zustaende = [
+            ("choose", {"volume": "A001", "message": "Choose a project"}),
+            ("error", {"operator": "Jonas", "card_no": 3, "volume": "B002", "message": "Source read failed: C003.MXF"}),
+            ("reading", {"volume": "C003", "message": "Reading the card …"}),
+            ("dupe", {"id": "00000000000000f1", "operator": "Ilvy", "card_no": 1,
+                      "message": "Already saved on 2026-12-01 10:05:00 → Ilvy/Ilvy_Card 01"}),
+            ("dupe", {"message": "Already saved in Ilvy_Card 01"}),
+            ("decide", {"volume": "D004", "message": "1 new file – already saved in Ilvy_Card 01"}),
+            ("unknown", {"volume": "E005", "message": "Sony FX6 · SN 9"}),
+            ("queued", {"operator": "Mara", "card_no": 4, "message": "Waiting for the card before"}),
+            ("copying", {"operator": "Ilvy", "card_no": 5, "progress": 0.63, "message": "41 of 58 files"}),
+            ("done", {"operator": "Ilvy", "card_no": 6, "message": "1 file · 3.0 KB · verified on both drives"}),
+            ("single", {"operator": "Mara", "card_no": 7, "message": "1 file · 3.0 KB · saved – no backup"}),
+            ("warn", {"operator": "Tom", "card_no": 8, "message": "Verified · ASC MHL missing on B"}),
+        ]
+        for i, (art, felder) in enumerate(zustaende):
+            self.js("window.__ovrel_ereignis('card', arguments[0]);",
+                    dict({"id": f"vol:/media/x/K{i}", "operator": "", "card_no": 0, "progress": 1}, **felder, state=art))
+            if art == "error":
+                self.assertEqual(self.js("return $('meldungLaut').textContent;"),
+                                 "Jonas · Card 03: Source read failed: C003.MXF", "a failed card is said at once")
+        self.assertTrue(warten(lambda: self.js("return document.querySelectorAll('#grid .tile').length;") >= 12))
+        knoepfe = self.js("return [...document.querySelectorAll('#grid .tile.dupe')].map((t) =>"
+                          " (t.querySelector('button') || {}).textContent || null);")
+        self.assertEqual(knoepfe, ["Show in Files", "Show in Files"])
+        self.js("__halt.antworten['reveal'] = null; document.querySelector('#grid .tile.dupe button').click();")
+        self.assertIn({"cmd": "reveal", "args": {"path": frueher}},
+                      self.js("return __halt.gesendet.filter((n) => n.cmd === 'reveal');"))
+        self.assertEqual(self.js("return [...document.querySelectorAll('h1')].filter((h) => !h.closest('[hidden]'))"
+                                 ".map((h) => h.textContent);"), [f"{letzter} · Cards"])
+        self.bild("zugang_kacheln.png")
+        self.axe_pruefen("project view with tiles in every state")
+
+        # The card-log menu closes when Tab leaves it.
+        self.fokus_auf("exportBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: not self.js("return $('exportMenu').hidden;")))
+        self.axe_pruefen("card log menu")
+        self.tasten("Tab", "Tab", "Tab", "Tab")
+        self.assertTrue(warten(lambda: self.js("return $('exportMenu').hidden;"), 5),
+                        f"the menu stayed open with the focus on {self.aktiv()}")
+        self.nicht_auf_der_seite("menu")
+
+        # The drawer with two devices named: Shift+Tab from × stays inside; sound sync follows the XML.
+        self.fokus_auf("settingsBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.aktiv() == "drawerClose"))
+        self.assertTrue(warten(lambda: self.js("return $('cameras').querySelectorAll('input').length;") == 2))
+        self.js("window.__tasten = []; document.addEventListener('keydown', (e) =>"
+                " window.__tasten.push([e.key, e.code, e.keyCode, e.shiftKey]), true);")
+        self.tasten("shift+Tab")
+        self.assertTrue(self.js("return !!document.activeElement.closest('#drawer');"),
+                        f"Shift+Tab left for {self.aktiv()}: {self.js('return window.__tasten;')}")
+        self.tasten("Tab")
+        self.assertEqual(self.aktiv(), "drawerClose")
+        if self.js("return $('cfgSchnitt').checked;"):
+            self.js("$('cfgSchnitt').click();")
+        self.assertEqual(self.js("return [$('cfgTonSync').checked, $('cfgTonSync').disabled,"
+                                 " getComputedStyle($('cfgTonSync')).opacity];"), [False, True, "0.45"])
+        self.assertEqual(self.js("return getComputedStyle($('cfgFrameio')).opacity;"), "0.45", "the cloud box looks off")
+        self.js("$('cfgSchnitt').click();")
+        self.assertEqual(self.js("return [$('cfgTonSync').checked, $('cfgTonSync').disabled];"), [True, False])
+        self.js("$('cfgSchnitt').click(); $('cfgTonSync').closest('label').scrollIntoView({block: 'center'});")
+        time.sleep(0.3)
+        self.bild("zugang_einstellungen.png")
+        self.js("$('drawer').scrollTop = 0;")
+        self.axe_pruefen("drawer with two cameras")
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: self.aktiv() == "settingsBtn", 5), self.aktiv())
+
+        # New clips: the question counts in the singular.
+        self.js("__halt.antworten['fortsetzung_waehlen'] = null;")
+        self.fokus_auf("checkBtn")
+        self.js("window.__ovrel_ereignis('fortsetzung', {volume: '/media/x/D004', label: 'D004',"
+                " frueher: ['Ilvy_Card 01'], neu: 1, alle: 1});")
+        self.assertTrue(warten(lambda: self.sichtbar("ask")))
+        self.assertEqual(self.js("return [$('askTitle').textContent, $('askText').textContent.endsWith('(1 file).')];"),
+                         ["1 new file on D004", True])
+        self.assertEqual(self.js("return $('ask').querySelector('[role=alertdialog]').getAttribute('aria-labelledby');"),
+                         "askTitle")
+        self.axe_pruefen("new clips")
+        self.js("$('askNo').click();")
+        self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
+
+        # A check result with a missing and a changed file, come while the card-log menu was open:
+        # one Escape closes it.
+        self.js("$('exportBtn').click();")
+        self.assertFalse(self.js("return $('exportMenu').hidden;"))
+        self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 5, bytes: 5000, karten: ["
+                "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 4, fehlend: ['A001C003.MOV'], abweichend: ['A001C002.MOV']},"
+                "{ordner: 'Sound_Card 01', ok: 1, dateien: 1}]}});")
+        self.assertTrue(warten(lambda: self.sichtbar("check")))
+        self.assertEqual(self.js("return $('checkTitle').textContent;"), "1 of 2 cards needs attention")
+        self.assertIn("1/1 file", self.js("return $('checkList').textContent;"))
+        self.bild("zugang_pruefung.png")
+        self.axe_pruefen("check result with problems")
+        self.assertTrue(warten(lambda: self.aktiv() == "checkClose", 5), self.aktiv())
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: not self.sichtbar("check"), 5), "one Escape did not close the check result")
+        self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
+
+        # The recorder's question says recorder. It opened over the failed tile's Retry, and that tile
+        # went meanwhile: the focus goes to the view's first control.
+        self.js("__halt.antworten['assign_operator'] = null;"
+                " document.querySelector('#grid .tile.error button').focus();")
+        self.assertEqual(self.aktiv(), "Retry")
+        self.js("window.__ovrel_ereignis('unknown_camera', {key: 'zoom-h6-1', label: 'Zoom H6 · SN 1', volume: '/media/x/F',"
+                " audio: true});")
+        self.assertTrue(warten(lambda: self.aktiv() == "assignName"))
+        self.js("cards.delete('vol:/media/x/K1'); render();")
+        self.assertTrue(warten(lambda: self.aktiv() == "assignName"))
+        self.assertEqual(self.js("return [$('assignEyebrow').textContent, $('assignMerkt').textContent];"),
+                         ["New audio recorder detected",
+                          "ovrel remembers it, so every card from this recorder is handled automatically from now on."])
+        self.axe_pruefen("camera question")
+        self.tasten("S", "o", "u", "n", "d", "Return")
+        self.assertTrue(warten(lambda: not self.sichtbar("assign")))
+        self.assertTrue(warten(lambda: self.aktiv() == "production", 5), f"focus on {self.aktiv()}")
+
+        # The toast speaks from its live region; a failure from the assertive one.
+        self.js("toast('Saved');")
+        self.assertEqual(self.js("return [$('toast').parentElement.id, $('meldungLeise').getAttribute('aria-live')];"),
+                         ["meldungLeise", "polite"])
+        self.js("fehlerToast(new Error('Main drive not found'));")
+        self.assertEqual(self.js("return [$('toast').parentElement.id, $('meldungLaut').getAttribute('aria-live'),"
+                                 " $('meldungLaut').textContent];"), ["meldungLaut", "assertive", "Main drive not found"])
+        self.js("delete __halt.antworten['get_state']; refresh();")
 
 
 if __name__ == "__main__":

@@ -55,11 +55,11 @@ TEST(AbgleichZyklus, TwoBackupsWithCopiesWaitingAndConflicts) {
   EXPECT_EQ(daten, erwartet);
   std::vector<std::pair<std::string, json>> ereignisse = {
       {"sync", {{"state", "running"}}},
-      {"notice", {{"message", "Backup sync: 2 file(s) · 10 B copied and verified"}}},
+      {"notice", {{"message", "Backup sync: 2 files · 10 B copied and verified"}}},
       {"sync", erwartet}};
   EXPECT_EQ(z.ereignisse.ereignisse, ereignisse);
   EXPECT_EQ(z.mitteilungen, (std::vector<std::pair<std::string, std::string>>{
-                                {"Backup sync conflict", "2 file(s) differ on a backup and were not overwritten"}}));
+                                {"Backup sync conflict", "2 files differ on a backup and were not overwritten"}}));
   EXPECT_EQ(z.companion, (std::vector<std::pair<std::string, std::uint64_t>>{{"running", 0}, {"conflict", 2}}));
   EXPECT_EQ(test::lesen(t / "Backup 2/P/A001/neu.mov"), "12345");
 

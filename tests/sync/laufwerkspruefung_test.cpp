@@ -68,7 +68,7 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
   ASSERT_FALSE(lauf.ereignisse.ereignisse.empty());
   EXPECT_EQ(lauf.ereignisse.ereignisse.back(), (std::pair<std::string, json>{"check", erwartet}));
   EXPECT_EQ(lauf.mitteilungen,
-            (std::vector<std::pair<std::string, std::string>>{{"Drive check: all good", "1 cards · 3 files · 6 B"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"Drive check: all good", "1 card · 3 files · 6 B"}}));
 
   auto generationen = mhl_generationen(system_dateisystem(), k);
   ASSERT_EQ(generationen.size(), 2u);
@@ -114,8 +114,8 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
             (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
   EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 1u);
   ASSERT_EQ(lauf.mitteilungen.size(), 1u);
-  EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: 1 card(s) with problems");
-  EXPECT_EQ(lauf.mitteilungen[0].second, "1 cards · 5 files · 13 B");
+  EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: 1 card with problems");
+  EXPECT_EQ(lauf.mitteilungen[0].second, "1 card · 5 files · 13 B");
 }
 
 TEST(Laufwerkspruefung, FolderErrorsAndWalkErrors) {
@@ -143,8 +143,8 @@ TEST(Laufwerkspruefung, FolderErrorsAndWalkErrors) {
   EXPECT_EQ(karten[2], karte_json("A", 0, 0, {}, {}, {}, (t / "A/ascmhl/0001_A.mhl").string() + ": invalid digit found in string"));
   EXPECT_EQ(karten[3], karte_json("B", 0, 0, {}, {}, {}, (t / "B/ascmhl/0001_B.mhl").string() + ": unsafe path ../x"));
   EXPECT_EQ(karten[4], karte_json("G", 1, 1));
-  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 4 card(s) with problems");
-  EXPECT_EQ(lauf.mitteilungen.back().second, "5 cards · 1 files · 4 B");
+  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 4 cards with problems");
+  EXPECT_EQ(lauf.mitteilungen.back().second, "5 cards · 1 file · 4 B");
 }
 
 TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
@@ -160,7 +160,7 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
   EXPECT_EQ(karte["ok"], 1);
   EXPECT_EQ(karte["fehler"], nullptr);
   EXPECT_EQ(karte["hinweis"], "ASC MHL history not updated: Permission denied");
-  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 1 card(s) with problems");
+  EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 1 card with problems");
   EXPECT_EQ(mhl_generationen(system_dateisystem(), t / "A001").size(), 1u);
 }
 

@@ -27,6 +27,7 @@ class FeedbackTest : public ::testing::Test {
       kopf.clear();
       for (const auto& [name, wert] : req.headers) kopf += name + ": " + wert + "\n";
       res.status = status;
+      if (langer_kopf) res.set_header("X-Lang", std::string(1 << 20, 'k'));
       res.set_content(antwort, "application/json");
     });
     server.server().Post("/haengt", [this](const httplib::Request&, httplib::Response&) {
@@ -44,6 +45,7 @@ class FeedbackTest : public ::testing::Test {
   std::string koerper, kopf;
   int status = 200;
   std::string antwort = "{}";
+  bool langer_kopf = false;
   std::condition_variable cv;
   bool ende = false;
 };
@@ -95,6 +97,27 @@ TEST_F(FeedbackTest, AnswersAreJudgedByStatusAndErrorMember) {
     } else {
       EXPECT_TRUE(r.has_value()) << fall.status << " " << fall.antwort;
     }
+  }
+}
+
+TEST_F(FeedbackTest, AnAnswerBeyondTheLimitsSaysWhatHappened) {
+  struct Fall {
+    int status;
+    std::string antwort;
+    bool langer_kopf;
+    std::string fehler;  // empty: success, as its status says the feedback arrived
+  };
+  const std::string gross = "{\"error\":\"" + std::string(5 << 20, 'e') + "\"}";
+  for (const auto& fall : std::vector<Fall>{
+           {400, gross, false, "Could not send: the answer is larger than 4 MiB – please email hilfe@example.org"},
+           {200, gross, false, ""},
+           {200, "{}", true, "Could not send: the server's header is too long – please email hilfe@example.org"},
+       }) {
+    status = fall.status;
+    antwort = fall.antwort;
+    langer_kopf = fall.langer_kopf;
+    auto r = feedback_post(ziel, "idea", "Text", "", "0.57.0");
+    EXPECT_EQ(r ? "" : r.error(), fall.fehler) << fall.status;
   }
 }
 

@@ -15,7 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string neues_programm = "#!/bin/sh\necho neu\n";
+// Large enough to pass the write buffer several times, in pieces that don't fit it evenly.
+const std::string neues_programm = "#!/bin/sh\necho neu\nexit 0\n" + std::string(3 << 20, '#') + "\n";
+
+// Puts `inhalt` in place of `programm` as a download does, piece by piece.
+std::expected<void, std::string> ersetzen(Dateisystem& ablage, const fs::path& programm, std::string_view inhalt,
+                                          std::size_t stueck = 10007) {
+  auto ersatz = ProgrammErsatz::anlegen(ablage, programm);
+  if (!ersatz) return std::unexpected(ersatz.error());
+  for (std::size_t i = 0; i < inhalt.size(); i += stueck)
+    if (auto ok = ersatz->schreiben(inhalt.substr(i, stueck)); !ok) return ok;
+  return ersatz->einsetzen();
+}
 
 class InstallierenTest : public ::testing::Test {
  protected:
@@ -37,7 +48,7 @@ class InstallierenTest : public ::testing::Test {
 };
 
 TEST_F(InstallierenTest, TheNewProgramTakesTheOldOnesPlaceAndRuns) {
-  auto ok = programm_ersetzen(system_dateisystem(), programm, neues_programm);
+  auto ok = ersetzen(system_dateisystem(), programm, neues_programm);
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_EQ(test::lesen(programm), neues_programm);
   EXPECT_EQ(fs::status(programm).permissions(),
@@ -49,17 +60,26 @@ TEST_F(InstallierenTest, TheNewProgramTakesTheOldOnesPlaceAndRuns) {
 }
 
 TEST_F(InstallierenTest, AFailedStepLeavesTheOldProgramAndNoTemporaryFile) {
-  for (bool beim_schreiben : {true, false}) {
-    test::FehlerDateisystem ablage;
-    ablage.neu_schreiben_scheitert = beim_schreiben;
-    ablage.ersetzen_scheitert = !beim_schreiben;
-    auto ok = programm_ersetzen(ablage, programm, neues_programm);
-    ASSERT_FALSE(ok.has_value());
-    EXPECT_TRUE(ok.error().starts_with("The update could not be installed: " + ordner.pfad().string()))
-        << ok.error();
-    EXPECT_EQ(ok.error().find('\n'), std::string::npos);
-    EXPECT_EQ(test::lesen(programm), alt);
-    EXPECT_EQ(namen(), std::vector<std::string>{"ovrel"});
+  test::FehlerDateisystem ablage;
+  ablage.ersetzen_scheitert = true;
+  auto ok = ersetzen(ablage, programm, neues_programm);
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "The update could not be installed: " + programm.string() + ": Permission denied");
+  EXPECT_EQ(test::lesen(programm), alt);
+  EXPECT_EQ(namen(), std::vector<std::string>{"ovrel"});
+}
+
+TEST_F(InstallierenTest, AReplacementDroppedBeforeItIsInPlaceLeavesNothing) {
+  for (std::size_t geschrieben : {std::size_t{0}, std::size_t{1000}, neues_programm.size()}) {
+    {
+      auto ersatz = ProgrammErsatz::anlegen(system_dateisystem(), programm);
+      ASSERT_TRUE(ersatz.has_value()) << ersatz.error();
+      EXPECT_EQ(ersatz->pfad().parent_path(), ordner.pfad()) << "beside the program, for an atomic rename";
+      ASSERT_TRUE(ersatz->schreiben(std::string_view(neues_programm).substr(0, geschrieben)));
+      EXPECT_EQ(namen().size(), 2u);
+    }
+    EXPECT_EQ(test::lesen(programm), alt) << geschrieben;
+    EXPECT_EQ(namen(), std::vector<std::string>{"ovrel"}) << geschrieben;
   }
 }
 
@@ -69,7 +89,7 @@ TEST(Installieren, AFullDiskLeavesTheOldProgramAndNoTemporaryFile) {
   auto programm = platte.ziel() / "ovrel";
   std::filesystem::copy_file("/bin/true", programm);
   auto alt = test::lesen(programm);
-  auto ok = programm_ersetzen(system_dateisystem(), programm, std::string(1024 * 1024, 'n'));
+  auto ok = ersetzen(system_dateisystem(), programm, std::string(1024 * 1024, 'n'));
   ASSERT_FALSE(ok.has_value());
   EXPECT_NE(ok.error().find("No space left on device"), std::string::npos) << ok.error();
   EXPECT_EQ(test::lesen(programm), alt);

@@ -80,6 +80,38 @@ TEST_F(MinisignTest, UnreadableSignaturesAreRefused) {
     EXPECT_EQ(minisign_pruefen(paket, kaputt, schluessel).error(), unlesbar) << kaputt;
 }
 
+// The check of data that arrives in pieces, pieces of every size among them.
+std::expected<std::string, std::string> stueckweise_pruefen(std::string_view daten, std::string_view sig,
+                                                            const MinisignSchluessel& schluessel, std::size_t stueck) {
+  auto pruefung = MinisignPruefung::beginnen(sig, schluessel);
+  if (!pruefung) return std::unexpected(pruefung.error());
+  for (std::size_t i = 0; i < daten.size(); i += stueck) pruefung->weiter(daten.substr(i, stueck));
+  return pruefung->ende();
+}
+
+TEST_F(MinisignTest, APrehashedSignatureIsCheckedPieceByPiece) {
+  auto sig = paar.signieren(paket);
+  std::string anders = paket;
+  anders[99999] ^= 1;
+  for (std::size_t stueck : {std::size_t{1}, std::size_t{4096}, std::size_t{33333}, paket.size()}) {
+    EXPECT_EQ(stueckweise_pruefen(paket, sig, schluessel, stueck).value(), "timestamp:1 file:ovrel") << stueck;
+    EXPECT_EQ(stueckweise_pruefen(anders, sig, schluessel, stueck).error(), ungueltig) << stueck;
+    EXPECT_EQ(stueckweise_pruefen(paket.substr(0, paket.size() - 1), sig, schluessel, stueck).error(), ungueltig);
+  }
+  EXPECT_EQ(stueckweise_pruefen("", paar.signieren(""), schluessel, 1).value(), "timestamp:1 file:ovrel");
+
+  // Refused before any data: the legacy form, another key, an unreadable file.
+  test::MinisignSchluessel fremd;
+  const std::pair<std::string, std::string> vorher[] = {
+      {paar.signieren(paket, true),
+       "The update is signed in minisign's legacy form, which ovrel doesn't take – it was not installed"},
+      {fremd.signieren(paket), "The update is signed with another key than ovrel's – it was not installed"},
+      {zeile_ersetzen(sig, 3, "AAAA"), unlesbar},
+  };
+  for (const auto& [signatur, text] : vorher)
+    EXPECT_EQ(MinisignPruefung::beginnen(signatur, schluessel).error(), text);
+}
+
 TEST_F(MinisignTest, PublicKeysAreReadWithOrWithoutTheirCommentLine) {
   auto pub = paar.oeffentlich();
   auto nur_zeile = minisign_schluessel_lesen(pub.substr(pub.find('\n') + 1));

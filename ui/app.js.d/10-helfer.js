@@ -43,12 +43,15 @@ function fehlerText(e) {
   return String(e);
 }
 
-// The shell's native dialogs; a cancel gives null.
+// The shell's native dialogs; a cancel gives null. The focus comes back to the opener.
+function dateiWaehlen(optionen) {
+  return nachDialogZurueck(() => bruecke.dialog.open(optionen));
+}
 function ordnerWaehlen(optionen) {
-  return bruecke.dialog.open(Object.assign({directory: true, multiple: false}, optionen));
+  return dateiWaehlen(Object.assign({directory: true, multiple: false}, optionen));
 }
 function speichernWaehlen(optionen) {
-  return bruecke.dialog.save(optionen);
+  return nachDialogZurueck(() => bruecke.dialog.save(optionen));
 }
 
 const GROESSEN = ['B', 'KB', 'MB', 'GB', 'TB'];
@@ -127,13 +130,27 @@ function plattenWurzel(p) {
 }
 
 // The one-line message at the bottom; a new one replaces the old and stays its full time.
+// It sits in a live region, so a screen reader says it too: a failure (`laut`)
+// in the assertive one, which interrupts, anything else in the polite one.
 let toastUhr = null;
-function toast(text) {
+function toast(text, laut) {
   const t = $('toast');
+  const bereich = $(laut ? 'meldungLaut' : 'meldungLeise');
+  if (t.parentElement !== bereich) bereich.append(t);
   t.textContent = String(text);
   t.hidden = false;
   clearTimeout(toastUhr);
   toastUhr = setTimeout(() => { t.hidden = true; }, 3200);
+}
+
+// A failure's one-line text as a toast that interrupts.
+function fehlerToast(e) {
+  toast(fehlerText(e), true);
+}
+
+// A count and its noun, singular for one: "1 file", "3 files".
+function anzahl(n, wort, mehrzahl) {
+  return `${n} ${Number(n) === 1 ? wort : mehrzahl || `${wort}s`}`;
 }
 
 // The confirm dialog. Questions wait in line: a newer question never swallows an open one.

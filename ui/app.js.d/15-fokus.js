@@ -1,9 +1,12 @@
 // The keyboard in dialogs and the settings drawer. When one opens, the focus
 // moves into it (its first field, else its default button); Tab and Shift+Tab
 // go round inside it; Escape cancels it through its own cancel button; when it
-// closes, the focus goes back where it was. While a dialog is open, everything
-// behind its veil is inert: no click or key reaches it. The drawer has no veil,
-// so only the keyboard stays inside it.
+// closes, the focus goes back where it was, or, when that control is gone, to
+// the view's first control: never to the page itself. The same holds when a
+// focused control goes away (a chip drawn anew, a tile that leaves) and after
+// the system's own file dialogs. While a dialog is open, everything behind its
+// veil is inert: no click or key reaches it. The drawer has no veil, so only
+// the keyboard stays inside it.
 
 // The button that Escape presses, per dialog. The confirm dialog has none:
 // its question is answered by one of its buttons only.
@@ -41,9 +44,14 @@ function fokusZiele(ebene) {
 }
 
 // The first field (never a read-only one, nor the folder-structure input, which opens
-// its tree on focus), else the default button; the drawer starts at its close button.
+// its tree on focus), else the default button; the drawer starts at its close button,
+// Choose project at its first project, the last used.
 function ersterFokus(ebene) {
   const ziele = fokusZiele(ebene);
+  if (ebene.id === 'chooseProj') {
+    const projekt = ziele.find((e) => e.closest('#cpList'));
+    if (projekt) return projekt;
+  }
   if (ebene.id !== 'drawer') {
     const feld = ziele.find((e) => e.matches(
       'input:not([type="checkbox"]):not([readonly]):not([data-vorlage]), textarea, select'));
@@ -59,7 +67,7 @@ function ersterFokus(ebene) {
 function hintergrundSperren(oben) {
   const modal = oben && oben.classList.contains('overlay');
   for (const e of document.body.children) {
-    const frei = !modal || e === oben || e.id === 'toast' || e.classList.contains('ordner-baum');
+    const frei = !modal || e === oben || e.classList.contains('meldungen') || e.classList.contains('ordner-baum');
     if (frei) e.removeAttribute('inert');
     else e.setAttribute('inert', '');
   }
@@ -103,14 +111,85 @@ function ebenenPruefen() {
 
   const oben = obersteEbene();
   hintergrundSperren(oben);
+  // A dialog that comes up closes the card-log menu behind it: one Escape is then the dialog's.
+  if (oben && oben.classList.contains('overlay')) $('exportMenu').hidden = true;
   if (oben) {
     if (oben.contains(document.activeElement) && fokussierbar(document.activeElement)) return;
     const ziel = zurueck && oben.contains(zurueck) && fokussierbar(zurueck) ? zurueck : ersterFokus(oben);
     if (ziel) ziel.focus({preventScroll: true});
   } else if (zurueck && fokussierbar(zurueck)) {
     zurueck.focus({preventScroll: true});
+  } else if (geschlossen.length && (!aktiv || aktiv === document.body || !fokussierbar(aktiv))) {
+    const erste = ersteSteuerung();
+    if (erste) erste.focus({preventScroll: true});
   }
 }
+
+// The view's first control: the last used project in the overview (else its
+// New project), the way back to the projects in a project's card view.
+function ersteSteuerung() {
+  const kandidaten = projektOffen()
+    ? [$('production'), ...document.querySelectorAll('header button')]
+    : [...document.querySelectorAll('#projectGrid button'), $('newProject'), ...document.querySelectorAll('header button')];
+  return kandidaten.find(fokussierbar) || null;
+}
+
+// A focused control that went away takes the focus to its nearest control
+// still shown: the next chip of its row, else the first control of its field,
+// and so on outwards, within the layer that has the keyboard; else to the view's
+// first control. Looked at after the layers are done, which bring the focus
+// back themselves.
+let fokusKette = [];  // the last focused element and its ancestors, nearest first
+document.addEventListener('focusin', (e) => {
+  fokusKette = [];
+  for (let n = e.target; n && n !== document.body; n = n.parentElement) fokusKette.push(n);
+}, true);
+
+function fokusRetten() {
+  const aktiv = document.activeElement;
+  if (aktiv && aktiv !== document.body && fokussierbar(aktiv)) return;
+  const verloren = fokusKette[0];
+  if (!verloren || fokussierbar(verloren)) return;
+  const oben = obersteEbene();
+  for (const vorfahr of fokusKette.slice(1)) {
+    if (!vorfahr.isConnected || vorfahr.closest('[hidden]')) continue;
+    if (oben && !oben.contains(vorfahr)) break;
+    const ziel = fokusZiele(vorfahr)[0];
+    if (ziel) {
+      ziel.focus({preventScroll: true});
+      return;
+    }
+  }
+  const ziel = oben ? ersterFokus(oben) : ersteSteuerung();
+  if (ziel) ziel.focus({preventScroll: true});
+}
+let rettenGeplant = false;
+new MutationObserver(() => {
+  if (rettenGeplant || !fokusKette.length || fokussierbar(fokusKette[0])) return;
+  rettenGeplant = true;
+  setTimeout(() => { rettenGeplant = false; fokusRetten(); }, 0);
+}).observe(document.body, {childList: true, subtree: true, attributes: true, attributeFilter: ['hidden']});
+
+// The system's file dialogs take the keyboard from the window; when one closes,
+// the control that opened it has the focus again (if it is gone, as above).
+// `oeffnen` opens one and gives the promise of its answer.
+function nachDialogZurueck(oeffnen) {
+  const oeffner = document.activeElement;
+  const zurueck = () => {
+    const aktiv = document.activeElement;
+    if (aktiv && aktiv !== document.body && aktiv !== oeffner && fokussierbar(aktiv)) return;
+    if (oeffner && oeffner !== document.body && fokussierbar(oeffner)) oeffner.focus({preventScroll: true});
+    else fokusRetten();
+  };
+  const antwort = oeffnen();
+  antwort.then(zurueck, zurueck);
+  return antwort;
+}
+
+// The card-log menu closes when the keyboard leaves it.
+$('exportBox').addEventListener('focusout', (e) => {
+  if (e.relatedTarget && !$('exportBox').contains(e.relatedTarget)) $('exportMenu').hidden = true;
+});
 
 const ebenenBeobachter = new MutationObserver(ebenenPruefen);
 for (const e of ebenen()) ebenenBeobachter.observe(e, {attributes: true, attributeFilter: ['hidden']});
@@ -132,7 +211,9 @@ document.addEventListener('keydown', (e) => {
     }
     return;
   }
-  if (e.key !== 'Tab' || e.altKey || e.ctrlKey || e.metaKey) return;
+  // Shift+Tab comes from GTK as ISO_Left_Tab: its key may not read "Tab", its code does.
+  const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
+  if (!tab || e.altKey || e.ctrlKey || e.metaKey) return;
   const oben = obersteEbene();
   if (!oben) return;
   const ziele = fokusZiele(oben);

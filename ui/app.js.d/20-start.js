@@ -7,6 +7,7 @@ const assignQueue = [];           // `unknown_camera` payloads not yet asked
 let draft = null;                 // the settings drawer's working copy
 let projektListe = [];            // the last answer of `projekte`
 let wartetAufProjekt = false;     // a card waits for the Choose project dialog
+let projekteGezeichnet = null;    // the last drawing of the projects overview
 
 // Every tile state the program sends (karte/kachelzustand.h): its label, and
 // whether the tile is final for the page: its card's run is over, or it waits
@@ -61,6 +62,7 @@ async function refresh() {
   const cfg = state.config || {};
   document.body.classList.toggle('linux', aufLinux());
   $('productionName').textContent = cfg.production || 'Projects';
+  $('cardsTitle').textContent = `${cfg.production || 'Project'} · Cards`;
   $('version').textContent = `v${state.version || ''}`;
   zielZeile(cfg);
   summeZeile(state.entries || [], !!state.kartenlog_laedt);
@@ -114,7 +116,7 @@ function ansicht() {
   for (const id of ['production', 'exportBox', 'folderBtn', 'dests', 'summary']) $(id).hidden = !offen;
   if (!offen) {
     $('space').hidden = true;
-    renderProjekte();
+    projekteGezeichnet = renderProjekte();
   }
   render();
 }
@@ -132,11 +134,16 @@ function karteEmpfangen(p) {
   };
   verlaufErsetzen(p.id);
   if (texte[p.state]) toast(texte[p.state].replace('{card}', kartenName(p)));
+  // A failed card is said at once, not only shown on its tile.
+  if (p.state === 'error' && (!alt || alt.state !== 'error')) {
+    toast(`${kartenName(p) || p.volume || 'Card'}: ${p.message || 'Error'}`, true);
+  }
   if (texte[p.state]) {
     refresh().then(() => { if (ordnerNachtragen(p.id)) render(); }).catch(() => {});
   } else if (p.state === 'error') {
     refresh().catch(() => {});
   }
+  if (p.state === 'dupe') ordnerNachtragen(p.id);
   render();
 }
 
@@ -148,11 +155,17 @@ function verlaufErsetzen(id) {
 }
 
 // A finished live tile gets its card folder from the card log, as a history tile
-// has it, so that it too offers to show it. True when it got one.
+// has it, so that it too offers to show it; an "Already saved" tile gets the
+// earlier verified card folder it names. True when it got one.
 function ordnerNachtragen(id) {
   const k = cards.get(id);
   if (!k || k.history || k.folder) return false;
-  const eintraege = ((state && state.entries) || []).filter((e) => e.fingerprint === id && e.dest_a);
+  // "Already saved in A, B" names the card folders that hold its files.
+  const namen = /^Already saved in /.test(k.message || '') ? k.message.slice(17).split(', ') : [];
+  const ordnerName = (p) => String(p).split(/[\\/]/).filter((t) => t).pop() || '';
+  const passt = (e) => k.state !== 'dupe' ? e.fingerprint === id
+    : e.status === 'Verifiziert' && (e.fingerprint === id || namen.includes(ordnerName(e.dest_a)));
+  const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
   if (!eintraege.length) return false;
   cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
   return true;

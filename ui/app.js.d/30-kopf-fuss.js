@@ -4,10 +4,14 @@ $('production').addEventListener('click', async () => {
   try {
     await befehl('projekt_schliessen');
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
-  await refresh().catch((e) => toast(fehlerText(e)));
+  await refresh().catch((e) => fehlerToast(e));
+  // The button is gone with its view: the overview's first control takes the focus.
+  await projekteGezeichnet;
+  const erste = ersteSteuerung();
+  if (erste) erste.focus();
 });
 
 // Card-log menu.
@@ -18,7 +22,7 @@ $('exportBtn').addEventListener('click', (e) => {
 document.addEventListener('click', () => { $('exportMenu').hidden = true; });
 
 for (const knopf of $('exportMenu').querySelectorAll('[data-export]')) {
-  knopf.addEventListener('click', () => exportieren(knopf.dataset.export).catch((e) => toast(fehlerText(e))));
+  knopf.addEventListener('click', () => exportieren(knopf.dataset.export).catch((e) => fehlerToast(e)));
 }
 
 async function exportieren(art) {
@@ -39,7 +43,7 @@ async function exportieren(art) {
       toast('PDF report saved');
     } catch (e) {
       await befehl('open_report');
-      toast(`${fehlerText(e)} – report opened in your browser instead (⌘P → Save as PDF)`);
+      toast(`${fehlerText(e)} – report opened in your browser instead (⌘P → Save as PDF)`, true);
     }
     return;
   }
@@ -64,9 +68,9 @@ $('bannerBtn').addEventListener('click', async () => {
     try {
       await befehl('platten_uebernehmen');
     } catch (e) {
-      toast(fehlerText(e));
+      fehlerToast(e);
     }
-    await refresh().catch((e) => toast(fehlerText(e)));
+    await refresh().catch((e) => fehlerToast(e));
     return;
   }
   openSettings();
@@ -161,12 +165,12 @@ function onFrameio(p) {
   } else if (p.state === 'done') {
     f.textContent = `Frame.io: ${p.card || ''} uploaded`;
     f.classList.add('ok');
-    toast(`${p.card || ''}: ${p.files || 0} clips uploaded to Frame.io`);
+    toast(`${p.card || ''}: ${anzahl(p.files || 0, 'clip')} uploaded to Frame.io`);
   } else {
     f.textContent = 'Frame.io upload failed';
     f.title = `${p.card || ''}: ${p.message || ''}`;
     f.classList.add('error');
-    toast(`Frame.io: ${p.message || ''}`);
+    toast(`Frame.io: ${p.message || ''}`, true);
   }
   if (!f.title) f.title = f.textContent;
 }

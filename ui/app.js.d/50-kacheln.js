@@ -28,7 +28,7 @@ function ladeVerlauf() {
       card_no: e.card_no,
       volume: e.device,
       state: fertig ? (hatBackup(e) ? 'done' : 'single') : 'error',
-      message: fertig ? `${e.files} files · ${size(e.bytes)} · ${e.finished}` : fehlerDesStatus(e.status),
+      message: fertig ? `${anzahl(e.files, 'file')} · ${size(e.bytes)} · ${e.finished}` : fehlerDesStatus(e.status),
       progress: 1,
       history: true,
       folder: e.dest_a,
@@ -94,6 +94,7 @@ function render() {
   const grid = $('grid');
   if (state && !state.projekt_offen) {
     $('empty').hidden = true;
+    $('cardsTitle').hidden = true;
     grid.hidden = true;
     return;
   }
@@ -103,6 +104,7 @@ function render() {
     .sort((a, b) => (!!a.k.history - !!b.k.history) || ((b.k.at || 0) - (a.k.at || 0)) || (a.i - b.i))
     .map((x) => x.k);
   $('empty').hidden = liste.length > 0;
+  $('cardsTitle').hidden = liste.length === 0;  // the empty view has its own heading
   for (const [id, element] of [...kacheln]) {
     if (!cards.has(id)) {
       element.remove();
@@ -153,7 +155,7 @@ function render() {
 }
 
 function knopfArt(k) {
-  if (['done', 'single', 'warn'].includes(k.state) && k.folder) return 'finder';
+  if (['done', 'single', 'warn', 'dupe'].includes(k.state) && k.folder) return 'finder';
   if (k.state === 'error' && k.operator) return 'retry';
   return '';
 }
@@ -191,7 +193,7 @@ function kachelInhalt(element, k) {
       try {
         await befehl('wiederholen', {fingerprint});
       } catch (e) {
-        toast(fehlerText(e));
+        fehlerToast(e);
         return;
       }
       if (id.startsWith('log:')) {

@@ -33,10 +33,11 @@ function nextAssign() {
   $('assignFrage').textContent = kamera
     ? (rekorder ? 'What should this recorder be called, e.g. Sound or Mix01?' : 'What should this camera be called, e.g. Cam02 or FX6?')
     : (rekorder ? 'Who records sound with this recorder?' : 'Who shoots with this camera?');
+  const geraet = rekorder ? 'recorder' : 'camera';
   $('assignMerkt').textContent = String(p.label || '').includes('no serial number')
-    ? 'This camera writes no serial number, so ovrel can\'t tell two cameras of this model apart. ' +
+    ? `This ${geraet} writes no serial number, so ovrel can't tell two ${geraet}s of this model apart. ` +
       'ovrel remembers the name for cards that look like this one – check the name on each card.'
-    : 'ovrel remembers it, so every card from this camera is handled automatically from now on.';
+    : `ovrel remembers it, so every card from this ${geraet} is handled automatically from now on.`;
   $('assignName').placeholder = kamera ? (rekorder ? 'Recorder name' : 'Camera name')
     : (rekorder ? 'Sound mixer name' : 'Operator name');
 
@@ -79,11 +80,11 @@ async function assignBestaetigen() {
   try {
     await befehl('assign_operator', {key: p.key, name, volume: p.volume});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   if (current === p) closeAssign();
-  refresh().catch((e) => toast(fehlerText(e)));
+  refresh().catch((e) => fehlerToast(e));
 }
 
 $('assignOk').addEventListener('click', assignBestaetigen);
@@ -96,7 +97,7 @@ $('assignCancel').addEventListener('click', async () => {
   try {
     await befehl('cancel_assign', {volume: p.volume});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   cards.delete(p.id);
@@ -115,13 +116,13 @@ async function fortsetzungWaehlen(p) {
     text: `This card was already saved and verified as ${frueher}. ovrel never adds files to a card folder ` +
       'that\'s already saved – that would break ovrel\'s safety rules (the verified copy and its ASC MHL must ' +
       'stay untouched). The new card folder can hold only the new clips, or the whole card again ' +
-      `(${p.alle} files).`,
+      `(${anzahl(p.alle, 'file')}).`,
     yes: 'Only new clips',
     no: 'Whole card',
   });
   try {
     await befehl('fortsetzung_waehlen', {volume: p.volume, nurNeue});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
   }
 }

@@ -47,7 +47,7 @@ async function renderProjekte() {
   try {
     liste = await ladeProjekte();
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     liste = [];
   }
   const karten = liste.map((p, i) => projektKarte(p, i === 0));
@@ -62,7 +62,7 @@ async function projektOeffnen(name) {
   try {
     await befehl('projekt_oeffnen', {name});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   await projektGeoeffnet();
@@ -78,7 +78,7 @@ async function projektGeoeffnet() {
   try {
     await refresh();
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   ladeVerlauf();
@@ -198,7 +198,7 @@ async function einenOrdnerWaehlen(titel) {
     const wahl = await ordnerWaehlen({title: titel});
     return typeof wahl === 'string' && wahl ? wahl : null;
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return null;
   }
 }
@@ -272,7 +272,7 @@ async function projektwahlSpaeter() {
   try {
     await befehl('projektwahl_abbrechen');
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   wartetAufProjekt = false;

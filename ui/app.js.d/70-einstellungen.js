@@ -90,6 +90,7 @@ function openSettings() {
   $('cfgEject').checked = draft.auswerfen === true;
   $('cfgNotify').checked = draft.notifications === true;
   $('cfgTonSync').checked = draft.ton_sync !== false;
+  tonSyncZeigen();
   $('cfgSync').checked = draft.sync !== false;
 
   zeigeLogo();
@@ -129,7 +130,8 @@ async function einstellungenSpeichern() {
   if (feld) draft.ordner = feld.wert();
   draft.final_cut = $('cfgFinalCut').checked;
   draft.schnitt_xml = $('cfgSchnitt').checked;
-  draft.ton_sync = $('cfgTonSync').checked;
+  // Off and locked while nothing it hands clips to is on: the choice made before stays.
+  if (!$('cfgTonSync').disabled) draft.ton_sync = $('cfgTonSync').checked;
   draft.frameio = $('cfgFrameio').checked;
   draft.sync = $('cfgSync').checked;
   draft.auswerfen = $('cfgEject').checked;
@@ -189,6 +191,15 @@ async function einstellungenSpeichern() {
   toast('Saved');
 }
 
+// Sound sync works on the editing XML: while that is off, it is shown off and
+// can't be changed.
+function tonSyncZeigen() {
+  const an = $('cfgSchnitt').checked;
+  const box = $('cfgTonSync');
+  box.disabled = !an;
+  box.checked = an && draft.ton_sync !== false;
+}
+
 // ---- cameras ----
 
 async function renderCameras() {
@@ -213,6 +224,7 @@ function kameraZeile(k) {
   name.value = k.operator || '';
   name.autocomplete = 'off';
   name.spellcheck = false;
+  name.setAttribute('aria-label', `${nachKamera() ? 'Name' : 'Operator'} for ${k.label || 'this camera'}`);
   name.addEventListener('change', () => {
     befehl('update_camera', {key: k.key, name: name.value}).then(() => {
       refresh().catch(() => {});
@@ -221,6 +233,7 @@ function kameraZeile(k) {
   });
   const weg = neu('button', 'ghost icon', '✕');
   weg.title = 'Forget camera';
+  weg.setAttribute('aria-label', `Forget ${k.label || 'this camera'}`);
   weg.addEventListener('click', async () => {
     const ja = await ask({
       title: `Forget camera “${k.label || ''}”?`,
@@ -269,7 +282,7 @@ async function projektLoeschen() {
   try {
     await befehl('projekt_loeschen', {name});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   $('delProj').hidden = true;
@@ -282,6 +295,8 @@ async function projektLoeschen() {
 // ---- wiring ----
 
 $('settingsBtn').addEventListener('click', () => openSettings());
+$('cfgSchnitt').addEventListener('change', tonSyncZeigen);
+$('cfgTonSync').addEventListener('change', () => { draft.ton_sync = $('cfgTonSync').checked; });
 $('drawerClose').addEventListener('click', () => { $('drawer').hidden = true; });
 // A changed field takes the drawer's error line with it.
 for (const art of ['input', 'change']) $('drawer').addEventListener(art, () => { $('cfgError').hidden = true; });
@@ -307,7 +322,7 @@ $('cfgAddB').addEventListener('click', async () => {
   if (typeof p === 'string') backupHinzu(p);
 });
 $('cfgLogoWahl').addEventListener('click', async () => {
-  const p = await bruecke.dialog.open({
+  const p = await dateiWaehlen({
     directory: false,
     multiple: false,
     title: 'Choose your logo',
@@ -321,10 +336,10 @@ $('cfgLogoWeg').addEventListener('click', () => {
   draft.bericht_logo = '';
   zeigeLogo();
 });
-$('cfgDelete').addEventListener('click', () => { loeschenOeffnen().catch((e) => toast(fehlerText(e))); });
+$('cfgDelete').addEventListener('click', () => { loeschenOeffnen().catch((e) => fehlerToast(e)); });
 $('delProjInput').addEventListener('input', () => { $('delProjYes').disabled = !loeschenBestaetigt(); });
 $('delProjInput').addEventListener('keydown', (e) => {
   if (e.key === 'Enter' && !$('delProjYes').disabled) $('delProjYes').click();
 });
 $('delProjNo').addEventListener('click', () => { $('delProj').hidden = true; });
-$('delProjYes').addEventListener('click', () => { projektLoeschen().catch((e) => toast(fehlerText(e))); });
+$('delProjYes').addEventListener('click', () => { projektLoeschen().catch((e) => fehlerToast(e)); });

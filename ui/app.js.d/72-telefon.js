@@ -51,7 +51,7 @@ $('compPair').addEventListener('click', async () => {
     const geraete = a.devices === undefined || a.devices === null ? 0 : Number(a.devices);
     $('compStatus').textContent = geraete ? `Paired devices: ${a.devices}` : 'Waiting for your iPhone …';
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
   }
   knopf.disabled = false;
 });
@@ -67,7 +67,7 @@ $('compUnpair').addEventListener('click', async () => {
     await befehl('companion_entkoppeln');
     toast('All devices unpaired');
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
   }
   knopf.disabled = false;
   renderCompanion();

@@ -34,7 +34,7 @@ function pruefKarte(k) {
   const schlecht = pruefungBraucht(k);
   const block = neu('div', `check-card ${schlecht ? 'bad' : 'ok'}`);
   block.append(neu('span', 'st', schlecht ? 'Problem' : 'OK'), neu('b', null, k.ordner || ''),
-    neu('span', 'muted', ` · ${Number(k.ok) || 0}/${Number(k.dateien) || 0} files`));
+    neu('span', 'muted', ` · ${Number(k.ok) || 0}/${anzahl(Number(k.dateien) || 0, 'file')}`));
   const zeilen = pruefZeilen(k);
   if (zeilen.length) {
     const liste = neu('ul');
@@ -65,16 +65,17 @@ function checkErgebnis(p) {
   $('checkReveal').textContent = revealText();
   $('checkReveal').hidden = false;
 
-  const gelesen = `${dateien} files · ${size(r.bytes)} read back and compared with their ASC MHL checksums.`;
+  const gelesen = `${anzahl(dateien, 'file')} · ${size(r.bytes)} read back and compared with their ASC MHL checksums.`;
   if (achtung.length) {
-    $('checkTitle').textContent = `${achtung.length} of ${karten.length} cards need attention`;
+    $('checkTitle').textContent =
+      `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;
     $('checkText').textContent = probleme.length ? `${gelesen} Nothing was changed or deleted.`
       : `${gelesen} Every file matched, but not every card's ASC MHL history could be updated.`;
   } else if (!karten.length || !dateien) {
     $('checkTitle').textContent = 'Nothing was checked';
     $('checkText').textContent = 'No file was read back – no card folder was checked.';
   } else {
-    $('checkTitle').textContent = `All ${karten.length} cards verified`;
+    $('checkTitle').textContent = karten.length === 1 ? 'The card is verified' : `All ${karten.length} cards verified`;
     $('checkText').textContent = `${gelesen} A verified entry was added to each card's ASC MHL history.`;
   }
 
@@ -101,7 +102,7 @@ async function checkStarten() {
   try {
     gewaehlt = await ordnerWaehlen(optionen);
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   if (Array.isArray(gewaehlt)) gewaehlt = gewaehlt[0];
@@ -111,7 +112,7 @@ async function checkStarten() {
   try {
     await befehl('check_drive', {path: gewaehlt});
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
     return;
   }
   if (checkMeldungen === vorher) showCheck({state: 'running', progress: 0, card: ''}, true);

@@ -40,7 +40,7 @@ async function updateInstallieren() {
   try {
     await befehl('update_installieren');
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
   }
   knopf.disabled = false;
   if (update) knopf.textContent = updateText();
@@ -80,7 +80,7 @@ async function feedbackSenden() {
     $('feedbackText').value = '';
     toast('Thank you! Your message is on its way.');
   } catch (e) {
-    toast(fehlerText(e));
+    fehlerToast(e);
   }
   knopf.disabled = false;
   knopf.textContent = 'Send';

@@ -11,21 +11,45 @@
 #include "berichte/export_datei.h"
 #include "berichte/kartenlog_seite.h"
 #include "berichte/xlsx_export.h"
+#include "detect/laufwerke.h"
 #include "log/log_datei.h"
 #include "platform/dateien.h"
 #include "platform/zeigen.h"
 
 namespace ovrel {
 
+namespace {
+
+// The drive a destination lies on, named as the page names it: the mount point
+// of a drive of its own, else (the system disk, a drive not connected) the
+// destination as chosen.
+std::string laufwerk_von(const std::filesystem::path& ziel, const Laufwerke& lw) {
+  if (ziel.empty()) return {};
+  if (!lw.auf_systemvolume(ziel))
+    if (auto wurzel = volume_pfad(ziel, lw)) return *wurzel;
+  return pfad_text(ziel);
+}
+
+}  // namespace
+
 BerichtDaten bericht_daten(AppState& app) {
   BerichtDaten daten;
+  std::filesystem::path haupt;
+  std::vector<std::filesystem::path> sicherungen;
   {
     auto config = app.config.sperren();
     daten.production = config->production;
     daten.benennung = config->benennung;
     daten.kunden_logo = config->bericht_logo;
     daten.notiz = config->bericht_notiz;
+    haupt = config->dest_a;
+    sicherungen = config->backups;
   }
+  // The drives are asked with no lock held.
+  const Laufwerke& lw = app.umgebung.lw();
+  daten.haupt_laufwerk = laufwerk_von(haupt, lw);
+  for (const auto& ziel : sicherungen)
+    if (!ziel.empty()) daten.sicherungs_laufwerke.push_back(laufwerk_von(ziel, lw));
   daten.entries = eintraege_der_produktion(*app.entries.sperren(), daten.production);
   return daten;
 }

@@ -15,7 +15,6 @@
 #include "platform/prozess.h"
 #include "platform/systemversion.h"
 #include "update/hersteller.h"
-#include "update/installieren.h"
 
 namespace ovrel {
 namespace {
@@ -67,12 +66,10 @@ std::string update_installieren(AppState& app, const UpdateUmfeld& umfeld) {
   auto release = updater->pruefen();
   if (!release) return release.error();
   if (!*release) return "ovrel is up to date";
-  auto paket = updater->herunterladen(**release);
-  if (!paket) return paket.error();
-
   if (umfeld.programm.empty()) return "The update could not be installed: the program's own file can't be found";
-  if (auto installiert = programm_ersetzen(*umfeld.ablage, umfeld.programm, *paket); !installiert)
-    return installiert.error();
+  auto paket = updater->herunterladen(**release, *umfeld.ablage, umfeld.programm);
+  if (!paket) return paket.error();
+  if (auto installiert = paket->einsetzen(); !installiert) return installiert.error();
   if (!karten_laufen(app) && umfeld.neu_starten) {
     auto fehler = umfeld.neu_starten(umfeld.programm);
     melden("Neustart nach dem Update: " + fehler);

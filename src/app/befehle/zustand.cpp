@@ -16,22 +16,24 @@
 namespace ovrel {
 namespace {
 
-bool zaehlt(const Entry& e) { return e.bytes != 0 && e.status.art != Kartenstatus::Art::Fehler; }
+// The project's own verified cards give the forecast its card size: a folder
+// backup (no card number) is no card, and another production's cards are
+// other cards, so the figure moves only as this project's cards do.
+bool zaehlt(const Config& c, const Entry& e) {
+  return e.bytes != 0 && e.card_no != 0 && e.status.art == Kartenstatus::Art::Verifiziert &&
+         e.production == c.production;
+}
 
 std::optional<std::uint64_t> mittlere_karte(const Config& c, const std::vector<Entry>& entries) {
-  auto mittel = [&](bool nur_produktion) -> std::optional<std::uint64_t> {
-    unsigned __int128 summe = 0;
-    std::uint64_t anzahl = 0;
-    for (const Entry& e : entries)
-      if (zaehlt(e) && (!nur_produktion || e.production == c.production)) {
-        summe += e.bytes;
-        ++anzahl;
-      }
-    if (anzahl == 0) return std::nullopt;
-    return static_cast<std::uint64_t>(summe / anzahl);
-  };
-  auto karte = mittel(true);
-  return karte ? karte : mittel(false);
+  unsigned __int128 summe = 0;
+  std::uint64_t anzahl = 0;
+  for (const Entry& e : entries)
+    if (zaehlt(c, e)) {
+      summe += e.bytes;
+      ++anzahl;
+    }
+  if (anzahl == 0) return std::nullopt;
+  return static_cast<std::uint64_t>(summe / anzahl);
 }
 
 std::vector<std::string> operator_namen(AppState& app) {

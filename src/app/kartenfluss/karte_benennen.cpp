@@ -120,9 +120,10 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   if (!lauf.fortsetzung) {
     std::vector<fs::path> ziele{lauf.config.dest_a};
     ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
-    // The same files as the copy: a folder source's own ASC MHL may list
-    // hidden ones the walk leaves out.
-    if (auto fehler = karte_platz_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs(),
+    // Space and names, before a number is taken or a folder made: a card
+    // refused here leaves nothing behind. The same files as the copy: a
+    // folder source's own ASC MHL may list hidden ones the walk leaves out.
+    if (auto fehler = karte_vorab_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs(),
                                           gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
       lauf.melden(Kachelzustand::error, *fehler);
       return Schritt::ende;
@@ -135,6 +136,14 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     lauf.ordner.haupt = lauf.fortsetzung->dest_a;
     lauf.ordner.sicherungen.clear();
     for (const auto& s : sicherungen_von(*lauf.fortsetzung)) lauf.ordner.sicherungen.emplace_back(s);
+    // A card folder removed since the run was cut off is made again; the
+    // copy fills it while the other drives' copies are only read back.
+    if (auto aktuell = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs())) {
+      if (auto ok = fehlende_kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, *aktuell); !ok) {
+        lauf.melden(Kachelzustand::error, ok.error());
+        return Schritt::ende;
+      }
+    }
   } else {
     auto ordner = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs());
     if (!ordner) {
@@ -163,6 +172,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.files = 0;
   e.bytes = 0;
   e.status = Kartenstatus::laeuft();
+  e.warnung.clear();
   e.started = zeit_text(lauf.app.umgebung.jetzt());
   e.finished.clear();
   e.clips.clear();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/anzahl_text.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
 #include "karte/karten_identitaet.h"
@@ -67,8 +68,8 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
   if (!antwort) {
     const std::string label = lauf.volume;
     lauf.parken(KartenZustand::wartet_auf_wahl);
-    lauf.melden(Kachelzustand::decide, fmt::format("{} new files \u2013 already saved in {}", neu, namen));
-    lauf.mitteilen("Card already saved", fmt::format("{} new files on {} \u2013 choose what to save", neu, label));
+    lauf.melden(Kachelzustand::decide, fmt::format("{} \u2013 already saved in {}", anzahl_text(neu, "new file"), namen));
+    lauf.mitteilen("Card already saved", fmt::format("{} on {} \u2013 choose what to save", anzahl_text(neu, "new file"), label));
     nlohmann::json daten = nlohmann::json::object();
     daten["alle"] = alle;
     daten["frueher"] = abgleich.namen;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/anzahl_text.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "karte/eigene_dokumente.h"
@@ -84,8 +85,11 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   auto generation =
       karten_mhl_schreiben(ziel, aufnahme, zeit, host, programm_version(), lauf.quelle, historie, lauf.app.umgebung.fs());
   if (!generation) return std::unexpected(generation.error());
-  ZertifikatDaten daten{lauf.config.benennung, dokumente, generation->dateiname, generation->c4,
-                        std::string(programm_version())};
+  std::set<std::string> nicht_in_mhl;
+  for (const auto& d : dokumente) nicht_in_mhl.insert(d.pfad);
+  for (const auto& d : aufnahme.aufnehmbar) nicht_in_mhl.erase(d.pfad);
+  ZertifikatDaten daten{lauf.config.benennung, dokumente, std::move(nicht_in_mhl), generation->dateiname,
+                        generation->c4, std::string(programm_version())};
   if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten), lauf.app.umgebung.fs()); !ok)
     return std::unexpected(ok.error());
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
@@ -114,6 +118,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   // Which names each card folder can record is looked up once per folder.
   const MhlAufnahme haupt_aufnahme = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs());
   d.ausgelassen = haupt_aufnahme.ausgelassen;
+  // The certificates and the card log say what the ASC MHL lacks.
+  e.warnung = nicht_in_mhl_text(d.ausgelassen);
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
@@ -157,7 +163,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips});
     if (xml)
-      lauf.notice(fmt::format("{} clips ready for Premiere Pro and DaVinci Resolve: {}", xml->first,
+      lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}", anzahl_text(xml->first, "clip"),
                               xml->second.filename().string()));
     else
       lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));

@@ -77,13 +77,15 @@ fsys::file_type art_von_dirent(unsigned char typ) {
   }
 }
 
-Dateistatus status_aus(const struct stat& st) {
+fsys::file_time_type dateizeit(const struct timespec& t) {
   using namespace std::chrono;
-  auto seit_epoche = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
-  auto systemzeit = sys_time<nanoseconds>(seit_epoche);
-  return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-          time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit)),
-          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  auto systemzeit = sys_time<nanoseconds>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec));
+  return time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit));
+}
+
+Dateistatus status_aus(const struct stat& st) {
+  return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size), dateizeit(st.st_mtim),
+          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), dateizeit(st.st_ctim)};
 }
 
 constexpr long fuse_magie = 0x65735546;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "berichte/bericht_beispiel.h"
+#include "fake_laufwerke.h"
 #include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
@@ -43,6 +44,30 @@ TEST_F(BerichtBefehle, GathersOnlyTheCurrentProduction) {
   EXPECT_EQ(daten.notiz, "Notes");
   ASSERT_EQ(daten.entries.size(), 4u);
   EXPECT_EQ(daten.entries[1].kameramann, "<script>alert(1)</script>") << "log order kept";
+}
+
+// The report names each drive by its mount point, as the page does: a
+// destination inside a drive gives the drive; one on the system disk or on a
+// drive that isn't connected stays as chosen.
+TEST(BerichtLaufwerke, EachDestinationByTheDriveItLiesOn) {
+  test::TempOrdner ordner;
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = "/media/crew/A", .label = "A"});
+  lw.dazu({.wurzel = "/media/crew/B", .label = "B"});
+  lw.dazu({.wurzel = "/", .label = "", .system = true});
+  AppState app{ordner.pfad(), test::mit_laufwerken(lw)};
+  {
+    auto config = app.config.sperren();
+    config->production = "Harbour";
+    config->dest_a = "/media/crew/A/Shoots";
+    config->backups = {"/media/crew/B", "/home/dit/backup", "/media/crew/gone/x"};
+  }
+  BerichtDaten daten = bericht_daten(app);
+  EXPECT_EQ(daten.haupt_laufwerk, "/media/crew/A");
+  EXPECT_EQ(daten.sicherungs_laufwerke,
+            (std::vector<std::string>{"/media/crew/B", "/home/dit/backup", "/media/crew/gone/x"}));
+  app.config.sperren()->dest_a.clear();
+  EXPECT_EQ(bericht_daten(app).haupt_laufwerk, "");
 }
 
 TEST_F(BerichtBefehle, OpenReportWritesAndOpensTheCardLogEveryTime) {

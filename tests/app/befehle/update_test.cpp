@@ -155,8 +155,9 @@ TEST_F(UpdateBefehleTest, ABadPackageIsNeverInstalled) {
             "Download request failed with status: 503 Service Unavailable"},
            {"tampered", veraendert, paar.signieren(neues_programm, false, vertraut), 200,
             "The update's signature does not verify – it was not installed"},
-           {"legacy tampered", veraendert, paar.signieren(neues_programm, true, vertraut), 200,
-            "The update's signature does not verify – it was not installed"},
+           // Its check needs the whole package in memory; the package is checked as it arrives instead.
+           {"legacy", neues_programm, paar.signieren(neues_programm, true, vertraut), 200,
+            "The update is signed in minisign's legacy form, which ovrel doesn't take – it was not installed"},
            {"other key", neues_programm, fremd.signieren(neues_programm, false, vertraut), 200,
             "The update is signed with another key than ovrel's – it was not installed"},
            // An old build with its own valid signature, offered as the new release.
@@ -194,7 +195,7 @@ TEST_F(UpdateBefehleTest, AVerifiedPackageReplacesTheProgramWhichStartsAgain) {
 
 TEST_F(UpdateBefehleTest, ACardThatStartsDuringTheDownloadPostponesTheRestart) {
   beim_herunterladen = [this] { test::karte_setzen(app, "/media/KARTE"); };
-  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, true, vertraut));
+  veroeffentlichen("0.58.0", "", neues_programm, paar.signieren(neues_programm, false, vertraut));
   EXPECT_EQ(update_installieren(app, umfeld), spaeter);
   EXPECT_EQ(test::lesen(programm), neues_programm);
   EXPECT_TRUE(neustarts.empty());

@@ -20,6 +20,13 @@ Entry eintrag(std::string production, std::uint64_t bytes, Kartenstatus status =
   e.bytes = bytes;
   e.status = std::move(status);
   e.started = "2026-05-01 09:00:00";
+  e.card_no = 1;
+  return e;
+}
+
+Entry ordner_eintrag(std::string production, std::uint64_t bytes) {
+  Entry e = eintrag(std::move(production), bytes);
+  e.card_no = 0;
   return e;
 }
 
@@ -106,13 +113,16 @@ TEST(Zustand, TheForecastCases) {
   using K = Kartenstatus;
   const std::vector<Fall> faelle = {
       {"no entries", {}, {100}, R"({"platten":[{"name":"D0","frei":100}],"karte":null,"karten":null,"engpass":"D0"})"},
-      {"only other productions", {eintrag("Other", 10), eintrag("Else", 20)}, {100},
-       R"({"platten":[{"name":"D0","frei":100}],"karte":15,"karten":6,"engpass":"D0"})"},
-      {"the production's own entries win", {eintrag("Other", 10), eintrag("Harbour", 50)}, {100},
-       R"({"platten":[{"name":"D0","frei":100}],"karte":50,"karten":2,"engpass":"D0"})"},
-      {"errors and empty runs never count, running ones do",
-       {eintrag("Harbour", 10, K::fehler("x")), eintrag("Harbour", 0), eintrag("Harbour", 40, K::laeuft())}, {100},
-       R"({"platten":[{"name":"D0","frei":100}],"karte":40,"karten":2,"engpass":"D0"})"},
+      {"only other productions: no card size yet", {eintrag("Other", 10), eintrag("Else", 20)}, {100},
+       R"({"platten":[{"name":"D0","frei":100}],"karte":null,"karten":null,"engpass":"D0"})"},
+      {"only the production's own cards count", {eintrag("Other", 10), eintrag("Harbour", 50), eintrag("Else", 1)},
+       {100}, R"({"platten":[{"name":"D0","frei":100}],"karte":50,"karten":2,"engpass":"D0"})"},
+      {"errors, empty and running runs never count",
+       {eintrag("Harbour", 10, K::fehler("x")), eintrag("Harbour", 0), eintrag("Harbour", 40, K::laeuft()),
+        eintrag("Harbour", 25)}, {100},
+       R"({"platten":[{"name":"D0","frei":100}],"karte":25,"karten":4,"engpass":"D0"})"},
+      {"a folder backup is no card", {eintrag("Harbour", 20), ordner_eintrag("Harbour", 980)}, {100},
+       R"({"platten":[{"name":"D0","frei":100}],"karte":20,"karten":5,"engpass":"D0"})"},
       {"10, 20 and 25 give 18", {eintrag("Harbour", 10), eintrag("Harbour", 20), eintrag("Harbour", 25)}, {100},
        R"({"platten":[{"name":"D0","frei":100}],"karte":18,"karten":5,"engpass":"D0"})"},
       {"equal free space: the first drive", {eintrag("Harbour", 10)}, {70, 50, 50},

@@ -2,20 +2,23 @@
 // streamed without a length, to each kind of answer the program reads (the
 // Frame.io API, the storage's reply to a part, the update manifest, the
 // relay, the update package). Each request runs in a child process, whose
-// peak resident memory is what is measured.
+// peak resident memory above its start is what is measured.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <iostream>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "base/base64.h"
 #include "companion/relay_post.h"
 #include "fake_frameio.h"
 #include "frameio/frameio_hochladen.h"
@@ -30,12 +33,13 @@ namespace {
 constexpr std::uint64_t gib = 1ull << 30;
 constexpr std::uint64_t speicher_grenze = 64ull << 20;
 
-// The peak resident memory of this process so far, in bytes.
-std::uint64_t spitze() {
+// A line of /proc/self/status ("VmHWM", "VmRSS") in bytes.
+std::uint64_t status_wert(std::string_view name) {
   std::ifstream status("/proc/self/status");
   std::string zeile;
   while (std::getline(status, zeile))
-    if (zeile.starts_with("VmHWM:")) return std::stoull(zeile.substr(6)) * 1024;
+    if (zeile.starts_with(name) && zeile.size() > name.size() && zeile[name.size()] == ':')
+      return std::stoull(zeile.substr(name.size() + 1)) * 1024;
   return 0;
 }
 
@@ -44,15 +48,19 @@ struct Messung {
   std::string ergebnis;  // the caller's text: "ok" or the error
 };
 
-// Runs `anfrage` in a child process; its peak memory and its text come back.
+// Runs `anfrage` in a child process; its peak memory above the child's start
+// (the peak is reset there first, as a fork inherits its parent's) and its
+// text come back.
 Messung im_kind(const std::function<std::string()>& anfrage) {
   int rohr[2];
   if (::pipe(rohr) != 0) std::abort();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(rohr[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t anfang = status_wert("VmRSS");
     std::string text = anfrage();
-    std::uint64_t s = spitze();
+    std::uint64_t s = status_wert("VmHWM") - std::min(anfang, status_wert("VmHWM"));
     (void)!::write(rohr[1], &s, sizeof s);
     (void)!::write(rohr[1], text.data(), text.size());
     ::_exit(0);
@@ -111,7 +119,6 @@ class WebpartnerSpeicher : public ::testing::Test {
   void pruefen(const std::string& art, const Messung& m, const std::string& erwartet) {
     SCOPED_TRACE(art);
     EXPECT_EQ(m.ergebnis, erwartet);
-    EXPECT_GT(m.spitze, 0u);
     EXPECT_LT(m.spitze, speicher_grenze) << "peak " << (m.spitze >> 20) << " MiB";
     std::cout << art << ": peak " << (m.spitze >> 20) << " MiB, server sent " << (gesendet.load() >> 20)
               << " MiB\n";
@@ -131,6 +138,17 @@ TEST_F(WebpartnerSpeicher, EveryKindOfAnswerStaysSmallWhileTheServerFloodsIt) {
   test::MinisignSchluessel paar;
   auto updater = Updater::bauen({flut.adresse("/update/latest.json"), paar.oeffentlich_base64()}, "0.57.0");
   ASSERT_TRUE(updater) << updater.error();
+  test::TempOrdner ordner;
+  const auto programm = ordner.datei("ovrel", "#!/bin/sh\necho 0.57.0\n");
+  const std::string signatur = base64(paar.signieren("ein Paket", false, "ovrel 0.58.0"));
+  // The package's download, and what it left beside the program.
+  auto paket_laden = [&](const Release& release) {
+    auto paket = updater->herunterladen(release, system_dateisystem(), programm);
+    std::string text = text_von(paket);
+    if (test::lesen(programm) != "#!/bin/sh\necho 0.57.0\n") text += " (the program was changed)";
+    if (std::distance(std::filesystem::directory_iterator(ordner.pfad()), {}) != 1) text += " (a file was left)";
+    return text;
+  };
 
   for (std::string weise : {"angekuendigt", "gestueckelt"}) {
     pruefen("Frame.io API, " + weise, im_kind([&] {
@@ -144,14 +162,18 @@ TEST_F(WebpartnerSpeicher, EveryKindOfAnswerStaysSmallWhileTheServerFloodsIt) {
     Updater manifest_flut = *Updater::bauen({flut.adresse("/update/" + weise), paar.oeffentlich_base64()}, "0.57.0");
     pruefen("update manifest, " + weise, im_kind([&] { return text_von(manifest_flut.pruefen()); }),
             "Could not check for updates: the answer is larger than 256 KiB");
-    Release release{"0.58.0", std::nullopt, flut.adresse("/paket/" + weise), "c2ln", 1 << 20};
-    pruefen("update package, " + weise, im_kind([&] { return text_von(updater->herunterladen(release)); }),
+    Release release{"0.58.0", std::nullopt, flut.adresse("/paket/" + weise), signatur, 1 << 20};
+    pruefen("update package, " + weise, im_kind([&] { return paket_laden(release); }),
             "Could not download the update: the answer is larger than 1 MiB");
   }
-  // The largest size a manifest may name: an announcement above it is refused before reading.
-  Release gross{"0.58.0", std::nullopt, flut.adresse("/paket/angekuendigt"), "c2ln", paket_grenze};
-  pruefen("update package at the largest size", im_kind([&] { return text_von(updater->herunterladen(gross)); }),
-          "Could not download the update: the answer is larger than 512 MiB");
+  // The largest size a manifest may name: an announcement above it is refused
+  // before reading; an answer without a length goes to the file beside the
+  // program until it passes the size, never into memory.
+  for (std::string weise : {"angekuendigt", "gestueckelt"}) {
+    Release gross{"0.58.0", std::nullopt, flut.adresse("/paket/" + weise), signatur, paket_grenze};
+    pruefen("update package at the largest size, " + weise, im_kind([&] { return paket_laden(gross); }),
+            "Could not download the update: the answer is larger than 512 MiB");
+  }
 }
 
 TEST_F(WebpartnerSpeicher, TheStoragesReplyToAPartIsDroppedAsItArrives) {

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_EQ(t.letzte_karte()["state"], "done");
                    clip_machen(t.karte.ziel() / "DCIM/100MEDIA/C0003.MP4");
                  },
-                 "decide", "1 new files \u2013 already saved in Ilvy_Card 01", true,
+                 "decide", "1 new file \u2013 already saved in Ilvy_Card 01", true,
                  [](AppState& app, const fs::path& q) { return test::wartend(app, KartenZustand::wartet_auf_wahl).contains(q); },
                  [](ParkTest& t) {
                    ASSERT_TRUE(fortsetzung_waehlen(*t.app, t.karte.ziel().string(), true, t.starter()));

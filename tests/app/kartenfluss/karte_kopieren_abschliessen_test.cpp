@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/karten_fixture.h"
+#include "app/einrichten.h"
+#include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "sync/abgleich_zyklus.h"
 #include "sync/laufwerkspruefung.h"
@@ -69,6 +71,9 @@ TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
   EXPECT_TRUE(mitteilungen.back().titel.ends_with(" failed"));
 }
 
+// Names XML can't carry are left out of the ASC MHL, and every record says
+// so: the tile, the certificate beside their rows and in its status, the
+// card-log entry and the drive check.
 TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
   quelle.datei("Roll/tab\tname.txt", "t");
   quelle.datei("Roll/gut.txt", "g");
@@ -88,6 +93,9 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
   fenster.ereignisse.clear();
   sichern(zweite / "Roll2", Kartenquelle::Ordner);
   auto ende = letzte_karte();
+  const std::string warnung =
+      "verified \u2013 not in the ASC MHL: kaputt\ufffd.txt (the name isn't valid UTF-8 text), steuer\\x01\\x1B.txt "
+      "(the name holds a control character)";
   EXPECT_EQ(ende["state"], "warn") << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(
       " \u00b7 left out of the ASC MHL, listed in the certificate: kaputt\ufffd.txt (the name isn't valid UTF-8 "
@@ -110,8 +118,35 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
     EXPECT_NE(zertifikat.find("kaputt"), std::string::npos);
     EXPECT_NE(zertifikat.find("steuer"), std::string::npos);
     EXPECT_TRUE(gleich(zweite / "Roll2/kaputt\xff.txt", ziel2 / "kaputt\xff.txt"));
+    const std::string vermerk = "<br><span class=s>not in the ASC MHL</span></td>";
+    EXPECT_NE(zertifikat.find("<tr><td>steuer\x01\x1b.txt" + vermerk), std::string::npos) << zertifikat;
+    EXPECT_NE(zertifikat.find("<tr><td>kaputt\ufffd.txt" + vermerk), std::string::npos) << zertifikat;
+    EXPECT_NE(zertifikat.find("<tr><td>gut.txt</td>"), std::string::npos) << zertifikat;
+    EXPECT_NE(zertifikat.find("<dt>Status</dt><dd>" + warnung + " \u00b7 2 copies verified by checksum</dd>"),
+              std::string::npos)
+        << zertifikat;
+    auto pruefung = ascmhl("verify " + shell_wort(ziel2.string()));
+    // The reference tool, too, finds the two files its manifest can't hold.
+    EXPECT_NE(pruefung.status, 0) << pruefung.text;
+    EXPECT_NE(pruefung.text.find("found new file steuer"), std::string::npos) << pruefung.text;
+
+    Aufzeichnung ereignisse;
+    Pruefauftrag u{ereignisse};
+    std::vector<std::string> titel;
+    u.mitteilen = [&](std::string_view t, std::string_view) { titel.emplace_back(t); };
+    auto fertig = laufwerkspruefung(ziel2.string(), system_umgebung(), u);
+    ASSERT_EQ(fertig["result"]["karten"].size(), 1u) << fertig;
+    EXPECT_EQ(fertig["result"]["karten"][0]["hinweis"],
+              "not in the ASC MHL, its name can't be recorded: kaputt\ufffd.txt, steuer\\x01\\x1B.txt")
+        << fertig;
+    EXPECT_EQ(titel, std::vector<std::string>{"Drive check: 1 card with warnings"});
   }
   EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());
+  EXPECT_EQ(log().back().warnung, warnung);
+  EXPECT_EQ(ergebnis_text(log().back()), warnung);
+  auto gespeichert = eintraege_laden(daten / "log.json", system_dateisystem());
+  ASSERT_FALSE(gespeichert.empty());
+  EXPECT_EQ(gespeichert.back().warnung, warnung) << "the saved card log keeps the warning";
 }
 
 TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {

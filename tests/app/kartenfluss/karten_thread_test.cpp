@@ -1,6 +1,9 @@
 #include "app/kartenfluss/karten_thread.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,9 +13,11 @@
 #include "app/einrichten.h"
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
+#include "app/kartenfluss/ordner_sichern.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
 #include "fehler_dateisystem.h"
+#include "grossblindes_dateisystem.h"
 #include "app/karten_fixture.h"
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
@@ -443,6 +448,42 @@ TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
   EXPECT_TRUE(fs::is_directory(backup.ziel() / "Test/Ilvy/Ilvy_Card 01"));
 }
 
+// Names that differ only in case, onto a backup that ignores case (a FUSE
+// driver that gives each spelling its own inode): refused with the space
+// check, before a number is taken and anything is made; the next card takes
+// the number.
+TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
+  GrossblindesDateisystem medium(backup.ziel(), true);
+  auto vorher = app;
+  app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+  app->config.setzen(vorher->config.kopie());
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+  kamera_karte();
+  fs::create_directories(karte.ziel() / "CLIP");
+  std::ofstream(karte.ziel() / "CLIP/A.MOV") << "upper";
+  std::ofstream(karte.ziel() / "CLIP/a.mov") << "lower";
+  name_geben("Ilvy");
+  const auto vorher_haupt = inhalt(haupt.ziel()), vorher_backup = inhalt(backup.ziel());
+
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error");
+  EXPECT_EQ(ende["message"], "CLIP/A.MOV and CLIP/a.mov would be one file on " + backup.ziel().string() +
+                                 ", which ignores the case of names \u2013 copy the card to a drive that tells "
+                                 "them apart");
+  EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
+  EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
+  EXPECT_TRUE(log().empty());
+
+  fs::remove(karte.ziel() / "CLIP/a.mov");
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  EXPECT_TRUE(fs::is_directory(backup.ziel() / "Test/Ilvy/Ilvy_Card 01"));
+}
+
 TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
   kamera_karte();
   name_geben("Ilvy");
@@ -702,6 +743,148 @@ TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
   EXPECT_EQ(lesen(a / "Ilvy_Card 01 certificate.html"), zertifikat);
   medium.loslassen();
   karte_laeuft.join();
+}
+
+// A card whose backup copy was cut off and whose backup card folder is then
+// gone: the resume makes the folder again, fills it while the main drive's
+// copies are only read back, and ends done in its one card-log entry.
+class AbgebrochenTest : public KartenTest {
+ protected:
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path gross = "PRIVATE/M4ROOT/CLIP/BIG.BIN";
+
+  void SetUp() override {
+    KartenTest::SetUp();
+    kamera_karte();
+    fs::create_directories((karte.ziel() / gross).parent_path());
+    ASSERT_EQ(ausfuehren("head -c 12000000 /dev/urandom > " + shell_wort((karte.ziel() / gross).string())).status, 0);
+    name_geben("Ilvy");
+  }
+
+  // A state whose files go through `medium`, with the fixture's project and names.
+  std::shared_ptr<AppState> auf_medium(Dateisystem& medium) {
+    auto neu = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    neu->config.setzen(app->config.kopie());
+    neu->registry.setzen(app->registry.kopie());
+    neu->projekt_offen.setzen(true);
+    neu->bestaetigt.setzen(true);
+    return neu;
+  }
+
+  // Every file of the card byte for byte on both drives, the card done as
+  // Card 01 with one verified entry, and each copy passes the reference tool.
+  void ueberall_gesichert() {
+    EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    EXPECT_EQ(letzte_karte()["card_no"], 1);
+    for (const auto& datei : relative_dateien(karte.ziel()))
+      for (const auto& ziel : {a, b}) EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+    EXPECT_FALSE(fs::exists(backup.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+    for (const auto& ziel : {a, b}) {
+      auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+      EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+    }
+  }
+};
+
+// kill -9 while the backup's copy of a clip is half written; the user then
+// deletes the half copy's folder and inserts the card again.
+TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToDone) {
+  TempOrdner zeichen;
+  const fs::path blockiert = zeichen / "blockiert";
+  // No thread of this process runs yet: the card is copied by a child
+  // process, which stops after the first piece of the backup's copy of the
+  // large clip has landed, once the main drive's copy is whole and the
+  // running entry is saved.
+  const pid_t kind = ::fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    try {
+      FehlerDateisystem medium;
+      const auto ganz = fs::file_size(karte.ziel() / gross);
+      medium.nach_schreiben(b / gross, 0, [&] {
+        for (int i = 0; i < 600 && !(fs::exists(a / gross) && fs::file_size(a / gross) == ganz); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log_alle_abwarten(std::chrono::seconds(60));
+        std::ofstream(blockiert) << "1";
+        for (;;) ::pause();
+      });
+      auto zustand = auf_medium(medium);
+      zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+      karten_thread(*zustand, fenster, karte.ziel(), hooks);
+    } catch (...) {
+    }
+    ::_exit(3);  // the copy ran through: the parent fails
+  }
+  for (int i = 0; i < 1200 && !fs::exists(blockiert); ++i) {
+    int status = 0;
+    if (::waitpid(kind, &status, WNOHANG) == kind) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const bool angehalten = fs::exists(blockiert);
+  ::kill(kind, SIGKILL);
+  ::waitpid(kind, nullptr, 0);
+  ASSERT_TRUE(angehalten) << "the child never reached the backup's copy of the large clip";
+  ASSERT_TRUE(fs::exists(b / gross));
+  EXPECT_LT(fs::file_size(b / gross), fs::file_size(karte.ziel() / gross)) << "not cut off mid-copy";
+
+  fs::remove_all(b);
+  // The next start reads what the disk holds; the project is the fixture's.
+  const Config projekt = app->config.kopie();
+  app = stores_laden(daten.pfad(), system_umgebung(), [](Config&) {});
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+  app->config.setzen(projekt);
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+  const auto haupt_vorher = fs::last_write_time(a / gross);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  ueberall_gesichert();
+  EXPECT_EQ(fs::last_write_time(a / gross), haupt_vorher) << "the main drive's complete copy was written again";
+}
+
+// The backup's file system shut down mid-copy (as a drive that dies does):
+// the card fails; with the drive mounted again, Retry saves it, whether the
+// card folder survived the shutdown or was removed.
+TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
+  const auto anfang = app;
+  for (bool entfernt : {false, true}) {
+    SCOPED_TRACE(entfernt ? "card folder removed" : "card folder as the remount left it");
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+    app->entries.setzen({});
+    app->registry.sperren()->counters.clear();
+    FehlerDateisystem medium;
+    const fs::path mount = backup.ziel();
+    medium.nach_schreiben(b / gross, 0, [mount] {
+      auto r = ausfuehren("xfs_io -x -c shutdown " + shell_wort(mount.string()));
+      ASSERT_EQ(r.status, 0) << r.text;
+    });
+    auto zustand = auf_medium(medium);
+    fenster.ereignisse.clear();
+    zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+    karten_thread(*zustand, fenster, karte.ziel(), hooks);
+    EXPECT_EQ(letzte_karte()["state"], "error") << letzte_karte();
+    EXPECT_NE(letzte_karte()["message"].get<std::string>().find(backup.ziel().string()), std::string::npos)
+        << letzte_karte();
+    medium.nach_schreiben(b / gross, -1, nullptr);
+
+    ASSERT_TRUE(backup.abhaengen()) << backup.fehler();
+    ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
+    if (entfernt) fs::remove_all(b);
+    app = zustand;
+    fenster.ereignisse.clear();
+    auto ok = wiederholen(*app, log()[0].fingerprint, [&](const fs::path& quelle) {
+      karten_thread(*app, fenster, quelle, hooks);
+    });
+    ASSERT_TRUE(ok) << ok.error();
+    ueberall_gesichert();
+    app = anfang;
+  }
 }
 
 }  // namespace
