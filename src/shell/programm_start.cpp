@@ -17,6 +17,7 @@
 
 #include "app/befehle/aufgaben.h"
 #include "app/datenordner.h"
+#include "app/dienste/ton_sync_dienst.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
 #include "base/pfad_text.h"
@@ -165,6 +166,8 @@ int programm_start(int argc, char** argv) {
     return 1;
   }
   if (s->anwendung) code = s->anwendung->exit_code();
+  // A sound sync running in the background stops at its next step; those waiting are dropped.
+  ton_sync_dienst().anhalten();
   // Card threads and workers may still run; the process ends without tearing
   // down what they use. Saves of the card log already handed on are written
   // first (a disk that hangs doesn't keep the process for long).

@@ -8,16 +8,16 @@
 
 namespace ovrel {
 
-std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad) {
+std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad) {
   auto ffmpeg = ffmpeg_pfad();
-  if (!ffmpeg) return std::nullopt;
+  if (!ffmpeg) return std::unexpected(std::string("ffmpeg not found"));
   std::error_code ec;
   auto absolut = pfad.is_absolute() ? pfad : std::filesystem::absolute(pfad, ec);
   // "file:" keeps a name such as "concat:a|b" or "http:x" from being read as a protocol.
   auto lauf = prozess_ausfuehren({ffmpeg->string(),
                                   {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
                                    "8000", "-f", "s16le", "-"}});
-  if (!lauf) return std::nullopt;
+  if (!lauf) return std::unexpected(lauf.error());
   const std::string& roh = lauf->ausgabe;
   std::size_t anzahl = roh.size() / 2;
   if (anzahl <= 8000) return std::nullopt;
@@ -27,6 +27,11 @@ std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::
     samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
   }
   return samples;
+}
+
+std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad) {
+  auto samples = ton_dekodieren(pfad);
+  return samples ? std::move(*samples) : std::nullopt;
 }
 
 std::vector<float> huellkurve(std::span<const std::int16_t> samples) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ovrel {
@@ -15,6 +17,10 @@ namespace ovrel {
 // The first audio stream as signed 16-bit samples, mono at 8000 Hz; none
 // without ffmpeg, when it can't start, or for one second of audio or less.
 std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad);
+
+// The same, telling a file whose sound ffmpeg can't give (none) from ffmpeg
+// missing or not starting (an error).
+std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad);
 
 // One value per block of 8 samples (the last may be shorter): the rise of
 // ln(1 + mean |x|) over the last 10 blocks (never negative), normalised.

@@ -16,14 +16,21 @@ std::vector<std::filesystem::path> tondateien_filtern(std::vector<std::filesyste
   return pfade;
 }
 
-std::vector<std::filesystem::path> karten_ordner_vorhanden(const std::vector<Entry>& eintraege,
-                                                           std::string_view production, Dateisystem& fs) {
-  std::vector<std::filesystem::path> ordner;
+std::vector<FruehereKarte> fruehere_karten(const std::vector<Entry>& eintraege, std::string_view production) {
+  std::vector<FruehereKarte> karten;
   for (const auto& e : eintraege) {
     if (e.production != production || e.status.art != Kartenstatus::Art::Verifiziert) continue;
-    if (ist_ordner(fs, e.dest_a)) ordner.emplace_back(e.dest_a);
+    FruehereKarte k{e.dest_a, e.fingerprint, {}};
+    for (const auto& c : e.clips)
+      if (!c.sync.empty()) k.vermerkt.push_back(c.name);
+    karten.push_back(std::move(k));
   }
-  return ordner;
+  return karten;
+}
+
+std::vector<FruehereKarte> vorhandene_karten(std::vector<FruehereKarte> karten, Dateisystem& fs) {
+  std::erase_if(karten, [&fs](const FruehereKarte& k) { return !ist_ordner(fs, k.ordner); });
+  return karten;
 }
 
 std::vector<DateiProbe> ohne_timecode_treffer(const std::vector<DateiProbe>& videos,

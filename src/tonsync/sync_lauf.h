@@ -19,10 +19,19 @@ namespace ovrel {
 // order; nothing inside a folder named "ascmhl".
 std::vector<std::filesystem::path> tondateien_filtern(std::vector<std::filesystem::path> pfade);
 
-// The card folders (on the main drive) of the production's verified entries
-// that exist as folders, in log order. The caller holds the log lock.
-std::vector<std::filesystem::path> karten_ordner_vorhanden(const std::vector<Entry>& eintraege,
-                                                           std::string_view production, Dateisystem& fs);
+// An earlier card as a run needs it from the card log.
+struct FruehereKarte {
+  std::filesystem::path ordner;       // the entry's card folder on the main drive
+  std::string fingerprint;            // the card's
+  std::vector<std::string> vermerkt;  // names of its clips that carry a sync note
+};
+
+// The production's verified entries, in log order. The caller holds the log
+// lock; only these fields are read, no file is touched.
+std::vector<FruehereKarte> fruehere_karten(const std::vector<Entry>& eintraege, std::string_view production);
+
+// Those whose folder exists as a folder (links followed), in order.
+std::vector<FruehereKarte> vorhandene_karten(std::vector<FruehereKarte> karten, Dateisystem& fs);
 
 // Copies of the records whose path no timecode match has as its clip.
 std::vector<DateiProbe> ohne_timecode_treffer(const std::vector<DateiProbe>& videos,

@@ -1,15 +1,21 @@
 #include "tonsync/ton_sync.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "base/anzahl_text.h"
 #include "base/parallel.h"
 #include "log/log_datei.h"
-#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/datei_probe.h"
+#include "tonsync/huellkurven_ablage.h"
+#include "tonsync/kandidaten.h"
+#include "tonsync/karten_medien.h"
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
@@ -18,52 +24,121 @@
 namespace ovrel {
 namespace {
 
-using Pfade = std::vector<std::filesystem::path>;
-
 void melden(Ereignisse& ereignisse, const std::string& text) {
   ereignisse.senden("notice", nlohmann::json{{"message", text}});
 }
 
-void sortieren(Pfade& pfade) {
-  std::stable_sort(pfade.begin(), pfade.end(), pfad_kleiner);
-  pfade.erase(std::unique(pfade.begin(), pfade.end()), pfade.end());
-}
-
-Pfade tondateien(const std::filesystem::path& ordner, Dateisystem& fs) {
-  return tondateien_filtern(dateien_sammeln(fs, ordner));
-}
-
-// The clips and sound files of the card and, where they find partners there, of the earlier cards.
-std::pair<Pfade, Pfade> dateien_sammeln_fuer(const Kartenlog& log, std::string_view production,
-                                            const std::filesystem::path& kartenordner, Dateisystem& fs) {
-  Pfade frueher = karten_ordner_vorhanden(*log.eintraege.sperren(), production, fs);
-  std::erase(frueher, kartenordner);
-
-  Pfade videos = bild_dateien_sortiert(kartenordner, fs);
-  Pfade toene = tondateien(kartenordner, fs);
-  bool eigene_videos = !videos.empty(), eigene_toene = !toene.empty();
-  for (const auto& ordner : frueher) {
-    if (eigene_videos)
-      for (auto& p : tondateien(ordner, fs)) toene.push_back(std::move(p));
-    if (eigene_toene)
-      for (auto& p : bild_dateien_sortiert(ordner, fs)) videos.push_back(std::move(p));
+// Progress of a long step as a notice, at most one every few seconds.
+class Fortschritt {
+ public:
+  Fortschritt(Ereignisse& ereignisse, std::string_view kartenlabel, std::size_t gesamt)
+      : ereignisse_(ereignisse), label_(kartenlabel), gesamt_(gesamt) {}
+  void eins_fertig() {
+    std::lock_guard lock(sperre_);
+    ++fertig_;
+    auto jetzt = std::chrono::steady_clock::now();
+    if (jetzt - zuletzt_ < std::chrono::seconds(5) || fertig_ == gesamt_) return;
+    zuletzt_ = jetzt;
+    melden(ereignisse_, fmt::format("Syncing sound to picture for {} \u2026 {} of {} files compared", label_, fertig_,
+                                    gesamt_));
   }
-  sortieren(videos);
-  sortieren(toene);
-  return {std::move(videos), std::move(toene)};
+
+ private:
+  Ereignisse& ereignisse_;
+  std::string label_;
+  std::size_t gesamt_;
+  std::mutex sperre_;
+  std::size_t fertig_ = 0;
+  std::chrono::steady_clock::time_point zuletzt_ = std::chrono::steady_clock::now();
+};
+
+// What the run takes from the card log, read under its lock.
+struct LogAuszug {
+  std::vector<FruehereKarte> fruehere;
+  std::string fingerprint;  // of this card's entry
+};
+
+LogAuszug log_auszug(const Kartenlog& log, std::string_view production, const std::filesystem::path& kartenordner) {
+  LogAuszug a;
+  {
+    auto eintraege = log.eintraege.sperren();
+    a.fruehere = fruehere_karten(*eintraege, production);
+  }
+  for (const auto& k : a.fruehere)
+    if (k.ordner == kartenordner) a.fingerprint = k.fingerprint;
+  std::erase_if(a.fruehere, [&](const FruehereKarte& k) { return k.ordner == kartenordner; });
+  return a;
 }
 
-// Envelopes of the sound files and one waveform match per clip, spread over the cores.
-std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, const std::vector<DateiProbe>& clips) {
-  std::vector<std::optional<Tonspur>> spuren(toene.size());
-  parallel_fuer(toene.size(), [&](std::size_t i) { spuren[i] = tonspur_huellkurve(toene[i]); });
+// The earlier cards' files from their stored records; cards without one are
+// walked and probed now (in groups, one ExifTool run per group, the groups
+// side by side) and their records kept.
+std::vector<KartenMedien> fruehere_medien(const std::vector<FruehereKarte>& karten, const KartenVerzeichnis& verzeichnis,
+                                          Dateisystem& fs, const std::stop_token& halt) {
+  constexpr std::size_t gruppe = 64;
+  std::vector<KartenMedien> medien(karten.size());
+  std::vector<char> geladen(karten.size(), 0);
+  parallel_fuer(karten.size(), [&](std::size_t i) {
+    if (auto m = verzeichnis.laden(karten[i].ordner, karten[i].fingerprint)) {
+      medien[i] = std::move(*m);
+      geladen[i] = 1;
+    }
+  });
+  std::vector<std::size_t> fehlend;
+  for (std::size_t i = 0; i < karten.size(); ++i)
+    if (!geladen[i]) fehlend.push_back(i);
+  parallel_fuer((fehlend.size() + gruppe - 1) / gruppe, [&](std::size_t g) {
+    if (halt.stop_requested()) return;
+    std::vector<std::size_t> teil(fehlend.begin() + static_cast<std::ptrdiff_t>(g * gruppe),
+                                  fehlend.begin() + static_cast<std::ptrdiff_t>(std::min(fehlend.size(), (g + 1) * gruppe)));
+    std::vector<std::filesystem::path> ordner;
+    for (std::size_t i : teil) ordner.push_back(karten[i].ordner);
+    auto proben = karten_medien_proben(ordner, fs);
+    for (std::size_t j = 0; j < teil.size(); ++j) {
+      medien[teil[j]] = std::move(proben[j]);
+      verzeichnis.ablegen(karten[teil[j]].ordner, karten[teil[j]].fingerprint, medien[teil[j]]);
+    }
+  });
+  return medien;
+}
+
+// The envelope of a file as a shared item; none when it has no usable sound.
+std::shared_ptr<const Huellkurve> huelle_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& pfad,
+                                               Dateisystem& fs) {
+  auto werte = huellkurve_holen(ablage, pfad, fs);
+  if (!werte || werte->empty()) return nullptr;
+  return std::make_shared<const Huellkurve>(std::move(*werte));
+}
+
+// Envelopes of the sound files that share a day with a remaining clip, and
+// one waveform match per clip, spread over the cores.
+std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, const std::vector<DateiProbe>& clips,
+                                         const HuellkurvenAblage& ablage, Ereignisse& ereignisse,
+                                         std::string_view kartenlabel, Dateisystem& fs, const std::stop_token& halt) {
+  std::vector<const DateiProbe*> noetig;
+  for (const auto& t : toene)
+    if (std::any_of(clips.begin(), clips.end(), [&](const DateiProbe& c) { return gleicher_tag(c, t); }))
+      noetig.push_back(&t);
+  Fortschritt fortschritt(ereignisse, kartenlabel, noetig.size() + clips.size());
+  std::vector<std::shared_ptr<const Huellkurve>> huellen(noetig.size());
+  parallel_fuer(noetig.size(), [&](std::size_t i) {
+    if (halt.stop_requested()) return;
+    huellen[i] = huelle_holen(ablage, noetig[i]->pfad, fs);
+    fortschritt.eins_fertig();
+  });
   std::vector<Tonspur> items;
-  for (auto& s : spuren)
-    if (s) items.push_back(std::move(*s));
-  if (items.empty()) return {};
+  for (std::size_t i = 0; i < noetig.size(); ++i)
+    if (huellen[i]) items.push_back(Tonspur{noetig[i], std::move(huellen[i])});
+  if (items.empty() || halt.stop_requested()) return {};
 
   std::vector<std::optional<SyncTreffer>> ergebnisse(clips.size());
-  parallel_fuer(clips.size(), [&](std::size_t i) { ergebnisse[i] = wellenform_abgleich(items, clips[i]); });
+  parallel_fuer(clips.size(), [&](std::size_t i) {
+    if (halt.stop_requested()) return;
+    // A clip that shares no day with any sound item is never decoded.
+    if (std::any_of(items.begin(), items.end(), [&](const Tonspur& t) { return gleicher_tag(clips[i], *t.probe); }))
+      if (auto huelle = huelle_holen(ablage, clips[i].pfad, fs)) ergebnisse[i] = wellenform_abgleich(items, clips[i], *huelle);
+    fortschritt.eins_fertig();
+  });
   std::vector<SyncTreffer> treffer;
   for (auto& e : ergebnisse)
     if (e) treffer.push_back(std::move(*e));
@@ -110,13 +185,31 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
 
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
           const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs) {
-  auto [video_pfade, ton_pfade] = dateien_sammeln_fuer(log, production, kartenordner, fs);
-  if (video_pfade.empty() || ton_pfade.empty()) return;
+          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, const std::stop_token& halt) {
+  const std::filesystem::path ablage = log.datei.parent_path() / "Tonsync";
+  const KartenVerzeichnis verzeichnis(ablage / "Karten", fs);
+  const HuellkurvenAblage huellkurven(ablage / "Huellkurven", fs);
+
+  LogAuszug auszug = log_auszug(log, production, kartenordner);
+  auszug.fruehere = vorhandene_karten(std::move(auszug.fruehere), fs);
+  KartenMedien eigene = karten_medien_proben(kartenordner, fs);
+  verzeichnis.ablegen(kartenordner, auszug.fingerprint, eigene);
+  if (eigene.videos.empty() && eigene.toene.empty()) return;
+
+  std::vector<KartenMedien> fruehere = fruehere_medien(auszug.fruehere, verzeichnis, fs, halt);
+  if (halt.stop_requested() || !partner_moeglich(eigene, fruehere)) return;
   melden(ereignisse, fmt::format("Syncing sound to picture for {} \u2026", kartenlabel));
 
-  auto videos = dateien_proben(video_pfade, fs);
-  auto toene = dateien_proben(ton_pfade, fs);
+  std::set<std::filesystem::path> vermerkt;
+  for (const auto& k : auszug.fruehere)
+    for (const auto& name : k.vermerkt) vermerkt.insert(k.ordner / name);
+  auto [videos, toene] = kandidaten_waehlen(eigene, fruehere, vermerkt);
+  fruehere.clear();
+  fruehere.shrink_to_fit();
+  // A file removed from an earlier card since its record was made takes no part.
+  for (auto* liste : {&videos, &toene})
+    std::erase_if(*liste, [&](const DateiProbe& p) { return !fs.existiert(p.pfad); });
+
   std::vector<SyncTreffer> treffer;
   for (const auto& v : videos)
     if (auto t = timecode_abgleich(toene, v)) treffer.push_back(std::move(*t));
@@ -124,7 +217,9 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   auto uebrig = ohne_timecode_treffer(videos, treffer);
   std::erase_if(uebrig, [](const DateiProbe& p) { return !(p.kanaele > 0 || p.abtastrate > 0 || p.dauer > 0); });
   if (!uebrig.empty())
-    for (auto& t : wellenform_pass(toene, uebrig)) treffer.push_back(std::move(t));
+    for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt))
+      treffer.push_back(std::move(t));
+  if (halt.stop_requested()) return;
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
 
@@ -146,9 +241,9 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
 
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs) {
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt) {
   try {
-    lauf(log, ereignisse, production, schnitt_xml, kartenordner, kartenlabel, ausgabe_ordner, fs);
+    lauf(log, ereignisse, production, schnitt_xml, kartenordner, kartenlabel, ausgabe_ordner, fs, halt);
   } catch (const std::exception& e) {
     try {
       melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", kartenlabel, e.what()));

@@ -1,15 +1,24 @@
-// The sound-sync run after a card is saved: gathers the clips and sound
-// files of this card and of the production's earlier verified cards, pairs
-// each clip with its sound (by timecode, then by waveform for the rest),
-// notes every pair in the card log, writes the synced XML and tells the page
+// The sound-sync run after a card is saved: pairs each clip with its sound
+// (by timecode, then by waveform for the rest) among the clips and sound
+// files of this card and of the production's earlier verified cards, notes
+// every pair in the card log, writes the synced XML and tells the page
 // through "notice" events. No media file is created or changed.
 //
-// Runs on the card's thread; decoding and correlation spread over all cores.
-// The card log's lock is held only twice, briefly: to collect the earlier
-// folders and to write the notes and save log.json.
+// A run costs one shoot day, not the whole production: each card is walked
+// and probed once and its files' records kept; an earlier card's files take
+// part only when their day can match one of this card's (the day rule of
+// the matching), and clips an earlier run has matched are left as they are.
+// Only the sound files that share a day with a clip still unmatched are
+// decoded, and every file's envelope is kept, so that a file is decoded at
+// most once per production. Both are kept in "Tonsync" beside log.json.
+//
+// Runs on the calling thread; probing, decoding and correlation spread over
+// all cores. The card log's lock is held only twice, briefly: to read the
+// earlier cards and to write the notes and save log.json.
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -29,9 +38,10 @@ struct Kartenlog {
 // One run for the card copied into `kartenordner` (its entry's dest_a),
 // filed as `kartenlabel` ("{name} Card {nn}"). The synced XML goes into
 // `ausgabe_ordner` (schnitt_ordner of the production) when `schnitt_xml` is
-// on. Never fails towards the caller and never throws.
+// on. A stop requested through `halt` ends the run at its next step without
+// notes, XML or notice. Never fails towards the caller and never throws.
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs);
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt = {});
 
 }  // namespace ovrel

@@ -75,16 +75,19 @@ std::optional<Korrelationsergebnis> kreuzkorrelation(const Huellkurve& clip, con
 }
 
 std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene, const DateiProbe& clip) {
-  std::optional<Huellkurve> huelle;
-  if (auto samples = ton_extrahieren(clip.pfad))
-    huelle.emplace(huellkurve(*samples));
-  else
-    return std::nullopt;
+  auto samples = ton_extrahieren(clip.pfad);
+  if (!samples) return std::nullopt;
+  Huellkurve huelle(huellkurve(*samples));
+  samples.reset();
+  return wellenform_abgleich(toene, clip, huelle);
+}
 
+std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene, const DateiProbe& clip,
+                                               const Huellkurve& huelle) {
   std::optional<Korrelationsergebnis> bestes;
   for (const auto& ton : toene) {
     if (!gleicher_tag(clip, *ton.probe)) continue;
-    auto ergebnis = kreuzkorrelation(*huelle, ton);
+    auto ergebnis = kreuzkorrelation(huelle, ton);
     if (ergebnis && ergebnis->r >= 0.3 && (!bestes || ergebnis->r >= bestes->r)) bestes = ergebnis;
   }
   if (!bestes) return std::nullopt;

@@ -55,4 +55,8 @@ std::optional<Korrelationsergebnis> kreuzkorrelation(const Huellkurve& clip, con
 // among equal r the later. None when the clip's sound can't be decoded.
 std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene, const DateiProbe& clip);
 
+// The same with the clip's envelope given.
+std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene, const DateiProbe& clip,
+                                               const Huellkurve& huelle);
+
 }  // namespace ovrel

@@ -14,7 +14,7 @@ TEST(TondateienFiltern, SoundFilesOutsideAscMhl) {
                                                                            "/k/f.aiff", "/k/h.rf64"}));
 }
 
-TEST(KartenOrdnerVorhanden, VerifiedEntriesOfTheProductionWhoseFolderExists) {
+TEST(FruehereKarten, VerifiedEntriesOfTheProductionWhoseFolderExistsWithTheirNotedClips) {
   test::TempOrdner tmp;
   std::filesystem::create_directories(tmp / "a");
   std::filesystem::create_directories(tmp / "c");
@@ -23,6 +23,7 @@ TEST(KartenOrdnerVorhanden, VerifiedEntriesOfTheProductionWhoseFolderExists) {
     Entry e;
     e.production = std::move(production);
     e.dest_a = (tmp / ordner).string();
+    e.fingerprint = ordner;
     e.status = std::move(status);
     return e;
   };
@@ -33,7 +34,16 @@ TEST(KartenOrdnerVorhanden, VerifiedEntriesOfTheProductionWhoseFolderExists) {
                             eintrag("P", "datei", Kartenstatus::verifiziert()),
                             eintrag("P ", "c", Kartenstatus::verifiziert()),
                             eintrag("P", "a", Kartenstatus::verifiziert())};
-  EXPECT_EQ(karten_ordner_vorhanden(log, "P", system_dateisystem()), (std::vector<std::filesystem::path>{tmp / "a", tmp / "a"}));
+  log.back().clips = {Clip{.name = "CLIP/A.mov", .sync = "REC.WAV \u00b7 timecode"}, Clip{.name = "CLIP/B.mov"}};
+  auto karten = fruehere_karten(log, "P");
+  ASSERT_EQ(karten.size(), 4u);
+  EXPECT_EQ(karten[1].ordner, tmp / "b");
+  karten = vorhandene_karten(std::move(karten), system_dateisystem());
+  ASSERT_EQ(karten.size(), 2u);
+  EXPECT_EQ(karten[0].ordner, tmp / "a");
+  EXPECT_EQ(karten[0].fingerprint, "a");
+  EXPECT_TRUE(karten[0].vermerkt.empty());
+  EXPECT_EQ(karten[1].vermerkt, std::vector<std::string>{"CLIP/A.mov"});
 }
 
 SyncTreffer treffer(const char* clip, const char* ton, Abgleichart art) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "aufzeichnung.h"
+#include "ffmpeg_zaehler.h"
 #include "temp_ordner.h"
+#include "tonsync/karten_medien.h"
 #include "ton_medien.h"
 #include "xmeml_pruefen.h"
 
@@ -50,7 +56,9 @@ class TonSyncLauf : public ::testing::Test {
     std::vector<std::string> aus;
     for (auto& [name, daten] : aufzeichnung_.ereignisse) {
       EXPECT_EQ(name, "notice");
-      aus.push_back(daten.at("message").get<std::string>());
+      auto text = daten.at("message").get<std::string>();
+      // A slow machine may see progress in between.
+      if (!text.ends_with(" files compared")) aus.push_back(std::move(text));
     }
     return aus;
   }
@@ -132,6 +140,138 @@ TEST_F(TonSyncLauf, NoMatchLeavesTheLogAlone) {
                                                    "Sound sync: no matching clips for Ilvy Card 01"}));
   EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
   EXPECT_FALSE(std::filesystem::exists(daten_ / "log.json"));
+}
+
+// The synced XML of the timecode and waveform cases, byte for byte as the
+// run has always written it (the media's folder written as "{root}").
+TEST_F(TonSyncLauf, SyncedXmlOfTheTimecodeAndWaveformCasesIsUnchanged) {
+  struct Fall {
+    std::vector<Entry> log;
+    std::filesystem::path karte;
+    const char* label;
+    const char* erwartet;
+  };
+  for (const auto& fall : {Fall{{rekorder_eintrag(), kamera_eintrag()}, kamera_, "Ilvy Card 01", "camera_after_recorder.xml"},
+                           Fall{{kamera_eintrag(), rekorder_eintrag()}, rekorder_, "Ton Card 01", "recorder_after_camera.xml"}}) {
+    SCOPED_TRACE(fall.erwartet);
+    eintraege_ = fall.log;
+    lauf(fall.karte, fall.label);
+    auto xml = test::lesen(videos_ / "Harbour" / ("Harbour \u2013 Synced \u00b7 " + std::string(fall.label) + ".xml"));
+    const std::string wurzel = wurzel_.pfad().string();
+    for (std::size_t i; (i = xml.find(wurzel)) != std::string::npos;) xml.replace(i, wurzel.size(), "{root}");
+    EXPECT_EQ(xml, test::lesen(std::filesystem::path(OVREL_SOURCE_DIR) / "tests/tonsync/fixtures" / fall.erwartet));
+  }
+}
+
+// How many of ffmpeg's runs name a path containing `teil`.
+std::size_t dekodiert_aus(const std::vector<std::string>& laeufe, const std::string& teil) {
+  return static_cast<std::size_t>(std::count_if(laeufe.begin(), laeufe.end(), [&](const std::string& zeile) {
+    return zeile.find(teil) != std::string::npos;
+  }));
+}
+
+// 500 earlier cards of another day, as their own syncs left them: a card of
+// this day finds the same pairs as without them and decodes none of their files.
+TEST_F(TonSyncLauf, EarlierCardsOfOtherDaysAreNeverDecoded) {
+  const auto& m = test::ton_medien();
+  auto anderer_rekorder = wurzel_ / "andere/REC_18.WAV";
+  test::rekorder_machen(anderer_rekorder, "40", 8, "2073600000", "2024-05-18");
+  struct Fall {
+    const char* name;
+    std::filesystem::path quelle;  // the other day's file on each earlier card
+    bool rekorder_kommt;           // the recorder card arrives last, else the camera card
+  };
+  for (const auto& fall : {Fall{"camera cards", m.anderer_tag, true}, Fall{"recorder cards", anderer_rekorder, false}}) {
+    SCOPED_TRACE(fall.name);
+    test::TempOrdner andere, daten;
+    KartenVerzeichnis verzeichnis(daten / "Tonsync/Karten", system_dateisystem());
+    verlinken(fall.quelle, andere / "Card 000" / fall.quelle.filename());
+    KartenMedien vorlage = karten_medien_proben(andere / "Card 000", system_dateisystem());
+    ASSERT_EQ(vorlage.videos.size() + vorlage.toene.size(), 1u);
+    std::vector<Entry> log;
+    for (int i = 0; i < 500; ++i) {
+      auto ordner = andere / fmt::format("Card {:03}", i);
+      if (i > 0) verlinken(fall.quelle, ordner / fall.quelle.filename());
+      log.push_back(eintrag(ordner, {fall.quelle.filename().string()}));
+      log.back().fingerprint = fmt::format("{:016x}", i);
+      KartenMedien medien = vorlage;
+      for (auto* liste : {&medien.videos, &medien.toene})
+        for (auto& p : *liste) p.pfad = ordner / fall.quelle.filename();
+      verzeichnis.ablegen(ordner, log.back().fingerprint, medien);
+    }
+    log.push_back(fall.rekorder_kommt ? kamera_eintrag() : rekorder_eintrag());
+    log.push_back(fall.rekorder_kommt ? rekorder_eintrag() : kamera_eintrag());
+    kartenlog_.setzen(log);
+    test::FfmpegZaehler ffmpeg;
+    aufzeichnung_.ereignisse.clear();
+    ton_sync({kartenlog_, daten / "log.json"}, aufzeichnung_, "Harbour", false,
+             fall.rekorder_kommt ? rekorder_ : kamera_, "Card", videos_ / "Harbour", system_dateisystem());
+    auto laeufe = ffmpeg.laeufe();
+    EXPECT_EQ(dekodiert_aus(laeufe, andere.pfad().string() + "/"), 0u);
+    // This day's: the recorder file and the three clips that timecode can't place.
+    EXPECT_EQ(laeufe.size(), 4u);
+    EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform)");
+  }
+}
+
+// Each file is decoded once: a later run takes every envelope from the data
+// folder, and one whose file was damaged is decoded again, to the same result.
+TEST_F(TonSyncLauf, EachFileIsDecodedOncePerProduction) {
+  eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
+  test::FfmpegZaehler ffmpeg;
+  lauf(kamera_, "Ilvy Card 01");
+  EXPECT_EQ(ffmpeg.laeufe().size(), 4u);
+  EXPECT_EQ(notizen(), erwartete_notizen);
+
+  auto huellkurven = daten_ / "Tonsync/Huellkurven";
+  std::vector<std::filesystem::path> dateien;
+  for (const auto& d : std::filesystem::directory_iterator(huellkurven)) dateien.push_back(d.path());
+  ASSERT_EQ(dateien.size(), 4u);
+  std::filesystem::resize_file(dateien.front(), std::filesystem::file_size(dateien.front()) - 4);
+  for (auto& e : eintraege_)
+    for (auto& c : e.clips) c.sync.clear();
+  aufzeichnung_.ereignisse.clear();
+  lauf(kamera_, "Ilvy Card 01");
+  EXPECT_EQ(ffmpeg.laeufe().size(), 1u);
+  EXPECT_EQ(notizen(), erwartete_notizen);
+  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 XML for Premiere and "
+                                "Resolve in Videos \u203a ovrel");
+}
+
+// Clips an earlier run matched keep their note and aren't looked at again by
+// a second recorder card.
+TEST_F(TonSyncLauf, ClipsWithASyncNoteAreLeftAlone) {
+  auto zweiter = wurzel_ / "Harbour/Ton/Ton_Card 02";
+  verlinken(test::ton_medien().rekorder, zweiter / "REC002.WAV");
+  auto kamera = kamera_eintrag();
+  kamera.clips[0].sync = "REC009.WAV \u00b7 timecode";
+  kamera.clips[1].sync = "REC009.WAV \u00b7 timecode";
+  kamera.clips[2].sync = "REC009.WAV \u00b7 timecode";
+  eintraege_ = {kamera, eintrag(zweiter, {"REC002.WAV"})};
+  test::FfmpegZaehler ffmpeg;
+  lauf(zweiter, "Ton Card 02", false);
+  // Only the unmatched clip D and the new recorder file are decoded; D finds nothing.
+  auto laeufe = ffmpeg.laeufe();
+  EXPECT_EQ(laeufe.size(), 2u);
+  EXPECT_EQ(dekodiert_aus(laeufe, "/CLIP/D_fremd.mov"), 1u);
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 02 \u2026",
+                                                   "Sound sync: no matching clips for Ton Card 02"}));
+  EXPECT_EQ(notizen(), (std::vector<std::string>{"REC009.WAV \u00b7 timecode", "REC009.WAV \u00b7 timecode",
+                                                 "REC009.WAV \u00b7 timecode", "", ""}));
+}
+
+// The records of an earlier card are not taken for its files: one removed since takes no part.
+TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
+  eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
+  lauf(rekorder_, "Ton Card 01", false);
+  std::filesystem::remove(kamera_ / "CLIP/C_timecode.mov");
+  for (auto& e : eintraege_)
+    for (auto& c : e.clips) c.sync.clear();
+  aufzeichnung_.ereignisse.clear();
+  lauf(rekorder_, "Ton Card 01", false);
+  EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform)");
+  EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform", "", "",
+                                                 "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform"}));
 }
 
 }  // namespace

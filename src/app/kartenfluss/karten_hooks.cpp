@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/dienste/companion_anbindung.h"
 #include "app/dienste/mitteilen.h"
+#include "app/dienste/ton_sync_dienst.h"
 
 namespace ovrel {
 
@@ -40,6 +41,15 @@ KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung) {
     mitteilen(app, anwendung, titel, text);
   };
   h.companion_senden = [](const nlohmann::json& kachel, bool endgueltig) { companion_karte(kachel, endgueltig); };
+  // The card's thread only hands the sync over: it runs in the background, one after another.
+  h.ton_sync = [](AppState& app, Ereignisse& ereignisse, const Config& c, const std::filesystem::path& ordner,
+                  const std::string& label) {
+    ton_sync_dienst().einreihen([&app, &ereignisse, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
+                                 label](std::stop_token halt) {
+      ton_sync(Kartenlog{app.entries, app.log_pfad()}, ereignisse, production, schnitt_xml, ordner, label,
+               schnitt_ordner(production), app.umgebung.fs(), halt);
+    });
+  };
   return h;
 }
 

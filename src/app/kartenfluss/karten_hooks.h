@@ -55,7 +55,8 @@ struct KartenHooks {
   // The clip count and the written file, or the error text.
   std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>
       schnitt_xml_schreiben;
-  // Runs after the card's tile is final and reports on its own.
+  // Runs after the card's tile is final and reports on its own; the
+  // program's only hands the sync to its background work.
   std::function<void(AppState& app, Ereignisse& ereignisse, const Config& config,
                      const std::filesystem::path& kartenordner, const std::string& label)>
       ton_sync;
@@ -66,7 +67,9 @@ struct KartenHooks {
 KartenHooks karten_hooks_standard(const Umgebung& u);
 
 // The standard hooks with notifications through `mitteilen` (which also
-// hands them to the companion link). Both must outlive the card threads.
+// hands them to the companion link), and sound sync handed to the
+// program's background sync (app/dienste/ton_sync_dienst.h). Both must
+// outlive the card threads and the background sync.
 KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung);
 
 }  // namespace ovrel

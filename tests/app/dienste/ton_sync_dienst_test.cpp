@@ -1,0 +1,62 @@
+#include "app/dienste/ton_sync_dienst.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <vector>
+
+namespace ovrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TonSyncDienst, RunsTheSyncsOneAfterAnotherOnAThreadOfItsOwnAtLowPriority) {
+  TonSyncDienst dienst;
+  std::mutex sperre;
+  std::vector<int> reihenfolge;
+  std::set<std::thread::id> threads;
+  std::set<int> prioritaeten;
+  for (int i = 0; i < 3; ++i)
+    dienst.einreihen([&, i](std::stop_token) {
+      std::this_thread::sleep_for(5ms);
+      std::lock_guard lock(sperre);
+      reihenfolge.push_back(i);
+      threads.insert(std::this_thread::get_id());
+      prioritaeten.insert(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))));
+    });
+  dienst.einreihen([](std::stop_token) { throw std::runtime_error("a sync that fails"); });
+  dienst.einreihen([&](std::stop_token) { reihenfolge.push_back(3); });
+  ASSERT_TRUE(dienst.abwarten(10s));
+  EXPECT_EQ(reihenfolge, (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+  EXPECT_EQ(prioritaeten, std::set<int>{10});
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), 0);
+}
+
+TEST(TonSyncDienst, StoppingEndsTheRunningSyncAndDropsTheWaitingOnes) {
+  TonSyncDienst dienst;
+  std::promise<void> begonnen;
+  std::atomic<bool> beendet{false}, spaeter{false};
+  dienst.einreihen([&](std::stop_token halt) {
+    begonnen.set_value();
+    while (!halt.stop_requested()) std::this_thread::sleep_for(1ms);
+    beendet = true;
+  });
+  dienst.einreihen([&](std::stop_token) { spaeter = true; });
+  begonnen.get_future().wait();
+  dienst.anhalten();
+  ASSERT_TRUE(dienst.abwarten(10s));
+  EXPECT_TRUE(beendet);
+  dienst.einreihen([&](std::stop_token) { spaeter = true; });
+  EXPECT_TRUE(dienst.abwarten(1s));
+  EXPECT_FALSE(spaeter);
+}
+
+}  // namespace
+}  // namespace ovrel
