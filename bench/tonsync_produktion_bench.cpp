@@ -32,11 +32,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/parallel.h"
 #include "bench_hilfen.h"
+#include "log/logbuch.h"
 #include "platform/prozess.h"
 #include "platform/prozess_kosten.h"
 #include "platform/suchpfad.h"
-#include "base/parallel.h"
 #include "tonsync/ton_sync.h"
 
 namespace {
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Entry> alle;
   for (auto& t : tageskarten) alle.insert(alle.end(), t.begin(), t.end());
-  Nachgeladen<std::vector<Entry>> log;
+  Nachgeladen<Logbuch> log;
   log.liefern(alle);
   Stumm stumm;
   const Kartenlog kartenlog{log, daten / "log.json"};
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
   tageskarten = {};
   for (const auto& a : ankuenfte) {
     verlinken(a.vorlage, a.ordner);
-    log.sperren()->push_back(eintrag(a.ordner, a.rekorder, nr++));
+    log.sperren()->anhaengen(eintrag(a.ordner, a.rekorder, nr++));
     fs::remove(arbeit / "pfad/laeufe");
     hoechststand_zuruecksetzen();
     const double vorher_mib = static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0);

@@ -228,8 +228,11 @@ TEST_F(TonSyncLauf, EachFileIsDecodedOncePerProduction) {
   for (const auto& d : std::filesystem::directory_iterator(huellkurven)) dateien.push_back(d.path());
   ASSERT_EQ(dateien.size(), 4u);
   std::filesystem::resize_file(dateien.front(), std::filesystem::file_size(dateien.front()) - 4);
-  for (auto& e : eintraege_)
-    for (auto& c : e.clips) c.sync.clear();
+  for (auto& e : eintraege_) {
+    auto clips = e.clips.liste();
+    for (auto& c : clips) c.sync.clear();
+    e.clips = clips;
+  }
   aufzeichnung_.ereignisse.clear();
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(ffmpeg.laeufe().size(), 1u);
@@ -265,8 +268,11 @@ TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
   eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
   lauf(rekorder_, "Ton Card 01", false);
   std::filesystem::remove(kamera_ / "CLIP/C_timecode.mov");
-  for (auto& e : eintraege_)
-    for (auto& c : e.clips) c.sync.clear();
+  for (auto& e : eintraege_) {
+    auto clips = e.clips.liste();
+    for (auto& c : clips) c.sync.clear();
+    e.clips = clips;
+  }
   aufzeichnung_.ereignisse.clear();
   lauf(rekorder_, "Ton Card 01", false);
   EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform)");
