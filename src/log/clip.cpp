@@ -158,7 +158,7 @@ ClipListe::Iterator ClipListe::end() const {
   return it;
 }
 
-Clip ClipListe::operator[](std::size_t i) const {
+const Clip ClipListe::operator[](std::size_t i) const {
   auto it = begin();
   for (std::size_t n = 0; n < i; ++n) ++it;
   return *it;

@@ -73,9 +73,11 @@ class ClipListe {
   bool empty() const { return anzahl_ == 0; }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const;
-  // The clip at `i`, decoded (walks the clips before it).
-  Clip operator[](std::size_t i) const;
-  Clip front() const { return (*this)[0]; }
+  // The clip at `i`, decoded (walks the clips before it). A copy, and const
+  // so that a change to it (`clips[0].sync = …`) doesn't compile rather than
+  // vanish: a clip is changed through the whole list.
+  const Clip operator[](std::size_t i) const;
+  const Clip front() const { return (*this)[0]; }
   std::vector<Clip> liste() const { return {begin(), end()}; }
   void push_back(const Clip& c);
   void clear() { *this = ClipListe(); }

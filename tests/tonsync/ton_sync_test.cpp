@@ -247,9 +247,9 @@ TEST_F(TonSyncLauf, ClipsWithASyncNoteAreLeftAlone) {
   auto zweiter = wurzel_ / "Harbour/Ton/Ton_Card 02";
   verlinken(test::ton_medien().rekorder, zweiter / "REC002.WAV");
   auto kamera = kamera_eintrag();
-  kamera.clips[0].sync = "REC009.WAV \u00b7 timecode";
-  kamera.clips[1].sync = "REC009.WAV \u00b7 timecode";
-  kamera.clips[2].sync = "REC009.WAV \u00b7 timecode";
+  auto clips = kamera.clips.liste();
+  for (int i : {0, 1, 2}) clips[i].sync = "REC009.WAV \u00b7 timecode";
+  kamera.clips = clips;
   eintraege_ = {kamera, eintrag(zweiter, {"REC002.WAV"})};
   test::FfmpegZaehler ffmpeg;
   lauf(zweiter, "Ton Card 02", false);
