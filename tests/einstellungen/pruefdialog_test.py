@@ -155,6 +155,15 @@ class Pruefdialog(Seite, Fensterlauf):
         self.assertEqual(len(zeilen), 1)
         self.assertTrue(zeilen[0].startswith("ASC MHL history not updated: "), zeilen)
         self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "OK")
+        # A card whose files all match but some of whose names the ASC MHL can't hold: the
+        # text sends the user to the card's note, not to a history that was extended.
+        self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 2, bytes: 20, karten: ["
+                "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 2,"
+                " hinweis: \"not in the ASC MHL, its name can't be recorded: A\\u0001.MOV\"}]}});")
+        warten(lambda: "the note under each card" in self.text("checkText"), 10)
+        self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention")
+        self.assertTrue(self.text("checkText").endswith(
+            "Every file matched – the note under each card says what needs a look."), self.text("checkText"))
 
     def test_4_an_intact_production_is_verified_and_nothing_checked_is_not(self):
         heil = os.path.join(self.hilfsordner, "Heil")

@@ -69,7 +69,11 @@ function checkErgebnis(p) {
   if (achtung.length) {
     $('checkTitle').textContent =
       `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;
+    // Intact cards that need a look: a history that couldn't be extended, or
+    // files whose names the ASC MHL can't hold.
+    const nichtAufgenommen = achtung.some((k) => String(k.hinweis || '').includes('not in the ASC MHL'));
     $('checkText').textContent = probleme.length ? `${gelesen} Nothing was changed or deleted.`
+      : nichtAufgenommen ? `${gelesen} Every file matched – the note under each card says what needs a look.`
       : `${gelesen} Every file matched, but not every card's ASC MHL history could be updated.`;
   } else if (!karten.length || !dateien) {
     $('checkTitle').textContent = 'Nothing was checked';
