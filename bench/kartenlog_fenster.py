@@ -111,13 +111,13 @@ def volle_ordner_anlegen(eintraege, je_karte):
 class VollePlatte:
     """An ext4 image of its own, loop-mounted, with room for a production's files."""
 
-    def __init__(self, pfad, label, dateien):
+    def __init__(self, pfad, label, inodes):
         self.pfad, self.bild = pfad, pfad + ".img"
         os.makedirs(pfad, exist_ok=True)
         with open(self.bild, "wb") as f:
             f.truncate(4 << 30)
         subprocess.run(["mkfs.ext4", "-q", "-F", "-L", label, "-O", "inline_data", "-I", "256",
-                        "-N", str(dateien + dateien // 4 + 65536), self.bild], check=True)
+                        "-N", str(inodes + inodes // 4 + 65536), self.bild], check=True)
         subprocess.run(["mount", "-o", "loop", self.bild, self.pfad], check=True)
 
     def weg(self):
@@ -391,7 +391,8 @@ def main():
     ergebnis = {"entries": ANZAHL, "clips_per_entry": 100, "files_per_earlier_card": VOLLE_DATEIEN,
                 "load_average_at_start": os.getloadavg()}
     if VOLLE_DATEIEN:
-        drives = [VollePlatte(haupt, "MAIN", ANZAHL * VOLLE_DATEIEN), VollePlatte(backup, "BACKUP", ANZAHL * VOLLE_DATEIEN)]
+        inodes = ANZAHL * (VOLLE_DATEIEN + 101)  # a card's files, its clip folders and itself
+        drives = [VollePlatte(haupt, "MAIN", inodes), VollePlatte(backup, "BACKUP", inodes)]
         Lauf.eigene_laufwerke = (haupt, backup)
     else:
         drives = [seite_hilfe.Tmpfs(haupt, 2048), seite_hilfe.Tmpfs(backup, 2048)]
