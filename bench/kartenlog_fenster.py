@@ -344,18 +344,72 @@ class Lauf(Fensterlauf):
             self.js("""
               window.__zustand_zeiten = [];
               window.__zustand_messen = true;
+              // What else the page asked meanwhile, and how long its script was busy.
+              window.__befehle = [];
+              window.__stockungen = [];
+              if (!window.__befehl_vorher) {
+                window.__befehl_vorher = befehl;
+                befehl = async (n, a) => {
+                  const t = performance.now();
+                  try { return await window.__befehl_vorher(n, a); }
+                  finally { window.__befehle.push([n, Math.round(t), Math.round(performance.now() - t)]); }
+                };
+              }
+              // The page's own functions that took long, with when.
+              window.__lang = [];
+              if (!window.__gemessen) {
+                window.__gemessen = true;
+                for (const name of Object.keys(window)) {
+                  const fn = window[name];
+                  if (typeof fn !== 'function' || name.startsWith('__') || name === 'befehl' ||
+                      /\[native code\]/.test(Function.prototype.toString.call(fn)) || /^class /.test(String(fn))) continue;
+                  window[name] = function (...a) {
+                    const t = performance.now();
+                    try { return fn.apply(this, a); }
+                    finally { const d = performance.now() - t; if (d > 30) window.__lang.push([name, Math.round(t), Math.round(d)]); }
+                  };
+                }
+              }
+              // How long the page takes to lay itself out after a card's tile changed.
+              window.__auslegen = [];
+              if (!window.__render_vorher) {
+                window.__render_vorher = render;
+                render = (...a) => {
+                  const r = window.__render_vorher(...a);
+                  const t = performance.now();
+                  void document.body.offsetHeight;
+                  const d = performance.now() - t;
+                  if (d > 30) window.__auslegen.push(['render', Math.round(t), Math.round(d)]);
+                  return r;
+                };
+              }
+              let zuletzt = performance.now();
+              const takt = setInterval(() => {
+                const jetzt = performance.now();
+                if (jetzt - zuletzt > 60) window.__stockungen.push([Math.round(zuletzt), Math.round(jetzt - zuletzt)]);
+                zuletzt = jetzt;
+                if (!window.__zustand_messen) clearInterval(takt);
+              }, 10);
               const seite = typeof zustandHolen === 'function' ? zustandHolen : () => window.ovrel.invoke('get_state');
               (async () => {
                 while (window.__zustand_messen) {
                   const t = performance.now();
                   await seite();
-                  window.__zustand_zeiten.push(performance.now() - t);
+                  window.__zustand_zeiten.push([performance.now() - t, Math.round(t)]);
                   await new Promise((r) => setTimeout(r, 50));
                 }
               })();""")
             return None
         zeiten = self.js("window.__zustand_messen = false; return window.__zustand_zeiten;")
-        return {"max": round(max(zeiten)), "median": round(statistics.median(zeiten)), "count": len(zeiten)}
+        dauer = [d for d, _ in zeiten]
+        langsam = max(zeiten)
+        # The commands that ran while the slowest snapshot was asked, and the page's script stalls then.
+        befehle = [b for b in self.js("return window.__befehle;") if b[1] + b[2] >= langsam[1] and b[1] <= langsam[1] + langsam[0]]
+        stockungen = [s for s in self.js("return window.__stockungen;") if s[0] + s[1] >= langsam[1] - 100 and s[0] <= langsam[1] + langsam[0]]
+        lang = [f for f in self.js("return window.__lang;") if f[1] + f[2] >= langsam[1] - 100 and f[1] <= langsam[1] + langsam[0]]
+        return {"max": round(max(dauer)), "median": round(statistics.median(dauer)), "count": len(dauer),
+                "slowest_beside": befehle[:12], "page_stalls_then_ms": stockungen[:8], "page_functions_then": lang[:12],
+                "layouts_after_card_events": self.js("return window.__auslegen;")[:12]}
 
     def speicher(self):
         p = warten(self.pid, 10)

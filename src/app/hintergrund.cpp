@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/meldung.h"
+#include "platform/prioritaet.h"
 #include "app/dienste/companion_anbindung.h"
 #include "app/dienst_adressen.h"
 #include "app/dienste/frameio_worker.h"
@@ -62,6 +63,9 @@ void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ere
   // A load that fails to finish leaves the entries held back: cards and
   // commands wait rather than save a log without its earlier entries.
   losschicken("card log", [app, &ereignisse] {
+    // A large log takes every core for seconds: the window, opening
+    // meanwhile, goes first (the reading threads inherit the priority).
+    thread_niedrig_einstufen();
     log_nachladen(*app);
     // The file's text and the reading's scratch are tens of MiB in a large
     // production, which the allocator would keep.

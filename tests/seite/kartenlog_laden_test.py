@@ -81,11 +81,10 @@ class KartenlogSpaet(Seitenlauf):
         self.bild("kartenlog_laden_verlauf.png")
         # The rows of the blocks line up with one another.
         spalten = self.js("""
-          const links = (sel) => new Set([...document.querySelectorAll(sel)].slice(0, 40).map((t) => t.getBoundingClientRect().left));
+          const links = (block) => new Set([...block.querySelectorAll('.tile')].slice(0, 40).map((t) => t.getBoundingClientRect().left));
           const b = document.querySelectorAll('#grid .verlauf-block');
           b[1].scrollIntoView();
-          return [b.length, [...links('#grid .verlauf-block:nth-of-type(1) .tile')].sort(),
-                  [...links('#grid .verlauf-block:nth-of-type(2) .tile')].sort()];""")
+          return [b.length, [...links(b[0])].sort(), [...links(b[1])].sort()];""")
         self.assertEqual(spalten[0], 2)
         self.assertEqual(spalten[1], spalten[2])
         # Scrolled into view, a block skipped so far is drawn.

@@ -475,10 +475,10 @@ class SeiteMitKarten(Projektlauf):
         self.bild("kacheln_alle_zustaende.png")
 
         # A progress event updates the one tile in place: same element, no new fade-in.
-        self.js("window.__kachel = document.getElementById('grid').children[3];")
+        self.js("window.__kachel = document.querySelector('#grid .lebend').children[3];")
         self.ereignis("card", {"id": "vol:/media/crew/K7'\"<x>", "state": "copying", "operator": "Ilvy",
                                "card_no": 5, "progress": None, "message": "…"})
-        self.assertTrue(self.js("return document.getElementById('grid').children[3] === window.__kachel;"))
+        self.assertTrue(self.js("return document.querySelector('#grid .lebend').children[3] === window.__kachel;"))
         self.assertEqual(self.kacheln()[3]["pct"], "0 %")
         self.assertNotIn("neu", self.js("return window.__kachel.className;"))
 

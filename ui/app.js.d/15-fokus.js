@@ -163,9 +163,17 @@ function fokusRetten() {
   const ziel = oben ? ersterFokus(oben) : ersteSteuerung();
   if (ziel) ziel.focus({preventScroll: true});
 }
+// Whether the element is still in the page and not hidden by its attribute:
+// all that a change the observer below hears can undo. Unlike fokussierbar it
+// never makes the page lay itself out, which with a large production's
+// thousands of tiles takes longer than the change itself.
+function nochDa(e) {
+  return !!e && e.isConnected && !e.disabled && !e.closest('[hidden], [inert]');
+}
+
 let rettenGeplant = false;
 new MutationObserver(() => {
-  if (rettenGeplant || !fokusKette.length || fokussierbar(fokusKette[0])) return;
+  if (rettenGeplant || !fokusKette.length || nochDa(fokusKette[0])) return;
   rettenGeplant = true;
   setTimeout(() => { rettenGeplant = false; fokusRetten(); }, 0);
 }).observe(document.body, {childList: true, subtree: true, attributes: true, attributeFilter: ['hidden']});

@@ -58,9 +58,21 @@ const VERLAUF_JE_BLOCK = 840;
 const KACHEL_HOEHE = 184;  // a history tile's height with the gap, until it is laid out
 const bloecke = [];         // the history blocks in order
 
+// The block of the cards' own tiles, first in the grid.
+function lebendBlock() {
+  const grid = $('grid');
+  let block = grid.firstElementChild;
+  if (!block || !block.classList.contains('lebend')) {
+    block = neu('div', 'lebend');
+    grid.prepend(block);
+  }
+  return block;
+}
+
 // Block n, made (with those before it) when first needed; the blocks follow
 // the cards' own tiles.
 function verlaufBlock(n) {
+  lebendBlock();
   while (bloecke.length <= n) {
     const block = neu('div', 'verlauf-block');
     bloecke.push(block);
@@ -139,7 +151,7 @@ function render() {
       kachelInhalt(element, k);
       gezeichnet.set(element, k);
     }
-    let ort = grid, stelle = i;
+    let ort = lebendBlock(), stelle = i;
     if (i >= vorn) {
       ort = verlaufBlock(Math.floor((i - vorn) / VERLAUF_JE_BLOCK));
       stelle = (i - vorn) % VERLAUF_JE_BLOCK;
