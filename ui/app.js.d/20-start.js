@@ -163,7 +163,8 @@ function karteEmpfangen(p) {
     single: '{card} saved – no backup',
     warn: '{card} verified – ASC MHL / certificate missing',
   };
-  verlaufErsetzen(p.id);
+  // Its interrupted tile from the card log goes when the card first comes, not with each of its events.
+  if (!alt) verlaufErsetzen(p.id);
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
   const neu = !alt || alt.state !== p.state;
   if (texte[p.state] && neu) toast(texte[p.state].replace('{card}', kartenName(p)));
@@ -182,7 +183,7 @@ function karteEmpfangen(p) {
 
 // A card that runs again takes the place of its interrupted tile from the card log.
 function verlaufErsetzen(id) {
-  for (const [schluessel, k] of [...cards]) {
+  for (const [schluessel, k] of cards) {
     if (k.history && k.state === 'error' && k.fingerprint === id) cards.delete(schluessel);
   }
 }
@@ -211,7 +212,6 @@ async function kartenlogGeladen() {
   await refresh();
   if (!projektOffen()) return;
   ladeVerlauf();
-  for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);
   render();
 }
 

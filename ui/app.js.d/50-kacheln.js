@@ -13,7 +13,8 @@ function fehlerDesStatus(status) {
   return 'Error';
 }
 
-// A history tile for every card-log entry of the open project, the last written first.
+// A history tile for every card-log entry of the open project, the last written first,
+// but for the cards running again.
 function ladeVerlauf() {
   const entries = (state && state.entries) || [];
   for (let i = entries.length - 1; i >= 0; i--) {
@@ -34,6 +35,8 @@ function ladeVerlauf() {
       folder: e.dest_a,
     });
   }
+  // A card running again takes the place of its interrupted tile.
+  for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);
 }
 
 // When another project opens: history tiles and every tile in a final state go;
@@ -111,13 +114,26 @@ function render() {
     return;
   }
   grid.hidden = false;
-  const liste = [...cards.values()]
-    .map((k, i) => ({k, i}))
-    .sort((a, b) => (!!a.k.history - !!b.k.history) || ((b.k.at || 0) - (a.k.at || 0)) || (a.i - b.i))
-    .map((x) => x.k);
+  // The cards' own tiles first, the newest first, then the history; ties
+  // keep their order (the sort is stable). Drawn on every event of a running
+  // card, so a large history is walked once and not sorted.
+  const lebendig = [], verlauf = [];
+  let verlaufMitZeit = false;
+  for (const k of cards.values()) {
+    if (!k.history) {
+      lebendig.push(k);
+    } else {
+      verlauf.push(k);
+      verlaufMitZeit = verlaufMitZeit || !!k.at;
+    }
+  }
+  const nachZeit = (a, b) => (b.at || 0) - (a.at || 0);
+  lebendig.sort(nachZeit);
+  if (verlaufMitZeit) verlauf.sort(nachZeit);
+  const liste = lebendig.concat(verlauf);
   $('empty').hidden = liste.length > 0;
   $('cardsTitle').hidden = liste.length === 0;  // the empty view has its own heading
-  for (const [id, element] of [...kacheln]) {
+  for (const [id, element] of kacheln) {
     if (!cards.has(id)) {
       element.remove();
       kacheln.delete(id);
