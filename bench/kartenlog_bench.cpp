@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,39 @@ std::uint64_t status_kb(const char* feld) {
   while (std::getline(f, zeile))
     if (zeile.rfind(feld, 0) == 0) return std::strtoull(zeile.c_str() + std::char_traits<char>::length(feld), nullptr, 10);
   return 0;
+}
+
+// Every picture beside the page by its path, with its inode and last write.
+std::map<std::string, std::pair<std::uint64_t, std::int64_t>> bilder_beiseite(const fs::path& ordner) {
+  std::map<std::string, std::pair<std::uint64_t, std::int64_t>> bilder;
+  std::error_code fehler;
+  for (auto it = fs::recursive_directory_iterator(ordner, fehler); !fehler && it != fs::recursive_directory_iterator();
+       it.increment(fehler)) {
+    struct stat st {};
+    if (it->is_regular_file() && ::lstat(it->path().c_str(), &st) == 0)
+      bilder[it->path().string()] = {st.st_ino, st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
+  }
+  return bilder;
+}
+
+// `f()`'s number, worked out in a child process, so that what it holds is
+// not in this one's figures.
+template <class F>
+std::size_t im_kind(F f) {
+  int rohr[2];
+  if (pipe(rohr) != 0) return 0;
+  pid_t kind = fork();
+  if (kind == 0) {
+    std::size_t n = f();
+    (void)!write(rohr[1], &n, sizeof n);
+    _exit(0);
+  }
+  std::size_t n = 0;
+  (void)!read(rohr[0], &n, sizeof n);
+  waitpid(kind, nullptr, 0);
+  close(rohr[0]);
+  close(rohr[1]);
+  return n;
 }
 
 void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
@@ -198,12 +233,33 @@ int main(int argc, char** argv) {
   const std::uint64_t bericht_spitze = status_kb("VmHWM:");
   std::uint64_t bericht_bytes = fs::file_size(ordner / "Card log.html");
 
-  // The same report again: the pictures beside it are still right.
+  // The same report again: the pictures beside it are still right, and
+  // none is written anew.
+  const fs::path bilder_liste = ordner / "pictures-before.txt";
+  const std::size_t bilder_anzahl = im_kind([&] {
+    const auto bilder = bilder_beiseite(ordner / "Card log files");
+    std::ofstream aus(bilder_liste);
+    for (const auto& [pfad, bild] : bilder) aus << bild.first << ' ' << bild.second << ' ' << pfad << '\n';
+    return bilder.size();
+  });
   spitze_zuruecksetzen();
   t = Uhr::now();
   auto wieder = kartenlog_ablegen(*app);
   const double wieder_zeit = bench::sekunden_seit(t);
   const std::uint64_t wieder_spitze = status_kb("VmHWM:");
+  const std::size_t wieder_geschrieben = im_kind([&] {
+    std::map<std::string, std::pair<std::uint64_t, std::int64_t>> vorher;
+    std::ifstream ein(bilder_liste);
+    std::pair<std::uint64_t, std::int64_t> bild;
+    std::string pfad;
+    while (ein >> bild.first >> bild.second && ein.get() && std::getline(ein, pfad)) vorher[pfad] = bild;
+    std::size_t neu = 0;
+    for (const auto& [p, b] : bilder_beiseite(ordner / "Card log files")) {
+      auto v = vorher.find(p);
+      if (v == vorher.end() || v->second != b) ++neu;
+    }
+    return neu;
+  });
 
   spitze_zuruecksetzen();
   t = Uhr::now();
@@ -224,12 +280,14 @@ int main(int argc, char** argv) {
       "\"save_lock_held_s\":%.4f,\"save_s\":%.3f,\"save_peak_rss_mib\":%s,"
       "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
       "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
+      "\"report_pictures\":%zu,\"report_again_pictures_written\":%zu,"
       "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
       mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, zustand_ruhig, gesperrt, sichern,
       mib(sichern_spitze).c_str(), bericht_zeit, bericht ? "true" : "false",
       static_cast<double>(bericht_bytes) / (1 << 20), fs::exists(ordner / "Card log files") ? "true" : "false",
-      mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(), xlsx_zeit,
+      mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(),
+      bilder_anzahl, wieder_geschrieben, xlsx_zeit,
       xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
       csv ? "true" : "false", mib(csv_spitze).c_str());
   return 0;

@@ -3,7 +3,7 @@
 WebKitWebDriver (tests/fenster.py), its destinations two tmpfs drives of its
 own, real cards as loop-mounted ext4 images. Prints one JSON line.
 
-  /usr/bin/python3 bench/kartenlog_fenster.py [entries=1200] [OVREL_BINARY=build/ovrel] [ARTEFACT_DIR=build/artefakte]
+  /usr/bin/python3 bench/kartenlog_fenster.py [entries=1200] [OVREL_BINARY=build/ovrel] [ARTEFACT_DIR=build/artefakte] [FILES=0]
 
 The system's Python, which has Selenium. Needs root (mounts, mount namespaces). Two starts of the program on one data
 folder:
@@ -17,6 +17,12 @@ folder:
      green (program memory then, and two seconds later when the card log's
      last save is written), then every earlier card folder made on the main
      and the backup drive with a few files each and three more cards to green.
+With FILES (the fourth argument, files per earlier card, e.g. 170) the drives
+are full from the start instead: two ext4 loop images that hold every earlier
+card's clips and sidecars before the second start; that start is measured on
+them, `platten` is timed on the empty drives of the first start and the full
+ones of the second, and get_state is timed by the page all the while its cards
+copy (its worst and median).
 "Card to green" runs from the card's mount to its `done` tile in the page;
 "reading to green" from its first tile, "reading to copying" from that to
 the first copying tile; each the median of three cards. Screenshots go to ARTEFACT_DIR."""
@@ -33,6 +39,7 @@ HIER = os.path.dirname(os.path.abspath(__file__))
 ANZAHL = int(sys.argv[1]) if len(sys.argv) > 1 else 1200
 PROGRAMM = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(HIER, "..", "build", "ovrel"))
 BILDER = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else os.path.join(HIER, "..", "build", "artefakte"))
+VOLLE_DATEIEN = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 sys.argv[1:] = [PROGRAMM, BILDER, os.path.join(HIER, "..", "..", "shared")]
 sys.path.insert(0, os.path.join(HIER, "..", "tests"))
 sys.path.insert(0, os.path.join(HIER, "..", "tests", "seite"))
@@ -79,6 +86,46 @@ def fruehere_ordner_anlegen(eintraege):
                 os.makedirs(os.path.dirname(pfad), exist_ok=True)
                 with open(pfad, "wb") as f:
                     f.write(clip["name"].encode().ljust(1024, b"."))
+
+
+def volle_ordner_anlegen(eintraege, je_karte):
+    """Every entry's card folder on both drives with `je_karte` files as a card leaves them: each
+    clip in its folder, the rest sidecars beside the clips (a few bytes each, held in the inode)."""
+    for e in eintraege:
+        namen = [c["name"] for c in e["clips"]][:je_karte]
+        for k in range(je_karte - len(namen)):
+            clip = e["clips"][k % len(e["clips"])]["name"]
+            namen.append(f"{os.path.dirname(clip)}/S{k:03d}.xml")
+        for wurzel in [e["dest_a"]] + e["backups"]:
+            gemacht = set()
+            for name in namen:
+                pfad = os.path.join(wurzel, name)
+                ordner = os.path.dirname(pfad)
+                if ordner not in gemacht:
+                    os.makedirs(ordner, exist_ok=True)
+                    gemacht.add(ordner)
+                with open(pfad, "wb") as f:
+                    f.write(name[-24:].encode())
+
+
+class VollePlatte:
+    """An ext4 image of its own, loop-mounted, with room for a production's files."""
+
+    def __init__(self, pfad, label, inodes):
+        self.pfad, self.bild = pfad, pfad + ".img"
+        os.makedirs(pfad, exist_ok=True)
+        with open(self.bild, "wb") as f:
+            f.truncate(4 << 30)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-L", label, "-O", "inline_data", "-I", "256",
+                        "-N", str(inodes + inodes // 4 + 65536), self.bild], check=True)
+        subprocess.run(["mount", "-o", "loop", self.bild, self.pfad], check=True)
+
+    def weg(self):
+        subprocess.run(["umount", "-d", self.pfad], check=False)
+        try:
+            os.remove(self.bild)
+        except OSError:
+            pass
 
 
 def status_kib(pid, feld):
@@ -264,6 +311,41 @@ class Lauf(Fensterlauf):
             fertig(r);
           })().catch((e) => fertig({fehler: String(e)}));""")
 
+    def platten_messen(self):
+        """`platten` as the page asks it: the first answer and the best of three after it, in ms."""
+        zeiten = self.driver.execute_async_script("""
+          const fertig = arguments[arguments.length - 1];
+          (async () => {
+            const z = [];
+            for (let i = 0; i < 4; i++) {
+              const t = performance.now();
+              await window.ovrel.invoke('platten');
+              z.push(performance.now() - t);
+            }
+            fertig(z);
+          })().catch((e) => fertig({fehler: String(e)}));""")
+        return {"first_ms": round(zeiten[0], 1), "best_ms": round(min(zeiten[1:]), 1)}
+
+    def zustand_mitmessen(self, an):
+        """Times get_state as the page asks it, every 50 ms, from `an` True until False: the
+        worst and the median in ms, and how many."""
+        if an:
+            self.js("""
+              window.__zustand_zeiten = [];
+              window.__zustand_messen = true;
+              const seite = typeof zustandHolen === 'function' ? zustandHolen : () => window.ovrel.invoke('get_state');
+              (async () => {
+                while (window.__zustand_messen) {
+                  const t = performance.now();
+                  await seite();
+                  window.__zustand_zeiten.push(performance.now() - t);
+                  await new Promise((r) => setTimeout(r, 50));
+                }
+              })();""")
+            return None
+        zeiten = self.js("window.__zustand_messen = false; return window.__zustand_zeiten;")
+        return {"max": round(max(zeiten)), "median": round(statistics.median(zeiten)), "count": len(zeiten)}
+
     def speicher(self):
         p = warten(self.pid, 10)
         w = self.web_pid()
@@ -305,15 +387,22 @@ def main():
     werkstatt = tempfile.mkdtemp(prefix="ovrel-klf-")
     ort = tempfile.mkdtemp(prefix="ovrel-klf-", dir="/mnt")
     haupt, backup = os.path.join(ort, "MAIN"), os.path.join(ort, "BACKUP")
-    drives = [seite_hilfe.Tmpfs(haupt, 2048), seite_hilfe.Tmpfs(backup, 2048)]
     Lauf.geraete = []
-    ergebnis = {"entries": ANZAHL, "clips_per_entry": 100}
+    ergebnis = {"entries": ANZAHL, "clips_per_entry": 100, "files_per_earlier_card": VOLLE_DATEIEN,
+                "load_average_at_start": os.getloadavg()}
+    if VOLLE_DATEIEN:
+        inodes = ANZAHL * (VOLLE_DATEIEN + 101)  # a card's files, its clip folders and itself
+        drives = [VollePlatte(haupt, "MAIN", inodes), VollePlatte(backup, "BACKUP", inodes)]
+        Lauf.eigene_laufwerke = (haupt, backup)
+    else:
+        drives = [seite_hilfe.Tmpfs(haupt, 2048), seite_hilfe.Tmpfs(backup, 2048)]
     try:
         # 1: the empty log.
         leer = lauf_starten(None, haupt, backup)
         ergebnis["empty_start_to_page_s"] = round(leer.gezeichnet(False), 3)
         leer.projekt_bereit(True)
         leer.js("refresh();")
+        ergebnis["platten_empty_drives"] = leer.platten_messen()
         leer.bis_gruen(werkstatt, 1)  # names the camera
         (ergebnis["empty_card_to_green_s"], ergebnis["empty_reading_to_green_s"],
          ergebnis["empty_reading_to_copying_s"]) = leer.karten_messen(werkstatt, 2)
@@ -331,6 +420,12 @@ def main():
             json.dump({"entries": synthetisch + bisher}, f, indent=2, ensure_ascii=False)
         ergebnis["log_json_mib"] = round(os.path.getsize(log_pfad) / (1 << 20), 1)
         ergebnis["write_log_s"] = round(time.time() - t, 1)
+        if VOLLE_DATEIEN:
+            t = time.time()
+            volle_ordner_anlegen(synthetisch, VOLLE_DATEIEN)
+            os.sync()
+            ergebnis["earlier_folders_made_s"] = round(time.time() - t, 1)
+            ergebnis["files_per_drive"] = sum(len(d) for _, _, d in os.walk(os.path.join(haupt, PRODUKTION)))
 
         gross = lauf_starten(daten_a, haupt, backup)
         ergebnis["start_to_page_s"] = round(gross.gezeichnet(True), 3)
@@ -359,19 +454,25 @@ def main():
                               "max": round(max(zeiten))}
         ergebnis["get_state_kib"] = round(zustand["groesse_seite"] / 1024)
         ergebnis["get_state_whole_kib"] = round(zustand["groesse_ganz"] / 1024)
+        ergebnis["platten"] = gross.platten_messen()
         gross.bis_gruen(werkstatt, 5)  # the first card of this start
+        gross.zustand_mitmessen(True)
         (ergebnis["card_to_green_s"], ergebnis["reading_to_green_s"],
          ergebnis["reading_to_copying_s"]) = gross.karten_messen(werkstatt, 6)
+        ergebnis["get_state_during_cards_ms"] = gross.zustand_mitmessen(False)
         ergebnis["memory_after_cards"] = gross.speicher()
         time.sleep(2)  # the last card's saves of the card log, still under way at green
         ergebnis["memory_after_cards_settled"] = gross.speicher()
-        t = time.time()
-        fruehere_ordner_anlegen(synthetisch)
-        ergebnis["earlier_folders_made_s"] = round(time.time() - t, 1)
+        if not VOLLE_DATEIEN:
+            t = time.time()
+            fruehere_ordner_anlegen(synthetisch)
+            ergebnis["earlier_folders_made_s"] = round(time.time() - t, 1)
         (ergebnis["card_to_green_with_folders_s"], ergebnis["reading_to_green_with_folders_s"],
          ergebnis["reading_to_copying_with_folders_s"]) = gross.karten_messen(werkstatt, 9)
         gross.bild(f"kartenlog_fenster_{ANZAHL}_karten.png")
+        ergebnis["platten_end"] = gross.platten_messen()
         ergebnis["memory_end"] = gross.speicher()
+        ergebnis["load_average_at_end"] = os.getloadavg()
         lauf_beenden(gross)
     finally:
         for platte in drives:

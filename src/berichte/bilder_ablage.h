@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dateien.h"
@@ -43,10 +45,25 @@ class BilderAblage {
   const Zahlen& zahlen() const { return zahlen_; }
 
  private:
+  // The entry folder being filled, listed once when first asked for: the
+  // page shows an entry's clips one after the other, so only that entry's
+  // listings are held, however many clips the page has.
+  struct Eintragsordner {
+    std::string fingerprint;
+    std::unordered_map<std::string, std::uint64_t> vorhanden;  // pictures found there: name → inode
+    std::unordered_map<std::string, std::uint64_t> quellen;    // its thumbnails, listed only when some are found
+    bool ein_geraet = false;  // both folders on one file system, so equal inodes are one file
+  };
+
+  bool oeffnen(std::string_view fingerprint);
+  bool noch_richtig(const std::string& vorschau, const std::filesystem::path& quelle,
+                    const std::filesystem::path& ziel, bool& quelle_fehlt);
   bool hinlegen(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
 
   Dateisystem& fs_;
   const std::filesystem::path vorschau_ordner_, ordner_;
+  Eintragsordner aktuell_;
+  bool offen_ = false;
   // Per entry folder made: the pictures shown from it.
   std::map<std::string, std::vector<std::string>, std::less<>> gezeigt_;
   Zahlen zahlen_;

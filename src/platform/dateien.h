@@ -84,10 +84,13 @@ struct Dateistatus {
   std::filesystem::file_time_type status_geaendert{};
 };
 
-// One entry of a folder: its name and what it is (links not followed).
+// One entry of a folder: its name and what it is (links not followed), and
+// its inode number as the listing gives it (0 when not known; within the
+// folder's file system, as Dateistatus::inode).
 struct Ordnereintrag {
   std::string name;
   std::filesystem::file_type art = std::filesystem::file_type::unknown;
+  std::uint64_t inode = 0;
 };
 
 class Dateisystem {

@@ -597,6 +597,10 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.sichtbar("check")))
         self.assertEqual(self.js("return $('checkTitle').textContent;"), "1 of 2 cards needs attention")
         self.assertIn("1/1 file", self.js("return $('checkList').textContent;"))
+        # Taken once the dialog's fade-in has ended, not halfway through it.
+        self.assertTrue(warten(lambda: self.js(
+            "return document.getAnimations().every((a) => a.playState !== 'running' || "
+            "a.effect.getTiming().iterations === Infinity);"), 5))
         self.bild("zugang_pruefung.png")
         self.axe_pruefen("check result with problems")
         self.assertTrue(warten(lambda: self.aktiv() == "checkClose", 5), self.aktiv())

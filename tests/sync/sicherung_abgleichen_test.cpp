@@ -121,7 +121,9 @@ TEST(SicherungAbgleichen, AHistoryGoesOnlyWhereTheBackupHasNoneOfItsOwn) {
     const std::string k = f.karte;
     EXPECT_EQ(test::lesen(s / k / "clip.mov"), "bild");
     EXPECT_EQ(fs::exists(s / k / "ascmhl" / ("0002_" + k + ".mhl")), f.kommt);
-    if (f.kommt) EXPECT_EQ(test::lesen(s / k / "ascmhl/ascmhl_chain.xml"), "main chain");
+    if (f.kommt) {
+      EXPECT_EQ(test::lesen(s / k / "ascmhl/ascmhl_chain.xml"), "main chain");
+    }
     for (const auto& [name, inhalt] : f.sicherung) EXPECT_EQ(test::lesen(s / k / "ascmhl" / name), inhalt);
   }
 }

@@ -156,7 +156,7 @@ class PosixDateisystem final : public Dateisystem {
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) art = art_von(st.st_mode);
       }
-      liste.push_back({std::string(name), art});
+      liste.push_back({std::string(name), art, static_cast<std::uint64_t>(e->d_ino)});
       errno = 0;
     }
     int nummer = errno;
