@@ -308,6 +308,17 @@ class Lauf(Fensterlauf):
             const stand = typeof eintraege !== 'undefined' && eintraege ? eintraege.stand : undefined;
             r.groesse_seite = (await roh('get_state', stand ? {entries_stand: stand} : {})).length;
             r.groesse_ganz = (await roh('get_state', {})).length;
+            // The whole answer's way to the page alone, and its parse alone.
+            r.ganz_roh = [];
+            r.ganz_parse = [];
+            for (let i = 0; i < 3; i++) {
+              let t = performance.now();
+              const text = await roh('get_state', {});
+              r.ganz_roh.push(performance.now() - t);
+              t = performance.now();
+              JSON.parse(text);
+              r.ganz_parse.push(performance.now() - t);
+            }
             fertig(r);
           })().catch((e) => fertig({fehler: String(e)}));""")
 
@@ -447,9 +458,10 @@ def main():
         time.sleep(2)  # what the start and the drawing left to settle
         ergebnis["memory"] = gross.speicher()
         zustand = gross.zustand_messen()
-        for art in ("seite", "ganz"):
+        for art in ("seite", "ganz", "ganz_roh", "ganz_parse"):
             zeiten = zustand[art]
-            name = "get_state_ms" if art == "seite" else "get_state_whole_ms"
+            name = {"seite": "get_state_ms", "ganz": "get_state_whole_ms", "ganz_roh": "get_state_whole_delivery_ms",
+                    "ganz_parse": "get_state_whole_parse_ms"}[art]
             ergebnis[name] = {"min": round(min(zeiten)), "median": round(statistics.median(zeiten)),
                               "max": round(max(zeiten))}
         ergebnis["get_state_kib"] = round(zustand["groesse_seite"] / 1024)

@@ -11,6 +11,14 @@ std::uint64_t neuer_stand() {
   return ++zaehler;
 }
 
+std::uint64_t neue_linie() {
+  static std::atomic<std::uint64_t> zaehler{0};
+  return ++zaehler;
+}
+
+// Removals told at most; an older one makes the page take the whole list.
+constexpr std::size_t entfernt_hoechstens = 4096;
+
 // The production with its length in front, so no production and name run into another pair.
 std::string schluessel(std::string_view production, std::string_view name) {
   std::string k = std::to_string(production.size());
@@ -37,11 +45,50 @@ void austragen(std::unordered_map<std::string, std::vector<std::uint32_t>>& inde
 
 }  // namespace
 
-Logbuch::Logbuch() : stand_(neuer_stand()), anfang_(stand_) {}
+Logbuch::Logbuch() : linie_(neue_linie()), stand_(neuer_stand()), anfang_(stand_) { horizont_ = stand_; }
 
 Logbuch::Logbuch(std::vector<Entry> eintraege)
-    : eintraege_(std::move(eintraege)), stand_(neuer_stand()), anfang_(stand_) {
+    : eintraege_(std::move(eintraege)), linie_(neue_linie()), stand_(neuer_stand()), anfang_(stand_) {
+  horizont_ = stand_;
+  geaendert_.assign(eintraege_.size(), stand_);
   index_neu();
+}
+
+Logbuch::Logbuch(const Logbuch& o)
+    : eintraege_(o.eintraege_),
+      geaendert_(o.geaendert_),
+      entfernt_(o.entfernt_),
+      linie_(neue_linie()),
+      horizont_(o.horizont_),
+      stand_(o.stand_),
+      staende_(o.staende_),
+      anfang_(o.anfang_),
+      nach_fingerabdruck_(o.nach_fingerabdruck_),
+      nach_erster_datei_(o.nach_erster_datei_),
+      ohne_clips_(o.ohne_clips_) {}
+
+Logbuch& Logbuch::operator=(const Logbuch& o) {
+  if (this != &o) *this = Logbuch(o);
+  return *this;
+}
+
+std::optional<Logbuch::Aenderungen> Logbuch::aenderungen_seit(std::string_view production, std::uint64_t linie,
+                                                              std::uint64_t seit) const {
+  if (linie != linie_ || seit < horizont_ || seit > stand_) return std::nullopt;
+  Aenderungen a;
+  for (std::size_t i = 0; i < eintraege_.size(); ++i)
+    if (geaendert_[i] > seit && eintraege_[i].production == production) a.geaendert.push_back(i);
+  for (const Entfernt& e : entfernt_)
+    if (e.stand > seit && e.production == production) a.entfernt.push_back(e.lauf);
+  return a;
+}
+
+void Logbuch::entfernt_merken(const Entry& e) {
+  entfernt_.push_back({stand_, e.production, {e.fingerprint, e.started}});
+  if (entfernt_.size() > entfernt_hoechstens) {
+    horizont_ = std::max(horizont_, entfernt_.front().stand);
+    entfernt_.pop_front();
+  }
 }
 
 std::uint64_t Logbuch::stand(std::string_view production) const {
@@ -78,6 +125,7 @@ void Logbuch::anhaengen(Entry e) {
   eintraege_.push_back(std::move(e));
   aufnehmen(static_cast<std::uint32_t>(eintraege_.size() - 1));
   stand_ = neuer_stand();
+  geaendert_.push_back(stand_);
   geaendert(eintraege_.back().production);
 }
 
@@ -87,20 +135,25 @@ std::size_t Logbuch::entfernen_wenn(const std::function<bool(const Entry&)>& weg
     if (weg(eintraege_[i])) stellen.push_back(i);
   if (stellen.empty()) return 0;
   stand_ = neuer_stand();
-  for (std::uint32_t i : stellen) geaendert(eintraege_[i].production);
+  for (std::uint32_t i : stellen) {
+    geaendert(eintraege_[i].production);
+    entfernt_merken(eintraege_[i]);
+  }
   // The newest entries go without touching the others' positions; any other
   // removal shifts them, and the index is made anew.
   const bool am_ende = stellen.front() + stellen.size() == eintraege_.size();
   if (am_ende) {
     for (std::uint32_t i : stellen) herausnehmen(i);
     eintraege_.resize(stellen.front());
+    geaendert_.resize(stellen.front());
   } else {
+    auto raus = [&](std::size_t n) {
+      return std::binary_search(stellen.begin(), stellen.end(), static_cast<std::uint32_t>(n));
+    };
     std::size_t n = 0;
-    std::erase_if(eintraege_, [&](const Entry&) {
-      const bool raus = std::binary_search(stellen.begin(), stellen.end(), static_cast<std::uint32_t>(n));
-      ++n;
-      return raus;
-    });
+    std::erase_if(eintraege_, [&](const Entry&) { return raus(n++); });
+    n = 0;
+    std::erase_if(geaendert_, [&](std::uint64_t) { return raus(n++); });
     index_neu();
   }
   return stellen.size();
@@ -111,9 +164,14 @@ void Logbuch::aendern(std::size_t i, const std::function<void(Entry&)>& aenderun
   herausnehmen(stelle);
   stand_ = neuer_stand();
   geaendert(eintraege_[i].production);
+  const Entry& e = eintraege_[i];
+  const std::string production = e.production, fingerprint = e.fingerprint, started = e.started;
   aenderung(eintraege_[i]);
   aufnehmen(stelle);
   geaendert(eintraege_[i].production);
+  geaendert_[i] = stand_;
+  // A run that became another can't be told as a change in its place.
+  if (e.production != production || e.fingerprint != fingerprint || e.started != started) horizont_ = stand_;
 }
 
 std::vector<Entry> Logbuch::kopien(std::vector<std::uint32_t> stellen) const {

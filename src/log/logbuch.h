@@ -8,9 +8,16 @@
 // new stand. A plain value without a lock: the shared one lives in AppState
 // behind the log lock. A stand is never given twice in one process, so two
 // different contents never share one.
+//
+// It also tells what changed since an earlier stand of its own (`seit`), so
+// that the page, which holds a production's entries, is sent only those. A
+// copy starts a line of its own: what it tells is only ever measured from
+// stands it gave itself.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -27,6 +34,10 @@ class Logbuch {
   Logbuch();
   Logbuch(std::vector<Entry> eintraege);  // NOLINT: a list of entries is a card log
   Logbuch(std::initializer_list<Entry> eintraege);
+  Logbuch(const Logbuch& o);
+  Logbuch& operator=(const Logbuch& o);
+  Logbuch(Logbuch&&) noexcept = default;
+  Logbuch& operator=(Logbuch&&) noexcept = default;
 
   const std::vector<Entry>& eintraege() const { return eintraege_; }
   operator const std::vector<Entry>&() const { return eintraege_; }  // NOLINT
@@ -42,6 +53,25 @@ class Logbuch {
   std::uint64_t stand() const { return stand_; }
   // The same for the entries of one production alone.
   std::uint64_t stand(std::string_view production) const;
+
+  // Names this object's line of stands: a copy gets a new one.
+  std::uint64_t linie() const { return linie_; }
+
+  // A run as the page tells it from the others: its production's entries by
+  // fingerprint and start.
+  struct Lauf {
+    std::string fingerprint, started;
+  };
+  struct Aenderungen {
+    std::vector<std::size_t> geaendert;  // positions of the entries added or changed, in log order
+    std::vector<Lauf> entfernt;          // runs removed
+  };
+  // What changed in `production` after its stand `seit` of the line `linie`:
+  // nothing when that can't be told (another line, or too long ago), and the
+  // whole list is to be sent. Entries changed in place keep their place;
+  // entries added stand after every other, in log order.
+  std::optional<Aenderungen> aenderungen_seit(std::string_view production, std::uint64_t linie,
+                                              std::uint64_t seit) const;
 
   void anhaengen(Entry e);
   // Removes every entry for which `weg` is true; answers how many.
@@ -63,7 +93,18 @@ class Logbuch {
   std::vector<Entry> kopien(std::vector<std::uint32_t> stellen) const;
   void geaendert(const std::string& production);
 
+  struct Entfernt {
+    std::uint64_t stand;
+    std::string production;
+    Lauf lauf;
+  };
+  void entfernt_merken(const Entry& e);
+
   std::vector<Entry> eintraege_;
+  std::vector<std::uint64_t> geaendert_;  // per entry: the stand of its last change
+  std::deque<Entfernt> entfernt_;         // the last removals, oldest first
+  std::uint64_t linie_;
+  std::uint64_t horizont_;  // changes are told only since this stand
   std::uint64_t stand_;
   std::unordered_map<std::string, std::uint64_t> staende_;  // production → its last change, when after stand_'s start
   std::uint64_t anfang_;  // the stand of every production not changed since the whole was set

@@ -698,6 +698,9 @@ class SeiteMitKarten(Projektlauf):
         # can't be asks for a name once; the answer starts the copy.
         self.js_async("cards.clear(); await refresh(); render();")
         self.karten_mitschreiben()
+        # Counts the snapshots that bring the card log's changes alone.
+        self.js("if (!window.__aenderungen) { window.__aenderungen = 0; const vorher = befehl; befehl = async (n, a) => {"
+                " const r = await vorher(n, a); if (r && r.entries_changes) window.__aenderungen++; return r; }; }")
         ordner = self.ordner_mit("A001", [f"IMG_{i:04d}.CR3" for i in range(4)])
         self.ereignis("ovrel://drag-drop", {"paths": [ordner]})
         self.assertTrue(warten(lambda: self.sichtbar("assign"), 60), self.js("return __karten;"))
@@ -712,6 +715,11 @@ class SeiteMitKarten(Projektlauf):
         warten(lambda: [k for k in self.kacheln() if "done" in k["klassen"]], 5)
         self.assertEqual([(k["klassen"][1], k["titel"]) for k in self.kacheln()], [("done", "Ilvy · Card 01")])
         self.assertTrue(os.path.isfile(os.path.join(self.platte_b, "Leer", "Ilvy", "Ilvy_Card 01", "IMG_0003.CR3")))
+        # The entries the page holds, brought up to date change by change, are the card log's own.
+        gehalten, ganz = self.js_async("await refresh(); return [eintraege.liste, (await befehl('get_state', {})).entries];")
+        self.assertGreater(self.js("return window.__aenderungen;"), 0)
+        self.assertEqual(gehalten, ganz)
+        self.assertEqual([(e["operator"], e["card_no"]) for e in ganz], [("Drehplan", 0), ("Ilvy", 1)])
 
     def test_z_beenden_frage(self):
         def knopf_klicken(rechts):

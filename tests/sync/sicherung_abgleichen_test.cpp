@@ -163,7 +163,9 @@ TEST(SicherungAbgleichen, ACardFolderThatDoesntFitIsLeftOutWhole) {
     EXPECT_EQ(r->passt_nicht, f.passt ? std::vector<std::string>{} : std::vector<std::string>{f.text});
     EXPECT_EQ(fs::exists(s / k1 / "A002.mov"), f.passt);
     EXPECT_EQ(fs::exists(s / k1 / "ascmhl"), f.passt);
-    if (!f.passt) EXPECT_FALSE(fs::exists(s / k1));
+    if (!f.passt) {
+      EXPECT_FALSE(fs::exists(s / k1));
+    }
     EXPECT_EQ(test::lesen(s / k2 / "B001.mov"), std::string(100, 'x'));
     EXPECT_TRUE(fs::exists(s / k2 / "ascmhl/0001_Ilvy_Card 02.mhl"));
     EXPECT_TRUE(fs::exists(s / "lose.txt"));

@@ -45,11 +45,38 @@ function projektOffen() {
 // The card-log entries of the last snapshot that carried them, and their stand.
 let eintraege = null;
 
-// A snapshot whose entries are those the page holds comes without them; so
-// does one taken while the card log still loads at the program's start.
+// The held entries with a snapshot's changes made: the runs removed, each
+// changed run in its place, each new one last. Null when the result doesn't
+// have the count the snapshot names.
+function eintraegeNachfuehren(liste, aenderung) {
+  const lauf = (e) => `${e.fingerprint}\n${e.started}`;
+  const weg = new Set(aenderung.removed.map(lauf));
+  const neu = liste.filter((e) => !weg.has(lauf(e)));
+  const stelle = new Map(neu.map((e, i) => [lauf(e), i]));
+  for (const e of aenderung.changed) {
+    const i = stelle.get(lauf(e));
+    if (i === undefined) {
+      stelle.set(lauf(e), neu.length);
+      neu.push(e);
+    } else {
+      neu[i] = e;
+    }
+  }
+  return neu.length === aenderung.count ? neu : null;
+}
+
+// A snapshot whose entries are those the page holds comes without them, one
+// taken after a change with only what changed; so does one taken while the
+// card log still loads at the program's start.
 async function zustandHolen() {
   const gehalten = eintraege;
-  const neu = await befehl('get_state', gehalten ? {entries_stand: gehalten.stand} : {});
+  let neu = await befehl('get_state', gehalten ? {entries_stand: gehalten.stand} : {});
+  if (neu.entries_changes && gehalten) {
+    const liste = eintraegeNachfuehren(gehalten.liste, neu.entries_changes);
+    if (liste) neu.entries = liste;
+    else neu = await befehl('get_state', {});
+    delete neu.entries_changes;
+  }
   if (Array.isArray(neu.entries)) eintraege = {stand: neu.entries_stand, liste: neu.entries};
   else neu.entries = gehalten && !neu.kartenlog_laedt ? gehalten.liste : [];
   return neu;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include <xxhash.h>
 
@@ -75,8 +76,62 @@ Platz platz_mit(const Config& c, std::optional<std::uint64_t> karte, const Laufw
 
 // The snapshot's stand of a production's entries: their stand in the card
 // log, and the production itself, in 16 hex digits.
+// "{line}.{stand}.{check}": the card log's line and the production's stand
+// in hex, and a check of both with the production, so that a stand the page
+// names is taken only for the production it was given for.
+std::uint64_t stand_pruefung(std::string_view production, std::uint64_t linie, std::uint64_t stand) {
+  return XXH3_64bits_withSeed(production.data(), production.size(), linie * 0x9e3779b97f4a7c15ull ^ stand);
+}
+
 std::string stand_text(const Logbuch& log, std::string_view production) {
-  return hex16(XXH3_64bits_withSeed(production.data(), production.size(), log.stand(production)));
+  const std::uint64_t stand = log.stand(production);
+  return fmt::format("{:x}.{:x}.{}", log.linie(), stand, hex16(stand_pruefung(production, log.linie(), stand)));
+}
+
+// The line and stand a stand text names, when it is one given for `production`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> stand_lesen(std::string_view text, std::string_view production) {
+  auto zahl = [&](std::uint64_t& wert) {
+    auto punkt = text.find('.');
+    if (punkt == std::string_view::npos) return false;
+    auto [ende, fehler] = std::from_chars(text.data(), text.data() + punkt, wert, 16);
+    if (fehler != std::errc() || ende != text.data() + punkt) return false;
+    text.remove_prefix(punkt + 1);
+    return true;
+  };
+  std::uint64_t linie = 0, stand = 0;
+  if (!zahl(linie) || !zahl(stand) || text != hex16(stand_pruefung(production, linie, stand))) return std::nullopt;
+  return std::pair{linie, stand};
+}
+
+// The page's entries of the production brought up to date: the runs
+// removed, and the entries added or changed in log order.
+void entries_aenderungen(std::string& aus, const Logbuch& log, const Logbuch::Aenderungen& a,
+                         std::string_view production) {
+  JsonSchreiber schreiber(false);
+  schreiber.objekt_anfang();
+  schreiber.schluessel("removed");
+  schreiber.feld_anfang();
+  for (const Logbuch::Lauf& l : a.entfernt) {
+    schreiber.objekt_anfang();
+    schreiber.feld("fingerprint", l.fingerprint);
+    schreiber.feld("started", l.started);
+    schreiber.objekt_ende();
+  }
+  schreiber.feld_ende();
+  std::size_t anzahl = 0;
+  for (const Entry& e : log)
+    if (e.production == production) ++anzahl;
+  schreiber.feld("count", static_cast<std::uint64_t>(anzahl));
+  std::string geaendert = "[";
+  for (std::size_t i = 0; i < a.geaendert.size(); ++i) {
+    if (i > 0) geaendert += ',';
+    entry_json_seite(geaendert, log[a.geaendert[i]]);
+  }
+  geaendert += ']';
+  schreiber.schluessel("changed");
+  schreiber.roh(geaendert);
+  schreiber.objekt_ende();
+  aus += schreiber.ergebnis();
 }
 
 // The average card of the last snapshot, kept while the card log and the
@@ -137,7 +192,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
 
   bool projekt_offen = false, bestaetigt = false, log_da = false;
   std::string stand;
-  std::optional<std::string> entries_text;
+  std::optional<std::string> entries_text, entries_delta;
   {
     auto offen = app.projekt_offen.sperren();
     auto bestaetigt_flag = app.bestaetigt.sperren();
@@ -151,7 +206,15 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
       // are nearly all of the answer: they go only when they changed, which
       // the card log's stand tells without looking at them.
       stand = stand_text(**entries, c.production);
-      if (stand != bekannter_stand) {
+      std::optional<Logbuch::Aenderungen> aenderungen;
+      if (stand != bekannter_stand)
+        if (auto bekannt = stand_lesen(bekannter_stand, c.production))
+          aenderungen = (*entries)->aenderungen_seit(c.production, bekannt->first, bekannt->second);
+      if (aenderungen) {
+        // The page holds the entries of an earlier stand: only what changed since.
+        entries_delta.emplace();
+        entries_aenderungen(*entries_delta, **entries, *aenderungen, c.production);
+      } else if (stand != bekannter_stand) {
         // Written straight from the log, without copying it and without clip
         // lists: the page draws no clips, and they are nearly all of a large log.
         entries_text = "[";
@@ -191,6 +254,9 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     if (entries_text) {
       aus.schluessel("entries");
       aus.roh(*entries_text);
+    } else if (entries_delta) {
+      aus.schluessel("entries_changes");
+      aus.roh(*entries_delta);
     }
   }
   aus.feld("operators", operators);

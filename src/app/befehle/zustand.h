@@ -32,11 +32,15 @@ Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const 
 std::string platz_json(const Platz& p);
 
 // The snapshot as compact JSON, or "JSON error: …" when a path in it is not
-// valid UTF-8. "entries_stand" names the content of "entries" (16 hex
-// digits, from the card log's stand of the production, so a snapshot with
-// nothing changed doesn't look at the entries); when it equals
-// `bekannter_stand`, the page holds those entries already and "entries" is
-// left out. "kartenlog_fehler" is the banner text while the card log's last
+// valid UTF-8. "entries_stand" names the content of "entries" (from the
+// card log's stand of the production, so a snapshot with nothing changed
+// doesn't look at the entries); when it equals `bekannter_stand`, the page
+// holds those entries already and "entries" is left out. When
+// `bekannter_stand` is an earlier stand of the same card log and production,
+// "entries_changes" comes instead of "entries": {"removed": [{"fingerprint",
+// "started"}…], "count": the production's entries now, "changed": [entries
+// added or changed, in log order]} — a changed entry replaces the page's run
+// of the same fingerprint and start in its place, a new one goes last. "kartenlog_fehler" is the banner text while the card log's last
 // save failed ("The card log could not be saved in {data folder}: {reason} –
 // …"), else null. "platte_fehlt" names the drive that `config_error` finds
 // unplugged, else null.

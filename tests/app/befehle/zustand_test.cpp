@@ -1,6 +1,10 @@
 #include "app/befehle/zustand.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "app/befehl_fixture.h"
 #include "karte/karten_identitaet.h"
@@ -59,7 +63,7 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
   // The stand names the card log's content; what it is doesn't matter here.
   const auto antwort = f.rufen("get_state");
   const std::string stand = nlohmann::json::parse(antwort.json).value("entries_stand", "");
-  EXPECT_EQ(stand.size(), 16u);
+  EXPECT_FALSE(stand.empty());
   std::string erwartet =
       R"({"version":"0.57.0","config":{"production":"Harbour","dest_a":")" + pfad +
       R"(","backups":[],"final_cut":false,"sync":true,"notifications":true,"schnitt_xml":false,"ton_sync":true,)"
@@ -178,7 +182,6 @@ TEST(Zustand, TheEntriesComeOnlyWhenThePageDoesntHoldThem) {
   auto zustand = [&](nlohmann::json args) { return nlohmann::json::parse(f.rufen("get_state", std::move(args)).json); };
   auto erst = zustand(nlohmann::json::object());
   const std::string stand = erst["entries_stand"];
-  EXPECT_EQ(stand.size(), 16u);
   ASSERT_EQ(erst["entries"].size(), 1u);
 
   auto gleich = zustand({{"entries_stand", stand}});
@@ -190,17 +193,130 @@ TEST(Zustand, TheEntriesComeOnlyWhenThePageDoesntHoldThem) {
   f.app->entries.sperren()->aendern(0, [](Entry& e) { e.bytes = 6; });
   auto geaendert = zustand({{"entries_stand", stand}});
   EXPECT_NE(geaendert["entries_stand"], stand);
-  ASSERT_EQ(geaendert["entries"].size(), 1u);
-  EXPECT_EQ(geaendert["entries"][0]["bytes"], 6);
+  EXPECT_FALSE(geaendert.contains("entries"));
+  ASSERT_EQ(geaendert["entries_changes"]["changed"].size(), 1u);
+  EXPECT_EQ(geaendert["entries_changes"]["changed"][0]["bytes"], 6);
   const std::string neuer_stand = geaendert["entries_stand"];
   EXPECT_FALSE(zustand({{"entries_stand", neuer_stand}}).contains("entries"));
   f.app->entries.sperren()->aendern(0, [](Entry& e) { e.clips = {Clip{.name = "A001.mov", .sync = "Take 3.wav"}}; });
   EXPECT_NE(zustand({{"entries_stand", neuer_stand}})["entries_stand"], neuer_stand);
-  // A card log put in anew (the start's load) is a change too, even with the same entries.
+  // A card log put in anew (the start's load) is a change too, even with the
+  // same entries, and the page gets them whole.
   f.app->entries.setzen(f.app->entries.kopie().eintraege());
   EXPECT_EQ(zustand({{"entries_stand", neuer_stand}})["entries"].size(), 1u);
   EXPECT_EQ(zustand({{"entries_stand", "not a stand"}})["entries"].size(), 1u);
   EXPECT_FALSE(f.rufen("get_state", {{"entries_stand", 5}}).ok);
+}
+
+// After a change the page gets what changed since the entries it holds, and
+// those made up to date as the page does it are the production's entries now;
+// where that can't be told it gets them whole.
+TEST(Zustand, AfterAChangeThePageGetsOnlyWhatChanged) {
+  auto lauf = [](std::string production, int i) {
+    Entry e = eintrag(std::move(production), static_cast<std::uint64_t>(i));
+    e.fingerprint = fmt::format("{:016x}", 0xa0 + i);
+    e.card_no = static_cast<std::uint32_t>(i);
+    return e;
+  };
+  // The page's rule: removed runs go, a changed run keeps its place, a new one goes last.
+  auto nachfuehren = [](nlohmann::json liste, const nlohmann::json& aenderung) {
+    auto gleich = [](const nlohmann::json& a, const nlohmann::json& b) {
+      return a["fingerprint"] == b["fingerprint"] && a["started"] == b["started"];
+    };
+    nlohmann::json neu = nlohmann::json::array();
+    for (const auto& e : liste) {
+      bool weg = false;
+      for (const auto& r : aenderung["removed"]) weg = weg || gleich(e, r);
+      if (!weg) neu.push_back(e);
+    }
+    for (const auto& c : aenderung["changed"]) {
+      auto stelle = std::ranges::find_if(neu, [&](const nlohmann::json& e) { return gleich(e, c); });
+      if (stelle == neu.end()) neu.push_back(c);
+      else *stelle = c;
+    }
+    EXPECT_EQ(neu.size(), aenderung["count"].get<std::size_t>());
+    return neu;
+  };
+  const struct {
+    const char* was;
+    std::function<void(test::BefehlFixture&)> aendern;
+    bool ganz;  // the page gets the entries whole
+  } faelle[] = {
+      {"a card added", [&](auto& f) { f.app->entries.sperren()->anhaengen(lauf("Harbour", 9)); }, false},
+      {"a card changed in its place",
+       [](auto& f) { f.app->entries.sperren()->aendern(2, [](Entry& e) { e.status = Kartenstatus::fehler("x"); }); },
+       false},
+      {"a card in the middle removed",
+       [](auto& f) { f.app->entries.sperren()->entfernen_wenn([](const Entry& e) { return e.card_no == 2; }); }, false},
+      {"the newest card removed and added anew, as a resumed card is",
+       [&](auto& f) {
+         auto log = f.app->entries.sperren();
+         log->entfernen_wenn([](const Entry& e) { return e.card_no == 4; });
+         Entry neu = lauf("Harbour", 4);
+         neu.files = 12;
+         log->anhaengen(neu);
+       },
+       false},
+      {"several changes, another production's among them",
+       [&](auto& f) {
+         auto log = f.app->entries.sperren();
+         log->anhaengen(lauf("Other", 10));
+         log->anhaengen(lauf("Harbour", 11));
+         log->aendern(0, [](Entry& e) { e.files = 3; });
+         log->entfernen_wenn([](const Entry& e) { return e.card_no == 3; });
+       },
+       false},
+      {"a run that became another", [](auto& f) { f.app->entries.sperren()->aendern(0, [](Entry& e) { e.started = "later"; }); },
+       true},
+      {"the card log put in anew from a copy",
+       [&](auto& f) {
+         auto kopie = f.app->entries.kopie();
+         kopie.anhaengen(lauf("Harbour", 12));
+         f.app->entries.setzen(std::move(kopie));
+       },
+       true},
+      {"more removals than are kept",
+       [&](auto& f) {
+         auto log = f.app->entries.sperren();
+         for (int i = 0; i < 4200; ++i) log->anhaengen(lauf("Harbour", 100 + i));
+         log->entfernen_wenn([](const Entry& e) { return e.card_no >= 100; });
+       },
+       true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    test::BefehlFixture f;
+    f.app->config.sperren()->production = "Harbour";
+    f.app->entries.setzen({lauf("Harbour", 0), lauf("Other", 1), lauf("Harbour", 2), lauf("Harbour", 3),
+                           lauf("Harbour", 4)});
+    auto zustand = [&](nlohmann::json args) { return nlohmann::json::parse(f.rufen("get_state", std::move(args)).json); };
+    const auto erst = zustand(nlohmann::json::object());
+    fall.aendern(f);
+    const auto danach = zustand({{"entries_stand", erst["entries_stand"]}});
+    const auto ganz = zustand(nlohmann::json::object());
+    EXPECT_EQ(danach["entries_stand"], ganz["entries_stand"]);
+    ASSERT_EQ(danach.contains("entries"), fall.ganz) << danach;
+    if (fall.ganz) {
+      EXPECT_EQ(danach["entries"], ganz["entries"]);
+      continue;
+    }
+    ASSERT_TRUE(danach.contains("entries_changes")) << danach;
+    EXPECT_EQ(nachfuehren(erst["entries"], danach["entries_changes"]), ganz["entries"]);
+    // Nothing more to send once the page holds them.
+    const auto ruhig = zustand({{"entries_stand", danach["entries_stand"]}});
+    EXPECT_FALSE(ruhig.contains("entries") || ruhig.contains("entries_changes")) << ruhig;
+  }
+  // A stand given for another production, or one that isn't a stand, gets them whole.
+  test::BefehlFixture f;
+  f.app->config.sperren()->production = "Harbour";
+  f.app->entries.setzen({lauf("Harbour", 0), lauf("Other", 1)});
+  const std::string stand = nlohmann::json::parse(f.rufen("get_state").json)["entries_stand"];
+  f.app->config.sperren()->production = "Other";
+  f.app->entries.sperren()->anhaengen(lauf("Other", 2));
+  for (const std::string& fremd : {stand, std::string("1.2.3"), std::string("zz.1.0000000000000000")}) {
+    const auto j = nlohmann::json::parse(f.rufen("get_state", {{"entries_stand", fremd}}).json);
+    EXPECT_EQ(j["entries"].size(), 2u) << fremd;
+  }
 }
 
 }  // namespace
