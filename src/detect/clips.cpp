@@ -84,7 +84,7 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
   static const std::vector<std::string> optionen = {
       "-j", "-n", "-api", "LargeFileSupport=1", "-Duration", "-ImageWidth", "-ImageHeight", "-VideoFrameRate",
       "-CompressorID", "-VideoCodec", "-StartTimecode", "-TimeCode", "-SampleRate", "-BitsPerSample",
-      "-NumChannels"};
+      "-NumChannels", "-MIMEType"};
   const std::size_t n = posten.size();
   std::vector<nlohmann::json> objekte(n);
   parallel_fuer(
@@ -143,6 +143,10 @@ Clip clip_aus_metadaten(const ClipPosten& posten, const nlohmann::json& o, const
 // A video clip: neither a frame sequence nor a sound file.
 bool ist_video(const ClipPosten& posten) { return posten.bilder == 0 && !ist_tondatei(posten.pfad); }
 
+// Whether ExifTool found the file to hold sound alone ("audio/…"), whatever
+// its name says: ffmpeg would find no picture in it for a thumbnail.
+bool nur_ton(const nlohmann::json& o) { return json_erster_text(o, {"MIMEType"}).starts_with("audio/"); }
+
 // Writes the thumbnail of a video clip; true when ffmpeg made the file.
 bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const std::filesystem::path& clip,
                      double dauer, const std::filesystem::path& ziel) {
@@ -177,15 +181,18 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
   std::vector<Clip> clips;
   clips.reserve(posten.size());
   // The items whose own file is read once more: sound files for their
-  // header, video clips with a duration for their timecode track and thumbnail.
+  // header, video clips with a duration for their timecode track and
+  // thumbnail (unless the file holds no picture).
   std::vector<std::size_t> nachlesen;
+  std::vector<bool> mit_vorschau(posten.size());
   std::size_t vorschauen = 0;
   for (std::size_t i = 0; i < posten.size(); ++i) {
     clips.push_back(clip_aus_metadaten(posten[i], objekte[i], karte));
     const bool video = ist_video(posten[i]);
     const bool ton = posten[i].bilder == 0 && !video;
     if (ton || (video && clips[i].dauer > 0)) nachlesen.push_back(i);
-    if (video && ffmpeg && clips[i].dauer > 0) ++vorschauen;
+    mit_vorschau[i] = video && ffmpeg && clips[i].dauer > 0 && !nur_ton(objekte[i]);
+    if (mit_vorschau[i]) ++vorschauen;
   }
   objekte.clear();
   stand.alle_gelesen(vorschauen);
@@ -204,7 +211,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
         }
         if (clip.timecode.empty())
           if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
-        if (!ffmpeg) return;
+        if (!mit_vorschau[i]) return;
         auto bild = vorschau / fmt::format("{:04}.jpg", i);
         if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild)) clip.vorschau = bild.filename().string();
         stand.vorschau_versucht();

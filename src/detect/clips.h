@@ -1,6 +1,8 @@
 // The clip list of a copied card: one record per clip, sound file or folded
 // frame sequence, with duration, picture size, frame rate, codec, start
-// timecode and a small JPEG thumbnail per video clip.
+// timecode and a small JPEG thumbnail per video clip. A file with a video
+// clip's name that ExifTool reads as sound alone (a damaged or mislabelled
+// file) gets no thumbnail: ffmpeg is not started for it.
 //
 // The items are split into batches of consecutive items, one ExifTool
 // process each, about one per core; each batch's answers are put back in

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <vector>
 
+#include "base/parallel.h"
 #include "offload/fingerabdruck.h"
 #include "offload/hasher.h"
 #include "offload/kartenlauf.h"
@@ -38,8 +40,13 @@ std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisyste
 }
 
 std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {
+  // A card of many small files is read with several requests at a time;
+  // the values are taken in walk order all the same.
+  const auto dateien = dateien_sammeln(ablage, quelle);
+  std::vector<std::uint64_t> werte(dateien.size());
+  parallel_fuer(dateien.size(), [&](std::size_t i) { werte[i] = fingerabdruck(dateien[i], ablage); });
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(ablage, quelle)) zahl_fuettern(strom, fingerabdruck(datei, ablage));
+  for (auto wert : werte) zahl_fuettern(strom, wert);
   return hex16(strom.wert());
 }
 

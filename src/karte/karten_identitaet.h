@@ -1,8 +1,8 @@
 // A card's identity: the fingerprint of its file layout (relative paths and
 // sizes) and the probe of its content (the cheap per-file fingerprints),
 // each 16 lower-case hex digits of an XXH3-64 value. Reads only directory
-// metadata and at most 8 KiB per file; runs on the calling thread and shares
-// nothing.
+// metadata and at most 8 KiB per file; the fingerprint runs on the calling
+// thread, the probe reads its files on one thread per core. Shares nothing.
 #pragma once
 
 #include <cstdint>

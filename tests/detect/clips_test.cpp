@@ -141,14 +141,22 @@ TEST(ClipsLesen, NoThumbnailsWithoutFfmpegOrFolder) {
   EXPECT_EQ(ohne_ordner[0].vorschau, std::nullopt);
 }
 
+// Sound alone in a file with a video clip's name: an MP3 of about a second.
+void ton_als_video(const std::filesystem::path& ziel) {
+  std::filesystem::create_directories(ziel.parent_path());
+  test::ffmpeg_ausgabe(ziel, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a",
+                              "libmp3lame", "-f", "mp3"});
+}
+
 // One card with every kind of item: video clips (one with a timecode track,
-// one that is no movie), sound files, folded and unfolded frame sequences,
-// stills under DCIM and names that look like options.
+// one that is no movie, one that holds only sound), sound files, folded and
+// unfolded frame sequences, stills under DCIM and names that look like options.
 void gemischte_karte(const test::TempOrdner& karte) {
   clip_machen(karte / "CLIP/A.mp4");
   clip_machen(karte / "CLIP/B.mov", {"-c:v", "prores_ks", "-profile:v", "3"}, "25", "0.5");
   clip_machen(karte / "CLIP/TC.mov", {"-timecode", "01:00:00:12"});
   karte.datei("CLIP/kaputt.mov", "not a movie");
+  ton_als_video(karte / "CLIP/ton.mov");
   test::bwf_machen(karte / "SOUND/a1.wav", "Recorder", "", "172800000");
   test::bwf_machen(karte / "SOUND/a2.WAV", "Recorder", "", "0", "44100");
   for (int i = 1; i <= 30; ++i) karte.datei(fmt::format("DNG/A_{:04}.dng", i), "frame");
@@ -162,12 +170,14 @@ TEST(ClipsLesen, ParallelReadingGivesTheSerialList) {
   test::TempOrdner karte, vorschau;
   gemischte_karte(karte);
   auto seriell = clips_lesen(karte.pfad(), vorschau / "1", system_dateisystem(), {.prozesse = 1});
-  ASSERT_EQ(seriell.size(), 4u + 2 + 1 + 5 + 6 + 3);
+  ASSERT_EQ(seriell.size(), 5u + 2 + 1 + 5 + 6 + 3);
   EXPECT_EQ(finden(seriell, "CLIP/A.mp4")->codec, "H.264");
   EXPECT_EQ(finden(seriell, "CLIP/TC.mov")->timecode, "01:00:00:12");
   EXPECT_EQ(finden(seriell, "SOUND/a1.wav")->timecode, "01:00:00");
   EXPECT_EQ(finden(seriell, "DNG")->codec, "CinemaDNG · 30 frames");
-  // Batches of unequal size (21 items in 4), and one process per item.
+  EXPECT_GT(finden(seriell, "CLIP/ton.mov")->dauer, 0);
+  EXPECT_EQ(finden(seriell, "CLIP/ton.mov")->vorschau, std::nullopt);
+  // Batches of unequal size (22 items in 4), and one process per item.
   for (std::size_t prozesse : {4, 30}) {
     auto ordner = vorschau / std::to_string(prozesse);
     std::vector<ClipsStand> staende;
@@ -191,6 +201,37 @@ TEST(ClipsLesen, ParallelReadingGivesTheSerialList) {
     EXPECT_EQ(staende.back().vorschauen_gesamt, 6u);  // the video clips with a duration
     EXPECT_EQ(staende.back().vorschauen, 6u);
   }
+}
+
+// ffmpeg runs only for files with a picture in them: a file that ExifTool
+// reads as sound alone, under whatever name, keeps its duration and gets no
+// thumbnail without a process started for it.
+TEST(ClipsLesen, NoFfmpegForFilesThatHoldOnlySound) {
+  test::TempOrdner karte, vorschau, werkzeug;
+  clip_machen(karte / "A.mov", {}, "25", "0.2");
+  ton_als_video(karte / "B.MOV");
+  ton_als_video(karte / "C.mp4");
+  ton_als_video(karte / "D.CR3");
+  auto protokoll = werkzeug / "aufrufe.txt";
+  auto ffmpeg = werkzeug.datei("ffmpeg", fmt::format(R"(#!/bin/sh
+for a; do case $a in file:*) echo "$a" >>'{}';; esac; done
+exec {} "$@"
+)", protokoll.string(), ffmpeg_pfad().value().string()));
+  ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
+  std::string pfad = std::getenv("PATH");
+  setenv("PATH", (werkzeug.pfad().string() + ":" + pfad).c_str(), 1);
+  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
+  setenv("PATH", pfad.c_str(), 1);
+
+  ASSERT_EQ(clips.size(), 4u);
+  EXPECT_EQ(clips[0].vorschau, "0000.jpg");
+  for (std::size_t i = 1; i < clips.size(); ++i) {
+    EXPECT_GT(clips[i].dauer, 0.5) << clips[i].name;
+    EXPECT_EQ(clips[i].vorschau, std::nullopt) << clips[i].name;
+  }
+  // Only the movie was handed to ffmpeg (its input and its output).
+  EXPECT_EQ(test::lesen(protokoll),
+            fmt::format("file:{}\nfile:{}\n", (karte / "A.mov").string(), (vorschau / "0000.jpg").string()));
 }
 
 TEST(ClipsLesen, AFailingExiftoolLosesOnlyItsOwnBatch) {
