@@ -186,9 +186,10 @@ TEST(ClipsLesen, ParallelReadingGivesTheSerialList) {
     ASSERT_EQ(parallel.size(), seriell.size()) << prozesse;
     for (std::size_t i = 0; i < seriell.size(); ++i) {
       EXPECT_EQ(parallel[i], seriell[i]) << prozesse << " processes, item " << i << ": " << seriell[i].name;
-      if (seriell[i].vorschau)
+      if (seriell[i].vorschau) {
         EXPECT_EQ(test::lesen(ordner / *seriell[i].vorschau), test::lesen(vorschau / "1" / *seriell[i].vorschau))
             << seriell[i].name;
+      }
     }
     // The stand only grows and ends with every item read and every thumbnail tried.
     ASSERT_FALSE(staende.empty());

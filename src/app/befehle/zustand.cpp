@@ -122,7 +122,7 @@ void entries_aenderungen(std::string& aus, const Logbuch& log, const Logbuch::Ae
   for (const Entry& e : log)
     if (e.production == production) ++anzahl;
   schreiber.feld("count", static_cast<std::uint64_t>(anzahl));
-  std::string geaendert = "[";
+  std::string geaendert(1, '[');
   for (std::size_t i = 0; i < a.geaendert.size(); ++i) {
     if (i > 0) geaendert += ',';
     entry_json_seite(geaendert, log[a.geaendert[i]]);
