@@ -49,14 +49,32 @@ let eintraege = null;
 // changed run in its place, each new one last. Null when the result doesn't
 // have the count the snapshot names.
 function eintraegeNachfuehren(liste, aenderung) {
+  const gleich = (a, b) => a.fingerprint === b.fingerprint && a.started === b.started;
   const lauf = (e) => `${e.fingerprint}\n${e.started}`;
-  const weg = new Set(aenderung.removed.map(lauf));
-  const neu = liste.filter((e) => !weg.has(lauf(e)));
-  const stelle = new Map(neu.map((e, i) => [lauf(e), i]));
+  let neu;
+  if (aenderung.removed.length) {
+    const weg = new Set(aenderung.removed.map(lauf));
+    neu = liste.filter((e) => !weg.has(lauf(e)));
+  } else {
+    neu = liste.slice();
+  }
+  // A card's changes are to the newest entries: each is looked for from the
+  // end, and only many at once are looked up through a map of all.
+  const stelle = aenderung.changed.length > 16 ? new Map(neu.map((e, i) => [lauf(e), i])) : null;
   for (const e of aenderung.changed) {
-    const i = stelle.get(lauf(e));
-    if (i === undefined) {
-      stelle.set(lauf(e), neu.length);
+    let i = -1;
+    if (stelle) {
+      i = stelle.has(lauf(e)) ? stelle.get(lauf(e)) : -1;
+    } else {
+      for (let j = neu.length - 1; j >= 0; j--) {
+        if (gleich(neu[j], e)) {
+          i = j;
+          break;
+        }
+      }
+    }
+    if (i < 0) {
+      if (stelle) stelle.set(lauf(e), neu.length);
       neu.push(e);
     } else {
       neu[i] = e;
