@@ -217,7 +217,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
       } else if (stand != bekannter_stand) {
         // Written straight from the log, without copying it and without clip
         // lists: the page draws no clips, and they are nearly all of a large log.
-        entries_text = "[";
+        entries_text.emplace(1, '[');
         bool erstes = true;
         for (const Entry& e : **entries) {
           if (e.production != c.production) continue;
