@@ -40,8 +40,7 @@ BilderAblage::BilderAblage(Dateisystem& fs, std::filesystem::path vorschau_ordne
 // the disk per entry, not per picture.
 bool BilderAblage::oeffnen(std::string_view fingerprint) {
   if (offen_ && aktuell_.fingerprint == fingerprint) return true;
-  offen_ = false;
-  aktuell_ = {};
+  verlassen();
   const std::filesystem::path ordner = ordner_ / fingerprint;
   if (!fs_.ordner_anlegen(ordner)) return false;
   aktuell_.fingerprint = fingerprint;
@@ -55,6 +54,17 @@ bool BilderAblage::oeffnen(std::string_view fingerprint) {
   }
   offen_ = true;
   return true;
+}
+
+void BilderAblage::verlassen() {
+  if (!offen_) return;
+  const std::vector<std::string>& gezeigt = gezeigt_[aktuell_.fingerprint];
+  std::vector<std::string>& uebrig = uebrig_[aktuell_.fingerprint];
+  uebrig.clear();  // listed anew when the folder was entered again
+  for (const auto& [name, inode] : aktuell_.vorhanden)
+    if (std::ranges::find(gezeigt, name) == gezeigt.end()) uebrig.push_back(name);
+  offen_ = false;
+  aktuell_ = {};
 }
 
 // Whether the picture found at `ziel` still shows `quelle`: by the two
@@ -117,8 +127,7 @@ bool BilderAblage::ablegen(std::string_view fingerprint, std::string_view vorsch
 }
 
 void BilderAblage::aufraeumen() {
-  offen_ = false;
-  aktuell_ = {};
+  verlassen();
   auto ordner = fs_.eintraege(ordner_);
   if (!ordner) return;
   auto weg = [&](const std::filesystem::path& p) {
@@ -130,11 +139,11 @@ void BilderAblage::aufraeumen() {
       weg(ordner_ / e.name);
       continue;
     }
-    auto bilder = fs_.eintraege(ordner_ / e.name);
-    if (!bilder) continue;  // it holds pictures the page shows
+    // What it held before this page and the page doesn't show; what the
+    // page put there itself it shows.
     std::ranges::sort(gezeigt->second);
-    for (const Ordnereintrag& b : *bilder)
-      if (!std::ranges::binary_search(gezeigt->second, b.name)) weg(ordner_ / e.name / b.name);
+    for (const std::string& name : uebrig_[e.name])
+      if (!std::ranges::binary_search(gezeigt->second, name)) weg(ordner_ / e.name / name);
   }
 }
 

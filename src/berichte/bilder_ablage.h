@@ -4,6 +4,7 @@
 // them. A picture still right is kept, a new one linked to its thumbnail (or
 // copied where the file system has no hard links), a changed one replaced
 // whole; after the page stands, `aufraeumen` removes what it no longer shows.
+// Each entry's folder is listed once, when its first picture is placed.
 //
 // One object per page being written; it belongs to one thread.
 #pragma once
@@ -56,6 +57,9 @@ class BilderAblage {
   };
 
   bool oeffnen(std::string_view fingerprint);
+  // Leaves the entry folder being filled, noting what it held that the page
+  // doesn't show (so far).
+  void verlassen();
   bool noch_richtig(const std::string& vorschau, const std::filesystem::path& quelle,
                     const std::filesystem::path& ziel, bool& quelle_fehlt);
   bool hinlegen(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
@@ -64,8 +68,9 @@ class BilderAblage {
   const std::filesystem::path vorschau_ordner_, ordner_;
   Eintragsordner aktuell_;
   bool offen_ = false;
-  // Per entry folder made: the pictures shown from it.
-  std::map<std::string, std::vector<std::string>, std::less<>> gezeigt_;
+  // Per entry folder made: the pictures shown from it, and those found there
+  // that weren't shown when it was left.
+  std::map<std::string, std::vector<std::string>, std::less<>> gezeigt_, uebrig_;
   Zahlen zahlen_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "log/log_datei.h"
+
 namespace ovrel {
 namespace {
 
@@ -164,14 +166,13 @@ void Logbuch::aendern(std::size_t i, const std::function<void(Entry&)>& aenderun
   herausnehmen(stelle);
   stand_ = neuer_stand();
   geaendert(eintraege_[i].production);
-  const Entry& e = eintraege_[i];
-  const std::string production = e.production, fingerprint = e.fingerprint, started = e.started;
+  const Entry vorher = eintraege_[i];  // its clip list is shared, not copied
   aenderung(eintraege_[i]);
   aufnehmen(stelle);
   geaendert(eintraege_[i].production);
   geaendert_[i] = stand_;
   // A run that became another can't be told as a change in its place.
-  if (e.production != production || e.fingerprint != fingerprint || e.started != started) horizont_ = stand_;
+  if (!gleicher_lauf(vorher, eintraege_[i])) horizont_ = stand_;
 }
 
 std::vector<Entry> Logbuch::kopien(std::vector<std::uint32_t> stellen) const {

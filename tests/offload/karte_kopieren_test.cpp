@@ -159,6 +159,13 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
     std::function<void(Karte&)> einrichten;
     std::function<std::string(Karte&)> text;
   };
+  // The text of a card file that changed while it was copied.
+  auto veraendert = [](std::string datei) {
+    return [datei](Karte& t) {
+      return (t.quelle / datei).string() +
+             " changed while it was copied – make sure nothing writes to the card, then try again";
+    };
+  };
   std::vector<Fall> faelle{
       {"existing target",
        [](Karte& t) { t.tmp.datei("backup/Ann_Card 01/DCIM/100/A001.MOV", "x"); },
@@ -189,10 +196,7 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
          auto p = t.quelle / "DCIM/100/A001.MOV";
          t.dfs.nach_lesen(p, 0, [p] { std::ofstream(p, std::ios::app) << "more"; });
        },
-       [](Karte& t) {
-         return (t.quelle / "DCIM/100/A001.MOV").string() +
-                " changed while it was copied – make sure nothing writes to the card, then try again";
-       }},
+       veraendert("DCIM/100/A001.MOV")},
       // Size and modification time alone can't tell these: the change time
       // and the file's identity can.
       {"file rewritten after its first block was read, its time set back",
@@ -200,28 +204,19 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
          auto p = t.quelle / "DCIM/100/A001.MOV";
          t.dfs.nach_lesen(p, 0, [p] { heimlich_umschreiben(p); }, true);
        },
-       [](Karte& t) {
-         return (t.quelle / "DCIM/100/A001.MOV").string() +
-                " changed while it was copied – make sure nothing writes to the card, then try again";
-       }},
+       veraendert("DCIM/100/A001.MOV")},
       {"file rewritten after its whole read, its time set back",
        [](Karte& t) {
          auto p = t.quelle / "DCIM/100/A002.MOV";
          t.dfs.nach_lesen(p, 0, [p] { heimlich_umschreiben(p); }, true);
        },
-       [](Karte& t) {
-         return (t.quelle / "DCIM/100/A002.MOV").string() +
-                " changed while it was copied – make sure nothing writes to the card, then try again";
-       }},
+       veraendert("DCIM/100/A002.MOV")},
       {"file replaced by another of the same size and time after its read",
        [](Karte& t) {
          auto p = t.quelle / "B.XML";
          t.dfs.nach_lesen(p, 0, [p] { heimlich_ersetzen(p); }, true);
        },
-       [](Karte& t) {
-         return (t.quelle / "B.XML").string() +
-                " changed while it was copied – make sure nothing writes to the card, then try again";
-       }},
+       veraendert("B.XML")},
   };
   for (auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
