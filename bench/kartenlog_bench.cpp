@@ -66,16 +66,17 @@ std::map<std::string, std::pair<std::uint64_t, std::int64_t>> bilder_beiseite(co
 // `f()`'s number, worked out in a child process, so that what it holds is
 // not in this one's figures.
 template <class F>
-std::size_t im_kind(F f) {
+auto im_kind(F f) {
+  using Zahl = decltype(f());
   int rohr[2];
-  if (pipe(rohr) != 0) return 0;
+  if (pipe(rohr) != 0) return Zahl{};
   pid_t kind = fork();
   if (kind == 0) {
-    std::size_t n = f();
+    Zahl n = f();
     (void)!write(rohr[1], &n, sizeof n);
     _exit(0);
   }
-  std::size_t n = 0;
+  Zahl n{};
   (void)!read(rohr[0], &n, sizeof n);
   waitpid(kind, nullptr, 0);
   close(rohr[0]);
@@ -155,21 +156,13 @@ int main(int argc, char** argv) {
 
   // The production is made in a child process, so what it used is not in
   // the figures of this one, which starts like the program does.
-  double erste_sicherung = 0;
-  int rohr[2];
-  if (pipe(rohr) != 0) return 1;
-  pid_t kind = fork();
-  if (kind == 0) {
+  const double erste_sicherung = im_kind([&] {
     std::vector<Entry> entries;
     for (int i = 0; i < n; ++i) entries.push_back(eintrag(i, ordner / "Vorschau"));
     auto t = Uhr::now();
     log_speichern(entries, log_pfad, dfs);
-    double s = bench::sekunden_seit(t);
-    (void)!write(rohr[1], &s, sizeof s);
-    _exit(0);
-  }
-  (void)!read(rohr[0], &erste_sicherung, sizeof erste_sicherung);
-  waitpid(kind, nullptr, 0);
+    return bench::sekunden_seit(t);
+  });
   const std::uint64_t groesse = fs::file_size(log_pfad);
   const Entry neu = eintrag(n, ordner / "Vorschau");
   auto t = Uhr::now();
