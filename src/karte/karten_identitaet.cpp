@@ -27,27 +27,37 @@ void zahl_fuettern(Xxh3Strom& strom, std::uint64_t wert) {
 
 std::string hex16(std::uint64_t wert) { return fmt::format("{:016x}", wert); }
 
-std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisystem& ablage) {
+std::string karten_fingerabdruck(const Dateiliste& karte) {
   Xxh3Strom strom;
-  for (const auto& datei : dateien_sammeln(ablage, quelle)) {
-    auto relativ = datei.lexically_relative(quelle);
+  for (std::size_t i = 0; i < karte.dateien.size(); ++i) {
+    const auto& datei = karte.dateien[i];
+    auto relativ = datei.lexically_relative(karte.ordner);
     std::string text = (relativ.empty() || *relativ.begin() == "..") ? datei.string() : mhl_pfad(relativ);
     strom.fuettern(std::as_bytes(std::span(text.data(), text.size())));
-    auto st = ablage.ziel_status(datei);
+    const auto& st = karte.status[i];
     zahl_fuettern(strom, st && st->art == std::filesystem::file_type::regular ? st->groesse : 0);
   }
   return hex16(strom.wert());
 }
 
-std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {
+std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisystem& ablage) {
+  return karten_fingerabdruck(dateiliste_lesen(ablage, quelle));
+}
+
+std::string karten_probe(const Dateiliste& karte, Dateisystem& ablage) {
   // A card of many small files is read with several requests at a time;
   // the values are taken in walk order all the same.
-  const auto dateien = dateien_sammeln(ablage, quelle);
+  const auto& dateien = karte.dateien;
   std::vector<std::uint64_t> werte(dateien.size());
   parallel_fuer(dateien.size(), [&](std::size_t i) { werte[i] = fingerabdruck(dateien[i], ablage); });
   Xxh3Strom strom;
   for (auto wert : werte) zahl_fuettern(strom, wert);
   return hex16(strom.wert());
+}
+
+std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {
+  Dateiliste karte{quelle, dateien_sammeln(ablage, quelle), {}, true};
+  return karten_probe(karte, ablage);
 }
 
 }  // namespace ovrel

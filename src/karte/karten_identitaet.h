@@ -3,12 +3,15 @@
 // each 16 lower-case hex digits of an XXH3-64 value. Reads only directory
 // metadata and at most 8 KiB per file; the fingerprint runs on the calling
 // thread, the probe reads its files on one thread per core. Shares nothing.
+// The card flow walks its card once (`dateiliste_lesen`) and gives both the
+// same list; the forms taking a folder walk it themselves.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "offload/dateilauf.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -19,9 +22,11 @@ std::string hex16(std::uint64_t wert);
 // XXH3-64 over every file of the card in walk order: its "/"-path relative to
 // `quelle` (the whole path when it can't be made relative) and its size as 8
 // bytes, least significant first (0 when unreadable).
+std::string karten_fingerabdruck(const Dateiliste& karte);
 std::string karten_fingerabdruck(const std::filesystem::path& quelle, Dateisystem& ablage);
 
 // XXH3-64 over each file's `fingerabdruck` as 8 bytes, least significant first.
+std::string karten_probe(const Dateiliste& karte, Dateisystem& ablage);
 std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -72,10 +72,15 @@ std::expected<void, std::string> mhl_historie_kopieren(const fs::path& quelle, c
 }
 
 MhlAufnahme mhl_aufnahme(const fs::path& kartenordner, std::span<const Dateieintrag> records, Dateisystem& ablage) {
+  // Only a name the records carry repaired (U+FFFD for bytes that aren't
+  // UTF-8) can be another than the copy's own; only such a one is looked up.
+  constexpr std::string_view ersatzzeichen = "\xEF\xBF\xBD";
   MhlAufnahme aus;
+  aus.aufnehmbar.reserve(records.size());
   for (const auto& r : records) {
     std::optional<std::string_view> grund = xml_name_fehler(r.pfad);
-    if (!grund && !ablage.status(kartenordner / r.pfad)) grund = "isn't valid UTF-8 text";
+    if (!grund && r.pfad.find(ersatzzeichen) != std::string::npos && !ablage.status(kartenordner / r.pfad))
+      grund = "isn't valid UTF-8 text";
     if (grund)
       aus.ausgelassen.push_back(fmt::format("{} (the name {})", zeichen_anzeigen(r.pfad), *grund));
     else

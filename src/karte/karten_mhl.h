@@ -42,7 +42,8 @@ std::expected<void, std::string> mhl_historie_kopieren(const std::filesystem::pa
 // carry, or one that isn't the name the file has in `kartenordner` (a name
 // that isn't UTF-8 reaches the records repaired), is left out, as
 // "{name} (the name holds a control character)" or "… isn't valid UTF-8 text)",
-// the name shown on one line.
+// the name shown on one line. Only names holding U+FFFD are looked up in
+// `kartenordner`: any other is the name the copy gave its file.
 struct MhlAufnahme {
   std::vector<Dateieintrag> aufnehmbar;
   std::vector<std::string> ausgelassen;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/parallel.h"
+
 namespace ovrel {
 namespace {
 
@@ -24,7 +26,10 @@ std::optional<Lauffehler> DateiLauf::betreten(const fs::path& ordner) {
     ebenen_.push_back({ordner, std::move(*eintraege), 0});
     return std::nullopt;
   }
-  if (still_ && eintraege.error() == std::errc::permission_denied) return std::nullopt;
+  if (still_ && eintraege.error() == std::errc::permission_denied) {
+    uebergangen_ = true;
+    return std::nullopt;
+  }
   ende_ = true;
   return Lauffehler{ordner, eintraege.error()};
 }
@@ -78,17 +83,39 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
   return Laufende{};
 }
 
-std::vector<fs::path> dateien_sammeln(Dateisystem& fs, const fs::path& ordner) {
-  std::vector<fs::path> dateien;
+namespace {
+
+// The files of `dateien_sammeln`; false when the walk didn't see them all.
+bool sammeln(Dateisystem& fs, const fs::path& ordner, std::vector<fs::path>& dateien) {
   DateiLauf lauf(fs, ordner, true);
+  bool ganz = true;
   for (;;) {
     auto schritt = lauf.dateien_laufen();
     if (std::holds_alternative<Laufende>(schritt)) break;
-    if (auto* e = std::get_if<Laufeintrag>(&schritt); e && ist_kartendatei(e->art))
-      dateien.push_back(e->pfad);
+    if (std::holds_alternative<Lauffehler>(schritt)) ganz = false;
+    else if (auto& e = std::get<Laufeintrag>(schritt); ist_kartendatei(e.art)) dateien.push_back(std::move(e.pfad));
   }
   std::sort(dateien.begin(), dateien.end(), pfad_kleiner);
+  return ganz && !lauf.uebergangen();
+}
+
+}  // namespace
+
+std::vector<fs::path> dateien_sammeln(Dateisystem& fs, const fs::path& ordner) {
+  std::vector<fs::path> dateien;
+  sammeln(fs, ordner, dateien);
   return dateien;
+}
+
+Dateiliste dateiliste_lesen(Dateisystem& fs, const fs::path& ordner) {
+  Dateiliste liste{ordner, {}, {}, true};
+  liste.vollstaendig = sammeln(fs, ordner, liste.dateien);
+  liste.status.resize(liste.dateien.size());
+  // A card of many small files answers several requests at a time.
+  parallel_fuer(liste.dateien.size(), [&](std::size_t i) {
+    if (auto st = fs.ziel_status(liste.dateien[i])) liste.status[i] = *st;
+  });
+  return liste;
 }
 
 }  // namespace ovrel

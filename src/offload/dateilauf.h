@@ -3,6 +3,8 @@
 // all below them, links below the walked folder are never followed.
 //
 // A `DateiLauf` belongs to one thread; it only reads the file system.
+// `dateiliste_lesen` asks the files' status on all cores; the `Dateisystem`
+// must be safe to use from several threads.
 #pragma once
 
 #include <filesystem>
@@ -48,6 +50,8 @@ class DateiLauf {
   DateiLauf(Dateisystem& fs, std::filesystem::path ordner, bool still = false, HistorieBetreten historie = {});
   // The next entry that passes, a walk failure, or the end.
   std::variant<Laufeintrag, Lauffehler, Laufende> dateien_laufen();
+  // Whether the walk passed a folder over (see `still`).
+  bool uebergangen() const { return uebergangen_; }
 
  private:
   struct Ebene {
@@ -65,11 +69,24 @@ class DateiLauf {
   HistorieBetreten historie_;
   bool erster_ = true;
   bool ende_ = false;
+  bool uebergangen_ = false;
   std::optional<std::filesystem::path> zu_betreten_;  // the folder yielded last, listed on the next call
   std::vector<Ebene> ebenen_;
 };
 
 // The regular files below `ordner`, sorted; a walk failure ends the list there.
 std::vector<std::filesystem::path> dateien_sammeln(Dateisystem& fs, const std::filesystem::path& ordner);
+
+// One walk of a card shared by the steps that look at its files before the
+// copy: the files `dateien_sammeln` lists and what `ziel_status` said of
+// each (none when it couldn't be read), and whether the walk saw the whole
+// folder (no folder passed over, no failure ending it).
+struct Dateiliste {
+  std::filesystem::path ordner;
+  std::vector<std::filesystem::path> dateien;
+  std::vector<std::optional<Dateistatus>> status;  // one per file
+  bool vollstaendig = true;
+};
+Dateiliste dateiliste_lesen(Dateisystem& fs, const std::filesystem::path& ordner);
 
 }  // namespace ovrel

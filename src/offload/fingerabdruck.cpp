@@ -18,11 +18,10 @@ constexpr std::size_t stueck = 4096;
 
 // (relative path, size) of every file of `ordner` whose size can be read, in
 // walk order.
-std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(Dateisystem& fs, const fsys::path& ordner) {
+std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(const Dateiliste& ordner) {
   std::vector<std::pair<fsys::path, std::uint64_t>> liste;
-  for (const auto& datei : dateien_sammeln(fs, ordner)) {
-    if (auto st = fs.ziel_status(datei)) liste.emplace_back(datei.lexically_relative(ordner), st->groesse);
-  }
+  for (std::size_t i = 0; i < ordner.dateien.size(); ++i)
+    if (const auto& st = ordner.status[i]) liste.emplace_back(ordner.dateien[i].lexically_relative(ordner.ordner), st->groesse);
   return liste;
 }
 
@@ -44,8 +43,16 @@ std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
 Kartenabgleich neue_dateien_finden(const fsys::path& karte,
                                    const std::vector<FruehererEintrag>& fruehere,
                                    Dateisystem& fs) {
+  if (fruehere.empty()) return {};
+  return neue_dateien_finden(dateiliste_lesen(fs, karte), fruehere, fs);
+}
+
+Kartenabgleich neue_dateien_finden(const Dateiliste& liste, const std::vector<FruehererEintrag>& fruehere,
+                                   Dateisystem& fs) {
+  if (fruehere.empty()) return {};
+  const fsys::path& karte = liste.ordner;
   std::unordered_map<fsys::path, std::uint64_t, PfadHash> karten_dateien;
-  for (auto& [rel, groesse] : dateien_mit_groesse(fs, karte)) karten_dateien.emplace(rel, groesse);
+  for (auto& [rel, groesse] : dateien_mit_groesse(liste)) karten_dateien.emplace(rel, groesse);
   // A clip of an image sequence is named by its folder.
   Pfadmenge karten_ordner;
   for (const auto& [rel, groesse] : karten_dateien) {
@@ -69,7 +76,7 @@ Kartenabgleich neue_dateien_finden(const fsys::path& karte,
     }
     if (!ordner) continue;
     auto eigene = eigener_name(*ordner).native();
-    auto dateien = dateien_mit_groesse(fs, *ordner);
+    auto dateien = dateien_mit_groesse(dateiliste_lesen(fs, *ordner));
     std::erase_if(dateien, [&](const auto& d) { return ist_kartenbeigabe(d.first, eigene); });
     if (dateien.empty() || karten_dateien.empty()) continue;
     bool haelt = std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {

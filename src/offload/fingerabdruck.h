@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "offload/dateilauf.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -44,9 +45,11 @@ struct Kartenabgleich {
 // Which files of the card at `karte` the earlier runs already hold. A run
 // counts when every file of its folder (without what the card flow adds
 // beside the card's files) is on the card with equal path, size and
-// fingerprint. Never fails.
+// fingerprint. Never fails. The card is walked, or taken as `karte` lists it.
 Kartenabgleich neue_dateien_finden(const std::filesystem::path& karte,
                                    const std::vector<FruehererEintrag>& fruehere,
+                                   Dateisystem& fs);
+Kartenabgleich neue_dateien_finden(const Dateiliste& karte, const std::vector<FruehererEintrag>& fruehere,
                                    Dateisystem& fs);
 
 }  // namespace ovrel

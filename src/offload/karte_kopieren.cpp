@@ -85,6 +85,7 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem&
 // not in `dateien` yet, in the order given.
 void dazunehmen(Dateisystem& fs, const fsys::path& quelle, const std::vector<fsys::path>& dazu,
                 std::vector<Quelldatei>& dateien) {
+  if (dazu.empty()) return;
   std::set<fsys::path> schon;
   for (const auto& d : dateien) schon.insert(d.relativ);
   for (const auto& relativ : dazu) {
@@ -94,19 +95,38 @@ void dazunehmen(Dateisystem& fs, const fsys::path& quelle, const std::vector<fsy
   }
 }
 
+Stand stand_aus(const Dateistatus& st) {
+  return {st.groesse, st.geaendert, st.status_geaendert, st.geraet, st.inode};
+}
+
 // The files a copy of `quelle` takes, each with its size and time now: the walk's,
 // then `dazu`, less `auslassen`. The copy and the space check before it
-// take the same list.
+// take the same list. With `karte` (a whole walk of `quelle`), its files and
+// their status stand for the walk's.
 std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateisystem& fs, const fsys::path& quelle,
                                                                          const Pfadmenge& auslassen,
-                                                                         const std::vector<fsys::path>& dazu) {
-  auto liste = karte_auflisten(fs, quelle);
-  if (!liste) return std::unexpected(liste.error());
-  std::vector<Quelldatei> dateien = std::move(*liste);
+                                                                         const std::vector<fsys::path>& dazu,
+                                                                         const Dateiliste* karte = nullptr) {
+  std::vector<Quelldatei> dateien;
+  if (karte) {
+    dateien.reserve(karte->dateien.size());
+    for (std::size_t i = 0; i < karte->dateien.size(); ++i) {
+      const auto& st = karte->status[i];
+      dateien.push_back({karte->dateien[i], karte->dateien[i].lexically_relative(quelle), st ? stand_aus(*st) : Stand{}});
+    }
+  } else {
+    auto liste = karte_auflisten(fs, quelle);
+    if (!liste) return std::unexpected(liste.error());
+    dateien = std::move(*liste);
+  }
+  const std::size_t gelistet = dateien.size();
   dazunehmen(fs, quelle, dazu, dateien);
+  if (karte)
+    for (std::size_t i = gelistet; i < dateien.size(); ++i) dateien[i].stand = stand_lesen(fs, dateien[i].pfad);
   if (!auslassen.empty())
     std::erase_if(dateien, [&](const Quelldatei& d) { return auslassen.contains(d.relativ); });
-  for (auto& d : dateien) d.stand = stand_lesen(fs, d.pfad);
+  if (!karte)
+    for (auto& d : dateien) d.stand = stand_lesen(fs, d.pfad);
   return dateien;
 }
 
@@ -352,18 +372,36 @@ std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(
   return karte_kopieren(quelle, haupt, backups, algorithmen, Pfadmenge{}, true, fortschritt, fs);
 }
 
-std::optional<std::string> karte_vorab_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
-                                               const std::vector<fsys::path>& ziele, Dateisystem& fs,
-                                               const std::vector<fsys::path>& dazu) {
+namespace {
+
+std::optional<std::string> vorab_pruefen(const fsys::path& quelle, const Dateiliste* karte, const Pfadmenge& auslassen,
+                                         const std::vector<fsys::path>& ziele, Dateisystem& fs,
+                                         const std::vector<fsys::path>& dazu) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return wurzel.error();
-  auto liste = karte_zusammenstellen(fs, *wurzel, auslassen, dazu);
+  // The list stands for the walk only when it saw all of this very folder.
+  if (karte && (!karte->vollstaendig || karte->ordner != quelle || *wurzel != quelle)) karte = nullptr;
+  auto liste = karte_zusammenstellen(fs, *wurzel, auslassen, dazu, karte);
   if (!liste) return liste.error();
   std::vector<std::uint64_t> groessen;
   for (const auto& d : *liste) groessen.push_back(d.stand.groesse);
   for (const auto& ziel : ziele)
     if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
   return kollision_pruefen(fs, *liste, ziele);
+}
+
+}  // namespace
+
+std::optional<std::string> karte_vorab_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
+                                               const std::vector<fsys::path>& ziele, Dateisystem& fs,
+                                               const std::vector<fsys::path>& dazu) {
+  return vorab_pruefen(quelle, nullptr, auslassen, ziele, fs, dazu);
+}
+
+std::optional<std::string> karte_vorab_pruefen(const fsys::path& quelle, const Dateiliste& karte,
+                                               const Pfadmenge& auslassen, const std::vector<fsys::path>& ziele,
+                                               Dateisystem& fs, const std::vector<fsys::path>& dazu) {
+  return vorab_pruefen(quelle, &karte, auslassen, ziele, fs, dazu);
 }
 
 }  // namespace ovrel

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "offload/datei_pruefsummen.h"
+#include "offload/dateilauf.h"
 #include "offload/dateieintrag.h"
 #include "offload/fingerabdruck.h"
 #include "offload/fortschritt_meldung.h"
@@ -62,6 +63,13 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
 // destination can't tell apart ("{a} and {b} would be one file on …") or
 // the text of a card that can't be read.
 std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
+                                               const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
+                                               const std::vector<std::filesystem::path>& dazu = {});
+// The same with the card's files as `karte` (a walk of `quelle`) lists them,
+// each with its size then; a list whose walk didn't see the whole folder, or
+// of another folder, is left aside and the card walked again.
+std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quelle, const Dateiliste& karte,
+                                               const Pfadmenge& auslassen,
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
                                                const std::vector<std::filesystem::path>& dazu = {});
 

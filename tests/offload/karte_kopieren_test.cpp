@@ -362,12 +362,38 @@ TEST_F(OffloadTest, TheSpaceCheckBeforeTheCopyCountsWhatTheCopyTakes) {
       {"and fits with it", bedarf + 4096, {}, {".DS_Store"}, true},
       {"a skipped file takes none", bedarf - 4096, Pfadmenge{"B.XML"}, {}, true},
   };
+  // Walked by the check, or as the card flow's one walk listed it.
+  const Dateiliste liste = dateiliste_lesen(dfs, quelle);
+  ASSERT_TRUE(liste.vollstaendig);
   for (const Fall& fall : faelle) {
     SCOPED_TRACE(fall.name);
     dfs.platz_setzen(Speicherplatz{fall.frei, 4096});
     auto fehler = karte_vorab_pruefen(quelle, fall.auslassen, {haupt, backup}, dfs, fall.dazu);
     EXPECT_EQ(!fehler, fall.passt) << fehler.value_or("");
+    auto mit_liste = karte_vorab_pruefen(quelle, liste, fall.auslassen, {haupt, backup}, dfs, fall.dazu);
+    EXPECT_EQ(mit_liste, fehler);
   }
+}
+
+// A list that doesn't stand for the whole card is not trusted: the check
+// walks the card and answers as it does without a list.
+TEST_F(OffloadTest, TheCheckBeforeTheCopyWalksAgainWhereTheSharedListFallsShort) {
+  dfs.platz_setzen(Speicherplatz{0, 4096});
+  tmp.datei("other/SMALL.MOV", std::string(100, 'x'));
+  const Dateiliste andere = dateiliste_lesen(dfs, tmp / "other");
+  ASSERT_TRUE(andere.vollstaendig);
+  const auto gewalkt = karte_vorab_pruefen(quelle, {}, {haupt}, dfs);
+  ASSERT_TRUE(gewalkt);
+  EXPECT_TRUE(gewalkt->starts_with("Not enough space on ")) << *gewalkt;
+  EXPECT_EQ(karte_vorab_pruefen(quelle, andere, {}, {haupt}, dfs), gewalkt) << "a list of another folder";
+
+  dfs.auflisten_scheitert(quelle / "DCIM/100");
+  const Dateiliste halb = dateiliste_lesen(dfs, quelle);
+  EXPECT_FALSE(halb.vollstaendig);
+  EXPECT_EQ(karte_vorab_pruefen(quelle, halb, {}, {haupt}, dfs),
+            "Couldn't read " + (quelle / "DCIM/100").string() +
+                " (Input/output error) – check the card and the reader, then try again")
+      << "a folder the walk couldn't list";
 }
 
 TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {

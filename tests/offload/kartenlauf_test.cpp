@@ -6,6 +6,7 @@
 
 #include "offload/fingerabdruck.h"
 #include "offload/hasher.h"
+#include "fehler_dateisystem.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -32,6 +33,44 @@ TEST(Kartenlauf, LeavesOutHiddenSystemAndTopLevelAscmhlEntries) {
   EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "card/DCIM/.hidden").size(), 0u);
   EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "card/DCIM/").size(), 1u);
   EXPECT_EQ(dateien_sammeln(system_dateisystem(), tmp / "none").size(), 0u);
+}
+
+// The card flow's one walk: the files `dateien_sammeln` lists, each with its
+// size, and whether anything was missed, a folder passed over included.
+TEST(Kartenlauf, TheSharedListIsTheWalksWithEachFilesStatusAndSaysWhatItMissed) {
+  test::TempOrdner tmp;
+  tmp.datei("card/DCIM/A.MOV", "clip");
+  tmp.datei("card/DCIM/100/B.MOV", "longer clip");
+  tmp.datei("card/.hidden/C.MOV", "x");
+  struct Fall {
+    const char* name;
+    fs::path ordner;
+    std::optional<std::errc> auflisten;  // of card/DCIM/100
+    std::optional<std::vector<std::string>> dateien;  // none: where the walk's order ends it
+    std::vector<std::uint64_t> groessen;
+    bool vollstaendig;
+  };
+  const std::vector<Fall> faelle = {
+      {"the whole card", tmp / "card", {}, std::vector<std::string>{"DCIM/100/B.MOV", "DCIM/A.MOV"}, {11, 4}, true},
+      {"a folder passed over", tmp / "card", std::errc::permission_denied, std::vector<std::string>{"DCIM/A.MOV"}, {4},
+       false},
+      {"a folder that fails", tmp / "card", std::errc::io_error, std::nullopt, {}, false},
+      {"no card", tmp / "none", {}, std::vector<std::string>{}, {}, false},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    test::FehlerDateisystem dfs;
+    if (fall.auflisten) dfs.auflisten_scheitert(tmp / "card/DCIM/100", *fall.auflisten);
+    const Dateiliste liste = dateiliste_lesen(dfs, fall.ordner);
+    EXPECT_EQ(liste.dateien, dateien_sammeln(dfs, fall.ordner));
+    EXPECT_EQ(liste.status.size(), liste.dateien.size());
+    EXPECT_EQ(liste.vollstaendig, fall.vollstaendig);
+    if (!fall.dateien) continue;
+    EXPECT_EQ(relativ(liste.dateien, fall.ordner), *fall.dateien);
+    std::vector<std::uint64_t> groessen;
+    for (const auto& st : liste.status) groessen.push_back(st ? st->groesse : 0);
+    EXPECT_EQ(groessen, fall.groessen);
+  }
 }
 
 TEST(Kartenlauf, SortsComponentWiseByBytes) {

@@ -21,6 +21,7 @@
 #include "karte/karte_melden.h"
 #include "karte/kartenquelle.h"
 #include "log/entry.h"
+#include "offload/dateilauf.h"
 #include "offload/fingerabdruck.h"
 #include "ordner/produktionsordner.h"
 
@@ -60,6 +61,9 @@ struct KartenDurchgang {
   std::string id;  // "vol:{source}", then the fingerprint
   Config config;
 
+  // The card's files as read once at the start of this run, for the steps
+  // before the copy; let go before the copy, which walks the card itself.
+  std::optional<Dateiliste> dateiliste;
   std::string fingerprint;
   std::string probe;
   Pfadmenge auslassen;                   // only the new files are saved

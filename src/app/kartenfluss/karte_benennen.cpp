@@ -123,12 +123,13 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     // Space and names, before a number is taken or a folder made: a card
     // refused here leaves nothing behind. The same files as the copy: a
     // folder source's own ASC MHL may list hidden ones the walk leaves out.
-    if (auto fehler = karte_vorab_pruefen(lauf.quelle, lauf.auslassen, ziele, lauf.app.umgebung.fs(),
-                                          gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
+    if (auto fehler = karte_vorab_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele,
+                                          lauf.app.umgebung.fs(), gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
       lauf.melden(Kachelzustand::error, *fehler);
       return Schritt::ende;
     }
   }
+  lauf.dateiliste.reset();
   nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
 

@@ -39,10 +39,10 @@ void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
 
 // Every file and folder of the card as a path inside it, "/" between folders:
 // the names a run's first clip can have.
-std::vector<std::string> namen_auf_karte(const std::filesystem::path& karte, Dateisystem& fs) {
+std::vector<std::string> namen_auf_karte(const Dateiliste& karte) {
   std::set<std::string> namen;
-  for (const auto& datei : dateien_sammeln(fs, karte))
-    for (std::filesystem::path p = datei.lexically_relative(karte); !p.empty(); p = p.parent_path())
+  for (const auto& datei : karte.dateien)
+    for (std::filesystem::path p = datei.lexically_relative(karte.ordner); !p.empty(); p = p.parent_path())
       if (!namen.insert(p.generic_string()).second) break;
   return {namen.begin(), namen.end()};
 }
@@ -52,7 +52,7 @@ std::vector<std::string> namen_auf_karte(const std::filesystem::path& karte, Dat
 // that know no clip) can hold it: the index names them, the rest isn't looked at.
 Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
   Dateisystem& fs = lauf.app.umgebung.fs();
-  const std::vector<std::string> namen = namen_auf_karte(lauf.quelle, fs);
+  const std::vector<std::string> namen = namen_auf_karte(*lauf.dateiliste);
   std::vector<Entry> kandidaten;
   {
     auto entries = lauf.app.entries.sperren();
@@ -63,15 +63,14 @@ Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
   std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
     return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
   });
-  return neue_dateien_finden(lauf.quelle, fruehere, fs);
+  return neue_dateien_finden(*lauf.dateiliste, fruehere, fs);
 }
 
 // New-files decision: only for sources that aren't plain folders and resume nothing.
 Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
-  Dateisystem& fs = lauf.app.umgebung.fs();
   Kartenabgleich abgleich = frueher_gesichert(lauf);
   if (abgleich.namen.empty()) return Schritt::weiter;
-  const std::size_t alle = dateien_sammeln(fs, lauf.quelle).size();
+  const std::size_t alle = lauf.dateiliste->dateien.size();
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {
@@ -118,8 +117,10 @@ void fortsetzung_abgleichen(KartenDurchgang& lauf) {
 
 Schritt karte_identifizieren(KartenDurchgang& lauf) {
   lauf.melden(Kachelzustand::reading, "Reading card \u2026");
-  lauf.fingerprint = karten_fingerabdruck(lauf.quelle, lauf.app.umgebung.fs());
-  lauf.probe = karten_probe(lauf.quelle, lauf.app.umgebung.fs());
+  // One walk for every look at the card's files before the copy.
+  lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
+  lauf.fingerprint = karten_fingerabdruck(*lauf.dateiliste);
+  lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
   lauf.app.karten.sperren()->herkunft.insert_or_assign(

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/anzahl_text.h"
+#include "base/parallel.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "karte/eigene_dokumente.h"
@@ -124,20 +125,29 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
     if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i], lauf.app.umgebung.lw()));
-  for (std::size_t i = 0; i < ziele.size(); ++i) {
-    const fs::path& ziel = ziele[i];
-    std::expected<void, std::string> ok;
-    try {
-      // The documents go only where the copy went.
-      if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
-      else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
-      else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
-                                    zeit, host, historie);
-    } catch (const std::exception& fehler) {
-      ok = std::unexpected(std::string(fehler.what()));
-    }
-    if (!ok) d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziel, lauf.app.umgebung.lw()), ok.error()));
-  }
+  // The destinations' documents are written side by side.
+  std::vector<std::expected<void, std::string>> geschrieben(ziele.size());
+  parallel_fuer(
+      ziele.size(),
+      [&](std::size_t i) {
+        const fs::path& ziel = ziele[i];
+        std::expected<void, std::string>& ok = geschrieben[i];
+        try {
+          // The documents go only where the copy went.
+          if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
+          else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
+          else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
+                                        zeit, host, historie);
+        } catch (const std::exception& fehler) {
+          ok = std::unexpected(std::string(fehler.what()));
+        } catch (...) {
+          ok = std::unexpected(std::string("unexpected failure"));
+        }
+      },
+      ziele.size());
+  for (std::size_t i = 0; i < ziele.size(); ++i)
+    if (!geschrieben[i])
+      d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziele[i], lauf.app.umgebung.lw()), geschrieben[i].error()));
   const KartenErgebnis ergebnis = karten_ergebnis(d);
   // The tile turns final without waiting for the disk: the save goes to the
   // log's writer. Should the program end before it is written, the log holds
