@@ -17,6 +17,12 @@
 namespace ovrel {
 namespace {
 
+// Reads in flight for the probe. Its small reads wait on the medium, not on
+// a core: a virtual disk gave the 20,000 files of a card of 16 KiB files in
+// 0.3 s with 16, against 0.43 to 0.85 s with 8 (one per core) and 0.28 s
+// with 32.
+constexpr std::size_t probe_anfragen = 16;
+
 void zahl_fuettern(Xxh3Strom& strom, std::uint64_t wert) {
   std::array<std::byte, 8> bytes;
   for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::byte>((wert >> (8 * i)) & 0xff);
@@ -49,7 +55,8 @@ std::string karten_probe(const Dateiliste& karte, Dateisystem& ablage) {
   // the values are taken in walk order all the same.
   const auto& dateien = karte.dateien;
   std::vector<std::uint64_t> werte(dateien.size());
-  parallel_fuer(dateien.size(), [&](std::size_t i) { werte[i] = fingerabdruck(dateien[i], ablage); });
+  parallel_fuer(dateien.size(), [&](std::size_t i) { werte[i] = fingerabdruck(dateien[i], ablage); },
+                probe_anfragen);
   Xxh3Strom strom;
   for (auto wert : werte) zahl_fuettern(strom, wert);
   return hex16(strom.wert());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,7 @@ struct KartenDurchgang {
   // The card's files as read once at the start of this run, for the steps
   // before the copy; let go before the copy, which walks the card itself.
   std::optional<Dateiliste> dateiliste;
+  std::future<std::string> probe_unterwegs;  // see probe_beginnen
   std::string fingerprint;
   std::string probe;
   Pfadmenge auslassen;                   // only the new files are saved
@@ -98,6 +100,11 @@ struct KartenDurchgang {
   // card that has ended is in the file), its source's record goes (app/karten.h).
   // When that save failed, a verified card says so on its tile and turns warn ("… – the card log could not be saved: {reason}").
   void beenden();
+  // Reads the probe of `dateiliste` beside the steps that follow (at once
+  // when no thread can be had); `probe_abwarten` puts it into `probe`. The
+  // list stays until then.
+  void probe_beginnen();
+  void probe_abwarten();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});
 };
