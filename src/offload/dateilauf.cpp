@@ -85,6 +85,19 @@ std::variant<Laufeintrag, Lauffehler, Laufende> DateiLauf::dateien_laufen() {
 
 namespace {
 
+// The order of `pfad_kleiner` for the paths of one walk, which all begin
+// with the walked folder's text and join names with one "/": their texts
+// compared byte by byte with "/" below every other byte, none split up.
+bool lauf_kleiner(const fs::path& a, const fs::path& b) {
+  const std::string& x = a.native();
+  const std::string& y = b.native();
+  auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+  if (j == y.end()) return false;
+  if (i == x.end()) return true;
+  auto rang = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return rang(*i) < rang(*j);
+}
+
 // The files of `dateien_sammeln`; false when the walk didn't see them all.
 bool sammeln(Dateisystem& fs, const fs::path& ordner, std::vector<fs::path>& dateien) {
   DateiLauf lauf(fs, ordner, true);
@@ -95,7 +108,7 @@ bool sammeln(Dateisystem& fs, const fs::path& ordner, std::vector<fs::path>& dat
     if (std::holds_alternative<Lauffehler>(schritt)) ganz = false;
     else if (auto& e = std::get<Laufeintrag>(schritt); ist_kartendatei(e.art)) dateien.push_back(std::move(e.pfad));
   }
-  std::sort(dateien.begin(), dateien.end(), pfad_kleiner);
+  std::sort(dateien.begin(), dateien.end(), lauf_kleiner);
   return ganz && !lauf.uebergangen();
 }
 

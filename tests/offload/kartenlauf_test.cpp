@@ -78,6 +78,17 @@ TEST(Kartenlauf, SortsComponentWiseByBytes) {
   for (auto* name : {"c/a.MOV", "c/B.MOV", "c/a/b.MOV", "c/a-b"}) tmp.datei(name, "x");
   EXPECT_EQ(relativ(dateien_sammeln(system_dateisystem(), tmp / "c"), tmp / "c"),
             (std::vector<std::string>{"B.MOV", "a/b.MOV", "a-b", "a.MOV"}));
+  // Names with bytes below and above "/", prefixes of one another, at
+  // several depths, walked from a folder given with a trailing "/" too.
+  for (auto* name : {"d/a b/x", "d/a/b", "d/a.b/c", "d/a-/y", "d/ab", "d/a0", "d/\xc3\xa4/z", "d/a/b c",
+                     "d/a/bc/d", "d/A", "d/a!"})
+    tmp.datei(name, "x");
+  for (const fs::path& ordner : {tmp / "d", fs::path((tmp / "d").string() + "/")}) {
+    auto erwartet = dateien_sammeln(system_dateisystem(), ordner);
+    std::sort(erwartet.begin(), erwartet.end(), pfad_kleiner);
+    EXPECT_EQ(dateien_sammeln(system_dateisystem(), ordner), erwartet) << ordner;
+    EXPECT_EQ(relativ(erwartet, tmp / "d").front(), "A");
+  }
 }
 
 TEST(Kartenlauf, WalkFailureIsReported) {
