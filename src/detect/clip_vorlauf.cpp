@@ -104,10 +104,13 @@ void ClipVorlauf::arbeiten() {
   signal_.notify_all();
 }
 
-ExifAntworten ClipVorlauf::abschliessen(const std::function<void(const ExifAntworten&)>& fertig) {
-  std::unique_lock sperre(mutex_);
-  fertig_ = fertig;
-  if (fertig_ && !antworten_.empty()) melden(antworten_);
+void ClipVorlauf::kopie_durch() {
+  std::lock_guard sperre(mutex_);
+  durch();
+}
+
+void ClipVorlauf::durch() {
+  if (abschluss_) return;
   abschluss_ = true;
   while (lebend_ < prozesse_ && lebend_ < warteschlange_.size() + laufend_) {
     const std::size_t vorher = lebend_;
@@ -115,6 +118,13 @@ ExifAntworten ClipVorlauf::abschliessen(const std::function<void(const ExifAntwo
     if (lebend_ == vorher) break;
   }
   signal_.notify_all();
+}
+
+ExifAntworten ClipVorlauf::abschliessen(const std::function<void(const ExifAntworten&)>& fertig) {
+  std::unique_lock sperre(mutex_);
+  durch();
+  fertig_ = fertig;
+  if (fertig_ && !antworten_.empty()) melden(antworten_);
   signal_.wait(sperre, [this] { return (warteschlange_.empty() && laufend_ == 0) || lebend_ == 0; });
   ExifAntworten antworten = std::move(antworten_);
   antworten_.clear();

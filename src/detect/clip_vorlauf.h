@@ -6,13 +6,13 @@
 //
 // While the copy goes on, up to half as many ExifTool runs as `prozesse`
 // read whole batches of `stapel` files, each at low CPU and I/O priority so
-// the copy keeps its pace; once it is through, `abschliessen` spreads what
-// is left over all of them. Each thread keeps one ExifTool running for all
+// the copy keeps its pace; once it is through (`kopie_durch`), what is left
+// is spread over all of them. Each thread keeps one ExifTool running for all
 // its runs (clip_exif.h). A run whose ExifTool fails leaves its files
 // unread: the clip list reads them again.
 //
-// `verifiziert` may be called from any thread; `abschliessen` once, from
-// one. Destroying the object drops what is queued and waits for the runs
+// `verifiziert` and `kopie_durch` may be called from any thread;
+// `abschliessen` once, from one. Destroying the object drops what is queued and waits for the runs
 // under way.
 #pragma once
 
@@ -45,6 +45,10 @@ class ClipVorlauf {
   // file the clip list would not read through ExifTool is ignored.
   void verifiziert(const std::filesystem::path& relativ);
 
+  // The copy is through: no more files come, and what is queued is spread
+  // over every run from now on.
+  void kopie_durch();
+
   // Reads what is still queued, spread over every run, waits for all of it
   // and hands over the answers. `fertig` gets the answers given so far,
   // first all at once, then each run's as it ends: one call at a time, on
@@ -58,6 +62,7 @@ class ClipVorlauf {
   // Under mutex_: one thread more where every one is busy and work waits; or one more at any rate.
   void laeufe_starten();
   void laeufe_starten_erzwungen();
+  void durch();  // under mutex_: what `kopie_durch` does
   bool genug() const;  // under mutex_: whether a run is to start
 
   const std::filesystem::path karte_;

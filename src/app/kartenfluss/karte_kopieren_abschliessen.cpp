@@ -221,6 +221,8 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     }
   }
   Kopie k = kopieren(lauf, algorithmen, eigene, vorlauf.get());
+  // The documents are written while it reads on with every process.
+  if (vorlauf && k.ergebnis) vorlauf->kopie_durch();
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
   if (!k.ergebnis) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
