@@ -1,6 +1,7 @@
 #include "detect/clip_vorlauf.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/parallel.h"
 #include "detect/clip_werte.h"
@@ -69,14 +70,17 @@ bool ClipVorlauf::genug() const {
 
 void ClipVorlauf::arbeiten() {
   thread_niedrig_einstufen();
+  // Ended after the lock is given up: ExifTool takes a moment to quit.
+  std::optional<ExifSitzung> exiftool;
   std::unique_lock sperre(mutex_);
   try {
-    ExifSitzung exiftool(exiftool_);
+    exiftool.emplace(exiftool_);
     for (;;) {
       signal_.wait(sperre, [this] { return ende_ || abschluss_ || genug(); });
       if (ende_ || warteschlange_.empty()) break;
       // Once the copy is through, what is left is shared out over every run.
-      std::size_t anzahl = abschluss_ ? std::max<std::size_t>(50, (warteschlange_.size() + prozesse_ - 1) / prozesse_) : stapel_;
+      std::size_t anzahl =
+          abschluss_ ? std::max<std::size_t>(50, (warteschlange_.size() + prozesse_ - 1) / prozesse_) : stapel_;
       anzahl = std::clamp<std::size_t>(anzahl, 1, std::min(stapel_, warteschlange_.size()));
       std::vector<std::filesystem::path> dateien(warteschlange_.begin(), warteschlange_.begin() + anzahl);
       warteschlange_.erase(warteschlange_.begin(), warteschlange_.begin() + anzahl);
@@ -85,7 +89,7 @@ void ClipVorlauf::arbeiten() {
       sperre.unlock();
       ExifAntworten gelesen;
       try {
-        exiftool.lesen(dateien, gelesen);
+        exiftool->lesen(dateien, gelesen);
       } catch (...) {
         gelesen.clear();
       }
@@ -102,6 +106,7 @@ void ClipVorlauf::arbeiten() {
   }
   --lebend_;
   signal_.notify_all();
+  sperre.unlock();
 }
 
 void ClipVorlauf::kopie_durch() {
