@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "base/parallel.h"
+#include "detect/clip_exif.h"
+#include "detect/clip_vorlauf.h"
 #include "detect/clip_werte.h"
 #include "detect/medien_filter.h"
 #include "detect/tmcd.h"
@@ -78,39 +80,47 @@ class StandMelden {
 };
 
 // ExifTool's object for each item, in item order (null where it gave none):
-// consecutive items in `stapel` batches, one ExifTool run each, side by side.
+// first what the reading ahead during the copy gave, then the other items,
+// consecutive ones in up to `stapel` batches, one ExifTool run each, side
+// by side.
 std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
-                                         std::size_t stapel, StandMelden& stand) {
-  static const std::vector<std::string> optionen = {
-      "-j", "-n", "-api", "LargeFileSupport=1", "-Duration", "-ImageWidth", "-ImageHeight", "-VideoFrameRate",
-      "-CompressorID", "-VideoCodec", "-StartTimecode", "-TimeCode", "-SampleRate", "-BitsPerSample",
-      "-NumChannels", "-MIMEType"};
+                                         std::size_t stapel, ClipVorlauf* vorlauf, StandMelden& stand) {
   const std::size_t n = posten.size();
   std::vector<nlohmann::json> objekte(n);
+  std::vector<std::size_t> offen;
+  if (vorlauf) {
+    std::unordered_map<std::string, std::size_t> stelle;
+    for (std::size_t i = 0; i < n; ++i) stelle.emplace(posten[i].pfad.string(), i);
+    auto antworten = vorlauf->abschliessen([&](const ExifAntworten& gegeben) {
+      std::size_t posten_darunter = 0;
+      for (const auto& [pfad, objekt] : gegeben) posten_darunter += stelle.contains(pfad);
+      stand.gelesen(posten_darunter);
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+      auto it = antworten.find(posten[i].pfad.string());
+      if (it != antworten.end()) objekte[i] = std::move(it->second);
+      else offen.push_back(i);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) offen.push_back(i);
+  }
+  stapel = std::min(stapel, offen.size());
   parallel_fuer(
       stapel,
       [&](std::size_t b) {
-        const std::size_t von = n * b / stapel, bis = n * (b + 1) / stapel;
+        const std::size_t von = offen.size() * b / stapel, bis = offen.size() * (b + 1) / stapel;
         std::vector<std::filesystem::path> dateien;
-        std::unordered_map<std::string, std::size_t> stelle;
-        for (std::size_t i = von; i < bis; ++i) {
-          dateien.push_back(posten[i].pfad);
-          stelle.emplace(posten[i].pfad.string(), i);
-        }
+        for (std::size_t k = von; k < bis; ++k) dateien.push_back(posten[offen[k]].pfad);
         std::size_t gemeldet = 0;
-        auto json = exiftool_json(exiftool, optionen, dateien, [&](std::size_t gegeben) {
+        ExifAntworten antworten;
+        clip_exif_lesen(exiftool, dateien, antworten, [&](std::size_t gegeben) {
           gegeben = std::min(gegeben, bis - von);
           if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
         });
         stand.gelesen(bis - von - gemeldet);
-        if (!json) return;
-        // The item whose full path is the object's "SourceFile" text; the first object wins.
-        for (auto& o : *json) {
-          if (!o.is_object()) continue;
-          auto quelle = o.find("SourceFile");
-          if (quelle == o.end() || !quelle->is_string()) continue;
-          auto it = stelle.find(quelle->get_ref<const std::string&>());
-          if (it != stelle.end() && objekte[it->second].is_null()) objekte[it->second] = std::move(o);
+        for (std::size_t k = von; k < bis; ++k) {
+          auto it = antworten.find(posten[offen[k]].pfad.string());
+          if (it != antworten.end()) objekte[offen[k]] = std::move(it->second);
         }
       },
       stapel);
@@ -166,16 +176,14 @@ std::filesystem::path vorschau_ordner(const std::filesystem::path& datenordner, 
 
 std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
                               Dateisystem& fs, const ClipsOptionen& optionen) {
-  std::error_code ec;
-  auto karte = std::filesystem::absolute(kartenordner, ec).lexically_normal();
-  if (ec) karte = kartenordner;
+  const auto karte = clip_kartenordner(kartenordner);
   auto posten = posten_finden(karte, fs);
   if (posten.empty()) return {};
 
   const std::size_t prozesse = optionen.prozesse ? optionen.prozesse : kerne();
   StandMelden stand(optionen.melden, posten.size());
   auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
-                              std::min(prozesse, posten.size()), stand);
+                              prozesse, optionen.vorlauf, stand);
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
 
   std::vector<Clip> clips;

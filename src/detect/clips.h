@@ -4,7 +4,8 @@
 // clip's name that ExifTool reads as sound alone (a damaged or mislabelled
 // file) gets no thumbnail: ffmpeg is not started for it.
 //
-// The items are split into batches of consecutive items, one ExifTool
+// What a `ClipVorlauf` read while the card was copied is taken as it is;
+// the other items are split into batches of consecutive items, one ExifTool
 // process each, about one per core; each batch's answers are put back in
 // item order, and a batch whose ExifTool fails leaves only its own items
 // without metadata. Then a pool of as many threads reads the sound headers
@@ -28,6 +29,8 @@
 namespace ovrel {
 
 // How far a reading has come: first ExifTool's answers, then the thumbnails.
+class ClipVorlauf;
+
 struct ClipsStand {
   std::size_t gelesen = 0;            // items whose metadata ExifTool has given (or failed to)
   std::size_t posten = 0;             // all items
@@ -40,6 +43,9 @@ struct ClipsOptionen {
   std::size_t prozesse = 0;
   // The ExifTool command; none: `exiftool_pfad()`.
   std::optional<ProzessBefehl> exiftool;
+  // The reading ahead of this card folder during its copy, if any: finished
+  // here, its answers taken for the items it read.
+  ClipVorlauf* vorlauf = nullptr;
   // Called at the start, as ExifTool's answers come in, when the metadata is
   // all read and after each thumbnail: one call at a time, from any of the
   // reading threads. An exception it throws is dropped.

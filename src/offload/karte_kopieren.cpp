@@ -202,7 +202,7 @@ namespace {
 std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
-    const std::vector<fsys::path>& dazu) {
+    const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&)>& verifiziert) {
   auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
@@ -282,6 +282,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     }
     kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
                              kopiert->pruefwerte});
+    if (verifiziert) verifiziert(u.datei->relativ);
     return std::nullopt;
   };
   auto alle_ernten = [&]() -> std::optional<std::string> {
@@ -350,13 +351,14 @@ std::expected<Kartenkopie, std::string> kopieren(
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
-    const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu) {
+    const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu,
+    const std::function<void(const fsys::path&)>& verifiziert) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
   std::vector<fsys::path> ziele{haupt};
   ziele.insert(ziele.end(), backups.begin(), backups.end());
   ZielWaechter waechter(fs);
-  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu);
+  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert);
   // Whatever failed, a destination that went away is the cause to name.
   if (!kopie) {
     if (auto weg = waechter.pruefen()) return std::unexpected(*weg);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <sstream>
 
+#include "detect/clip_vorlauf.h"
 #include "detect/werkzeuge.h"
 #include "medien_fixture.h"
 #include "temp_ordner.h"
@@ -261,6 +263,76 @@ exec {} "$@"
   EXPECT_EQ(clips[4].name, "b2_FAIL.mp4");
   ASSERT_FALSE(staende.empty());
   EXPECT_EQ(staende.back().gelesen, 9u);
+}
+
+// An ExifTool that writes the files of each run's argument file to `protokoll`, then runs the real one.
+std::filesystem::path protokollierendes_exiftool(const test::TempOrdner& werkzeug,
+                                                 const std::filesystem::path& protokoll) {
+  auto exiftool = werkzeug.datei("exiftool", fmt::format(R"(#!/bin/sh
+for a; do liste=$a; done
+cat "$liste" >>'{}'
+exec {} "$@"
+)", protokoll.string(), exiftool_pfad().programm));
+  EXPECT_EQ(::chmod(exiftool.c_str(), 0755), 0);
+  return exiftool;
+}
+
+// Every file of the card handed to `vorlauf` as the copy would, relative to the card.
+void alle_verifiziert(const test::TempOrdner& karte, ClipVorlauf& vorlauf) {
+  std::vector<std::filesystem::path> dateien;
+  for (auto& e : std::filesystem::recursive_directory_iterator(karte.pfad()))
+    if (e.is_regular_file()) dateien.push_back(e.path().lexically_relative(karte.pfad()));
+  std::sort(dateien.begin(), dateien.end());
+  for (auto& d : dateien) vorlauf.verifiziert(d);
+}
+
+// The clips read ahead during the copy are the serial list: the reading at
+// the end asks ExifTool only for what the reading ahead leaves to it (frame
+// sequences), and the stand still only grows to every item.
+TEST(ClipsLesen, ReadingAheadDuringTheCopyGivesTheSerialList) {
+  test::TempOrdner karte, vorschau, werkzeug;
+  gemischte_karte(karte);
+  auto seriell = clips_lesen(karte.pfad(), vorschau / "1", system_dateisystem(), {.prozesse = 1});
+  auto protokoll = werkzeug / "am_ende.txt";
+  auto exiftool = protokollierendes_exiftool(werkzeug, protokoll);
+
+  // Batches of three, two at once: some run while files still come, the rest at the end.
+  ClipVorlauf vorlauf(karte.pfad(), exiftool_pfad(), 2, 3);
+  alle_verifiziert(karte, vorlauf);
+  std::vector<ClipsStand> staende;
+  auto clips = clips_lesen(karte.pfad(), vorschau / "2", system_dateisystem(),
+                           {.prozesse = 4, .exiftool = ProzessBefehl{exiftool.string(), {}}, .vorlauf = &vorlauf,
+                            .melden = [&](const ClipsStand& s) { staende.push_back(s); }});
+  ASSERT_EQ(clips.size(), seriell.size());
+  for (std::size_t i = 0; i < seriell.size(); ++i) EXPECT_EQ(clips[i], seriell[i]) << seriell[i].name;
+
+  std::vector<std::string> am_ende;
+  std::istringstream zeilen(test::lesen(protokoll));
+  for (std::string z; std::getline(zeilen, z);) am_ende.push_back(std::filesystem::path(z).lexically_relative(karte.pfad()).string());
+  std::sort(am_ende.begin(), am_ende.end());
+  EXPECT_EQ(am_ende, (std::vector<std::string>{"DNG/A_0001.dng", "KURZ/B_0001.dng", "KURZ/B_0002.dng",
+                                               "KURZ/B_0003.dng", "KURZ/B_0004.dng", "KURZ/B_0005.dng"}));
+  ASSERT_FALSE(staende.empty());
+  for (std::size_t i = 1; i < staende.size(); ++i) EXPECT_GE(staende[i].gelesen, staende[i - 1].gelesen);
+  EXPECT_EQ(staende.back().gelesen, seriell.size());
+}
+
+// A reading ahead whose ExifTool fails, or one that can't even start,
+// leaves its files to the reading at the end: the list is whole all the same.
+TEST(ClipsLesen, AFailedReadingAheadLeavesItsFilesToTheEnd) {
+  test::TempOrdner karte, vorschau, werkzeug;
+  gemischte_karte(karte);
+  auto seriell = clips_lesen(karte.pfad(), vorschau / "1", system_dateisystem(), {.prozesse = 1});
+  auto stirbt = werkzeug.datei("stirbt", "#!/bin/sh\nread -r zeile\nprintf '[{\"SourceFile\": \"'\nexit 1\n");
+  ASSERT_EQ(::chmod(stirbt.c_str(), 0755), 0);
+  for (const auto& befehl : {ProzessBefehl{stirbt.string(), {}}, ProzessBefehl{(werkzeug / "fehlt").string(), {}}}) {
+    SCOPED_TRACE(befehl.programm);
+    ClipVorlauf vorlauf(karte.pfad(), befehl, 2, 3);
+    alle_verifiziert(karte, vorlauf);
+    auto clips = clips_lesen(karte.pfad(), vorschau / "2", system_dateisystem(), {.vorlauf = &vorlauf});
+    ASSERT_EQ(clips.size(), seriell.size());
+    for (std::size_t i = 0; i < seriell.size(); ++i) EXPECT_EQ(clips[i], seriell[i]) << seriell[i].name;
+  }
 }
 
 TEST(ClipsLesen, EmptyCardMakesNoThumbnailFolder) {

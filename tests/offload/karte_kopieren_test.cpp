@@ -49,8 +49,13 @@ struct Karte {
     fs::create_directories(backup);
   }
 
+  // The files the copy reported verified, in the order it did.
+  std::vector<std::string> verifiziert;
+
   std::expected<Kartenkopie, std::string> kopieren(bool fortsetzen = false, Pfadmenge auslassen = {}) {
-    return karte_kopieren(quelle, haupt, {backup}, algos, auslassen, fortsetzen, f, dfs);
+    verifiziert.clear();
+    return karte_kopieren(quelle, haupt, {backup}, algos, auslassen, fortsetzen, f, dfs, {},
+                          [this](const fs::path& relativ) { verifiziert.push_back(relativ.generic_string()); });
   }
 };
 
@@ -83,6 +88,7 @@ TEST_F(OffloadTest, CopiesAndVerifiesEveryFileInOrder) {
   std::vector<std::string> pfade;
   for (auto& d : k->dateien) pfade.push_back(d.pfad);
   EXPECT_EQ(pfade, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"}));
+  EXPECT_EQ(verifiziert, pfade);
   for (auto& d : k->dateien) {
     SCOPED_TRACE(d.pfad);
     auto q = datei_pruefsummen(quelle / d.pfad, algos, nullptr, system_dateisystem());
@@ -225,6 +231,11 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
     auto k = t.kopieren();
     ASSERT_FALSE(k);
     EXPECT_EQ(k.error(), fall.text(t));
+    // Only files before the failure in card order were reported verified, never the one that failed.
+    const std::vector<std::string> reihe{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"};
+    ASSERT_LT(t.verifiziert.size(), reihe.size());
+    EXPECT_TRUE(std::equal(t.verifiziert.begin(), t.verifiziert.end(), reihe.begin()));
+    for (const auto& p : t.verifiziert) EXPECT_EQ(k.error().find(p), std::string::npos) << p;
   }
 }
 
@@ -413,9 +424,12 @@ TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   app.ereignisse.clear();
   fortschritt.letzte_meldung = Uhr::now() - std::chrono::seconds(1);
 
-  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  auto k = kopieren(true);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->dateien.size(), 4u);
+  // Every file once, the one written again after the rest as well.
+  std::ranges::sort(verifiziert);
+  EXPECT_EQ(verifiziert, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"}));
   for (auto& d : k->dateien) {
     EXPECT_EQ(test::lesen(haupt / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
     EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
@@ -439,9 +453,12 @@ TEST_F(OffloadTest, AResumeFillsACardFolderMadeAnewAndOnlyReadsTheOthersBack) {
     if (e.is_regular_file()) vorher[e.path()] = e.last_write_time();
   const int geoeffnet = dfs.schreib_oeffnungen();
 
-  auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
+  auto k = kopieren(true);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->dateien.size(), 4u);
+  // Every file once, the one written again after the rest as well.
+  std::ranges::sort(verifiziert);
+  EXPECT_EQ(verifiziert, (std::vector<std::string>{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"}));
   for (auto& d : k->dateien) EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
   EXPECT_EQ(dfs.schreib_oeffnungen() - geoeffnet, 4) << "only the backup's copies are written";
   for (const auto& [pfad, zeit] : vorher) EXPECT_EQ(fs::last_write_time(pfad), zeit) << pfad;

@@ -36,8 +36,9 @@ struct Kopie {
   std::uint64_t extra = 0;
 };
 
-// Everything that runs under the copy lock.
-Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene) {
+// Everything that runs under the copy lock. Each verified file goes to `vorlauf` (may be null).
+Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene,
+               ClipVorlauf* vorlauf) {
   std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
   if (!sperre.owns_lock()) {
     lauf.melden(Kachelzustand::queued, "Waiting for the card before \u2026");
@@ -54,8 +55,10 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   Dateisystem& ablage = lauf.app.umgebung.fs();
   // Files a folder source's own ASC MHL lists go through the same copy,
   // hidden ones included.
+  std::function<void(const fs::path&)> verifiziert;
+  if (vorlauf) verifiziert = [vorlauf](const fs::path& relativ) { vorlauf->verifiziert(relativ); };
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
-                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene))};
+                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert)};
   if (!k.ergebnis || eigene.empty()) return k;
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
                                            [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
@@ -96,7 +99,7 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
-void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene) {
+void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
   e.files = kopie.anzahl;
@@ -175,7 +178,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
     bool gemeldet = false;
     e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint),
-                                     [&](const ClipsStand& stand) {
+                                     vorlauf, [&](const ClipsStand& stand) {
                                        gemeldet = true;
                                        clips_fortschritt_melden(f, ergebnis.zustand, stand);
                                      });
@@ -218,7 +221,18 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     algorithmen = verfahren_ordnen(std::move(algorithmen));
   }
   WachHalter wach;
-  Kopie k = kopieren(lauf, algorithmen, eigene);
+  // A card's clips are read from the main drive while the rest is still copied.
+  std::unique_ptr<ClipVorlauf> vorlauf;
+  if (lauf.art != Kartenquelle::Ordner && lauf.hooks.clips_lesen && lauf.hooks.clips_vorlauf) {
+    try {
+      vorlauf = lauf.hooks.clips_vorlauf(lauf.ordner.haupt);
+    } catch (...) {
+      // The clips are read after the copy.
+    }
+  }
+  Kopie k = kopieren(lauf, algorithmen, eigene, vorlauf.get());
+  // The documents are written while it reads on with every process.
+  if (vorlauf && k.ergebnis) vorlauf->kopie_durch();
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
   if (!k.ergebnis) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
@@ -227,8 +241,10 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     lauf.melden(Kachelzustand::error, k.ergebnis.error());
     lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
   } else {
-    abschliessen(lauf, k, eigene);
+    abschliessen(lauf, k, eigene, vorlauf.get());
   }
+  // After a failed copy the reading ahead stops here: what it read is dropped.
+  vorlauf.reset();
   lauf.eintragen();
   lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&

@@ -2,6 +2,7 @@
 
 #include "detect/auswerfen.h"
 #include "detect/clips.h"
+#include "detect/werkzeuge.h"
 #include "schnitt/schnitt_ordner.h"
 #include "schnitt/schnitt_xml.h"
 #include "tonsync/ton_sync.h"
@@ -16,9 +17,12 @@ KartenHooks karten_hooks_standard(const Umgebung& u) {
   KartenHooks h;
   h.kamera_erkennen = [u](const std::filesystem::path& quelle) { return kamera_erkennen(quelle, u.fs()); };
   h.auswerfen = [](const std::filesystem::path& quelle) { return laufwerk_auswerfen(quelle); };
+  h.clips_vorlauf = [](const std::filesystem::path& ordner) {
+    return std::make_unique<ClipVorlauf>(ordner, exiftool_pfad());
+  };
   h.clips_lesen = [u](const std::filesystem::path& ordner, const std::filesystem::path& vorschau,
-                      const std::function<void(const ClipsStand&)>& melden) {
-    return clips_lesen(ordner, vorschau, u.fs(), {.melden = melden});
+                      ClipVorlauf* vorlauf, const std::function<void(const ClipsStand&)>& melden) {
+    return clips_lesen(ordner, vorschau, u.fs(), {.vorlauf = vorlauf, .melden = melden});
   };
   h.schnitt_xml_schreiben = [u](const SchnittAuftrag& a)
       -> std::expected<std::pair<std::size_t, std::filesystem::path>, std::string> {

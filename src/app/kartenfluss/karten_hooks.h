@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "base/ereignisse.h"
 #include "config/config.h"
+#include "detect/clip_vorlauf.h"
 #include "detect/clips.h"
 #include "detect/kamera.h"
 #include "log/clip.h"
@@ -47,10 +49,15 @@ struct KartenHooks {
   std::function<void(const nlohmann::json& kachel, bool endgueltig)> companion_senden;
   std::function<KameraKennung(const std::filesystem::path& quelle)> kamera_erkennen;
   std::function<std::expected<void, std::string>(const std::filesystem::path& quelle)> auswerfen;
-  // The clips of the copied card; `melden` gets each stand of the reading
-  // (see detect/clips.h), from any of its threads, one call at a time.
+  // The reading ahead of the clips' metadata while the card is copied, for
+  // the card folder on the main drive (detect/clip_vorlauf.h); none: the
+  // clips are read after the copy only.
+  std::function<std::unique_ptr<ClipVorlauf>(const std::filesystem::path& kartenordner)> clips_vorlauf;
+  // The clips of the copied card, with what `vorlauf` (may be null) read
+  // ahead; `melden` gets each stand of the reading (see detect/clips.h),
+  // from any of its threads, one call at a time.
   std::function<std::vector<Clip>(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
-                                  const std::function<void(const ClipsStand&)>& melden)>
+                                  ClipVorlauf* vorlauf, const std::function<void(const ClipsStand&)>& melden)>
       clips_lesen;
   // The clip count and the written file, or the error text.
   std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>

@@ -532,7 +532,7 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   fenster.ereignisse.clear();
   hooks = karten_hooks_standard(system_umgebung());
   name_geben("Ilvy");
-  hooks.clips_lesen = [](const fs::path&, const fs::path&, const auto&) -> std::vector<Clip> {
+  hooks.clips_lesen = [](const fs::path&, const fs::path&, ClipVorlauf*, const auto&) -> std::vector<Clip> {
     throw std::runtime_error("boom");
   };
   sichern(karte.ziel());
@@ -546,7 +546,7 @@ TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
   quelle.datei("Footage/a.txt", "eins");
   quelle.datei("Footage/sub/b.txt", "zwei");
   bool clips = false;
-  hooks.clips_lesen = [&](const fs::path&, const fs::path&, const auto&) {
+  hooks.clips_lesen = [&](const fs::path&, const fs::path&, ClipVorlauf*, const auto&) {
     clips = true;
     return std::vector<Clip>{};
   };

@@ -1,0 +1,81 @@
+#include "detect/clip_exif.h"
+
+#include "detect/werkzeuge.h"
+
+namespace ovrel {
+namespace {
+
+const std::vector<std::string>& optionen() {
+  static const std::vector<std::string> liste = {
+      "-j", "-n", "-api", "LargeFileSupport=1", "-Duration", "-ImageWidth", "-ImageHeight", "-VideoFrameRate",
+      "-CompressorID", "-VideoCodec", "-StartTimecode", "-TimeCode", "-SampleRate", "-BitsPerSample",
+      "-NumChannels", "-MIMEType"};
+  return liste;
+}
+
+// A file is known by its object's "SourceFile" text; the first object wins.
+void aufnehmen(nlohmann::json& json, ExifAntworten& antworten) {
+  for (auto& o : json) {
+    if (!o.is_object()) continue;
+    auto quelle = o.find("SourceFile");
+    if (quelle == o.end() || !quelle->is_string()) continue;
+    std::string pfad = quelle->get<std::string>();
+    antworten.try_emplace(std::move(pfad), std::move(o));
+  }
+}
+
+// What ExifTool prints once it has answered a command in "-stay_open" mode.
+constexpr std::string_view bereit = "{ready}\n";
+
+}  // namespace
+
+std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordner) {
+  std::error_code ec;
+  auto karte = std::filesystem::absolute(kartenordner, ec).lexically_normal();
+  return ec ? kartenordner : karte;
+}
+
+bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
+                     ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei) {
+  auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei);
+  if (!json) return false;
+  aufnehmen(*json, antworten);
+  return true;
+}
+
+ExifSitzung::ExifSitzung(ProzessBefehl exiftool) : exiftool_(std::move(exiftool)) {}
+
+ExifSitzung::~ExifSitzung() = default;
+
+bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifAntworten& antworten) {
+  if (!prozess_) {
+    ProzessBefehl befehl = exiftool_;
+    for (const char* a : {"-stay_open", "True", "-@", "-", "-common_args"}) befehl.argumente.emplace_back(a);
+    befehl.argumente.insert(befehl.argumente.end(), optionen().begin(), optionen().end());
+    auto gestartet = DialogProzess::starten(befehl);
+    if (!gestartet) return false;
+    prozess_ = std::move(*gestartet);
+    prozess_->abschied_setzen("-stay_open\nFalse\n");
+  }
+  std::string anfrage;
+  for (const auto& d : dateien) {
+    std::error_code ec;
+    auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
+    anfrage += exiftool_argumentzeile(absolut.string());
+    anfrage += '\n';
+  }
+  anfrage += "-execute\n";
+  auto antwort = prozess_->fragen(anfrage, bereit);
+  if (!antwort) {
+    prozess_.reset();
+    return false;
+  }
+  // A run where no file gave an object prints nothing at all.
+  if (antwort->find_first_not_of(" \r\n") == std::string::npos) return true;
+  auto json = nlohmann::json::parse(*antwort, nullptr, false);
+  if (json.is_discarded() || !json.is_array()) return false;
+  aufnehmen(json, antworten);
+  return true;
+}
+
+}  // namespace ovrel

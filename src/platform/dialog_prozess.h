@@ -1,0 +1,41 @@
+// A program that stays running and answers one request after another on
+// its standard input, such as ExifTool in its "-stay_open" mode: one start
+// serves any number of requests.
+//
+// The program gets its arguments as a vector, never through a shell, and
+// inherits no file descriptor beyond 0-2; its standard error goes to
+// /dev/null. A program that ends or stops reading never stops ours: writing
+// to it then fails with an error, it raises no signal.
+//
+// One object is used by one thread at a time; separate objects are
+// independent.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/prozess.h"
+
+namespace ovrel {
+
+class DialogProzess {
+ public:
+  // Starts the program; fails with "{program}: {system error}".
+  static std::expected<std::unique_ptr<DialogProzess>, std::string> starten(const ProzessBefehl& befehl);
+
+  // Writes `anfrage` whole, reading standard output meanwhile, until the
+  // output ends with `ende`; gives the output before `ende`. Fails when the
+  // program ends or closes its output first, or a pipe fails; the object is
+  // of no further use then.
+  virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende) = 0;
+
+  // Writes `abschied` (what tells the program to end), closes its input and
+  // waits for it up to two seconds before killing it.
+  virtual ~DialogProzess() = default;
+  // What the destructor writes before it closes the program's input.
+  virtual void abschied_setzen(std::string abschied) = 0;
+};
+
+}  // namespace ovrel
