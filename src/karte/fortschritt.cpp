@@ -13,9 +13,13 @@ namespace {
 
 // A count with a comma between each group of three digits: 20,000.
 std::string gruppiert(std::uint64_t n) {
-  std::string ziffern = fmt::format("{}", n);
-  for (std::size_t i = ziffern.size(); i > 3; i -= 3) ziffern.insert(i - 3, ",");
-  return ziffern;
+  const std::string ziffern = fmt::format("{}", n);
+  std::string text;
+  for (std::size_t i = 0; i < ziffern.size(); ++i) {
+    if (i > 0 && (ziffern.size() - i) % 3 == 0) text += ',';
+    text += ziffern[i];
+  }
+  return text;
 }
 
 // True, and the time stamped, when a report may go out now.
