@@ -52,19 +52,11 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
     ProzessBefehl befehl = exiftool_;
     for (const char* a : {"-stay_open", "True", "-@", "-", "-common_args"}) befehl.argumente.emplace_back(a);
     befehl.argumente.insert(befehl.argumente.end(), optionen().begin(), optionen().end());
-    auto gestartet = DialogProzess::starten(befehl);
+    auto gestartet = DialogProzess::starten(befehl, "-stay_open\nFalse\n");
     if (!gestartet) return false;
     prozess_ = std::move(*gestartet);
-    prozess_->abschied_setzen("-stay_open\nFalse\n");
   }
-  std::string anfrage;
-  for (const auto& d : dateien) {
-    std::error_code ec;
-    auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
-    anfrage += exiftool_argumentzeile(absolut.string());
-    anfrage += '\n';
-  }
-  anfrage += "-execute\n";
+  const std::string anfrage = exiftool_dateizeilen(dateien) + "-execute\n";
   auto antwort = prozess_->fragen(anfrage, bereit);
   if (!antwort) {
     prozess_.reset();

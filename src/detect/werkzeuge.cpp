@@ -26,13 +26,8 @@ class Argumentdatei {
       datei_ = std::fopen(pfad_.c_str(), "wx");  // exclusive: never follows or reuses a name
     }
     if (!datei_) return false;
-    bool ok = true;
-    for (auto& d : dateien) {
-      std::error_code ec;
-      auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
-      std::string zeile = exiftool_argumentzeile(absolut.string()) + "\n";
-      ok = ok && std::fwrite(zeile.data(), 1, zeile.size(), datei_) == zeile.size();
-    }
+    const std::string zeilen = exiftool_dateizeilen(dateien);
+    bool ok = std::fwrite(zeilen.data(), 1, zeilen.size(), datei_) == zeilen.size();
     ok = std::fclose(datei_) == 0 && ok;
     datei_ = nullptr;
     return ok;
@@ -89,6 +84,17 @@ ProzessBefehl exiftool_pfad() {
 }
 
 std::optional<std::filesystem::path> ffmpeg_pfad() { return im_suchpfad_finden("ffmpeg"); }
+
+std::string exiftool_dateizeilen(const std::vector<std::filesystem::path>& dateien) {
+  std::string zeilen;
+  for (const auto& d : dateien) {
+    std::error_code ec;
+    auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
+    zeilen += exiftool_argumentzeile(absolut.string());
+    zeilen += '\n';
+  }
+  return zeilen;
+}
 
 std::string exiftool_argumentzeile(std::string_view argument) {
   // A plain line is taken as it stands, except that leading blanks are cut, a

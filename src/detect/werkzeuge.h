@@ -46,6 +46,10 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t gegeben)>& bei_datei);
 
+// The argument-file lines that name `dateien` to ExifTool, one each, a
+// relative path made absolute.
+std::string exiftool_dateizeilen(const std::vector<std::filesystem::path>& dateien);
+
 // The text of one argument-file line that ExifTool reads back as exactly `argument`.
 std::string exiftool_argumentzeile(std::string_view argument);
 

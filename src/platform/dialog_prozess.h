@@ -22,8 +22,10 @@ namespace ovrel {
 
 class DialogProzess {
  public:
-  // Starts the program; fails with "{program}: {system error}".
-  static std::expected<std::unique_ptr<DialogProzess>, std::string> starten(const ProzessBefehl& befehl);
+  // Starts the program; fails with "{program}: {system error}". `abschied`
+  // is what tells it to end: written when the object goes.
+  static std::expected<std::unique_ptr<DialogProzess>, std::string> starten(const ProzessBefehl& befehl,
+                                                                           std::string abschied = {});
 
   // Writes `anfrage` whole, reading standard output meanwhile, until the
   // output ends with `ende`; gives the output before `ende`. Fails when the
@@ -31,11 +33,9 @@ class DialogProzess {
   // of no further use then.
   virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende) = 0;
 
-  // Writes `abschied` (what tells the program to end), closes its input and
-  // waits for it up to two seconds before killing it.
+  // Writes `abschied`, closes the program's input and waits for it up to
+  // two seconds before killing it.
   virtual ~DialogProzess() = default;
-  // What the destructor writes before it closes the program's input.
-  virtual void abschied_setzen(std::string abschied) = 0;
 };
 
 }  // namespace ovrel

@@ -7,8 +7,8 @@
 namespace ovrel {
 namespace {
 
-std::unique_ptr<DialogProzess> starten(std::string skript) {
-  auto p = DialogProzess::starten({"/bin/sh", {"-c", std::move(skript)}});
+std::unique_ptr<DialogProzess> starten(std::string skript, std::string abschied = {}) {
+  auto p = DialogProzess::starten({"/bin/sh", {"-c", std::move(skript)}}, std::move(abschied));
   EXPECT_TRUE(p) << p.error();
   return p ? std::move(*p) : nullptr;
 }
@@ -18,9 +18,8 @@ constexpr const char* echo_skript = "while IFS= read -r z; do if [ \"$z\" = go ]
                                     "elif [ \"$z\" = bye ]; then exit 0; else echo \"got $z\"; fi; done";
 
 TEST(DialogProzess, AnswersOneRequestAfterAnother) {
-  auto p = starten(echo_skript);
+  auto p = starten(echo_skript, "bye\n");
   ASSERT_TRUE(p);
-  p->abschied_setzen("bye\n");
   auto a = p->fragen("a\nb\ngo\n", "{ready}\n");
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(*a, "got a\ngot b\n");

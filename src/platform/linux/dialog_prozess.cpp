@@ -25,8 +25,8 @@ namespace {
 
 class LinuxDialogProzess final : public DialogProzess {
  public:
-  LinuxDialogProzess(std::string name, pid_t pid, int eingabe, int ausgabe)
-      : name_(std::move(name)), pid_(pid), eingabe_(eingabe), ausgabe_(ausgabe) {}
+  LinuxDialogProzess(std::string name, pid_t pid, int eingabe, int ausgabe, std::string abschied)
+      : name_(std::move(name)), pid_(pid), eingabe_(eingabe), ausgabe_(ausgabe), abschied_(std::move(abschied)) {}
 
   ~LinuxDialogProzess() override {
     if (eingabe_ >= 0) {
@@ -46,8 +46,6 @@ class LinuxDialogProzess final : public DialogProzess {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-
-  void abschied_setzen(std::string abschied) override { abschied_ = std::move(abschied); }
 
   std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende) override {
     if (eingabe_ < 0 || ausgabe_ < 0) return std::unexpected(fmt::format("{}: no longer running", name_));
@@ -97,7 +95,8 @@ class LinuxDialogProzess final : public DialogProzess {
 
 }  // namespace
 
-std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starten(const ProzessBefehl& befehl) {
+std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starten(const ProzessBefehl& befehl,
+                                                                                  std::string abschied) {
   std::string programm = befehl.programm;
   if (programm.find('/') == std::string::npos) {
     auto gefunden = im_suchpfad_finden(programm);
@@ -134,7 +133,7 @@ std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starte
   }
   ::close(ein[1]);
   ::close(aus[1]);
-  return std::make_unique<LinuxDialogProzess>(befehl.programm, pid, ein[0], aus[0]);
+  return std::make_unique<LinuxDialogProzess>(befehl.programm, pid, ein[0], aus[0], std::move(abschied));
 }
 
 }  // namespace ovrel
