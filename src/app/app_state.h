@@ -8,6 +8,7 @@
 // in `karten` (app/karten.h), so its changes take that one lock alone.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,6 +51,9 @@ struct AppState {
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;
   // Held by the one card that copies and verifies; `kopie_laeuft` only tries it.
   std::mutex kopier_sperre;
+  // How many cards are past their copy and still write their documents (ASC
+  // MHL, certificate), clips or editing XML; closing the window asks then too.
+  std::atomic<unsigned> im_abschluss{0};
   Geschuetzt<bool> projekt_offen{false};
   Geschuetzt<bool> bestaetigt{false};  // the open project's settings are confirmed
   // One line per store that couldn't be used at start and is kept aside; set by the setup.

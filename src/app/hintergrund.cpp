@@ -1,7 +1,7 @@
 #include "app/hintergrund.h"
 
 #include <exception>
-#include <thread>
+#include <stop_token>
 
 #include "base/meldung.h"
 #include "platform/prioritaet.h"
@@ -15,22 +15,13 @@
 #include "app/einrichten.h"
 #include "companion/companion_kanal.h"
 #include "platform/seitenspeicher.h"
+#include "app/programm_faeden.h"
 
 namespace ovrel {
 namespace {
 
-template <class Body>
-void losschicken(const char* name, Body body) {
-  std::thread([name, body = std::move(body)]() mutable {
-    try {
-      body();
-    } catch (const std::exception& e) {
-      melden(std::string("the ") + name + " thread ended: " + e.what());
-    } catch (...) {
-      melden(std::string("the ") + name + " thread ended");
-    }
-  }).detach();
-}
+// A thread of the program's owner; a body that throws ends it with one line.
+void losschicken(const char* name, Faeden::Arbeit body) { programm_faeden().starten(name, std::move(body)); }
 
 }  // namespace
 
@@ -48,12 +39,13 @@ Hintergrund standard_hintergrund() {
   h.frameio_worker = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::shared_ptr<FrameioKanal> kanal) {
     frameio_worker(std::move(app), anwendung, std::move(kanal), frameio_dienste());
   };
-  h.abgleich = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  h.abgleich = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::stop_token halt) {
     AbgleichMelder melder = abgleich_melder(app, anwendung);
-    abgleich_thread(std::move(app), std::move(melder));
+    abgleich_thread(std::move(app), std::move(melder), std::move(halt));
   };
-  h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
-    Pause pause(laufwerke_takt);  // never stopped: the watcher runs as long as the process
+  h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::stop_token halt) {
+    Pause pause(laufwerke_takt);
+    std::stop_callback halten(halt, [&pause] { pause.stoppen(); });
     laufwerke_beobachten(*app, anwendung, karten_starter(app, anwendung), pause);
   };
   return h;
@@ -62,7 +54,7 @@ Hintergrund standard_hintergrund() {
 void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ereignisse) {
   // A load that fails to finish leaves the entries held back: cards and
   // commands wait rather than save a log without its earlier entries.
-  losschicken("card log", [app, &ereignisse] {
+  losschicken("card log", [app, &ereignisse](std::stop_token) {
     // A large log takes every core for seconds: the window, opening
     // meanwhile, goes first (the reading threads inherit the priority).
     thread_niedrig_einstufen();
@@ -77,15 +69,20 @@ void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ere
 void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwendung, const Hintergrund& bodies) {
   auto kanal = std::make_shared<FrameioKanal>(frameio_kanal_groesse);
   app->frameio_auftraege.setzen(kanal);
-  losschicken("Frame.io upload", [app, &anwendung, kanal, body = bodies.frameio_worker] {
+  losschicken("Frame.io upload", [app, &anwendung, kanal, body = bodies.frameio_worker](std::stop_token halt) {
+    // At the end the upload running finishes; the jobs still queued stay unsent.
+    std::stop_callback schliessen(halt, [kanal] {
+      kanal->aufgeben();
+      kanal->schliessen();
+    });
     if (body) body(app, anwendung, kanal);
   });
-  losschicken("backup sync", [app, &anwendung, body = bodies.abgleich] {
-    if (body) body(app, anwendung);
+  losschicken("backup sync", [app, &anwendung, body = bodies.abgleich](std::stop_token halt) {
+    if (body) body(app, anwendung, std::move(halt));
   });
   companion_starten(app);
-  losschicken("drive watcher", [app, &anwendung, body = bodies.laufwerke_beobachten] {
-    if (body) body(app, anwendung);
+  losschicken("drive watcher", [app, &anwendung, body = bodies.laufwerke_beobachten](std::stop_token halt) {
+    if (body) body(app, anwendung, std::move(halt));
   });
 }
 

@@ -3,8 +3,10 @@
 // channel, whose sending end stays in AppState), the backup sync, the
 // companion link and the drive watcher. The companion link starts itself
 // (app/dienste/companion_anbindung.h) and decides whether it runs; the other three
-// run the bodies of a `Hintergrund`, each on a plain detached thread with its
-// own reference to the state. A body that is not set is a thread that ends at
+// run the bodies of a `Hintergrund`, each on a thread of the program's owner
+// (app/programm_faeden.h) with its own reference to the state. Its stop ends
+// them: the backup sync and the drive watcher at once, the upload worker
+// after the upload it runs. A body that is not set is a thread that ends at
 // once; a body that throws ends its thread with one line to the diagnostics
 // (base/meldung.h).
 #pragma once
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <string>
 #include <memory>
+#include <stop_token>
 
 #include "app/anwendung.h"
 #include "app/app_state.h"
@@ -22,8 +25,8 @@ namespace ovrel {
 
 struct Hintergrund {
   std::function<void(std::shared_ptr<AppState>, Anwendung&, std::shared_ptr<FrameioKanal>)> frameio_worker;
-  std::function<void(std::shared_ptr<AppState>, Anwendung&)> abgleich;
-  std::function<void(std::shared_ptr<AppState>, Anwendung&)> laufwerke_beobachten;
+  std::function<void(std::shared_ptr<AppState>, Anwendung&, std::stop_token)> abgleich;
+  std::function<void(std::shared_ptr<AppState>, Anwendung&, std::stop_token)> laufwerke_beobachten;
 };
 
 // How the backup sync reports: events to the window, notifications through

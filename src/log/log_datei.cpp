@@ -39,18 +39,21 @@ std::mutex& ziele_mutex() {
   return *m;
 }
 
-std::map<std::filesystem::path, std::unique_ptr<Logziel>>& alle_ziele() {
-  static auto* ziele = new std::map<std::filesystem::path, std::unique_ptr<Logziel>>;
+std::map<std::filesystem::path, std::shared_ptr<Logziel>>& alle_ziele() {
+  static auto* ziele = new std::map<std::filesystem::path, std::shared_ptr<Logziel>>;
   return *ziele;
 }
 
-// Never destroyed: detached threads may still save while the process ends.
-Logziel& logziel(const std::filesystem::path& ziel) {
+// Never destroyed: a writer may still save while the process ends, and it
+// shares its file's record besides.
+std::shared_ptr<Logziel> logziel_geteilt(const std::filesystem::path& ziel) {
   std::lock_guard lock(ziele_mutex());
   auto& z = alle_ziele()[ziel];
-  if (!z) z = std::make_unique<Logziel>();
-  return *z;
+  if (!z) z = std::make_shared<Logziel>();
+  return z;
 }
+
+Logziel& logziel(const std::filesystem::path& ziel) { return *logziel_geteilt(ziel); }
 
 // The writer of one file: takes the newest waiting save until none waits.
 void schreiben_bis_leer(Logziel& z) {
@@ -139,7 +142,8 @@ std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel)
 }
 
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {
-  Logziel& z = logziel(abzug.ziel);
+  std::shared_ptr<Logziel> geteilt = logziel_geteilt(abzug.ziel);
+  Logziel& z = *geteilt;
   {
     std::lock_guard lock(z.warte_mutex);
     z.eingereiht = std::max(z.eingereiht, abzug.folge);
@@ -151,7 +155,8 @@ void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {
     z.schreiber_laeuft = true;
   }
   try {
-    std::thread([&z] { schreiben_bis_leer(z); }).detach();
+    // The writer ends by itself once no save waits; `log_alle_abwarten` waits for it.
+    std::thread([geteilt] { schreiben_bis_leer(*geteilt); }).detach();
   } catch (...) {
     schreiben_bis_leer(z);  // no thread to be had: written here
   }

@@ -53,7 +53,9 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
 // one, which writes every entry.
 std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel);
 // Hands it to the writer of its file and returns without waiting for the
-// disk. The writer runs while saves wait and ends when none does.
+// disk. The writer runs while saves wait and ends when none does. `ablage`
+// must stay until the save is written (`log_abwarten`); the program's files
+// live as long as the process.
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage);
 // Waits until the save numbered `folge` of `ziel`, handed to the writer, is
 // written (or failed, or was dropped for a later one that was written or failed).

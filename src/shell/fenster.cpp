@@ -10,6 +10,7 @@
 #include "base/json_tiefe.h"
 #include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"
+#include "shell/hauptschleife.h"
 #include "shell/seiten_dateien.h"
 #include "shell/shell_befehle.h"
 #include "shell/zugriff.h"
@@ -80,33 +81,25 @@ gboolean navigation_pruefen(WebKitWebView*, WebKitPolicyDecision* entscheidung, 
   return FALSE;
 }
 
-struct Rueckweg {
-  WebKitScriptMessageReply* antwort;
-  JSCContext* kontext;
-  Antwort inhalt;
-};
-
-gboolean antwort_zustellen(gpointer p) {
-  auto* r = static_cast<Rueckweg*>(p);
-  std::string text = r->inhalt.ok ? fmt::format("{{\"ok\":true,\"value\":{}}}", r->inhalt.json)
-                                  : fmt::format("{{\"ok\":false,\"error\":{}}}", r->inhalt.json);
-  JSCValue* wert = jsc_value_new_string(r->kontext, text.c_str());
-  webkit_script_message_reply_return_value(r->antwort, wert);
+void antwort_zustellen(WebKitScriptMessageReply* antwort, JSCContext* kontext, const Antwort& inhalt) {
+  std::string text = inhalt.ok ? fmt::format("{{\"ok\":true,\"value\":{}}}", inhalt.json)
+                               : fmt::format("{{\"ok\":false,\"error\":{}}}", inhalt.json);
+  JSCValue* wert = jsc_value_new_string(kontext, text.c_str());
+  webkit_script_message_reply_return_value(antwort, wert);
   g_object_unref(wert);
-  webkit_script_message_reply_unref(r->antwort);
-  g_object_unref(r->kontext);
-  delete r;
-  return G_SOURCE_REMOVE;
+  webkit_script_message_reply_unref(antwort);
+  g_object_unref(kontext);
 }
 
-// An answer channel usable once, from any thread: the reply goes out on the main loop.
+// An answer channel usable once, from any thread: the reply goes out on the
+// main loop (an answer after the loop has ended is dropped with the page).
 std::function<void(Antwort)> antwortkanal(WebKitScriptMessageReply* antwort, JSCContext* kontext) {
   webkit_script_message_reply_ref(antwort);
   g_object_ref(kontext);
   auto offen = std::make_shared<std::atomic<bool>>(true);
   return [antwort, kontext, offen](Antwort a) {
     if (!offen->exchange(false)) return;
-    g_main_context_invoke(nullptr, antwort_zustellen, new Rueckweg{antwort, kontext, std::move(a)});
+    im_hauptthread([antwort, kontext, a = std::move(a)] { antwort_zustellen(antwort, kontext, a); });
   };
 }
 
@@ -151,10 +144,18 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
   return TRUE;
 }
 
+// Closing asks while a card copies, and while a card past its copy still
+// writes its documents, clips or editing XML (the page tells which).
 gboolean schliessen_anfragen(GtkWidget*, GdkEvent*, gpointer p) {
   auto* f = static_cast<Fenster*>(p);
-  if (!kopie_laeuft(f->umfeld->app.get())) return FALSE;
-  f->anwendung->senden("beenden_fragen", nullptr);
+  AppState* app = f->umfeld->app.get();
+  if (kopie_laeuft(app)) {
+    f->anwendung->senden("beenden_fragen", nullptr);
+  } else if (abschluss_laeuft(app)) {
+    f->anwendung->senden("beenden_fragen", {{"abschluss", true}});
+  } else {
+    return FALSE;
+  }
   return TRUE;  // the window stays open
 }
 
@@ -216,6 +217,8 @@ bool kopie_laeuft(AppState* app) {
   app->kopier_sperre.unlock();
   return false;
 }
+
+bool abschluss_laeuft(AppState* app) { return app && app->im_abschluss.load() > 0; }
 
 GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const Befehlsumfeld& umfeld,
                            const FensterOptionen& optionen) {

@@ -24,5 +24,7 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
 
 // Whether a card holds the copy lock: tries it without waiting.
 bool kopie_laeuft(AppState* app);
+// Whether a card past its copy still writes its documents, clips or editing XML.
+bool abschluss_laeuft(AppState* app);
 
 }  // namespace ovrel

@@ -1,6 +1,9 @@
 #include "shell/programm_start.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -17,9 +20,9 @@
 
 #include "app/befehle/aufgaben.h"
 #include "app/datenordner.h"
-#include "app/dienste/ton_sync_dienst.h"
 #include "app/einrichten.h"
 #include "app/hintergrund.h"
+#include "app/programm_ende.h"
 #include "base/pfad_text.h"
 #include "platform/ordner_sperre.h"
 #include "app/kartenfluss/karten_thread.h"
@@ -31,6 +34,7 @@
 #include "platform/umgebung.h"
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
+#include "shell/hauptschleife.h"
 
 namespace ovrel {
 namespace {
@@ -80,6 +84,13 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   s->umfeld.karten_starten = karten_starter(*app, *s->anwendung);
   s->fenster = fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
   hintergrund_starten(*app, *s->anwendung, standard_hintergrund());
+}
+
+// SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, Ctrl+C) end the program
+// as closing the window does: the main loop ends, then the end runs.
+gboolean signal_beenden(gpointer gapp) {
+  g_application_quit(G_APPLICATION(gapp));
+  return G_SOURCE_CONTINUE;
 }
 
 // The program opened with URLs (a sign-in redirect of the identity service):
@@ -154,7 +165,9 @@ int programm_start(int argc, char** argv) {
       gtk_application_new(kennung.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(gapp, "activate", G_CALLBACK(aktivieren), s);
   g_signal_connect(gapp, "open", G_CALLBACK(oeffnen), s);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, signal_beenden, gapp);
   int code = g_application_run(G_APPLICATION(gapp), n, v);
+  hauptschleife_beendet();
   // Neither activated nor opened here: the running program was.
   if (!s->gestartet && code == 0) {
     std::fprintf(stderr, "ovrel is already running with the data folder %s; its window was brought to the front\n",
@@ -166,12 +179,10 @@ int programm_start(int argc, char** argv) {
     return 1;
   }
   if (s->anwendung) code = s->anwendung->exit_code();
-  // A sound sync running in the background stops at its next step; those waiting are dropped.
-  ton_sync_dienst().anhalten();
-  // Card threads and workers may still run; the process ends without tearing
-  // down what they use. Saves of the card log already handed on are written
-  // first (a disk that hangs doesn't keep the process for long).
-  (void)log_alle_abwarten(std::chrono::seconds(20));
+  // The workers stop and are waited for, the card log's saves are written;
+  // a card still copying is cut off and resumes on its next insert. The
+  // process ends without tearing down what a thread past its time still uses.
+  programm_beenden(s->aufgaben.get());
   std::fflush(nullptr);
   std::_Exit(code);
 }

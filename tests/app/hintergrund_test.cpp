@@ -36,7 +36,7 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
     abgleich_darf.count_down();
     fertig.count_down();
   };
-  h.abgleich = [&](std::shared_ptr<AppState>, Anwendung&) {
+  h.abgleich = [&](std::shared_ptr<AppState>, Anwendung&, std::stop_token) {
     abgleich_darf.wait();
     {
       std::lock_guard lock(mutex);
@@ -45,7 +45,7 @@ TEST(Hintergrund, StartsTheWorkersInOrderWithTheStateAndTheJobChannel) {
     fertig.count_down();
     throw std::runtime_error("a body that throws ends only its own thread");
   };
-  h.laufwerke_beobachten = [&](std::shared_ptr<AppState>, Anwendung&) { fertig.count_down(); };
+  h.laufwerke_beobachten = [&](std::shared_ptr<AppState>, Anwendung&, std::stop_token) { fertig.count_down(); };
 
   auto app = einrichten(ordner / "data", system_umgebung());
   ASSERT_TRUE(app) << app.error();

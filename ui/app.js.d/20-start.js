@@ -250,7 +250,7 @@ const EREIGNISSE = [
   ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
   ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
   ['kartenlog', () => { kartenlogGeladen().catch(() => {}); }],
-  ['beenden_fragen', () => beendenFragen()],
+  ['beenden_fragen', (p) => beendenFragen(p)],
   ['notice', (p) => toast((p && p.message) || '')],
   ['sync', (p) => showSync(p || {})],
   ['check', (p) => showCheck(p || {})],

@@ -18,10 +18,14 @@ $('folderBtn').addEventListener('click', async () => {
   await ordnerSichern(Array.isArray(antwort) ? antwort : [antwort]);
 });
 
-function beendenFragen() {
-  nachDialogZurueck(() => bruecke.dialog.ask(
-    'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.',
-    {title: 'Quit ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: 'Keep copying'}))
+function beendenFragen(p) {
+  // A card past its copy still writes its ASC MHL, certificate, clips or editing XML.
+  const abschluss = !!(p && p.abschluss);
+  const text = abschluss
+    ? 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.'
+    : 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.';
+  nachDialogZurueck(() => bruecke.dialog.ask(text,
+    {title: 'Quit ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: abschluss ? 'Let it finish' : 'Keep copying'}))
     .then((ja) => { if (ja) befehl('beenden').catch(() => {}); })
     .catch(() => {});
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
+#include "app/programm_faeden.h"
 #include "app/kartenfluss/geparkte_karten.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
@@ -63,7 +63,7 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
     app.registry.sperren()->operators.insert_or_assign(key, std::string(getrimmt));
   }
   registry_speichern(app);
-  std::thread([karten_thread, volume] {
+  programm_faeden().starten("card for " + volume, [karten_thread, volume](std::stop_token) {
     try {
       karten_thread(volume);
     } catch (const std::exception& e) {
@@ -71,7 +71,7 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
     } catch (...) {
       melden("card thread for " + volume + " ended");
     }
-  }).detach();
+  });
   return {};
 }
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
-#include <thread>
 
 #include "app/befehle/bereiche.h"
+#include "app/programm_faeden.h"
 #include "app/befehle/verteilen.h"
 #include "app/dienste/mitteilen.h"
 #include "base/meldung.h"
@@ -16,7 +16,9 @@
 
 namespace ovrel {
 
-void detached_starten(std::function<void()> arbeit) { std::thread(std::move(arbeit)).detach(); }
+void pruefung_starten(std::function<void()> arbeit) {
+  programm_faeden().starten("drive check", [arbeit = std::move(arbeit)](std::stop_token) { arbeit(); });
+}
 
 std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
                                              Pruefauftrag auftrag, const ThreadStarter& starten) {

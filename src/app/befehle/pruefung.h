@@ -13,10 +13,10 @@
 
 namespace ovrel {
 
-// Starts `arbeit` on a new detached thread; throws std::system_error when
-// the system refuses one.
+// Starts `arbeit` on a new thread of the program's owner
+// (app/programm_faeden.h); throws std::system_error when the system refuses one.
 using ThreadStarter = std::function<void(std::function<void()> arbeit)>;
-void detached_starten(std::function<void()> arbeit);
+void pruefung_starten(std::function<void()> arbeit);
 
 // Answers "{path} is not reachable" when `path` is no readable folder, "No
 // card folders with ASC MHL found here" when the search finds none, and
@@ -25,6 +25,6 @@ void detached_starten(std::function<void()> arbeit);
 // name and version filled in when empty). The job's own failures never
 // escape it.
 std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
-                                             Pruefauftrag auftrag, const ThreadStarter& starten = detached_starten);
+                                             Pruefauftrag auftrag, const ThreadStarter& starten = pruefung_starten);
 
 }  // namespace ovrel

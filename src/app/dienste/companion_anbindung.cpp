@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "app/dienst_adressen.h"
 #include "companion/companion_kanal.h"
 #include "companion/companion_relay.h"
 #include "companion/kopplung.h"
 #include "companion/relay_post.h"
+#include "base/faeden.h"
 #include "base/meldung.h"
 #include "platform/geraetename.h"
 
@@ -17,6 +17,13 @@ namespace ovrel {
 namespace {
 
 void zeile_melden(std::string_view zeile) { melden(zeile); }
+
+// The relay threads: the running link's, and those of replaced links still
+// handling what was queued for them.
+Faeden& relay_faeden() {
+  static auto* faeden = new Faeden;  // never destroyed: `companion_beenden` waits for its threads
+  return *faeden;
+}
 
 }  // namespace
 
@@ -36,10 +43,10 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
   auto schlange = std::make_shared<CompanionSchlange>();
   companion_kanal_setzen(schlange);
   try {
-    std::thread([start = std::move(start), schlange]() mutable {
+    relay_faeden().starten("companion relay", [start = std::move(start), schlange](std::stop_token) mutable {
       companion_relay(std::move(start), *schlange);
       schlange->aufgeben();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     zeile_melden(std::string("Companion: ") + e.what());
     schlange->aufgeben();
@@ -48,6 +55,11 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
 }
 
 void companion_starten(const std::shared_ptr<AppState>& app) { companion_starten(app, dienst_adresse(relay_endpunkt)); }
+
+bool companion_beenden(std::chrono::milliseconds hoechstens) {
+  companion_stoppen();
+  return relay_faeden().abwarten(hoechstens);
+}
 
 void companion_mitteilung(const std::string& titel, const std::string& text) {
   companion_senden(CompanionNachricht{CompanionNachricht::Mitteilung{titel, text}});

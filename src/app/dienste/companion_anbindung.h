@@ -6,6 +6,7 @@
 // Callable from any thread; never fails or blocks its caller.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,11 +18,17 @@
 namespace ovrel {
 
 // Starts, restarts or stops the link by the setting and the pairing record.
-// The relay thread is detached; it holds its own reference to `app` and
-// reports failures as single lines on standard error.
+// The relay thread holds its own reference to `app` and reports failures as
+// single lines on standard error; `companion_beenden` waits for it.
 void companion_starten(const std::shared_ptr<AppState>& app);
 // The same with the relay at `endpunkt` (tests point it at a local server).
 void companion_starten(const std::shared_ptr<AppState>& app, std::string_view endpunkt);
+
+// Stops the link and waits, at most `hoechstens`, until every relay thread
+// has handled what was queued for it and ended; true when none runs. The
+// program's end calls it before the process goes, so no relay request is
+// still under way while the libraries are torn down.
+bool companion_beenden(std::chrono::milliseconds hoechstens);
 
 // Hands a notification to the link; dropped when no link runs. Never waits.
 void companion_mitteilung(const std::string& titel, const std::string& text);

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "base/meldung.h"
 #include "karte/ziele_pruefen.h"
@@ -12,35 +13,33 @@ namespace ovrel {
 
 bool karten_laufen(AppState& app) { return app.karten.sperren()->eine_laeuft(); }
 
-std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder) {
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder, std::stop_token halt) {
   const Laufwerke& lw = app.umgebung.lw();
   Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
   if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw, app.umgebung.fs()) || karten_laufen(app))
     return std::nullopt;
   return abgleich_zyklus(produktionsordner(config), sicherungen, melder, app.umgebung,
-                         [&app] { return karten_laufen(app); });
+                         [&app, halt] { return halt.stop_requested() || karten_laufen(app); });
 }
 
-void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
+void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder, std::stop_token halt,
                      std::chrono::milliseconds intervall) {
+  std::mutex sperre;
+  std::condition_variable_any wecker;
   for (;;) {
-    std::this_thread::sleep_for(intervall);
+    {
+      std::unique_lock lock(sperre);
+      if (wecker.wait_for(lock, halt, intervall, [] { return false; }) || halt.stop_requested()) return;
+    }
     try {
-      abgleich_runde(*app, melder);
+      abgleich_runde(*app, melder, halt);
     } catch (const std::exception& e) {
       melden(std::string("backup sync cycle failed: ") + e.what());
     } catch (...) {
       melden("backup sync cycle failed");
     }
   }
-}
-
-void abgleich_thread_start(std::shared_ptr<AppState> app, AbgleichMelder melder,
-                           std::chrono::milliseconds intervall) {
-  std::thread([app = std::move(app), melder = std::move(melder), intervall]() mutable {
-    abgleich_thread(std::move(app), std::move(melder), intervall);
-  }).detach();
 }
 
 }  // namespace ovrel

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -25,17 +26,16 @@ bool karten_laufen(AppState& app);
 
 // One cycle after the wait: nothing when it is skipped (no backup, the
 // switch off, a destination problem, or a card running), else the last
-// `sync` payload it sent. A card that starts during the cycle ends it.
-// Files and the clock are the state's (`app.umgebung`).
-std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder);
+// `sync` payload it sent. A card that starts during the cycle, or a stop
+// asked through `halt`, ends it. Files and the clock are the state's
+// (`app.umgebung`).
+std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder, std::stop_token halt = {});
 
-// Waits `intervall`, runs a cycle, and again, for ever. A cycle that
-// throws is reported to the diagnostics (base/meldung.h); the next one starts as usual.
-[[noreturn]] void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder,
-                                  std::chrono::milliseconds intervall = abgleich_intervall);
-
-// Starts `abgleich_thread` as a detached thread.
-void abgleich_thread_start(std::shared_ptr<AppState> app, AbgleichMelder melder,
-                           std::chrono::milliseconds intervall = abgleich_intervall);
+// Waits `intervall`, runs a cycle, and again, until a stop is asked through
+// `halt` (which ends the wait at once and a cycle at its next file). A cycle
+// that throws is reported to the diagnostics (base/meldung.h); the next one
+// starts as usual.
+void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder, std::stop_token halt,
+                     std::chrono::milliseconds intervall = abgleich_intervall);
 
 }  // namespace ovrel

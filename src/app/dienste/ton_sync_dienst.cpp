@@ -31,13 +31,27 @@ bool TonSyncDienst::abwarten(std::chrono::milliseconds hoechstens) {
   return signal_.wait_for(lock, hoechstens, [this] { return schlange_.empty() && !beschaeftigt_; });
 }
 
+bool TonSyncDienst::beenden(std::chrono::milliseconds hoechstens) {
+  anhalten();
+  std::unique_lock lock(sperre_);
+  if (!thread_.joinable()) return true;
+  if (!signal_.wait_for(lock, hoechstens, [this] { return thread_fertig_; })) return false;
+  lock.unlock();
+  thread_.join();
+  return true;
+}
+
 void TonSyncDienst::arbeiten(std::stop_token halt) {
   thread_niedrig_einstufen();
   for (;;) {
     Auftrag auftrag;
     {
       std::unique_lock lock(sperre_);
-      if (!signal_.wait(lock, halt, [this] { return !schlange_.empty(); })) return;
+      if (!signal_.wait(lock, halt, [this] { return !schlange_.empty(); })) {
+        thread_fertig_ = true;
+        signal_.notify_all();
+        return;
+      }
       auftrag = std::move(schlange_.front());
       schlange_.pop_front();
       beschaeftigt_ = true;

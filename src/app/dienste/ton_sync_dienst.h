@@ -33,6 +33,9 @@ class TonSyncDienst {
   void anhalten();
   // Waits until nothing is queued or running, at most `hoechstens`; true when so.
   bool abwarten(std::chrono::milliseconds hoechstens);
+  // `anhalten`, then waits for the thread to end, at most `hoechstens`, and
+  // joins it; true when it has ended (or never started).
+  bool beenden(std::chrono::milliseconds hoechstens);
 
  private:
   void arbeiten(std::stop_token halt);
@@ -42,6 +45,7 @@ class TonSyncDienst {
   std::deque<Auftrag> schlange_;
   bool beschaeftigt_ = false;
   bool angehalten_ = false;
+  bool thread_fertig_ = false;
   std::jthread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,7 @@ struct KartenDurchgang {
   Kartenquelle art;
   std::string id;  // "vol:{source}", then the fingerprint
   Config config;
+  std::stop_token halt;  // asked when the program ends
 
   // The card's files as read once at the start of this run, for the steps
   // before the copy; let go before the copy, which walks the card itself.

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "base/anzahl_text.h"
 #include "base/parallel.h"
@@ -29,6 +31,18 @@ namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Counts the card among those past their copy for as long as it lives.
+class ImAbschluss {
+ public:
+  explicit ImAbschluss(std::atomic<unsigned>& zaehler) : zaehler_(zaehler) { ++zaehler_; }
+  ~ImAbschluss() { --zaehler_; }
+  ImAbschluss(const ImAbschluss&) = delete;
+  ImAbschluss& operator=(const ImAbschluss&) = delete;
+
+ private:
+  std::atomic<unsigned>& zaehler_;
+};
 
 struct Kopie {
   std::expected<Kartenkopie, std::string> ergebnis;
@@ -172,7 +186,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
       lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
     }
   }
-  if (lauf.art == Kartenquelle::Ordner) return;
+  // The program ends: the clips and the editing XML wait for the card's next insert.
+  if (lauf.art == Kartenquelle::Ordner || lauf.halt.stop_requested()) return;
   if (lauf.hooks.clips_lesen) {
     // The final tile shows the reading on the window's page, then its message again.
     Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
@@ -187,7 +202,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     } catch (...) {
     }
   }
-  if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben) {
+  if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben && !lauf.halt.stop_requested()) {
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
     if (xml)
@@ -230,7 +245,12 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
       // The clips are read after the copy.
     }
   }
+  // From the copy (which holds the copy lock) to the editing XML, closing the window asks.
+  std::optional<ImAbschluss> abschluss(std::in_place, lauf.app.im_abschluss);
   Kopie k = kopieren(lauf, algorithmen, eigene, vorlauf.get());
+  // The program ends: nothing more is written, the running entry stays and
+  // the card resumes on its next insert.
+  if (lauf.halt.stop_requested()) return;
   // The documents are written while it reads on with every process.
   if (vorlauf && k.ergebnis) vorlauf->kopie_durch();
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
@@ -243,6 +263,8 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   } else {
     abschliessen(lauf, k, eigene, vorlauf.get());
   }
+  abschluss.reset();
+  if (lauf.halt.stop_requested()) return;
   // After a failed copy the reading ahead stops here: what it read is dropped.
   vorlauf.reset();
   lauf.eintragen();

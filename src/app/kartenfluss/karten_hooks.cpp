@@ -39,19 +39,22 @@ KartenHooks karten_hooks_standard(const Umgebung& u) {
   return h;
 }
 
-KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung) {
-  KartenHooks h = karten_hooks_standard(app.umgebung);
-  h.mitteilen = [&app, &anwendung](const std::string& titel, const std::string& text) {
-    mitteilen(app, anwendung, titel, text);
+KartenHooks karten_hooks_fuer(std::shared_ptr<AppState> app, Anwendung& anwendung) {
+  KartenHooks h = karten_hooks_standard(app->umgebung);
+  h.mitteilen = [app, &anwendung](const std::string& titel, const std::string& text) {
+    mitteilen(*app, anwendung, titel, text);
   };
   h.companion_senden = [](const nlohmann::json& kachel, bool endgueltig) { companion_karte(kachel, endgueltig); };
-  // The card's thread only hands the sync over: it runs in the background, one after another.
-  h.ton_sync = [](AppState& app, Ereignisse& ereignisse, const Config& c, const std::filesystem::path& ordner,
-                  const std::string& label) {
-    ton_sync_dienst().einreihen([&app, &ereignisse, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
+  // The card's thread only hands the sync over: it runs in the background, one
+  // after another, long after the card's run has ended. The job keeps the state
+  // and its own values; its notices go to the window, which lives as long as
+  // the process (the card's own sink ends with its run).
+  h.ton_sync = [app, &anwendung](AppState&, Ereignisse&, const Config& c, const std::filesystem::path& ordner,
+                                 const std::string& label) {
+    ton_sync_dienst().einreihen([app, &anwendung, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
                                  label](std::stop_token halt) {
-      ton_sync(Kartenlog{app.entries, app.log_pfad()}, ereignisse, production, schnitt_xml, ordner, label,
-               schnitt_ordner(production), app.umgebung.fs(), halt);
+      ton_sync(Kartenlog{app->entries, app->log_pfad()}, anwendung, production, schnitt_xml, ordner, label,
+               schnitt_ordner(production), app->umgebung.fs(), halt);
     });
   };
   return h;

@@ -63,7 +63,9 @@ struct KartenHooks {
   std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>
       schnitt_xml_schreiben;
   // Runs after the card's tile is final and reports on its own; the
-  // program's only hands the sync to its background work.
+  // program's only hands the sync to its background work. `app` and
+  // `ereignisse` are the card run's, valid during the call only: work handed
+  // on keeps values and shares what it needs.
   std::function<void(AppState& app, Ereignisse& ereignisse, const Config& config,
                      const std::filesystem::path& kartenordner, const std::string& label)>
       ton_sync;
@@ -75,8 +77,9 @@ KartenHooks karten_hooks_standard(const Umgebung& u);
 
 // The standard hooks with notifications through `mitteilen` (which also
 // hands them to the companion link), and sound sync handed to the
-// program's background sync (app/dienste/ton_sync_dienst.h). Both must
-// outlive the card threads and the background sync.
-KartenHooks karten_hooks_fuer(AppState& app, Anwendung& anwendung);
+// program's background sync (app/dienste/ton_sync_dienst.h), whose jobs
+// share `app`. `anwendung` must outlive the card threads and the
+// background sync (the program's lives as long as the process).
+KartenHooks karten_hooks_fuer(std::shared_ptr<AppState> app, Anwendung& anwendung);
 
 }  // namespace ovrel

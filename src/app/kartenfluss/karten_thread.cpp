@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "app/programm_faeden.h"
+
 #include "app/kartenfluss/karte_benennen.h"
 #include "app/kartenfluss/karte_identifizieren.h"
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
@@ -61,18 +63,22 @@ Schritt tore(KartenDurchgang& lauf) {
 
 void ablauf(KartenDurchgang& lauf) {
   for (auto schritt : {tore, karte_identifizieren, karte_benennen}) {
+    // The program ends: the card stops between its steps and starts anew on its next insert.
+    if (lauf.halt.stop_requested()) return;
     Schritt s = schritt(lauf);
     if (s == Schritt::ende) lauf.beenden();
     if (s != Schritt::weiter) return;
   }
+  if (lauf.halt.stop_requested()) return;
   karte_kopieren_abschliessen(lauf);
 }
 
 }  // namespace
 
 void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
-                   const KartenHooks& hooks) {
+                   const KartenHooks& hooks, std::stop_token halt) {
   KartenDurchgang lauf(app, ereignisse, hooks, quelle, art);
+  lauf.halt = std::move(halt);
   std::string fehler;
   try {
     ablauf(lauf);
@@ -96,10 +102,11 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
   }
 }
 
-void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, const KartenHooks& hooks) {
+void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, const KartenHooks& hooks,
+                   std::stop_token halt) {
   try {
     const Kartenquelle art = app.karten.sperren()->art(quelle);
-    karte_sichern(app, ereignisse, quelle, art, hooks);
+    karte_sichern(app, ereignisse, quelle, art, hooks, std::move(halt));
     // A card of a large production leaves tens of MiB freed in the
     // allocator's pools (its log saves, its clip lists, the sound sync's
     // lists of earlier cards); they go back to the system.
@@ -113,9 +120,11 @@ void karten_thread(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
 
 void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, fs::path quelle,
                              KartenHooks hooks) {
-  std::thread([app = std::move(app), &ereignisse, quelle = std::move(quelle), hooks = std::move(hooks)] {
-    karten_thread(*app, ereignisse, quelle, hooks);
-  }).detach();
+  const std::string name = "card " + utf8_ersetzt(quelle.native());
+  programm_faeden().starten(name, [app = std::move(app), &ereignisse, quelle = std::move(quelle),
+                                   hooks = std::move(hooks)](std::stop_token halt) {
+    karten_thread(*app, ereignisse, quelle, hooks, std::move(halt));
+  });
 }
 
 bool karte_beginnen(AppState& app, const KartenStarter& starten, const fs::path& quelle) {
@@ -126,7 +135,7 @@ bool karte_beginnen(AppState& app, const KartenStarter& starten, const fs::path&
 
 std::function<void(const fs::path&)> karten_starter(std::shared_ptr<AppState> app, Anwendung& anwendung) {
   return [app = std::move(app), &anwendung](const fs::path& quelle) {
-    karten_thread_abspalten(app, anwendung, quelle, karten_hooks_fuer(*app, anwendung));
+    karten_thread_abspalten(app, anwendung, quelle, karten_hooks_fuer(app, anwendung));
   };
 }
 

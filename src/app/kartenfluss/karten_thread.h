@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "app/anwendung.h"
 #include "app/app_state.h"
@@ -25,15 +26,20 @@
 namespace ovrel {
 
 // The card flow for `quelle` of kind `art`, on the calling thread.
+// A stop requested through `halt` (the program ends) ends it between two
+// steps, or after the copy before anything more is written; its running
+// entry stays, so the card resumes on its next insert.
 void karte_sichern(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& quelle, Kartenquelle art,
-                   const KartenHooks& hooks);
+                   const KartenHooks& hooks, std::stop_token halt = {});
 
 // The body of a card thread: the kind from the source's record, then the flow.
 void karten_thread(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& quelle,
-                   const KartenHooks& hooks);
+                   const KartenHooks& hooks, std::stop_token halt = {});
 
-// Starts a detached card thread for `quelle`. The caller has given the source
-// a running record (or found it there). `ereignisse` must outlive the thread.
+// Starts a card thread for `quelle`, owned by `programm_faeden()`. The caller
+// has given the source a running record (or found it there). `ereignisse`
+// must outlive the thread (the program's window handle lives as long as the
+// process).
 void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignisse, std::filesystem::path quelle,
                              KartenHooks hooks);
 
@@ -42,7 +48,7 @@ void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignis
 // thread, or a card waiting for an answer).
 bool karte_beginnen(AppState& app, const KartenStarter& starten, const std::filesystem::path& quelle);
 
-// The starter the commands and the drive watcher use: a detached card thread
+// The starter the commands and the drive watcher use: a card thread
 // per call, with `karten_hooks_fuer` and events to `anwendung`.
 std::function<void(const std::filesystem::path&)> karten_starter(std::shared_ptr<AppState> app,
                                                                  Anwendung& anwendung);

@@ -34,7 +34,9 @@ class CompanionBefehleTest : public ::testing::Test {
     app_ = std::make_shared<AppState>(ordner_.pfad(), system_umgebung());
   }
   void TearDown() override {
-    companion_stoppen();
+    // The relay threads end before the fake relay does, and long before the
+    // process tears its libraries down.
+    EXPECT_TRUE(companion_beenden(std::chrono::seconds(30)));
     ::unsetenv("COMPUTERNAME");
   }
 

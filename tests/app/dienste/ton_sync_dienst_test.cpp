@@ -58,5 +58,24 @@ TEST(TonSyncDienst, StoppingEndsTheRunningSyncAndDropsTheWaitingOnes) {
   EXPECT_FALSE(spaeter);
 }
 
+TEST(TonSyncDienst, TheEndStopsTheSyncAndJoinsItsThreadWithinItsTime) {
+  TonSyncDienst nie_gestartet;
+  EXPECT_TRUE(nie_gestartet.beenden(0ms));
+
+  TonSyncDienst dienst;
+  std::promise<void> begonnen;
+  std::promise<void> los;
+  std::shared_future<void> frei = los.get_future().share();
+  dienst.einreihen([&, frei](std::stop_token) {
+    begonnen.set_value();
+    frei.wait();  // a step that takes long and doesn't look at the stop
+  });
+  begonnen.get_future().wait();
+  EXPECT_FALSE(dienst.beenden(100ms)) << "the running step has not ended yet";
+  los.set_value();
+  EXPECT_TRUE(dienst.beenden(10s));
+  EXPECT_TRUE(dienst.beenden(0ms));
+}
+
 }  // namespace
 }  // namespace ovrel
