@@ -51,8 +51,9 @@ bool befehl_verteilen(const Befehlstabelle& tabelle, const Befehlsumfeld& umfeld
     aufruf.antwort(std::move(antwort));
     return true;
   }
-  umfeld.aufgaben->starten([befehl, umfeld, aufruf = std::move(aufruf)] {
-    aufruf.antwort(ausfuehren(*befehl, umfeld, aufruf));
+  // The task keeps its own copy of the command: a table may end before it.
+  umfeld.aufgaben->starten([befehl = *befehl, umfeld, aufruf = std::move(aufruf)] {
+    aufruf.antwort(ausfuehren(befehl, umfeld, aufruf));
   });
   return true;
 }
