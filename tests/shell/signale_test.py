@@ -25,6 +25,11 @@ def inhalt(ordner):
     return aus
 
 
+def lesen(datei):
+    with open(datei) as f:
+        return f.read()
+
+
 class Signale(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -48,23 +53,24 @@ class Signale(unittest.TestCase):
                            GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1", LIBGL_ALWAYS_SOFTWARE="1",
                            DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/ovrel-test-bus")
                 env.pop("WAYLAND_DISPLAY", None)
-                programm = subprocess.Popen([OVREL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                            text=True)
+                # The web engine's helper processes may keep a pipe open: its lines go to a file.
+                fehler_datei = os.path.join(daten, "stderr")
+                with open(fehler_datei, "w") as f:
+                    programm = subprocess.Popen([OVREL], env=env, stdout=subprocess.DEVNULL, stderr=f)
                 try:
                     fenster = warten(lambda: programm.poll() is not None or subprocess.run(
-                        ["xdotool", "search", "--pid", str(programm.pid), "--name", "^ovrel$"], env=env,
+                        ["xdotool", "search", "--onlyvisible", "--pid", str(programm.pid), "--name", "^ovrel$"], env=env,
                         capture_output=True, text=True).stdout.split(), 30)
-                    self.assertIsNone(programm.poll(), programm.stderr.read() if programm.stderr else "")
+                    self.assertIsNone(programm.poll(), lesen(fehler_datei))
                     self.assertTrue(fenster, "the window did not open")
                     vorher = inhalt(ordner)
                     programm.send_signal(zeichen)
                     code = programm.wait(30)
-                    fehler = programm.stderr.read()
                 finally:
                     if programm.poll() is None:
                         programm.kill()
                         programm.wait()
-                self.assertEqual(code, 0, fehler)
+                self.assertEqual(code, 0, lesen(fehler_datei))
                 self.assertEqual(inhalt(ordner), vorher, "written on the way out")
 
 
