@@ -90,7 +90,11 @@ class TonsyncFenster(Fensterlauf):
         cls.eigene_laufwerke = (cls.haupt, cls.backup)
         medien = os.path.join(cls.bilder, "medien")
         os.makedirs(medien)
-        cls.rekorder, cls.versetzt, cls.timecode = medien_machen(medien)
+        rekorder, versetzt, timecode = medien_machen(medien)
+        # Made beforehand, so that each card follows the one before at once.
+        cls.abbild_machen("CAM_A", {"DCIM/100MEDIA/C0001.MOV": versetzt})
+        cls.abbild_machen("REC_1", {"REC001.WAV": rekorder})
+        cls.abbild_machen("CAM_B", {"DCIM/100MEDIA/C0002.MOV": timecode})
         cls.karten = []
 
     @classmethod
@@ -116,14 +120,18 @@ class TonsyncFenster(Fensterlauf):
             befehl = ("nsenter", "-t", pid, "-m") + befehl
         return ausfuehren(*befehl)
 
-    def karte(self, label, dateien):
-        """A card holding `dateien` (target path on the card → source file), inserted now."""
-        inhalt = os.path.join(self.bilder, label)
+    @classmethod
+    def abbild_machen(cls, label, dateien):
+        """The image of a card holding `dateien` (path on the card → source file)."""
+        inhalt = os.path.join(cls.bilder, label)
         for ziel, quelle in dateien.items():
             os.makedirs(os.path.dirname(os.path.join(inhalt, ziel)), exist_ok=True)
             shutil.copy(quelle, os.path.join(inhalt, ziel))
+        abbild(os.path.join(cls.bilder, label + ".img"), label, 16, inhalt)
+
+    def karte(self, label):
+        """Inserts the card made as `label`."""
         bild = os.path.join(self.bilder, label + ".img")
-        abbild(bild, label, 16, inhalt)
         k = {"pfad": os.path.join(self.ort, label), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
         os.makedirs(k["pfad"])
         self.karten.append(k)
@@ -177,14 +185,15 @@ class TonsyncFenster(Fensterlauf):
         self.assertTrue(antwort["ok"], antwort)
         self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
 
-        erste = self.karte("CAM_A", {"DCIM/100MEDIA/C0001.MOV": self.versetzt})
+        erste = self.karte("CAM_A")
         ende = self.fertig(erste, "Ilvy")
         self.assertEqual(ende and ende["state"], "done", self.kachel(erste))
-        rekorder = self.karte("REC_1", {"REC001.WAV": self.rekorder})
+        rekorder = self.karte("REC_1")
         ende = self.fertig(rekorder, "Tonmann")
         self.assertEqual(ende and ende["state"], "done", self.kachel(rekorder))
-        # The next card comes while the recorder card's sync runs in the background.
-        zweite = self.karte("CAM_B", {"DCIM/100MEDIA/C0002.MOV": self.timecode})
+        # The next card comes while the recorder card's sync runs in the background,
+        # after the recorder card's run has ended.
+        zweite = self.karte("CAM_B")
         ende = self.fertig(zweite, "Ilvy")
         self.assertEqual(ende and ende["state"], "done", self.kachel(zweite))
         self.bild("tonsync_fenster_karten.png")
@@ -196,24 +205,28 @@ class TonsyncFenster(Fensterlauf):
                 return []
             return sorted(n for n in os.listdir(xml_ordner) if "Synced" in n)
 
+        # The recorder card's sync pairs what came before it, the second camera
+        # card's what is left; which of them pairs the second clip depends on
+        # whether that card came before the recorder card's sync ended.
         self.assertTrue(warten(lambda: len(synchron_xml()) >= 2, 60), (synchron_xml(), self.notices()))
-        gesynct = [n for n in self.notices() if " synced with sound " in n]
-        self.assertTrue(any(n.startswith("1 clip synced with sound (1 by waveform)") for n in gesynct), self.notices())
-        self.assertTrue(any(n.startswith("1 clip synced with sound (1 by timecode)") for n in gesynct), self.notices())
+        self.assertTrue(any(" synced with sound (" in n for n in self.notices()), self.notices())
         # Alive a while after the last sync: nothing of a card's run is used once it has ended.
         time.sleep(10)
         self.assertTrue(self.lebt(), "the program died after the sync")
         self.assertEqual([self.kachel(k)["state"] for k in (erste, rekorder, zweite)], ["done"] * 3)
-        with open(os.path.join(self.daten, "de.halvenstrom.ovrel", "log.json")) as f:
-            eintraege = json.load(f)["entries"]
-        self.assertEqual([e["status"] for e in eintraege], ["Verifiziert"] * 3)
-        self.assertTrue(any(c.get("sync") for e in eintraege for c in e.get("clips", [])), eintraege)
 
         # SIGTERM ends the program as closing the window does.
         os.kill(int(programm_pid(self.daten)), signal.SIGTERM)
         self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 30), "the program did not end")
         with open(self.code_datei) as f:
             self.assertEqual(f.read().strip(), "0")
+        # The card log as saved on the way out: three verified cards, both clips paired with the recording.
+        with open(os.path.join(self.daten, "de.halvenstrom.ovrel", "log.json")) as f:
+            eintraege = json.load(f)["entries"]
+        self.assertEqual([e["status"] for e in eintraege], ["Verifiziert"] * 3)
+        gepaart = {c["name"]: c.get("sync") for e in eintraege for c in e.get("clips", [])}
+        self.assertTrue(gepaart.get("DCIM/100MEDIA/C0001.MOV", "").startswith("REC001.WAV"), gepaart)
+        self.assertTrue(gepaart.get("DCIM/100MEDIA/C0002.MOV", "").startswith("REC001.WAV"), gepaart)
 
 
 if __name__ == "__main__":
