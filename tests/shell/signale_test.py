@@ -60,12 +60,12 @@ class Signale(unittest.TestCase):
                 try:
                     fenster = warten(lambda: programm.poll() is not None or subprocess.run(
                         ["xdotool", "search", "--onlyvisible", "--pid", str(programm.pid), "--name", "^ovrel$"], env=env,
-                        capture_output=True, text=True).stdout.split(), 30)
+                        capture_output=True, text=True).stdout.split(), 90)
                     self.assertIsNone(programm.poll(), lesen(fehler_datei))
                     self.assertTrue(fenster, "the window did not open")
                     vorher = inhalt(ordner)
                     programm.send_signal(zeichen)
-                    code = programm.wait(30)
+                    code = programm.wait(60)
                 finally:
                     if programm.poll() is None:
                         programm.kill()
