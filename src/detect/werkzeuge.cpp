@@ -117,7 +117,7 @@ std::string exiftool_argumentzeile(std::string_view argument) {
 }
 
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit) {
-  return {grundzeit + std::chrono::seconds(1) * dateien, (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10)};
+  return {grundzeit + grundzeit / 30 * dateien, (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10)};
 }
 
 ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit) { return {grundzeit, std::size_t{1} << 20}; }

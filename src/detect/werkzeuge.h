@@ -37,8 +37,9 @@ std::optional<std::filesystem::path> ffmpeg_pfad();
 inline constexpr std::chrono::milliseconds werkzeug_grundzeit{30000};
 
 // What one ExifTool run over `dateien` files may take: `grundzeit` and a
-// second per file; 1 MiB and 16 KiB per file of output (an answer of the
-// tags asked for is well under 1 KiB a file).
+// thirtieth of it per file (a second with the standard time); 1 MiB and
+// 16 KiB per file of output (an answer of the tags asked for is well under
+// 1 KiB a file).
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
 // What one ffmpeg run that makes a thumbnail may take: `grundzeit`, and

@@ -104,18 +104,24 @@ std::expected<pid_t, int> klonen(Auftrag& a, char* stapel) {
 // touches none of its state.
 class Starter {
  public:
+  // The starter of this process; a process forked from this one (without a
+  // new program) has none of its threads and gets its own.
   static Starter* holen() {
-    static Starter* starter = [] () -> Starter* {
-      auto* s = new Starter;
-      try {
-        std::thread([s] { s->laufen(); }).detach();
-        return s;
-      } catch (...) {
-        delete s;
-        return nullptr;
-      }
-    }();
-    return starter;
+    static std::mutex mutex;
+    static Starter* starter = nullptr;
+    static pid_t fuer = 0;
+    std::lock_guard sperre(mutex);
+    if (starter && fuer == ::getpid()) return starter;
+    starter = nullptr;  // a forked child's copy: its thread is gone (the old one is never freed)
+    auto* s = new Starter;
+    try {
+      std::thread([s] { s->laufen(); }).detach();
+    } catch (...) {
+      delete s;
+      return nullptr;
+    }
+    fuer = ::getpid();
+    return starter = s;
   }
 
   std::expected<pid_t, int> starten(Auftrag& a) {
