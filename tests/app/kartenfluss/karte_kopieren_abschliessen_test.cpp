@@ -1,6 +1,9 @@
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/karten_fixture.h"
 #include "app/einrichten.h"
@@ -288,17 +291,20 @@ class SchlechtesExiftool : public KartenTest {
  protected:
   TempOrdner werkzeug;
 
-  void mit(Fehlverhalten art) {
+  void haken(Fehlverhalten art, std::chrono::milliseconds grundzeit) {
     const ProzessBefehl exiftool{falsches_exiftool(werkzeug, art).string(), {}};
-    static constexpr auto grundzeit = std::chrono::milliseconds(300);
-    hooks.clips_vorlauf = [exiftool](const fs::path& ordner) {
+    hooks.clips_vorlauf = [exiftool, grundzeit](const fs::path& ordner) {
       return std::make_unique<ClipVorlauf>(ordner, exiftool, 2, 200, grundzeit);
     };
-    hooks.clips_lesen = [exiftool](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
-                                   const std::function<void(const ClipsStand&)>& melden) {
+    hooks.clips_lesen = [exiftool, grundzeit](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
+                                              const std::function<void(const ClipsStand&)>& melden) {
       return clips_lesen(ordner, vorschau, system_dateisystem(),
                          {.exiftool = exiftool, .vorlauf = vorlauf, .grundzeit = grundzeit, .melden = melden});
     };
+  }
+
+  void mit(Fehlverhalten art) {
+    haken(art, std::chrono::milliseconds(300));
     kamera_karte();
     name_geben("Ilvy");
     sichern(karte.ziel());
@@ -318,6 +324,38 @@ class SchlechtesExiftool : public KartenTest {
 
 TEST_F(SchlechtesExiftool, OneThatHangs) { mit(Fehlverhalten::haengt); }
 TEST_F(SchlechtesExiftool, OneThatPrintsWithoutEnd) { mit(Fehlverhalten::endlos); }
+
+// The program is killed, or told to end, while its ExifTool reads the
+// clips: no ExifTool of it is left 5 s later.
+TEST_F(SchlechtesExiftool, NoneIsLeftWhenTheProgramEndsWhileItReads) {
+  kamera_karte();
+  name_geben("Ilvy");
+  haken(Fehlverhalten::haengt, std::chrono::minutes(10));
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(werkzeug / "pids");
+    const pid_t programm = ::fork();
+    ASSERT_GE(programm, 0);
+    if (programm == 0) {
+      try {
+        sichern(karte.ziel());
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    for (int i = 0; i < 3000 && gestartete(werkzeug).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto pids = gestartete(werkzeug);
+    ASSERT_FALSE(pids.empty());
+    ASSERT_EQ(::kill(programm, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(programm, &status, 0), programm);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(uebrig_nach(pids, std::chrono::seconds(5)), std::vector<pid_t>{});
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+  }
+}
 
 // The program ends after the card turned green and before its clips were
 // stored: the card log on disk holds the card verified, its clips still to
