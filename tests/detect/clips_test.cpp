@@ -356,8 +356,9 @@ TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
   using test::Fehlverhalten;
   test::TempOrdner karte;
   for (std::string name : {"a1", "a2", "a3", "a4"}) clip_machen(karte / (name + ".mp4"), {}, "25", "0.2");
-  constexpr auto grundzeit = std::chrono::milliseconds(300);
   for (auto art : {Fehlverhalten::haengt, Fehlverhalten::endlos, Fehlverhalten::absurd}) {
+    // Time for the one that hangs to pass; the others end by themselves or by their output.
+    const auto grundzeit = art == Fehlverhalten::haengt ? std::chrono::milliseconds(1000) : werkzeug_grundzeit;
     for (bool vorab : {false, true}) {
       SCOPED_TRACE(fmt::format("{} {}", test::name(art), vorab ? "kept running" : "at once"));
       test::TempOrdner werkzeug, vorschau;

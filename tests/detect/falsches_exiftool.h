@@ -33,34 +33,32 @@ inline const char* name(Fehlverhalten f) {
   }
 }
 
-// The fake's path; it appends its process id to `ordner/pids` when it starts.
+// The fake's path. A shell starts it, which appends its process id (kept by
+// the Python program it becomes) to `ordner/pids` at once.
 inline std::filesystem::path falsches_exiftool(const TempOrdner& ordner, Fehlverhalten art) {
-  auto pfad = ordner.datei(std::string("exiftool-") + name(art), fmt::format(R"(#!/usr/bin/python3
-import json, os, signal, sys, time
+  const auto programm = ordner.datei("falsches_exiftool.py", R"(import json, os, signal, sys, time
 signal.signal(signal.SIGTERM, signal.SIG_IGN)
-with open('{pids}', "a") as f:
-    f.write(f"{{os.getpid()}}\n")
-art = '{art}'
+art = sys.argv[1]
 def antworten(dateien):
     if art == "haengt":
         time.sleep(600)
     if art == "endlos":
-        stueck = '[{{"SourceFile": "x", "Duration": 1}}, ' * 1000
+        stueck = '[{"SourceFile": "x", "Duration": 1}, ' * 1000
         while True:
             sys.stdout.write(stueck)
-    sys.stdout.write(json.dumps([{{"SourceFile": d, "Duration": 1e308, "ImageWidth": 1e12, "ImageHeight": -64,
+    sys.stdout.write(json.dumps([{"SourceFile": d, "Duration": 1e308, "ImageWidth": 1e12, "ImageHeight": -64,
                                   "VideoFrameRate": 1e300, "CompressorID": "x" * 5000,
                                   "StartTimecode": "1" * 5000, "SampleRate": 1e300,
-                                  "BitsPerSample": 1e9, "NumChannels": 1e9}} for d in dateien]))
+                                  "BitsPerSample": 1e9, "NumChannels": 1e9} for d in dateien]))
     sys.stdout.flush()
-argumente = sys.argv[1:]
+argumente = sys.argv[2:]
 if "-stay_open" in argumente:
     dateien = []
     for zeile in sys.stdin:
         zeile = zeile.rstrip("\n")
         if zeile == "-execute":
             antworten(dateien)
-            sys.stdout.write("{{ready}}\n")
+            sys.stdout.write("{ready}\n")
             sys.stdout.flush()
             dateien = []
         elif zeile == "False":
@@ -70,9 +68,10 @@ if "-stay_open" in argumente:
 else:
     liste = argumente[argumente.index("-@") + 1]
     antworten([z.rstrip("\n") for z in open(liste) if z.strip()])
-)",
-                                                                                fmt::arg("pids", (ordner / "pids").string()),
-                                                                                fmt::arg("art", name(art))));
+)");
+  auto pfad = ordner.datei(std::string("exiftool-") + name(art),
+                           fmt::format("#!/bin/sh\necho $$ >>'{}'\nexec /usr/bin/python3 '{}' {} \"$@\"\n",
+                                       (ordner / "pids").string(), programm.string(), name(art)));
   ::chmod(pfad.c_str(), 0755);
   return pfad;
 }

@@ -304,7 +304,7 @@ class SchlechtesExiftool : public KartenTest {
   }
 
   void mit(Fehlverhalten art) {
-    haken(art, std::chrono::milliseconds(300));
+    haken(art, art == Fehlverhalten::haengt ? std::chrono::milliseconds(1000) : werkzeug_grundzeit);
     kamera_karte();
     name_geben("Ilvy");
     sichern(karte.ziel());
