@@ -399,12 +399,7 @@ TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
   EXPECT_EQ(entries[0].status, Kartenstatus::verifiziert());
   EXPECT_TRUE(entries[0].clips.empty());
   EXPECT_TRUE(entries[0].clips_offen);
-  auto danach = std::make_shared<AppState>(neu_gestartet.pfad(), system_umgebung());
-  danach->config.setzen(app->config.kopie());
-  danach->registry.setzen(app->registry.kopie());
-  danach->entries.setzen(std::move(entries));
-  danach->projekt_offen.setzen(true);
-  danach->bestaetigt.setzen(true);
+  auto danach = wieder_gestartet(neu_gestartet.pfad(), std::move(entries));
   auto einlegen = [&] {
     fenster.ereignisse.clear();
     danach->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
