@@ -34,6 +34,10 @@ struct Auftrag {
   int quelle[3] = {-1, -1, -1};
   pid_t eltern = 0;
   int offen_bis = 1024;
+  // The asking thread's CPU and I/O priority, which the child takes (a
+  // thread lowered for background work starts its programs low).
+  int nice = 0;
+  long ioprio = -1;
   volatile int fehler = 0;
   // The starter's answer.
   bool fertig = false;
@@ -62,6 +66,9 @@ int kind(void* zeiger) {
   // was asked for, it is no one's child any more and ends at once.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
   if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
+  (void)::setpriority(PRIO_PROCESS, 0, a->nice);
+  constexpr int wer_prozess = 1;
+  if (a->ioprio >= 0) (void)::syscall(SYS_ioprio_set, wer_prozess, 0, static_cast<int>(a->ioprio));
   int hoch[3];
   for (int i = 0; i < 3; ++i)
     if ((hoch[i] = ::fcntl(a->quelle[i], F_DUPFD_CLOEXEC, 3)) < 0) kind_scheitern(a, errno);
@@ -164,6 +171,11 @@ struct NullGeraet {
   }
 };
 
+// The starter is made while the program loads, on its main thread: a thread
+// takes its priority from the thread that makes it, and one lowered for
+// background work must not be the one.
+[[maybe_unused]] Starter* const frueh = Starter::holen();
+
 }  // namespace
 
 std::expected<pid_t, int> kind_starten(const KindStart& start) {
@@ -188,6 +200,11 @@ std::expected<pid_t, int> kind_starten(const KindStart& start) {
   a.quelle[1] = start.aus >= 0 ? start.aus : null.fd;
   a.quelle[2] = start.fehler >= 0 ? start.fehler : null.fd;
   a.eltern = ::getpid();
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  if (int nice = ::getpriority(PRIO_PROCESS, tid); errno == 0) a.nice = nice;
+  constexpr int wer_prozess = 1;
+  a.ioprio = ::syscall(SYS_ioprio_get, wer_prozess, static_cast<int>(tid));
   if (rlimit grenze{}; ::getrlimit(RLIMIT_NOFILE, &grenze) == 0)
     a.offen_bis = static_cast<int>(std::min<rlim_t>(grenze.rlim_cur, 65536));
   if (Starter* starter = Starter::holen()) return starter->starten(a);

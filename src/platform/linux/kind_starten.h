@@ -6,9 +6,10 @@
 // program, and ends itself at once when this process was already gone by
 // then. The kernel sends that signal when the *thread* that started the
 // child ends, not the process; so every child is started by one thread that
-// lives as long as the process (started on first use, never joined: it only
-// waits for the next start and holds nothing that ending the process
-// tears down). The child is made with vfork semantics (shared memory, the
+// lives as long as the process (made while the program loads, never joined:
+// it only waits for the next start and holds nothing that ending the
+// process tears down). The child takes the CPU and I/O priority of the
+// thread that asked for it, as if that thread had started it. The child is made with vfork semantics (shared memory, the
 // starting thread paused until the program runs), so starting costs the same
 // whatever the size of this process; between its start and its program the
 // child only makes system calls.
