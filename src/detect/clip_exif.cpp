@@ -36,14 +36,16 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 }
 
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
-                     ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei) {
-  auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei);
+                     ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei,
+                     std::chrono::milliseconds grundzeit) {
+  auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei, exiftool_grenzen(dateien.size(), grundzeit));
   if (!json) return false;
   aufnehmen(*json, antworten);
   return true;
 }
 
-ExifSitzung::ExifSitzung(ProzessBefehl exiftool) : exiftool_(std::move(exiftool)) {}
+ExifSitzung::ExifSitzung(ProzessBefehl exiftool, std::chrono::milliseconds grundzeit)
+    : exiftool_(std::move(exiftool)), grundzeit_(grundzeit) {}
 
 ExifSitzung::~ExifSitzung() = default;
 
@@ -57,7 +59,7 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
     prozess_ = std::move(*gestartet);
   }
   const std::string anfrage = exiftool_dateizeilen(dateien) + "-execute\n";
-  auto antwort = prozess_->fragen(anfrage, bereit);
+  auto antwort = prozess_->fragen(anfrage, bereit, exiftool_grenzen(dateien.size(), grundzeit_));
   if (!antwort) {
     prozess_.reset();
     return false;

@@ -5,6 +5,7 @@
 // Stateless; safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "detect/werkzeuge.h"
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
 
@@ -29,18 +31,20 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 
 // Runs `exiftool` once over `dateien` (absolute paths) and adds each file's
 // object to `antworten`; a file already there keeps its object. False when
-// ExifTool gave no readable answer: then nothing is added. `bei_datei` as
-// in `exiftool_json` (werkzeuge.h).
+// ExifTool gave no readable answer (or passed `exiftool_grenzen` of the
+// files from `grundzeit` and was ended): then nothing is added. `bei_datei`
+// as in `exiftool_json` (werkzeuge.h).
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
-                     ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei = {});
+                     ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei = {},
+                     std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
 // The same through one ExifTool kept running for many runs ("-stay_open"),
 // which saves its start (a tenth of a second and more) on every run. It is
-// started on the first run and again after one that failed. One thread at
-// a time; ExifTool ends with the object.
+// started on the first run and again after one that failed (one past its
+// limits is killed). One thread at a time; ExifTool ends with the object.
 class ExifSitzung {
  public:
-  explicit ExifSitzung(ProzessBefehl exiftool);
+  explicit ExifSitzung(ProzessBefehl exiftool, std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
   ~ExifSitzung();
   ExifSitzung(const ExifSitzung&) = delete;
   ExifSitzung& operator=(const ExifSitzung&) = delete;
@@ -49,6 +53,7 @@ class ExifSitzung {
 
  private:
   ProzessBefehl exiftool_;
+  std::chrono::milliseconds grundzeit_;
   std::unique_ptr<DialogProzess> prozess_;
 };
 

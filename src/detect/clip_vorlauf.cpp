@@ -11,10 +11,11 @@
 namespace ovrel {
 
 ClipVorlauf::ClipVorlauf(const std::filesystem::path& kartenordner, ProzessBefehl exiftool, std::size_t prozesse,
-                         std::size_t stapel)
+                         std::size_t stapel, std::chrono::milliseconds grundzeit)
     : karte_(clip_kartenordner(kartenordner)),
       exiftool_(std::move(exiftool)),
       prozesse_(prozesse ? prozesse : kerne()),
+      grundzeit_(grundzeit),
       nebenher_(std::max<std::size_t>(1, prozesse_ / 2)),
       stapel_(std::max<std::size_t>(stapel, 1)) {}
 
@@ -74,7 +75,7 @@ void ClipVorlauf::arbeiten() {
   std::optional<ExifSitzung> exiftool;
   std::unique_lock sperre(mutex_);
   try {
-    exiftool.emplace(exiftool_);
+    exiftool.emplace(exiftool_, grundzeit_);
     for (;;) {
       signal_.wait(sperre, [this] { return ende_ || abschluss_ || genug(); });
       if (ende_ || warteschlange_.empty()) break;

@@ -9,13 +9,15 @@
 // the copy keeps its pace; once it is through (`kopie_durch`), what is left
 // is spread over all of them. Each thread keeps one ExifTool running for all
 // its runs (clip_exif.h). A run whose ExifTool fails leaves its files
-// unread: the clip list reads them again.
+// unread: the clip list reads them again. Each run has the limits of
+// `exiftool_grenzen` from `grundzeit` (werkzeuge.h).
 //
 // `verifiziert` and `kopie_durch` may be called from any thread;
 // `abschliessen` once, from one. Destroying the object drops what is queued and waits for the runs
 // under way.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "detect/clip_exif.h"
+#include "detect/werkzeuge.h"
 #include "platform/prozess.h"
 
 namespace ovrel {
@@ -36,7 +39,7 @@ class ClipVorlauf {
   // `kartenordner`: the card folder on the main drive. `prozesse`: ExifTool
   // runs at once (0: one per core).
   ClipVorlauf(const std::filesystem::path& kartenordner, ProzessBefehl exiftool, std::size_t prozesse = 0,
-              std::size_t stapel = 200);
+              std::size_t stapel = 200, std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
   ~ClipVorlauf();
   ClipVorlauf(const ClipVorlauf&) = delete;
   ClipVorlauf& operator=(const ClipVorlauf&) = delete;
@@ -68,6 +71,7 @@ class ClipVorlauf {
   const std::filesystem::path karte_;
   const ProzessBefehl exiftool_;
   const std::size_t prozesse_;
+  const std::chrono::milliseconds grundzeit_;
   std::size_t nebenher_;  // runs at once while the copy goes on
   std::size_t stapel_;
 

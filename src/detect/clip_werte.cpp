@@ -75,6 +75,10 @@ std::uint32_t als_anzahl(double x) {
 
 double json_zahl(const nlohmann::json& objekt, const char* feld) { return json_zahl_wert(objekt, feld).value_or(0); }
 
+double im_bereich(double x, double hoechstens) { return std::isfinite(x) && x >= 0 && x <= hoechstens ? x : 0; }
+
+std::string hoechstens(std::string text, std::size_t bytes) { return text.size() <= bytes ? std::move(text) : std::string(); }
+
 std::string json_erster_text(const nlohmann::json& objekt, std::initializer_list<const char*> felder) {
   if (!objekt.is_object()) return {};
   for (const char* feld : felder) {

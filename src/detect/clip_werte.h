@@ -41,6 +41,13 @@ double json_zahl(const nlohmann::json& objekt, const char* feld);
 // The first of the fields that is a string not blank after trimming, trimmed; else empty.
 std::string json_erster_text(const nlohmann::json& objekt, std::initializer_list<const char*> felder);
 
+// A tool's number kept only when it is finite and within 0 … `hoechstens`;
+// else 0, no value (a duration of 1e308 is none, not a record that fills the card log).
+double im_bereich(double x, double hoechstens);
+
+// A tool's text kept only when it holds at most `hoechstens` bytes; else empty, no value.
+std::string hoechstens(std::string text, std::size_t bytes);
+
 // One step of folding frame sequences: frames of a folder with at least 24
 // frames become one item (the first frame, carrying the count); every other
 // path becomes an item with count 0. None for a later frame of a folded folder.

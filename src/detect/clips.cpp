@@ -54,10 +54,11 @@ class StandMelden {
     stand_.gelesen = std::min(stand_.posten, stand_.gelesen + mehr);
     senden();
   }
-  void alle_gelesen(std::size_t vorschauen) {
+  void alle_gelesen(std::size_t vorschauen, std::size_t ohne_metadaten) {
     std::lock_guard sperre(mutex_);
     stand_.gelesen = stand_.posten;
     stand_.vorschauen_gesamt = vorschauen;
+    stand_.ohne_metadaten = ohne_metadaten;
     senden();
   }
   void vorschau_versucht() {
@@ -84,7 +85,8 @@ class StandMelden {
 // consecutive ones in up to `stapel` batches, one ExifTool run each, side
 // by side.
 std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
-                                         std::size_t stapel, ClipVorlauf* vorlauf, StandMelden& stand) {
+                                         std::size_t stapel, std::chrono::milliseconds grundzeit, ClipVorlauf* vorlauf,
+                                         StandMelden& stand) {
   const std::size_t n = posten.size();
   std::vector<nlohmann::json> objekte(n);
   std::vector<std::size_t> offen;
@@ -113,10 +115,13 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
         for (std::size_t k = von; k < bis; ++k) dateien.push_back(posten[offen[k]].pfad);
         std::size_t gemeldet = 0;
         ExifAntworten antworten;
-        clip_exif_lesen(exiftool, dateien, antworten, [&](std::size_t gegeben) {
-          gegeben = std::min(gegeben, bis - von);
-          if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
-        });
+        clip_exif_lesen(
+            exiftool, dateien, antworten,
+            [&](std::size_t gegeben) {
+              gegeben = std::min(gegeben, bis - von);
+              if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
+            },
+            grundzeit);
         stand.gelesen(bis - von - gemeldet);
         for (std::size_t k = von; k < bis; ++k) {
           auto it = antworten.find(posten[offen[k]].pfad.string());
@@ -127,25 +132,33 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
   return objekte;
 }
 
+// The largest values a clip can have; a tool's value beyond is none.
+constexpr double laengste_dauer = 7 * 24 * 3600.0;  // seconds
+constexpr double groesstes_bild = 100000;           // pixels a side
+constexpr double hoechste_bildrate = 1e6;           // frames a second (high-speed cameras)
+constexpr std::size_t laengster_codec = 64;         // bytes
+constexpr std::size_t laengster_timecode = 32;      // bytes
+
 // The record of one item from ExifTool's object alone.
 Clip clip_aus_metadaten(const ClipPosten& posten, const nlohmann::json& o, const std::filesystem::path& karte) {
   const auto& [pfad, bilder] = posten;
   Clip clip;
   clip.name = relativer_name(pfad, karte);
-  clip.dauer = json_zahl(o, "Duration");
-  clip.breite = als_anzahl(json_zahl(o, "ImageWidth"));
-  clip.hoehe = als_anzahl(json_zahl(o, "ImageHeight"));
-  clip.fps = std::round(json_zahl(o, "VideoFrameRate") * 1000.0) / 1000.0;
-  clip.codec = codec_name(json_erster_text(o, {"CompressorID", "VideoCodec"}));
-  clip.timecode = json_erster_text(o, {"StartTimecode", "TimeCode"});
+  clip.dauer = im_bereich(json_zahl(o, "Duration"), laengste_dauer);
+  clip.breite = als_anzahl(im_bereich(json_zahl(o, "ImageWidth"), groesstes_bild));
+  clip.hoehe = als_anzahl(im_bereich(json_zahl(o, "ImageHeight"), groesstes_bild));
+  clip.fps = std::round(im_bereich(json_zahl(o, "VideoFrameRate"), hoechste_bildrate) * 1000.0) / 1000.0;
+  clip.codec = codec_name(hoechstens(json_erster_text(o, {"CompressorID", "VideoCodec"}), laengster_codec));
+  clip.timecode = hoechstens(json_erster_text(o, {"StartTimecode", "TimeCode"}), laengster_timecode);
   if (bilder > 0) {
     clip.name = relativer_name(pfad.parent_path(), karte);
     clip.codec = fmt::format("{} · {} frames", medien_endung(pfad) == "ari" ? "ARRIRAW" : "CinemaDNG", bilder);
     clip.dauer = clip.fps == 0 ? 0 : static_cast<double>(bilder) / clip.fps;
   } else if (ist_tondatei(pfad)) {
     std::string name = pfad.filename().string();
-    clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), json_zahl(o, "SampleRate"),
-                                  json_zahl(o, "BitsPerSample"), json_zahl(o, "NumChannels"));
+    clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), im_bereich(json_zahl(o, "SampleRate"), 1e7),
+                                  im_bereich(json_zahl(o, "BitsPerSample"), 256),
+                                  im_bereich(json_zahl(o, "NumChannels"), 4096));
   }
   return clip;
 }
@@ -159,12 +172,13 @@ bool nur_ton(const nlohmann::json& o) { return json_erster_text(o, {"MIMEType"})
 
 // Writes the thumbnail of a video clip; true when ffmpeg made the file.
 bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const std::filesystem::path& clip,
-                     double dauer, const std::filesystem::path& ziel) {
+                     double dauer, const std::filesystem::path& ziel, std::chrono::milliseconds grundzeit) {
   // "file:" keeps a name such as "http:x.mov" or "concat:a|b" from being read as a protocol.
   auto lauf = prozess_ausfuehren({ffmpeg.string(),
                                   {"-loglevel", "error", "-y", "-ss", fmt::format("{:.2f}", 0.1 * dauer), "-i",
                                    "file:" + clip.string(), "-frames:v", "1", "-vf", "scale=240:-2", "-q:v", "5",
-                                   "file:" + ziel.string()}});
+                                   "file:" + ziel.string()}},
+                                 vorschau_grenzen(grundzeit));
   return lauf && lauf->exit_code == 0 && fs.existiert(ziel);
 }
 
@@ -183,7 +197,9 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
   const std::size_t prozesse = optionen.prozesse ? optionen.prozesse : kerne();
   StandMelden stand(optionen.melden, posten.size());
   auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
-                              prozesse, optionen.vorlauf, stand);
+                              prozesse, optionen.grundzeit, optionen.vorlauf, stand);
+  const auto ohne_metadaten =
+      static_cast<std::size_t>(std::ranges::count_if(objekte, [](const nlohmann::json& o) { return o.is_null(); }));
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
 
   std::vector<Clip> clips;
@@ -203,7 +219,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
     if (mit_vorschau[i]) ++vorschauen;
   }
   objekte.clear();
-  stand.alle_gelesen(vorschauen);
+  stand.alle_gelesen(vorschauen, ohne_metadaten);
 
   parallel_fuer(
       nachlesen.size(),
@@ -221,7 +237,7 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
           if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
         if (!mit_vorschau[i]) return;
         auto bild = vorschau / fmt::format("{:04}.jpg", i);
-        if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild)) clip.vorschau = bild.filename().string();
+        if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild, optionen.grundzeit)) clip.vorschau = bild.filename().string();
         stand.vorschau_versucht();
       },
       prozesse);

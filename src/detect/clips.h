@@ -11,10 +11,16 @@
 // without metadata. Then a pool of as many threads reads the sound headers
 // and timecode tracks and runs ffmpeg for the thumbnails, one process per
 // thread at a time. The list is the same whatever the number of processes.
+// Every ExifTool and ffmpeg run has a time and an output limit (werkzeuge.h);
+// one that passes either is ended and its items keep no value from it. A
+// value out of the range a clip can have (a duration of more than a week, a
+// picture wider than 100,000 pixels, a codec text longer than 64 bytes …)
+// is kept as no value.
 // Shares no state: two cards may be read at the same time into different
 // thumbnail folders.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/werkzeuge.h"
 #include "log/clip.h"
 #include "platform/dateien.h"
 #include "platform/prozess.h"
@@ -36,6 +43,7 @@ struct ClipsStand {
   std::size_t posten = 0;             // all items
   std::size_t vorschauen = 0;         // thumbnails tried so far
   std::size_t vorschauen_gesamt = 0;  // video clips to make one for; 0 until all metadata is read
+  std::size_t ohne_metadaten = 0;     // items ExifTool gave no answer for; set once all metadata is read
 };
 
 struct ClipsOptionen {
@@ -46,6 +54,8 @@ struct ClipsOptionen {
   // The reading ahead of this card folder during its copy, if any: finished
   // here, its answers taken for the items it read.
   ClipVorlauf* vorlauf = nullptr;
+  // The time each tool run may take besides its share per file (werkzeuge.h).
+  std::chrono::milliseconds grundzeit = werkzeug_grundzeit;
   // Called at the start, as ExifTool's answers come in, when the metadata is
   // all read and after each thumbnail: one call at a time, from any of the
   // reading threads. An exception it throws is dropped.

@@ -116,14 +116,21 @@ std::string exiftool_argumentzeile(std::string_view argument) {
   return zeile;
 }
 
+ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit) {
+  return {grundzeit + grundzeit / 30 * dateien, (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10)};
+}
+
+ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit) { return {grundzeit, std::size_t{1} << 20}; }
+
 std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien) {
-  return exiftool_json(exiftool_pfad(), optionen, dateien, {});
+  return exiftool_json(exiftool_pfad(), optionen, dateien, {}, exiftool_grenzen(dateien.size()));
 }
 
 std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien,
-                                            const std::function<void(std::size_t)>& bei_datei) {
+                                            const std::function<void(std::size_t)>& bei_datei,
+                                            const ProzessGrenzen& grenzen) {
   Argumentdatei argumente;
   if (!argumente.anlegen(dateien)) return std::nullopt;
   ProzessBefehl befehl = exiftool;
@@ -132,7 +139,7 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
   befehl.argumente.push_back(argumente.pfad().string());
   DateienZaehlen zaehlen;
   std::size_t gemeldet = 0;
-  auto lauf = prozess_ausfuehren(befehl, [&](std::string_view stueck) {
+  auto lauf = prozess_ausfuehren(befehl, grenzen, [&](std::string_view stueck) {
     if (!bei_datei) return;
     std::size_t jetzt = zaehlen.weiter(stueck);
     if (jetzt != gemeldet) bei_datei(gemeldet = jetzt);

@@ -14,13 +14,13 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 19> felder = {
+constexpr std::array<std::string_view, 20> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
-    "finished",   "clips",       "sha256", "pruefsummen", "warnung"};
+    "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
-  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung
+  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen
 };
 constexpr std::array<std::size_t, 13> pflicht = {Production, Fingerprint, Operator, Device, CardNo,
                                                  Folder,     DestA,       DestB,    Files,  Bytes,
@@ -53,6 +53,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
     }
     case Sha256: return setzen(e.sha256, wahrheit_lesen(w));
     case Warnung: return setzen(e.warnung, text_lesen(w));
+    case ClipsOffen: return setzen(e.clips_offen, wahrheit_lesen(w));
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -317,6 +318,7 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   aus.feld("sha256", e.sha256);
   pruefsummen_feld(aus, e.pruefsummen);
   if (!e.warnung.empty()) aus.feld("warnung", e.warnung);
+  if (e.clips_offen) aus.feld("clips_offen", true);
   aus.objekt_ende();
 }
 

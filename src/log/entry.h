@@ -54,6 +54,11 @@ struct Entry {
   // A verified run's warning ("verified – not in the ASC MHL: …"), empty
   // when there is none; in log.json only when set, so older files read as before.
   std::string warnung;
+  // A verified card's clips are still to be read (its run ended before they
+  // were stored): the card inserted again reads them from its main-drive
+  // copy. In log.json only when set ("clips_offen": true), so older files
+  // read as before, and an entry with no clips is told from one not read yet.
+  bool clips_offen = false;
 
   bool operator==(const Entry&) const = default;
 };

@@ -5,7 +5,9 @@
 // The program gets its arguments as a vector, never through a shell, and
 // inherits no file descriptor beyond 0-2; its standard error goes to
 // /dev/null. A program that ends or stops reading never stops ours: writing
-// to it then fails with an error, it raises no signal.
+// to it then fails with an error, it raises no signal. The program ends with
+// this process however it ends (the kernel kills it; platform/prozess.h),
+// and one that passes a request's time or output limit is killed.
 //
 // One object is used by one thread at a time; separate objects are
 // independent.
@@ -29,9 +31,12 @@ class DialogProzess {
 
   // Writes `anfrage` whole, reading standard output meanwhile, until the
   // output ends with `ende`; gives the output before `ende`. Fails when the
-  // program ends or closes its output first, or a pipe fails; the object is
-  // of no further use then.
-  virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende) = 0;
+  // program ends or closes its output first, a pipe fails, or the answer
+  // passes `grenzen` (its time from the call, its bytes; the program is
+  // killed then, with the text of prozess.h's limits); the object is of no
+  // further use then.
+  virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende,
+                                                         const ProzessGrenzen& grenzen = {}) = 0;
 
   // Writes `abschied`, closes the program's input and waits for it up to
   // two seconds before killing it.

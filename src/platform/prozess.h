@@ -4,10 +4,14 @@
 // The program gets its arguments as a vector, never through a shell, reads
 // standard input from /dev/null and inherits no file descriptor beyond 0-2.
 // Standard output and standard error are read together while it runs, so a
-// program that fills one pipe never blocks on the other. Thread-safe: any
+// program that fills one pipe never blocks on the other. A program that is
+// waited for ends with this process, however it ends (the kernel kills it),
+// and is ended when it passes its time or output limit. Thread-safe: any
 // number of threads may run programs at the same time.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,17 +33,38 @@ struct ProzessErgebnis {
   std::string fehlerausgabe;
 };
 
-// Starts the program, waits for it without a time limit and gives its exit
-// code and output; fails with "{program}: {system error}" when it can't start.
+// What one run of a program may take: the time from its start to its end,
+// and the bytes it prints (standard output and standard error together).
+struct ProzessGrenzen {
+  std::chrono::milliseconds zeit = std::chrono::minutes(10);
+  std::size_t ausgabe = std::size_t{256} << 20;
+};
+
+// Starts the program, waits for it and gives its exit code and output; fails
+// with "{program}: {system error}" when it can't start, and when it passes a
+// limit (it is killed and reaped then) with "{program}: no end after {} –
+// ended" or "{program}: printed more than {} – ended".
 // `bei_ausgabe`, when given, is called on the calling thread with each piece
 // of standard output as it arrives (the whole output is still collected);
 // an exception it throws is dropped.
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
+    const ProzessBefehl& befehl, const ProzessGrenzen& grenzen,
+    const std::function<void(std::string_view stueck)>& bei_ausgabe = {});
+
+// The same with the standard limits of `ProzessGrenzen`.
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
     const ProzessBefehl& befehl, const std::function<void(std::string_view stueck)>& bei_ausgabe = {});
+
+// "{program}: no end after {} – ended" for a limit of `zeit`.
+std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds zeit);
+// "{program}: printed more than {} – ended" for a limit of `bytes`.
+std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes);
 
 // Starts the program with the standard streams of this process and returns
 // at once; the program is not waited for (a background thread collects its
-// end) and its exit status is never looked at. Fails with
+// end) and its exit status is never looked at. It is the one program meant
+// to outlive this one (the desktop's opener, whose window stays the user's),
+// so neither the limits nor the end with this process apply to it. Fails with
 // "{program}: {system error}" only when it can't be started.
 std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl);
 

@@ -14,9 +14,12 @@ std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodie
   std::error_code ec;
   auto absolut = pfad.is_absolute() ? pfad : std::filesystem::absolute(pfad, ec);
   // "file:" keeps a name such as "concat:a|b" or "http:x" from being read as a protocol.
+  // A day of sound at 8 kHz is the most a recording gives; decoding it takes well under the time.
+  constexpr std::size_t ein_tag = std::size_t{24} * 3600 * 8000 * 2;
   auto lauf = prozess_ausfuehren({ffmpeg->string(),
                                   {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
-                                   "8000", "-f", "s16le", "-"}});
+                                   "8000", "-f", "s16le", "-"}},
+                                 ProzessGrenzen{std::chrono::minutes(20), ein_tag + (std::size_t{1} << 20)});
   if (!lauf) return std::unexpected(lauf.error());
   const std::string& roh = lauf->ausgabe;
   std::size_t anzahl = roh.size() / 2;

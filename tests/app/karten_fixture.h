@@ -152,6 +152,18 @@ class KartenTest : public ::testing::Test {
   nlohmann::json letzte_karte() const { return ereignisse("card").back(); }
 
   std::vector<Entry> log() { return app->entries.kopie(); }
+
+  // The state of the program started again with the data folder `datenordner`
+  // and the card log `entries` read there, with this test's project and names.
+  std::shared_ptr<AppState> wieder_gestartet(const fs::path& datenordner, std::vector<Entry> entries) {
+    auto danach = std::make_shared<AppState>(datenordner, system_umgebung());
+    danach->config.setzen(app->config.kopie());
+    danach->registry.setzen(app->registry.kopie());
+    danach->entries.setzen(std::move(entries));
+    danach->projekt_offen.setzen(true);
+    danach->bestaetigt.setzen(true);
+    return danach;
+  }
 };
 
 // True when both files hold the same bytes.

@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "detect/clip_vorlauf.h"
 #include "detect/werkzeuge.h"
+#include "detect/falsches_exiftool.h"
+#include "log/entry.h"
 #include "medien_fixture.h"
 #include "temp_ordner.h"
 
@@ -332,6 +336,56 @@ TEST(ClipsLesen, AFailedReadingAheadLeavesItsFilesToTheEnd) {
     auto clips = clips_lesen(karte.pfad(), vorschau / "2", system_dateisystem(), {.vorlauf = &vorlauf});
     ASSERT_EQ(clips.size(), seriell.size());
     for (std::size_t i = 0; i < seriell.size(); ++i) EXPECT_EQ(clips[i], seriell[i]) << seriell[i].name;
+  }
+}
+
+// The peak of this process's resident memory, in bytes.
+std::size_t hoechster_speicher() {
+  std::ifstream status("/proc/self/status");
+  for (std::string zeile; std::getline(status, zeile);)
+    if (zeile.starts_with("VmHWM:")) return std::stoull(zeile.substr(6)) * 1024;
+  return 0;
+}
+
+// An ExifTool that hangs, one that prints without end and one that answers
+// with absurd values, read at once and kept running: each reading ends within
+// its limits, no process of them is left, memory stays bounded, and no value
+// out of range is kept. Only what ExifTool gave no answer for counts as
+// without metadata.
+TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
+  using test::Fehlverhalten;
+  test::TempOrdner karte;
+  for (std::string name : {"a1", "a2", "a3", "a4"}) clip_machen(karte / (name + ".mp4"), {}, "25", "0.2");
+  for (auto art : {Fehlverhalten::haengt, Fehlverhalten::endlos, Fehlverhalten::absurd}) {
+    // Time for the one that hangs to pass; the others end by themselves or by their output.
+    const auto grundzeit = art == Fehlverhalten::haengt ? std::chrono::milliseconds(1000) : werkzeug_grundzeit;
+    for (bool vorab : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", test::name(art), vorab ? "kept running" : "at once"));
+      test::TempOrdner werkzeug, vorschau;
+      const ProzessBefehl exiftool{test::falsches_exiftool(werkzeug, art).string(), {}};
+      const std::size_t speicher_vorher = hoechster_speicher();
+      std::optional<ClipVorlauf> vorlauf;
+      if (vorab) {
+        vorlauf.emplace(karte.pfad(), exiftool, 2, 2, grundzeit);
+        alle_verifiziert(karte, *vorlauf);
+      }
+      ClipsStand letzter;
+      auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem(),
+                               {.prozesse = 2, .exiftool = exiftool, .vorlauf = vorlauf ? &*vorlauf : nullptr,
+                                .grundzeit = grundzeit, .melden = [&](const ClipsStand& s) { letzter = s; }});
+      vorlauf.reset();
+      ASSERT_EQ(clips.size(), 4u);
+      EXPECT_EQ(letzter.ohne_metadaten, art == Fehlverhalten::absurd ? 0u : 4u);
+      Entry e;
+      e.clips = clips;
+      EXPECT_LT(entry_text_im_log(e).size(), 4000u);
+      for (const auto& c : clips) {
+        EXPECT_EQ(c, (Clip{.name = c.name})) << c.name;
+      }
+      EXPECT_FALSE(test::gestartete(werkzeug).empty());
+      EXPECT_EQ(test::uebrig_nach(test::gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
+      EXPECT_LT(hoechster_speicher() - speicher_vorher, std::size_t{64} << 20);
+    }
   }
 }
 

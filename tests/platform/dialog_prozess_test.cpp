@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace ovrel {
@@ -59,6 +60,30 @@ TEST(DialogProzess, AProgramThatHangsIsEndedWithTheObject) {
   auto p = starten("trap '' TERM; exec sleep 600");
   ASSERT_TRUE(p);
   p.reset();  // returns: the test would hang otherwise
+}
+
+// A request past its time or its output limit kills the program at once;
+// the object is of no further use, and its end doesn't wait for anything.
+TEST(DialogProzess, ARequestPastItsLimitEndsTheProgram) {
+  struct Fall {
+    const char* skript;
+    ProzessGrenzen grenzen;
+    std::string fehler;
+  };
+  for (const auto& [skript, grenzen, fehler] :
+       {Fall{"trap '' TERM; read -r z; exec sleep 600", {std::chrono::milliseconds(300), 1 << 20},
+             "/bin/sh: no end after 0.3 s \u2013 ended"},
+        Fall{"read -r z; exec yes", {std::chrono::minutes(10), 100000},
+             "/bin/sh: printed more than 100000 bytes \u2013 ended"}}) {
+    SCOPED_TRACE(skript);
+    auto p = starten(skript);
+    ASSERT_TRUE(p);
+    auto a = p->fragen("go\n", "{ready}\n", grenzen);
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error(), fehler);
+    EXPECT_FALSE(p->fragen("go\n", "{ready}\n"));
+    p.reset();
+  }
 }
 
 }  // namespace

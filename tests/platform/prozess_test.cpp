@@ -1,9 +1,18 @@
 #include "platform/prozess.h"
+#include "platform/dialog_prozess.h"
 #include "platform/suchpfad.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +67,96 @@ TEST(Prozess, SignalAndStartFailures) {
   ASSERT_FALSE(unbekannt);
   EXPECT_EQ(unbekannt.error(), "ovrel-no-such-program: not found on the search path");
   EXPECT_EQ(laufen("printf", {"x"}).ausgabe, "x");  // bare names go along PATH
+}
+
+// Whether the process runs (a zombie has ended).
+bool laeuft(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string zeile;
+  if (!std::getline(stat, zeile)) return false;
+  auto nach_name = zeile.rfind(')');
+  return nach_name != std::string::npos && nach_name + 2 < zeile.size() && zeile[nach_name + 2] != 'Z';
+}
+
+// A program that hangs (ignoring SIGTERM), one that closes its output and
+// hangs, and one that prints without end: each is ended at its limit, reaped,
+// and its run fails with the limit's text.
+TEST(Prozess, ARunPastItsLimitIsEndedAndReaped) {
+  test::TempOrdner tmp;
+  const std::string pid_datei = (tmp / "pid").string();
+  struct Fall {
+    std::string skript;
+    ProzessGrenzen grenzen;
+    std::string fehler;
+  };
+  const std::string merken = "echo $$ > '" + pid_datei + "'; trap '' TERM; ";
+  for (const auto& [skript, grenzen, fehler] : {
+           Fall{merken + "exec sleep 600", {std::chrono::milliseconds(300), 1 << 20}, "/bin/sh: no end after 0.3 s \u2013 ended"},
+           Fall{merken + "exec >&- 2>&- sleep 600", {std::chrono::seconds(1), 1 << 20}, "/bin/sh: no end after 1 s \u2013 ended"},
+           Fall{merken + "exec yes", {std::chrono::minutes(10), 65536}, "/bin/sh: printed more than 65536 bytes \u2013 ended"},
+           Fall{merken + "exec head -c 3000000 /dev/zero", {std::chrono::minutes(10), 2500000},
+                "/bin/sh: printed more than 2.5 MB \u2013 ended"}}) {
+    SCOPED_TRACE(skript);
+    std::filesystem::remove(pid_datei);
+    auto r = prozess_ausfuehren({"/bin/sh", {"-c", skript}}, grenzen);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fehler);
+    const pid_t pid = std::stoi(test::lesen(pid_datei));
+    EXPECT_FALSE(laeuft(pid));
+    EXPECT_EQ(::kill(pid, 0), -1) << "reaped";
+  }
+  // Within its limits a run is as before.
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", "head -c 65536 /dev/zero"}}, {std::chrono::seconds(30), 65536});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe.size(), 65536u);
+}
+
+// The programs this process starts end with it, however it ends, whichever
+// thread started them and whether that thread still runs: a process with a
+// kept-running program started by a thread that ended, and a program it waits
+// for on another thread, is killed with SIGKILL; both are gone at once.
+TEST(Prozess, ChildrenEndWithTheProgramWhicheverThreadStartedThem) {
+  test::TempOrdner tmp;
+  const auto a = tmp / "a", b = tmp / "b", bereit = tmp / "bereit";
+  // The children left behind come to this process, which reaps them.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t programm = ::fork();
+  ASSERT_GE(programm, 0);
+  if (programm == 0) {
+    std::unique_ptr<DialogProzess> dialog;
+    std::thread([&] {
+      auto p = DialogProzess::starten({"/bin/sh", {"-c", "echo $$ > '" + a.string() + "'; exec sleep 600"}});
+      if (p) dialog = std::move(*p);
+    }).join();
+    std::thread([&] {
+      (void)prozess_ausfuehren({"/bin/sh", {"-c", "echo $$ > '" + b.string() + "'; exec sleep 600"}});
+    }).detach();
+    std::ofstream(bereit) << "x";
+    ::pause();
+    ::_exit(0);
+  }
+  auto pid_von = [](const std::filesystem::path& datei) -> pid_t {
+    for (int i = 0; i < 1000; ++i) {
+      std::string text = test::lesen(datei);
+      if (!text.empty() && text.back() == '\n') return std::stoi(text);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  };
+  const pid_t kind_a = pid_von(a), kind_b = pid_von(b);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(bereit); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(kind_a, 0);
+  ASSERT_GT(kind_b, 0);
+  EXPECT_TRUE(laeuft(kind_a)) << "the thread that started it has ended, the program lives on";
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(programm, &status, 0), programm);
+  for (pid_t kind : {kind_a, kind_b}) {
+    // Reaped here, as it was left; the kernel's SIGKILL ended it.
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
 }
 
 TEST(Suchpfad, OnlyAbsoluteFoldersCount) {

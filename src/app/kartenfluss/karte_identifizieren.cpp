@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "app/kartenfluss/karte_kopieren_abschliessen.h"
+#include "app/kartenfluss/log_eintragen.h"
 #include "base/anzahl_text.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
@@ -24,8 +26,11 @@ std::string verbinden(const std::vector<std::string>& namen) {
   return aus;
 }
 
-void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
-  const std::string meldung = fmt::format("Already saved on {} \u2192 {}", frueher.finished, frueher.folder);
+std::string duplikat_text(const Entry& frueher) {
+  return fmt::format("Already saved on {} \u2192 {}", frueher.finished, frueher.folder);
+}
+
+void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher, const std::string& meldung) {
   lauf.melden_mit(Kachelzustand::dupe, meldung, frueher.kameramann, frueher.card_no, 1.0);
   if (!lauf.config.auswerfen || lauf.art != Kartenquelle::Laufwerk || sicherungen_von(frueher).empty()) return;
   if (!lauf.hooks.auswerfen) return;
@@ -35,6 +40,19 @@ void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher) {
                      frueher.card_no, 1.0);
   else
     lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
+}
+
+// A saved card whose run ended before its clips were stored: they are read
+// from its copy on the main drive now, and its editing XML written. Answers
+// the tile's message.
+std::string clips_nachholen(KartenDurchgang& lauf, const Entry& frueher) {
+  lauf.name = frueher.kameramann;
+  lauf.card_no = frueher.card_no;
+  lauf.ordner.haupt = frueher.dest_a;
+  lauf.eintrag = eintrag_kopieren(frueher);
+  std::string meldung = clips_und_xml(lauf, Kachelzustand::dupe, duplikat_text(frueher), nullptr);
+  if (auto folge = log_ersetzen(lauf.app, lauf.eintrag)) lauf.log_folge = folge;
+  return meldung;
 }
 
 // Every file and folder of the card as a path inside it, "/" between folders:
@@ -144,7 +162,10 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     lauf.fortsetzung =
         fortsetzung_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
   if (duplikat) {
-    duplikat_melden(lauf, *duplikat);
+    const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
+                                    ? clips_nachholen(lauf, *duplikat)
+                                    : duplikat_text(*duplikat);
+    duplikat_melden(lauf, *duplikat, meldung);
     return Schritt::ende;
   }
   if (lauf.art == Kartenquelle::Ordner) return Schritt::weiter;

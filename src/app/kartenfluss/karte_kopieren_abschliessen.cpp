@@ -169,7 +169,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   // The tile turns final without waiting for the disk: the save goes to the
   // log's writer. Should the program end before it is written, the log holds
   // the run as running, and the card inserted again resumes to done with the
-  // documents this run wrote.
+  // documents this run wrote. Should it end before the clips are stored, the
+  // entry says they are still to be read, and the card inserted again reads them.
+  e.clips_offen = lauf.art != Kartenquelle::Ordner && lauf.hooks.clips_lesen;
   lauf.eintragen();
   lauf.eintrag_offen = false;
   lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
@@ -188,17 +190,33 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   }
   // The program ends: the clips and the editing XML wait for the card's next insert.
   if (lauf.art == Kartenquelle::Ordner || lauf.halt.stop_requested()) return;
+  (void)clips_und_xml(lauf, ergebnis.zustand, endmeldung, vorlauf);
+}
+
+}  // namespace
+
+std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf) {
+  Entry& e = lauf.eintrag;
   if (lauf.hooks.clips_lesen) {
     // The final tile shows the reading on the window's page, then its message again.
     Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
     bool gemeldet = false;
+    std::size_t ohne_metadaten = 0;
     e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint),
                                      vorlauf, [&](const ClipsStand& stand) {
                                        gemeldet = true;
-                                       clips_fortschritt_melden(f, ergebnis.zustand, stand);
+                                       ohne_metadaten = stand.ohne_metadaten;
+                                       clips_fortschritt_melden(f, zustand, stand);
                                      });
+    e.clips_offen = false;
     try {
-      if (gemeldet) karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), ergebnis.zustand, endmeldung, 1.0);
+      if (ohne_metadaten > 0) {
+        endmeldung = fmt::format("{} \u00b7 {} {} no metadata", endmeldung, anzahl_text(ohne_metadaten, "clip"),
+                                 ohne_metadaten == 1 ? "has" : "have");
+        lauf.melden(zustand, endmeldung, 1.0);
+      } else if (gemeldet) {
+        karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), zustand, endmeldung, 1.0);
+      }
     } catch (...) {
     }
   }
@@ -211,9 +229,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
     else
       lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));
   }
+  return endmeldung;
 }
-
-}  // namespace
 
 std::string_view programm_version() { return OVREL_VERSION; }
 

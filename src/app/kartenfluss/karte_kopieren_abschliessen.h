@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,14 @@ std::vector<std::filesystem::path> eigene_mhl_ordner(const KartenDurchgang& lauf
 // though its walk leaves them out (hidden ones); none without such folders.
 std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
                                                   const std::vector<std::filesystem::path>& eigene);
+
+// The clips of the card folder on the main drive (`lauf.ordner.haupt`) into
+// `lauf.eintrag` with what `vorlauf` (may be null) read ahead, their reading
+// shown on the final tile `zustand`, then `endmeldung` again, followed by how
+// many clips have no metadata when there are any (the tile's last message,
+// which it answers); then the editing XML when the project asks for it.
+// Stores nothing.
+std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf);
 
 // Runs to the end of the card; the source's record is gone when it returns.
 void karte_kopieren_abschliessen(KartenDurchgang& lauf);

@@ -21,6 +21,21 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
   return folge;
 }
 
+std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
+  LogAbzug abzug;
+  {
+    auto entries = app.entries.sperren();
+    const auto& liste = entries->eintraege();
+    auto stelle = std::ranges::find_if(liste, [&](const Entry& e) { return gleicher_lauf(e, neu); });
+    if (stelle == liste.end()) return 0;
+    entries->aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
+    abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  const std::uint64_t folge = abzug.folge;
+  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
+  return folge;
+}
+
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
 
 }  // namespace ovrel

@@ -16,6 +16,11 @@ namespace ovrel {
 // without waiting for the disk and answers the save's number.
 std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 
+// Under the log lock: puts `neu` in the place of the entry of its run, when
+// there is one still, and takes the save as `log_eintragen` does; 0 when
+// the run is no longer in the log (nothing is saved then).
+std::uint64_t log_ersetzen(AppState& app, const Entry& neu);
+
 // Waits until the save numbered `folge` (or a later one) is written, or has
 // failed and was reported.
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge);

@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -15,10 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/kind_starten.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
-
-extern char** environ;
 
 namespace ovrel {
 namespace {
@@ -34,21 +30,20 @@ class LinuxDialogProzess final : public DialogProzess {
       ::close(eingabe_);
     }
     if (ausgabe_ >= 0) ::close(ausgabe_);
+    if (pid_ <= 0) return;
     // Closed output makes a program that still writes end on its own; one that hangs is killed.
     for (int i = 0; i < 200; ++i) {
       int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) return;
+      if (kind_ernten(pid_, status, false)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    kind_toeten(pid_);
   }
 
-  std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende) override {
+  std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende,
+                                                 const ProzessGrenzen& grenzen) override {
     if (eingabe_ < 0 || ausgabe_ < 0) return std::unexpected(fmt::format("{}: no longer running", name_));
+    const auto frist = std::chrono::steady_clock::now() + grenzen.zeit;
     std::string antwort;
     std::size_t geschrieben = 0;
     char puffer[65536];
@@ -57,8 +52,10 @@ class LinuxDialogProzess final : public DialogProzess {
         antwort.resize(antwort.size() - ende.size());
         return antwort;
       }
+      const int rest = restzeit_ms(frist);
+      if (rest == 0) return ueber_grenze(zeitgrenze_text(name_, grenzen.zeit));
       pollfd fds[2] = {{ausgabe_, POLLIN, 0}, {geschrieben < anfrage.size() ? eingabe_ : -1, POLLOUT, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      if (::poll(fds, 2, rest) < 0) {
         if (errno == EINTR) continue;
         return scheitern(errno);
       }
@@ -70,20 +67,38 @@ class LinuxDialogProzess final : public DialogProzess {
       }
       if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
         ssize_t n = ::read(ausgabe_, puffer, sizeof puffer);
-        if (n > 0) antwort.append(puffer, static_cast<std::size_t>(n));
-        else if (n == 0) return scheitern(0);
-        else if (errno != EINTR && errno != EAGAIN) return scheitern(errno);
+        if (n > 0) {
+          if (antwort.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
+            return ueber_grenze(ausgabegrenze_text(name_, grenzen.ausgabe));
+          antwort.append(puffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+          return scheitern(0);
+        } else if (errno != EINTR && errno != EAGAIN) {
+          return scheitern(errno);
+        }
       }
     }
   }
 
  private:
-  std::unexpected<std::string> scheitern(int fehler) {
+  void schliessen() {
     ::close(eingabe_);
     ::close(ausgabe_);
     eingabe_ = ausgabe_ = -1;
+  }
+
+  std::unexpected<std::string> scheitern(int fehler) {
+    schliessen();
     if (fehler == 0) return std::unexpected(fmt::format("{}: ended before it answered", name_));
     return std::unexpected(fmt::format("{}: {}", name_, systemfehler(fehler)));
+  }
+
+  // A program past its limit is killed at once: its answer can't be waited for.
+  std::unexpected<std::string> ueber_grenze(std::string text) {
+    schliessen();
+    kind_toeten(pid_);
+    pid_ = -1;
+    return std::unexpected(std::move(text));
   }
 
   std::string name_;
@@ -114,26 +129,14 @@ std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starte
     zu();
     return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(e)));
   }
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_adddup2(&aktionen, ein[1], 0);
-  posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&aktionen, 3);
-  std::vector<std::string> argumente = befehl.argumente;
-  std::vector<char*> argv{programm.data()};
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (rc != 0) {
+  auto pid = kind_starten({programm, befehl.argumente, ein[1], aus[1], -1});
+  if (!pid) {
     zu();
-    return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(rc)));
+    return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
   }
   ::close(ein[1]);
   ::close(aus[1]);
-  return std::make_unique<LinuxDialogProzess>(befehl.programm, pid, ein[0], aus[0], std::move(abschied));
+  return std::make_unique<LinuxDialogProzess>(befehl.programm, *pid, ein[0], aus[0], std::move(abschied));
 }
 
 }  // namespace ovrel

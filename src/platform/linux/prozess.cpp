@@ -9,9 +9,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/kind_starten.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 
@@ -40,22 +43,30 @@ struct SpawnAktionen {
 };
 
 // Reads both pipes until both are closed by the child, handing each piece of
-// standard output to `bei_ausgabe` too.
-void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe,
-                 const std::function<void(std::string_view)>& bei_ausgabe) {
+// standard output to `bei_ausgabe` too; stops early, with the limit's text,
+// when `frist` passes or more than `grenze` bytes came.
+std::optional<std::string> beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe,
+                                       const std::function<void(std::string_view)>& bei_ausgabe,
+                                       std::chrono::steady_clock::time_point frist, const ProzessGrenzen& grenzen,
+                                       std::string_view name) {
   pollfd fds[2] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}};
   std::string* ziel[2] = {&ausgabe, &fehlerausgabe};
   int offen = 2;
   char puffer[65536];
   while (offen > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const int rest = restzeit_ms(frist);
+    if (rest == 0) return zeitgrenze_text(name, grenzen.zeit);
+    int bereit = ::poll(fds, 2, rest);
+    if (bereit < 0) {
       if (errno == EINTR) continue;
-      return;
+      return std::nullopt;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, puffer, sizeof puffer);
       if (n > 0) {
+        if (ausgabe.size() + fehlerausgabe.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
+          return ausgabegrenze_text(name, grenzen.ausgabe);
         ziel[i]->append(puffer, static_cast<std::size_t>(n));
         if (i == 0 && bei_ausgabe) {
           try {
@@ -70,6 +81,7 @@ void beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlera
       }
     }
   }
+  return std::nullopt;
 }
 
 std::expected<std::string, std::string> programm_finden(const std::string& programm) {
@@ -90,41 +102,55 @@ std::vector<char*> argumentvektor(std::string& programm, std::vector<std::string
 }  // namespace
 
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
-    const ProzessBefehl& befehl, const std::function<void(std::string_view)>& bei_ausgabe) {
+    const ProzessBefehl& befehl, const ProzessGrenzen& grenzen, const std::function<void(std::string_view)>& bei_ausgabe) {
+  const auto frist = std::chrono::steady_clock::now() + grenzen.zeit;
   auto gefunden = programm_finden(befehl.programm);
   if (!gefunden) return std::unexpected(gefunden.error());
-  std::string programm = *gefunden;
 
   Rohr aus, fehler;
   if (::pipe2(aus.fd, O_CLOEXEC) != 0 || ::pipe2(fehler.fd, O_CLOEXEC) != 0)
     return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(errno)));
 
-  SpawnAktionen aktionen;
-  posix_spawn_file_actions_addopen(&aktionen.a, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&aktionen.a, aus.fd[1], 1);
-  posix_spawn_file_actions_adddup2(&aktionen.a, fehler.fd[1], 2);
-  // Descriptors opened elsewhere without close-on-exec must not leak either.
-  posix_spawn_file_actions_addclosefrom_np(&aktionen.a, 3);
-
-  std::vector<std::string> argumente = befehl.argumente;
-  std::vector<char*> argv = argumentvektor(programm, argumente);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen.a, nullptr, argv.data(), environ);
-  if (rc != 0) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(rc)));
+  auto pid = kind_starten({*gefunden, befehl.argumente, -1, aus.fd[1], fehler.fd[1]});
+  if (!pid) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
   aus.schliessen(1);
   fehler.schliessen(1);
 
   ProzessErgebnis ergebnis;
-  beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe);
-
+  if (auto grenze = beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe,
+                                frist, grenzen, befehl.programm)) {
+    kind_toeten(*pid);
+    return std::unexpected(std::move(*grenze));
+  }
+  // Its output closed, the program still has the rest of its time to end.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(errno)));
+  while (!kind_ernten(*pid, status, false)) {
+    if (restzeit_ms(frist) == 0) {
+      kind_toeten(*pid);
+      return std::unexpected(zeitgrenze_text(befehl.programm, grenzen.zeit));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status)) ergebnis.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) ergebnis.exit_code = 128 + WTERMSIG(status);
   return ergebnis;
+}
+
+std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
+    const ProzessBefehl& befehl, const std::function<void(std::string_view)>& bei_ausgabe) {
+  return prozess_ausfuehren(befehl, ProzessGrenzen{}, bei_ausgabe);
+}
+
+std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds zeit) {
+  const auto ms = zeit.count();
+  if (ms % 1000 == 0) return fmt::format("{}: no end after {} s \u2013 ended", programm, ms / 1000);
+  return fmt::format("{}: no end after {:.1f} s \u2013 ended", programm, static_cast<double>(ms) / 1000.0);
+}
+
+std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {
+  if (bytes >= 1000 * 1000)
+    return fmt::format("{}: printed more than {:.1f} MB \u2013 ended", programm, static_cast<double>(bytes) / 1e6);
+  return fmt::format("{}: printed more than {} bytes \u2013 ended", programm, bytes);
 }
 
 std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {

@@ -1,9 +1,14 @@
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/karten_fixture.h"
 #include "app/einrichten.h"
+#include "detect/falsches_exiftool.h"
+#include "schnitt/schnitt_xml.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "sync/abgleich_zyklus.h"
@@ -269,6 +274,157 @@ TEST_F(OrdnerTest, NoBackupEndsSingleAndIsNeverEjected) {
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(" \u00b7 saved \u2013 no backup")) << ende;
   EXPECT_EQ(mitteilungen.back().titel, "Roll saved \u2013 no backup");
   EXPECT_TRUE(ausgeworfen.empty());
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+// A card whose ExifTool hangs, or prints without end: it ends verified with
+// its clips listed by name, the tile says how many have no metadata, and no
+// ExifTool of it is left.
+class SchlechtesExiftool : public KartenTest {
+ protected:
+  TempOrdner werkzeug;
+
+  void haken(Fehlverhalten art, std::chrono::milliseconds grundzeit) {
+    const ProzessBefehl exiftool{falsches_exiftool(werkzeug, art).string(), {}};
+    hooks.clips_vorlauf = [exiftool, grundzeit](const fs::path& ordner) {
+      return std::make_unique<ClipVorlauf>(ordner, exiftool, 2, 200, grundzeit);
+    };
+    hooks.clips_lesen = [exiftool, grundzeit](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
+                                              const std::function<void(const ClipsStand&)>& melden) {
+      return clips_lesen(ordner, vorschau, system_dateisystem(),
+                         {.exiftool = exiftool, .vorlauf = vorlauf, .grundzeit = grundzeit, .melden = melden});
+    };
+  }
+
+  void mit(Fehlverhalten art) {
+    haken(art, art == Fehlverhalten::haengt ? std::chrono::milliseconds(1000) : werkzeug_grundzeit);
+    kamera_karte();
+    name_geben("Ilvy");
+    sichern(karte.ziel());
+    EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(
+        "verified on both drives \u00b7 2 clips have no metadata"))
+        << letzte_karte();
+    EXPECT_EQ(letzter_zustand(), "done");
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+    EXPECT_EQ(log()[0].clips.size(), 2u);
+    EXPECT_FALSE(log()[0].clips_offen);
+    EXPECT_FALSE(gestartete(werkzeug).empty());
+    EXPECT_EQ(uebrig_nach(gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
+  }
+};
+
+TEST_F(SchlechtesExiftool, OneThatHangs) { mit(Fehlverhalten::haengt); }
+TEST_F(SchlechtesExiftool, OneThatPrintsWithoutEnd) { mit(Fehlverhalten::endlos); }
+
+// The program is killed, or told to end, while its ExifTool reads the
+// clips: no ExifTool of it is left 5 s later.
+TEST_F(SchlechtesExiftool, NoneIsLeftWhenTheProgramEndsWhileItReads) {
+  kamera_karte();
+  name_geben("Ilvy");
+  haken(Fehlverhalten::haengt, std::chrono::minutes(10));
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(werkzeug / "pids");
+    const pid_t programm = ::fork();
+    ASSERT_GE(programm, 0);
+    if (programm == 0) {
+      try {
+        sichern(karte.ziel());
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    for (int i = 0; i < 3000 && gestartete(werkzeug).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto pids = gestartete(werkzeug);
+    ASSERT_FALSE(pids.empty());
+    ASSERT_EQ(::kill(programm, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(programm, &status, 0), programm);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(uebrig_nach(pids, std::chrono::seconds(5)), std::vector<pid_t>{});
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+  }
+}
+
+// The program ends after the card turned green and before its clips were
+// stored: the card log on disk holds the card verified, its clips still to
+// be read. Inserted again after the restart, the card reads them from its
+// copy on the main drive and writes its editing XML; the time after, it is
+// only already saved.
+TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
+  kamera_karte();
+  name_geben("Ilvy");
+  auto c = app->config.kopie();
+  c.schnitt_xml = true;
+  app->config.setzen(c);
+  TempOrdner xml_ordner, neu_gestartet;
+  hooks.schnitt_xml_schreiben = [&](const SchnittAuftrag& a)
+      -> std::expected<std::pair<std::size_t, fs::path>, std::string> {
+    auto xml = schnitt_xml_schreiben(a.production, a.name, a.card_no, a.kartenordner, a.clips, xml_ordner.pfad(),
+                                     system_dateisystem());
+    if (!xml) return std::unexpected(xml.error());
+    return std::pair{xml->clips, xml->pfad};
+  };
+  const auto echt = hooks.clips_lesen;
+  int gelesen = 0;
+  hooks.clips_lesen = [&](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
+                          const std::function<void(const ClipsStand&)>& melden) -> std::vector<Clip> {
+    if (++gelesen > 1) return echt(ordner, vorschau, vorlauf, melden);
+    // What the next start finds when the program ends now: the card log as the disk holds it.
+    for (int i = 0; i < 3000; ++i) {
+      auto e = eintraege_laden(daten / "log.json", system_dateisystem());
+      if (!e.empty() && e[0].status == Kartenstatus::verifiziert()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fs::copy_file(daten / "log.json", neu_gestartet / "log.json");
+    throw std::runtime_error("the program ends");
+  };
+  sichern(karte.ziel());
+  ASSERT_EQ(gelesen, 1);
+  EXPECT_TRUE(fs::is_empty(xml_ordner.pfad()));
+
+  auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, Kartenstatus::verifiziert());
+  EXPECT_TRUE(entries[0].clips.empty());
+  EXPECT_TRUE(entries[0].clips_offen);
+  auto danach = wieder_gestartet(neu_gestartet.pfad(), std::move(entries));
+  auto einlegen = [&] {
+    fenster.ereignisse.clear();
+    danach->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+    karten_thread(*danach, fenster, karte.ziel(), hooks);
+  };
+  einlegen();
+  EXPECT_EQ(gelesen, 2);
+  EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
+  EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(" \u2192 Ilvy/Ilvy_Card 01")) << letzte_karte();
+  auto notices = ereignisse("notice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0]["message"].get<std::string>().starts_with("2 clips ready for Premiere Pro and DaVinci Resolve: "))
+      << notices[0];
+  EXPECT_EQ(std::distance(fs::directory_iterator(xml_ordner.pfad()), fs::directory_iterator()), 1);
+  auto gespeichert = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert[0].clips.size(), 2u);
+  EXPECT_EQ(gespeichert[0].clips[0].codec, "H.264");
+  EXPECT_FALSE(gespeichert[0].clips_offen);
+  EXPECT_EQ(gespeichert[0].started, danach->entries.kopie()[0].started);
+
+  einlegen();
+  EXPECT_EQ(gelesen, 2);
+  EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
+  EXPECT_TRUE(ereignisse("notice").empty());
 }
 
 }  // namespace

@@ -741,12 +741,7 @@ TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
   auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
-  auto danach = std::make_shared<AppState>(neu_gestartet.pfad(), system_umgebung());
-  danach->config.setzen(app->config.kopie());
-  danach->registry.setzen(app->registry.kopie());
-  danach->entries.setzen(std::move(entries));
-  danach->projekt_offen.setzen(true);
-  danach->bestaetigt.setzen(true);
+  auto danach = wieder_gestartet(neu_gestartet.pfad(), std::move(entries));
   {
     std::lock_guard l(mutex);
     kacheln.clear();

@@ -1,0 +1,238 @@
+#include "platform/linux/kind_starten.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace ovrel {
+namespace {
+
+// What the child reads (prepared by the thread that asks for the start) and
+// what it writes back through the shared memory: the errno of a program that
+// could not be run.
+struct Auftrag {
+  const char* programm = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int quelle[3] = {-1, -1, -1};
+  pid_t eltern = 0;
+  int offen_bis = 1024;
+  // The asking thread's CPU and I/O priority, which the child takes (a
+  // thread lowered for background work starts its programs low).
+  int nice = 0;
+  long ioprio = -1;
+  volatile int fehler = 0;
+  // The starter's answer.
+  bool fertig = false;
+  std::expected<pid_t, int> ergebnis = std::unexpected(EAGAIN);
+};
+
+[[noreturn]] void kind_scheitern(Auftrag* a, int fehler) {
+  a->fehler = fehler ? fehler : ECHILD;
+  ::_exit(127);
+}
+
+// The child between its start and its program: system calls only, on a
+// stack of its own, while the starting thread waits.
+int kind(void* zeiger) {
+  auto* a = static_cast<Auftrag*>(zeiger);
+  // A handler of this process must never run here, in its memory.
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction alt {};
+    if (::sigaction(s, nullptr, &alt) == 0 && alt.sa_handler != SIG_IGN && alt.sa_handler != SIG_DFL) {
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      ::sigaction(s, &standard, nullptr);
+    }
+  }
+  // Dies with this process; and when the process was gone before the signal
+  // was asked for, it is no one's child any more and ends at once.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
+  if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
+  (void)::setpriority(PRIO_PROCESS, 0, a->nice);
+  constexpr int wer_prozess = 1;
+  if (a->ioprio >= 0) (void)::syscall(SYS_ioprio_set, wer_prozess, 0, static_cast<int>(a->ioprio));
+  int hoch[3];
+  for (int i = 0; i < 3; ++i)
+    if ((hoch[i] = ::fcntl(a->quelle[i], F_DUPFD_CLOEXEC, 3)) < 0) kind_scheitern(a, errno);
+  for (int i = 0; i < 3; ++i)
+    if (::dup2(hoch[i], i) < 0) kind_scheitern(a, errno);
+  // Descriptors opened elsewhere without close-on-exec must not leak either.
+  if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+    for (int fd = 3; fd < a->offen_bis; ++fd) ::close(fd);
+  sigset_t leer;
+  ::sigemptyset(&leer);
+  ::sigprocmask(SIG_SETMASK, &leer, nullptr);
+  ::execve(a->programm, a->argv, a->envp);
+  kind_scheitern(a, errno);
+}
+
+constexpr std::size_t stapel_groesse = 64 * 1024;
+
+std::expected<pid_t, int> klonen(Auftrag& a, char* stapel) {
+  // The child starts with every signal blocked and unblocks them once its handlers are reset.
+  sigset_t alle, vorher;
+  ::sigfillset(&alle);
+  ::pthread_sigmask(SIG_SETMASK, &alle, &vorher);
+  auto spitze = reinterpret_cast<std::uintptr_t>(stapel + stapel_groesse) & ~std::uintptr_t{15};
+  a.fehler = 0;
+  pid_t pid = ::clone(kind, reinterpret_cast<void*>(spitze), CLONE_VM | CLONE_VFORK | SIGCHLD, &a);
+  const int clone_fehler = errno;
+  ::pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
+  if (pid < 0) return std::unexpected(clone_fehler);
+  if (a.fehler != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(static_cast<int>(a.fehler));
+  }
+  return pid;
+}
+
+// The one thread that starts every child. Made on first use and never
+// destroyed: it outlives every child it starts, and ending the process
+// touches none of its state.
+class Starter {
+ public:
+  // The starter of this process; a process forked from this one (without a
+  // new program) has none of its threads and gets its own.
+  static Starter* holen() {
+    static std::mutex mutex;
+    static Starter* starter = nullptr;
+    static pid_t fuer = 0;
+    std::lock_guard sperre(mutex);
+    if (starter && fuer == ::getpid()) return starter;
+    starter = nullptr;  // a forked child's copy: its thread is gone (the old one is never freed)
+    auto* s = new Starter;
+    try {
+      std::thread([s] { s->laufen(); }).detach();
+    } catch (...) {
+      delete s;
+      return nullptr;
+    }
+    fuer = ::getpid();
+    return starter = s;
+  }
+
+  std::expected<pid_t, int> starten(Auftrag& a) {
+    std::unique_lock sperre(mutex_);
+    warteschlange_.push_back(&a);
+    neu_.notify_one();
+    fertig_.wait(sperre, [&a] { return a.fertig; });
+    return a.ergebnis;
+  }
+
+ private:
+  void laufen() {
+    // Signals to the process are handled by its other threads.
+    sigset_t alle;
+    ::sigfillset(&alle);
+    ::pthread_sigmask(SIG_BLOCK, &alle, nullptr);
+    std::unique_lock sperre(mutex_);
+    for (;;) {
+      neu_.wait(sperre, [this] { return !warteschlange_.empty(); });
+      Auftrag* a = warteschlange_.front();
+      warteschlange_.pop_front();
+      sperre.unlock();
+      a->ergebnis = klonen(*a, stapel_);
+      sperre.lock();
+      a->fertig = true;
+      fertig_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable neu_, fertig_;
+  std::deque<Auftrag*> warteschlange_;
+  alignas(16) char stapel_[stapel_groesse];
+};
+
+struct NullGeraet {
+  int fd = -1;
+  ~NullGeraet() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The starter is made while the program loads, on its main thread: a thread
+// takes its priority from the thread that makes it, and one lowered for
+// background work must not be the one.
+[[maybe_unused]] Starter* const frueh = Starter::holen();
+
+}  // namespace
+
+std::expected<pid_t, int> kind_starten(const KindStart& start) {
+  NullGeraet null;
+  if (start.ein < 0 || start.aus < 0 || start.fehler < 0) {
+    null.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null.fd < 0) return std::unexpected(errno);
+  }
+  std::vector<std::string> argumente;
+  argumente.reserve(start.argumente.size() + 1);
+  argumente.push_back(start.programm);
+  argumente.insert(argumente.end(), start.argumente.begin(), start.argumente.end());
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Auftrag a;
+  a.programm = start.programm.c_str();
+  a.argv = argv.data();
+  a.envp = environ;
+  a.quelle[0] = start.ein >= 0 ? start.ein : null.fd;
+  a.quelle[1] = start.aus >= 0 ? start.aus : null.fd;
+  a.quelle[2] = start.fehler >= 0 ? start.fehler : null.fd;
+  a.eltern = ::getpid();
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  if (int nice = ::getpriority(PRIO_PROCESS, tid); errno == 0) a.nice = nice;
+  constexpr int wer_prozess = 1;
+  a.ioprio = ::syscall(SYS_ioprio_get, wer_prozess, static_cast<int>(tid));
+  if (rlimit grenze{}; ::getrlimit(RLIMIT_NOFILE, &grenze) == 0)
+    a.offen_bis = static_cast<int>(std::min<rlim_t>(grenze.rlim_cur, 65536));
+  if (Starter* starter = Starter::holen()) return starter->starten(a);
+  // Without its thread the child is started from this one, which then must
+  // outlive it (every caller here waits for its child or ends it).
+  std::vector<char> stapel(stapel_groesse + 16);
+  return klonen(a, stapel.data());
+}
+
+void kind_toeten(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  kind_ernten(pid, status, true);
+}
+
+bool kind_ernten(pid_t pid, int& status, bool warten) {
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, warten ? 0 : WNOHANG);
+    if (r == pid) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return true;  // nothing (left) to reap
+  }
+}
+
+int restzeit_ms(std::chrono::steady_clock::time_point frist) {
+  auto rest = std::chrono::ceil<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(rest, 0, INT_MAX));
+}
+
+}  // namespace ovrel

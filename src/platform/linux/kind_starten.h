@@ -1,0 +1,51 @@
+// Starts the outside programs this process waits for (ExifTool, ffmpeg) so
+// that the kernel ends them when the process ends, however it ends: a crash,
+// kill -9, std::_Exit. For the Linux implementations in this folder only.
+//
+// Each child gets PR_SET_PDEATHSIG (SIGKILL) between its start and its
+// program, and ends itself at once when this process was already gone by
+// then. The kernel sends that signal when the *thread* that started the
+// child ends, not the process; so every child is started by one thread that
+// lives as long as the process (made while the program loads, never joined:
+// it only waits for the next start and holds nothing that ending the
+// process tears down). The child takes the CPU and I/O priority of the
+// thread that asked for it, as if that thread had started it. The child is made with vfork semantics (shared memory, the
+// starting thread paused until the program runs), so starting costs the same
+// whatever the size of this process; between its start and its program the
+// child only makes system calls.
+//
+// Thread-safe: any number of threads may start children at the same time;
+// the starts themselves are made one after another.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace ovrel {
+
+struct KindStart {
+  std::string programm;                // a full path
+  std::vector<std::string> argumente;  // after the program's own name
+  // This process's descriptors that become the child's 0, 1 and 2; -1: /dev/null.
+  int ein = -1, aus = -1, fehler = -1;
+};
+
+// Starts the child; gives its process id, or the errno of the failed start
+// (also when its program could not be run). No descriptor beyond 0-2 is
+// inherited; the child's signals are as a new process's.
+std::expected<pid_t, int> kind_starten(const KindStart& start);
+
+// Kills the child with SIGKILL and reaps it.
+void kind_toeten(pid_t pid);
+
+// Reaps the child when it has ended; true then. With `warten` waits for it.
+bool kind_ernten(pid_t pid, int& status, bool warten);
+
+// The time left until `frist`, in whole milliseconds for poll() (at least 0).
+int restzeit_ms(std::chrono::steady_clock::time_point frist);
+
+}  // namespace ovrel
