@@ -20,10 +20,8 @@
 
 namespace ovrel::test {
 
-// A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form), "vfat"
-// (uuid as "XXXX-XXXX") or "exfat" (mounted through its FUSE driver, which
-// reads the device in a process of its own; no uuid); empty label or uuid
-// leave the choice to mkfs.
+// A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form) or "vfat"
+// (uuid as "XXXX-XXXX"); empty label or uuid leave the choice to mkfs.
 struct Abbild {
   std::string typ = "ext4";
   std::string label;
@@ -59,16 +57,11 @@ class TestMount {
         for (char c : a.uuid) if (c != '-') serial += c;
         mkfs += " -i " + shell_wort(serial);
       }
-    } else if (a.typ == "exfat") {
-      mkfs = "mkfs.exfat";
-      if (!a.label.empty()) mkfs += " -L " + shell_wort(a.label);
-      mount_art_ = " -t exfat-fuse";
     } else {
       fehler_ = "unknown image type " + a.typ;
       return;
     }
     if (!a.optionen.empty()) mkfs += " " + a.optionen;
-    if (a.typ == "exfat") mkfs += " >/dev/null";
     if (!schritt("truncate -s " + std::to_string(a.megabytes) + "M " + shell_wort(bild)) ||
         !schritt(mkfs + " " + shell_wort(bild)))
       return;
@@ -79,7 +72,7 @@ class TestMount {
     }
     while (!aus.empty() && (aus.back() == '\n' || aus.back() == ' ')) aus.pop_back();
     geraet_ = aus;
-    mount("mount" + mount_art_ + " " + shell_wort(geraet_));
+    mount("mount " + shell_wort(geraet_));
   }
 
   explicit TestMount(const Tmpfs& t) {
@@ -111,7 +104,7 @@ class TestMount {
   }
   // Mounts an image unmounted by `abhaengen` at its folder again.
   bool einhaengen() {
-    if (!gemountet_ && !geraet_.empty()) mount("mount" + mount_art_ + " " + shell_wort(geraet_));
+    if (!gemountet_ && !geraet_.empty()) mount("mount " + shell_wort(geraet_));
     return gemountet_;
   }
 
@@ -153,7 +146,6 @@ class TestMount {
 
   std::filesystem::path ordner_, ziel_;
   std::string geraet_, fehler_;
-  std::string mount_art_;  // " -t …" where the kernel can't tell the type itself
   bool gemountet_ = false;
 };
 
