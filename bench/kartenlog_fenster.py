@@ -16,7 +16,10 @@ folder:
      process RSS, `get_state` timed from the page's own script, three cards to
      green (program memory then, and two seconds later when the card log's
      last save is written), then every earlier card folder made on the main
-     and the backup drive with a few files each and three more cards to green.
+     and the backup drive with a few files each and three more cards to green;
+     last two reports and three XLSX exports in a row, as the page asks them,
+     with the program's and the web process's memory before, after each and
+     settled (the report's opener is a stand-in that opens nothing).
 With FILES (the fourth argument, files per earlier card, e.g. 170) the drives
 are full from the start instead: two ext4 loop images that hold every earlier
 card's clips and sidecars before the second start; that start is measured on
@@ -418,6 +421,23 @@ class Lauf(Fensterlauf):
                 round(status_kib(p, "VmHWM:") / 1024), "web_rss_mib": round(status_kib(w, "VmRSS:") / 1024) if w else None,
                 "web_peak_mib": round(status_kib(w, "VmHWM:") / 1024) if w else None}
 
+    def berichte_messen(self, werkstatt):
+        """Two reports and three XLSX exports in a row: memory before, after each and 3 s after the last."""
+        vorher = self.speicher()
+        schritte = []
+        auftraege = [("open_report", {})] * 2 + [
+            ("export", {"kind": "xlsx", "target": os.path.join(werkstatt, f"Card log {i}.xlsx")}) for i in range(3)]
+        for befehl, args in auftraege:
+            t = time.time()
+            antwort = self.aufrufen(befehl, args)
+            self.assertTrue(antwort["ok"], antwort)
+            schritte.append(dict(cmd=befehl, s=round(time.time() - t, 2), **self.speicher()))
+        time.sleep(3)
+        danach = self.speicher()
+        return {"before": vorher, "steps": schritte, "settled": danach,
+                "program_growth_mib": danach["program_rss_mib"] - vorher["program_rss_mib"],
+                "highest_peak_mib": max(danach["program_peak_mib"], danach["web_peak_mib"] or 0)}
+
     @classmethod
     def beenden(cls):
         """Ends the program as the page's Quit does and waits for the process to go."""
@@ -450,6 +470,14 @@ def main():
     if os.geteuid() != 0:
         sys.exit("kartenlog_fenster.py needs root (tmpfs and loop mounts)")
     werkstatt = tempfile.mkdtemp(prefix="ovrel-klf-")
+    # The report's opener: a stand-in, so no browser starts on the page.
+    oeffner = os.path.join(werkstatt, "oeffner")
+    os.makedirs(oeffner)
+    for name in ("xdg-open", "gio"):
+        with open(os.path.join(oeffner, name), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(os.path.join(oeffner, name), 0o755)
+    os.environ["PATH"] = oeffner + os.pathsep + os.environ.get("PATH", "")
     ort = tempfile.mkdtemp(prefix="ovrel-klf-", dir="/mnt")
     haupt, backup = os.path.join(ort, "MAIN"), os.path.join(ort, "BACKUP")
     Lauf.geraete = []
@@ -538,6 +566,7 @@ def main():
         gross.bild(f"kartenlog_fenster_{ANZAHL}_karten.png")
         ergebnis["platten_end"] = gross.platten_messen()
         ergebnis["memory_end"] = gross.speicher()
+        ergebnis["reports_and_exports"] = gross.berichte_messen(werkstatt)
         ergebnis["load_average_at_end"] = os.getloadavg()
         lauf_beenden(gross)
     finally:

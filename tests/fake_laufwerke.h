@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct FakeVolume {
   bool system = false;                        // the system volume
   std::string nummer;                         // file-system number; empty: one of its own
   std::string fs_id;                          // file-system identity; empty: from `nummer`
+  std::optional<std::uint64_t> mount;         // the kernel's number of its mount; none: not told
 };
 
 class FakeLaufwerke : public Laufwerke {
@@ -50,6 +52,7 @@ class FakeLaufwerke : public Laufwerke {
   std::optional<VolumeInfo> volume_info(const std::filesystem::path& wurzel) const override {
     const FakeVolume* v = von(wurzel);
     if (!v || v->wurzel.lexically_normal() != wurzel.lexically_normal()) return std::nullopt;
+    ++gelesen[v->wurzel];
     return VolumeInfo{v->label, v->seriennummer};
   }
   std::optional<std::string> datentraeger(const std::filesystem::path& p) const override {
@@ -76,8 +79,14 @@ class FakeLaufwerke : public Laufwerke {
     const FakeVolume* v = von(p);
     return !v || v->system;
   }
+  std::optional<std::uint64_t> mount_nummer(const std::filesystem::path& wurzel) const override {
+    const FakeVolume* v = von(wurzel);
+    return v && v->wurzel.lexically_normal() == wurzel.lexically_normal() ? v->mount : std::nullopt;
+  }
 
   std::vector<FakeVolume> volumes;
+  // How often each volume's label and serial number were read from its device.
+  mutable std::map<std::filesystem::path, int> gelesen;
 
  private:
   const FakeVolume* von(const std::filesystem::path& p) const {

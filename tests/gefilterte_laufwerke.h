@@ -41,6 +41,9 @@ class GefilterteLaufwerke : public Laufwerke {
     return system_.freie_bytes(p);
   }
   bool auf_systemvolume(const std::filesystem::path& p) const override { return system_.auf_systemvolume(p); }
+  std::optional<std::uint64_t> mount_nummer(const std::filesystem::path& w) const override {
+    return system_.mount_nummer(w);
+  }
 
  private:
   const Laufwerke& system_ = system_laufwerke();

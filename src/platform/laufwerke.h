@@ -7,6 +7,8 @@
 // machine can't show (two volumes on one disk, a foreign drive with the same
 // name); `system_laufwerke()` is the machine's own. Implementations read the
 // system anew on every call, keep no state and are safe from any thread.
+// Only `volume_info` reads the volume's device; every other call asks the
+// kernel alone.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,16 @@ class Laufwerke {
   // True when `pfad` lies on the system volume (the one holding "/") or on a
   // system mount: the place the system drive stands for.
   virtual bool auf_systemvolume(const std::filesystem::path& pfad) const = 0;
+
+  // A number the kernel gives the mount at `wurzel` and never gives another
+  // mount while the machine runs, read without touching the volume's device
+  // or asking its driver, so a caller may keep what it read of a volume
+  // (its label and serial number) for as long as the number stays. None
+  // where the kernel has no such number (the default: nothing may be kept).
+  virtual std::optional<std::uint64_t> mount_nummer(const std::filesystem::path& wurzel) const {
+    (void)wurzel;
+    return std::nullopt;
+  }
 };
 
 // The machine's own volumes.

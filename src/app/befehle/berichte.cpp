@@ -16,6 +16,7 @@
 #include "detect/laufwerke.h"
 #include "log/log_datei.h"
 #include "platform/dateien.h"
+#include "platform/seitenspeicher.h"
 #include "platform/zeigen.h"
 
 namespace ovrel {
@@ -130,9 +131,21 @@ std::expected<void, std::string> export_befehl(AppState& app, std::string_view k
   return std::unexpected(std::string("Unknown format"));
 }
 
+namespace {
+
+// A report or an export of a large production passes hundreds of MiB through
+// the allocator's pool of its task's thread, which would keep them for good:
+// once the work and its copies are gone, they go back to the system.
+BefehlsErgebnis abgeben(BefehlsErgebnis ergebnis) {
+  freien_speicher_abgeben();
+  return ergebnis;
+}
+
+}  // namespace
+
 void befehle_berichte(Befehlstabelle& t) {
   t.eintragen_asynchron("open_report", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return null_oder_fehler(open_report(*u.app));
+    return abgeben(null_oder_fehler(open_report(*u.app)));
   });
   t.eintragen_asynchron("pdf_bericht", [](const Befehlsumfeld&, const Argumente& a) -> BefehlsErgebnis {
     auto target = a.text("target");
@@ -144,7 +157,7 @@ void befehle_berichte(Befehlstabelle& t) {
     if (!kind) return std::unexpected(kind.error());
     auto target = a.text("target");
     if (!target) return std::unexpected(target.error());
-    return null_oder_fehler(export_befehl(*u.app, *kind, *target));
+    return abgeben(null_oder_fehler(export_befehl(*u.app, *kind, *target)));
   });
 }
 

@@ -37,14 +37,25 @@ bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage) {
 Laufwerkswaechter::Laufwerkswaechter(AppState& app, Ereignisse& ereignisse, KartenStarter starten)
     : app_(app), ereignisse_(ereignisse), starten_(std::move(starten)), lw_(app.umgebung.lw()) {}
 
-Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() const {
+Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() {
   Volumes aus;
+  std::map<fs::path, Gelesen> gelesen;
   for (const fs::path& wurzel : laufwerke_auflisten(lw_)) {
+    const std::optional<std::uint64_t> mount = lw_.mount_nummer(wurzel);
+    if (auto alt = gelesen_.find(wurzel); mount && alt != gelesen_.end() && alt->second.mount == *mount) {
+      aus.emplace(alt->second.volume, alt->second.name);
+      gelesen.insert(*alt);
+      continue;
+    }
     std::string kennung = lw_.volume_nummer(wurzel).value_or("");
-    if (auto info = lw_.volume_info(wurzel); info && info->seriennummer)
-      kennung += fmt::format("/{:08X}", *info->seriennummer);
-    aus.emplace(Volume{wurzel, std::move(kennung)}, laufwerk_name(wurzel, lw_));
+    const std::optional<VolumeInfo> info = lw_.volume_info(wurzel);
+    if (info && info->seriennummer) kennung += fmt::format("/{:08X}", *info->seriennummer);
+    Volume v{wurzel, std::move(kennung)};
+    std::string name = laufwerk_name(wurzel, info);
+    if (mount) gelesen.emplace(wurzel, Gelesen{*mount, v, name});
+    aus.emplace(std::move(v), std::move(name));
   }
+  gelesen_ = std::move(gelesen);
   return aus;
 }
 

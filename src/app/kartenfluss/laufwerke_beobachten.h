@@ -8,7 +8,11 @@
 //
 // Volumes are told apart by mount: the root together with the mounted file
 // system's number and the volume's serial number, so a card swapped under the
-// same mount point between two passes is a new volume.
+// same mount point between two passes is a new volume. Where the kernel
+// numbers each mount once for good (`Laufwerke::mount_nummer`), a volume's
+// serial number and label are read from its device once per mount: a card
+// read slowly keeps its device busy for seconds on end, and a pass that
+// waited for it would hold up every card inserted meanwhile.
 //
 // A `Laufwerkswaechter` belongs to one thread. It takes one AppState lock at
 // a time and only for a moment, never while classifying a card, checking the
@@ -16,6 +20,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -48,7 +53,14 @@ class Laufwerkswaechter {
   };
   using Volumes = std::map<Volume, std::string>;  // → display name when seen
 
-  Volumes auflisten() const;
+  // What a pass learned of a mount, kept while the kernel's number for it stays.
+  struct Gelesen {
+    std::uint64_t mount = 0;
+    Volume volume;
+    std::string name;
+  };
+
+  Volumes auflisten();
   void verschwunden(const Volumes& jetzt);
   void platte_wartende_starten(const Config& config, const Volumes& jetzt);
 
@@ -60,6 +72,7 @@ class Laufwerkswaechter {
   Volumes laufwerke_;
   std::set<Volume> kandidaten_;
   bool ziele_da_ = true;
+  std::map<std::filesystem::path, Gelesen> gelesen_;  // by root
 };
 
 // True when `dest_a` and every backup that is set are folders on the file

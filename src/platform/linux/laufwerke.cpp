@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
 
 #include <fstream>
 #include <system_error>
@@ -32,6 +33,10 @@ fs::path aufgeloest(const fs::path& pfad) {
   fs::path c = fs::weakly_canonical(absolut, ec);
   return ec ? absolut.lexically_normal() : c;
 }
+
+// The kernel's 64-bit mount id, never reused (Linux 6.8 on); older
+// kernels leave it out of the answer's mask.
+constexpr unsigned statx_mount_einmalig = 0x00004000U;
 
 std::string nummer_text(dev_t d) { return fmt::format("{}:{}", major(d), minor(d)); }
 
@@ -189,6 +194,15 @@ class LinuxLaufwerke final : public Laufwerke {
     struct statvfs v{};
     if (::statvfs(p.c_str(), &v) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
+  }
+
+  std::optional<std::uint64_t> mount_nummer(const fs::path& wurzel) const override {
+    // Cached attributes only: a FUSE driver busy with a slow card is not asked.
+    struct statx sx {};
+    if (::statx(AT_FDCWD, wurzel.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, statx_mount_einmalig, &sx) != 0)
+      return std::nullopt;
+    if (!(sx.stx_mask & statx_mount_einmalig)) return std::nullopt;
+    return sx.stx_mnt_id;
   }
 
   bool auf_systemvolume(const fs::path& pfad) const override {

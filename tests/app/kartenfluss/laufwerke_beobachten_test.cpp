@@ -91,6 +91,26 @@ TEST(Laufwerkswaechter, TheFirstPassStartsTheInsertedCardAndASecondChangesNothin
   EXPECT_TRUE(w.gestartet.empty());
 }
 
+TEST(Laufwerkswaechter, AVolumeIsReadOncePerMountAndACardSwappedUnderTheSameRootIsNew) {
+  Wache w;
+  std::uint64_t mount = 0;
+  for (auto& v : w.lw.volumes) v.mount = ++mount;
+  w.durchgang();
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+  w.app.karten.sperren()->beenden(w.karte);  // saved and done
+  const int gelesen = w.lw.gelesen[w.karte];
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  EXPECT_EQ(w.lw.gelesen[w.karte], gelesen);  // the card's device wasn't read again
+  EXPECT_TRUE(w.gestartet.empty());
+
+  // Another card at the same root on the same reader, between two passes.
+  FakeVolume& v = w.volume(w.karte);
+  v.seriennummer = 99;
+  v.mount = ++mount;
+  w.durchgang();
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+}
+
 TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
   Wache w;
   w.durchgang();
