@@ -3,7 +3,8 @@
 // The data folder is $XDG_DATA_HOME when set, else a temporary folder; the
 // project "Bench" is open and confirmed and the device is named "Bench", so
 // the card runs straight through. Prints the final `card` message, then the
-// same JSON line as offload_bench.
+// same JSON line as offload_bench, with the time from the card's start to
+// its first byte copied ("first_byte_seconds").
 //
 //   card_bench [--floor] SOURCE MAIN [BACKUP...]
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
@@ -37,8 +39,12 @@ class LetzteKarte : public Ereignisse {
     if (name != "card") return;
     std::lock_guard l(mutex_);
     letzte = daten;
+    // The copy's first report comes with its first block.
+    if (!erstes_byte && daten.value("state", "") == "copying" && daten.value("progress", 0.0) > 0.0)
+      erstes_byte = std::chrono::steady_clock::now();
   }
   nlohmann::json letzte;
+  std::optional<std::chrono::steady_clock::time_point> erstes_byte;
 
  private:
   std::mutex mutex_;
@@ -113,6 +119,8 @@ int main(int argc, char** argv) {
   ergebnis["bytes"] = e.bytes;
   ergebnis["files"] = e.files;
   ergebnis["seconds"] = sekunden;
+  if (ereignisse.erstes_byte)
+    ergebnis["first_byte_seconds"] = std::chrono::duration<double>(*ereignisse.erstes_byte - start).count();
   ergebnis["mb_per_s"] = sekunden > 0 ? static_cast<double>(e.bytes) / 1e6 / sekunden : 0.0;
   ergebnis["peak_rss_mib"] = static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0);
   ergebnis["read_bytes"] = io_nachher.read_bytes - io_vorher.read_bytes;

@@ -221,6 +221,7 @@ class FehlerDateisystem : public DateisystemHuelle {
       return ok;
     }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
+    std::expected<Dateistatus, std::error_code> status() override { return echt_->status(); }
     bool vom_medium() const override { return echt_->vom_medium(); }
 
    private:

@@ -20,8 +20,10 @@
 
 namespace ovrel::test {
 
-// A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form) or "vfat"
-// (uuid as "XXXX-XXXX"); empty label or uuid leave the choice to mkfs.
+// A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form), "vfat"
+// (uuid as "XXXX-XXXX") or "exfat" (mounted through exfat-fuse, as many
+// machines mount camera cards; no uuid); empty label or uuid leave the
+// choice to mkfs.
 struct Abbild {
   std::string typ = "ext4";
   std::string label;
@@ -57,6 +59,10 @@ class TestMount {
         for (char c : a.uuid) if (c != '-') serial += c;
         mkfs += " -i " + shell_wort(serial);
       }
+    } else if (a.typ == "exfat") {
+      mkfs = "mkfs.exfat";
+      if (!a.label.empty()) mkfs += " -L " + shell_wort(a.label);
+      mount_befehl_ = "mount.exfat-fuse";
     } else {
       fehler_ = "unknown image type " + a.typ;
       return;
@@ -72,7 +78,7 @@ class TestMount {
     }
     while (!aus.empty() && (aus.back() == '\n' || aus.back() == ' ')) aus.pop_back();
     geraet_ = aus;
-    mount("mount " + shell_wort(geraet_));
+    mount(mount_befehl_ + " " + shell_wort(geraet_));
   }
 
   explicit TestMount(const Tmpfs& t) {
@@ -104,7 +110,7 @@ class TestMount {
   }
   // Mounts an image unmounted by `abhaengen` at its folder again.
   bool einhaengen() {
-    if (!gemountet_ && !geraet_.empty()) mount("mount " + shell_wort(geraet_));
+    if (!gemountet_ && !geraet_.empty()) mount(mount_befehl_ + " " + shell_wort(geraet_));
     return gemountet_;
   }
 
@@ -146,6 +152,7 @@ class TestMount {
 
   std::filesystem::path ordner_, ziel_;
   std::string geraet_, fehler_;
+  std::string mount_befehl_ = "mount";
   bool gemountet_ = false;
 };
 

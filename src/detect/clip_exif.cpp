@@ -58,7 +58,8 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
     if (!gestartet) return false;
     prozess_ = std::move(*gestartet);
   }
-  const std::string anfrage = exiftool_dateizeilen(dateien) + "-execute\n";
+  ExifDateinamen namen(dateien);
+  const std::string anfrage = namen.zeilen() + "-execute\n";
   auto antwort = prozess_->fragen(anfrage, bereit, exiftool_grenzen(dateien.size(), grundzeit_));
   if (!antwort) {
     prozess_.reset();
@@ -68,6 +69,7 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
   if (antwort->find_first_not_of(" \r\n") == std::string::npos) return true;
   auto json = nlohmann::json::parse(*antwort, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return false;
+  namen.zurueck(json);
   aufnehmen(json, antworten);
   return true;
 }

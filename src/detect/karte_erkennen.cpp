@@ -76,10 +76,13 @@ bool karte_durchlaufen(Dateisystem& fs, const fsys::path& ordner, int tiefe, int
 }
 
 std::optional<std::string> erweiterung(std::string_view name) {
-  if (name == ".." || !utf8_gueltig(name)) return std::nullopt;
+  if (name == "..") return std::nullopt;
   std::size_t punkt = name.rfind('.');
   if (punkt == std::string_view::npos || punkt == 0) return std::nullopt;
-  return ascii_klein(name.substr(punkt + 1));
+  // Only the extension must be text: a clip whose name holds other bytes is a clip all the same.
+  std::string_view endung = name.substr(punkt + 1);
+  if (!utf8_gueltig(endung)) return std::nullopt;
+  return ascii_klein(endung);
 }
 
 bool karte_erkennen(const fsys::path& pfad, Dateisystem& fs) {

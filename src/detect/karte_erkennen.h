@@ -57,7 +57,7 @@ std::optional<std::pair<std::filesystem::path, WaveInfo>> tonkarte_finden(const 
 
 // The extension of a file or folder name: the text after the last '.', ASCII
 // lower case. None for ".", "..", a name whose only '.' is its first
-// character, a name without '.', and a name that is not valid UTF-8.
+// character, a name without '.', and one whose extension is not valid UTF-8.
 std::optional<std::string> erweiterung(std::string_view name);
 
 }  // namespace ovrel

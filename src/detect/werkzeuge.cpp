@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
+#include "base/utf8.h"
 #include "platform/suchpfad.h"
 
 namespace ovrel {
@@ -18,7 +23,7 @@ bool ist_datei(const std::filesystem::path& p) {
 // An argument file that exists only for one ExifTool run.
 class Argumentdatei {
  public:
-  bool anlegen(const std::vector<std::filesystem::path>& dateien) {
+  bool anlegen(const std::string& zeilen) {
     std::random_device zufall;
     for (int versuch = 0; versuch < 16 && !datei_; ++versuch) {
       pfad_ = std::filesystem::temp_directory_path() /
@@ -26,7 +31,6 @@ class Argumentdatei {
       datei_ = std::fopen(pfad_.c_str(), "wx");  // exclusive: never follows or reuses a name
     }
     if (!datei_) return false;
-    const std::string zeilen = exiftool_dateizeilen(dateien);
     bool ok = std::fwrite(zeilen.data(), 1, zeilen.size(), datei_) == zeilen.size();
     ok = std::fclose(datei_) == 0 && ok;
     datei_ = nullptr;
@@ -85,15 +89,68 @@ ProzessBefehl exiftool_pfad() {
 
 std::optional<std::filesystem::path> ffmpeg_pfad() { return im_suchpfad_finden("ffmpeg"); }
 
-std::string exiftool_dateizeilen(const std::vector<std::filesystem::path>& dateien) {
-  std::string zeilen;
+namespace {
+
+// Whether ExifTool reads `text` from its line and gives it back in its JSON
+// as it is: its JSON puts '?' for bytes that aren't UTF-8, and a "#[CSTR]"
+// line, the only one that carries a line break, keeps a backslash before
+// every '$' and '@'.
+bool kommt_heil_zurueck(std::string_view text) {
+  if (!utf8_gueltig(text)) return false;
+  return text.find_first_of("\r\n") == std::string_view::npos || text.find_first_of("$@") == std::string_view::npos;
+}
+
+// The name of a file's link: its number, and its own extension where that
+// is plain, as ExifTool also goes by it.
+std::string verweisname(std::size_t nummer, const std::filesystem::path& datei) {
+  std::string endung = datei.extension().string();
+  bool schlicht = endung.size() > 1 && endung.size() <= 12 &&
+                  std::all_of(endung.begin() + 1, endung.end(), [](char c) { return ascii_buchstabe(c) || ascii_ziffer(c); });
+  return fmt::format("{}{}", nummer, schlicht ? endung : "");
+}
+
+}  // namespace
+
+ExifDateinamen::ExifDateinamen(const std::vector<std::filesystem::path>& dateien) {
   for (const auto& d : dateien) {
     std::error_code ec;
     auto absolut = d.is_absolute() ? d : std::filesystem::absolute(d, ec);
-    zeilen += exiftool_argumentzeile(absolut.string());
-    zeilen += '\n';
+    std::string text = absolut.string();
+    if (!kommt_heil_zurueck(text))
+      if (auto verweis = verweis_anlegen(absolut)) {
+        echt_.emplace(verweis->string(), text);
+        text = verweis->string();
+      }
+    zeilen_ += exiftool_argumentzeile(text);
+    zeilen_ += '\n';
   }
-  return zeilen;
+}
+
+ExifDateinamen::~ExifDateinamen() {
+  if (ordner_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(ordner_, ec);
+}
+
+std::optional<std::filesystem::path> ExifDateinamen::verweis_anlegen(const std::filesystem::path& datei) {
+  if (ordner_.empty()) {
+    std::string muster = (std::filesystem::temp_directory_path() / "ovrel-exiftool-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) return std::nullopt;
+    ordner_ = muster;
+  }
+  auto verweis = ordner_ / verweisname(echt_.size() + 1, datei);
+  if (::symlink(datei.c_str(), verweis.c_str()) != 0) return std::nullopt;
+  return verweis;
+}
+
+void ExifDateinamen::zurueck(nlohmann::json& json) const {
+  if (echt_.empty() || !json.is_array()) return;
+  for (auto& o : json) {
+    if (!o.is_object()) continue;
+    auto quelle = o.find("SourceFile");
+    if (quelle == o.end() || !quelle->is_string()) continue;
+    if (auto it = echt_.find(quelle->get<std::string>()); it != echt_.end()) *quelle = it->second;
+  }
 }
 
 std::string exiftool_argumentzeile(std::string_view argument) {
@@ -131,8 +188,9 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t)>& bei_datei,
                                             const ProzessGrenzen& grenzen) {
+  ExifDateinamen namen(dateien);
   Argumentdatei argumente;
-  if (!argumente.anlegen(dateien)) return std::nullopt;
+  if (!argumente.anlegen(namen.zeilen())) return std::nullopt;
   ProzessBefehl befehl = exiftool;
   befehl.argumente.insert(befehl.argumente.end(), optionen.begin(), optionen.end());
   befehl.argumente.push_back("-@");
@@ -147,6 +205,7 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
   if (!lauf) return std::nullopt;
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::nullopt;
+  namen.zurueck(json);
   return json;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -64,9 +65,31 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
                                             const std::function<void(std::size_t gegeben)>& bei_datei,
                                             const ProzessGrenzen& grenzen);
 
-// The argument-file lines that name `dateien` to ExifTool, one each, a
-// relative path made absolute.
-std::string exiftool_dateizeilen(const std::vector<std::filesystem::path>& dateien);
+// How files are named to ExifTool: one argument-file line each, a relative
+// path made absolute. A name ExifTool can't take from a line and give back
+// unchanged in its JSON (a line break together with '$' or '@', bytes that
+// aren't UTF-8) is named through a link to the file in a private temporary
+// folder, which lives as long as the object; `zurueck` gives the objects of
+// ExifTool's answer the file's own path as "SourceFile" again. One thread.
+class ExifDateinamen {
+ public:
+  explicit ExifDateinamen(const std::vector<std::filesystem::path>& dateien);
+  ~ExifDateinamen();
+  ExifDateinamen(const ExifDateinamen&) = delete;
+  ExifDateinamen& operator=(const ExifDateinamen&) = delete;
+
+  // The argument-file lines, each ending in a line break.
+  const std::string& zeilen() const { return zeilen_; }
+  // Puts back each file's own path where an object of `json` names its link.
+  void zurueck(nlohmann::json& json) const;
+
+ private:
+  std::optional<std::filesystem::path> verweis_anlegen(const std::filesystem::path& datei);
+
+  std::string zeilen_;
+  std::filesystem::path ordner_;
+  std::unordered_map<std::string, std::string> echt_;  // link's path → file's path
+};
 
 // The text of one argument-file line that ExifTool reads back as exactly `argument`.
 std::string exiftool_argumentzeile(std::string_view argument);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/parallel.h"
@@ -59,6 +61,18 @@ std::string karten_probe(const Dateiliste& karte, Dateisystem& ablage) {
                 probe_anfragen);
   Xxh3Strom strom;
   for (auto wert : werte) zahl_fuettern(strom, wert);
+  return hex16(strom.wert());
+}
+
+std::string karten_probe(const std::filesystem::path& quelle, const std::vector<std::filesystem::path>& dateien,
+                         const std::vector<Dateieintrag>& kopiert, Dateisystem& ablage) {
+  std::unordered_map<std::string_view, std::uint64_t> gelesen;
+  for (const auto& d : kopiert) gelesen.emplace(d.pfad, d.fingerabdruck);
+  Xxh3Strom strom;
+  for (const auto& datei : dateien) {
+    auto it = gelesen.find(mhl_pfad(datei.lexically_relative(quelle)));
+    zahl_fuettern(strom, it != gelesen.end() ? it->second : fingerabdruck(datei, ablage));
+  }
   return hex16(strom.wert());
 }
 

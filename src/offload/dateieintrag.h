@@ -25,6 +25,7 @@ struct Dateieintrag {
   UtcZeit geaendert{};               // the source's last write time
   std::uint64_t xxh3 = 0;            // XXH3-64 of the source content
   std::vector<Pruefwert> pruefwerte; // in the order of the chosen algorithm list
+  std::uint64_t fingerabdruck = 0;   // of the content read, as `fingerabdruck` (fingerabdruck.h) gives it
 };
 
 }  // namespace ovrel

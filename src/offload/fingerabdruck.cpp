@@ -1,5 +1,6 @@
 #include "offload/fingerabdruck.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -31,12 +32,34 @@ std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
   Xxh3Strom xxh3;
   auto datei = fs.lesen_oeffnen(pfad);
   if (!datei) return xxh3.wert();
+  // Two small reads: the system reads nothing ahead of them, which on a card
+  // of small files would read most of each file now and again for its copy.
+  (*datei)->verstreut_lesen();
   std::uint64_t groesse = (*datei)->groesse().value_or(0);
   std::array<std::byte, stueck> puffer;
   if (auto n = puffer_fuellen(**datei, puffer); n) xxh3.fuettern(std::span(puffer).first(*n));
   if (groesse > 2 * stueck && (*datei)->springen(groesse - stueck)) {
     if (auto n = puffer_fuellen(**datei, puffer); n) xxh3.fuettern(std::span(puffer).first(*n));
   }
+  return xxh3.wert();
+}
+
+void FingerabdruckStrom::fuettern(std::span<const std::byte> bytes) {
+  gesamt_ += bytes.size();
+  const std::size_t dazu = std::min(bytes.size(), stueck - std::min(stueck, anfang_.size()));
+  anfang_.insert(anfang_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dazu));
+  if (bytes.size() >= stueck) {
+    ende_.assign(bytes.end() - stueck, bytes.end());
+  } else {
+    ende_.insert(ende_.end(), bytes.begin(), bytes.end());
+    if (ende_.size() > stueck) ende_.erase(ende_.begin(), ende_.end() - stueck);
+  }
+}
+
+std::uint64_t FingerabdruckStrom::wert() const {
+  Xxh3Strom xxh3;
+  xxh3.fuettern(anfang_);
+  if (gesamt_ > 2 * stueck) xxh3.fuettern(ende_);
   return xxh3.wert();
 }
 

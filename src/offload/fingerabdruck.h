@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +21,19 @@ namespace ovrel {
 // longer than 8192 bytes. A file that can't be opened gives the value of no
 // input. Never fails.
 std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs);
+
+// The same value from a file's bytes handed on in order from its start, as
+// a copy reads them anyway, so that the card need not be read for it again.
+class FingerabdruckStrom {
+ public:
+  void fuettern(std::span<const std::byte> bytes);
+  std::uint64_t wert() const;
+
+ private:
+  std::vector<std::byte> anfang_;  // the first 4096 bytes
+  std::vector<std::byte> ende_;    // the last 4096 bytes so far
+  std::uint64_t gesamt_ = 0;
+};
 
 // One earlier run of a card: its name and its card folders, main drive first.
 struct FruehererEintrag {

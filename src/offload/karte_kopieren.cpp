@@ -27,15 +27,21 @@ constexpr std::size_t dateien_unterwegs = 16;
 
 // What a file is as the file system reports it now: its size and last write
 // time, and what a rewrite can't set back: the time of its last change
-// (ctime) and which file it is (device and inode).
+// (ctime) and which file it is (device and inode, where they stay).
 struct Stand {
   std::uint64_t groesse = 0;
   std::optional<fsys::file_time_type> geaendert;
   fsys::file_time_type status_geaendert{};
   std::uint64_t geraet = 0;
   std::uint64_t inode = 0;
-  bool operator==(const Stand&) const = default;
 };
+
+// The same size and times.
+bool gleich_alt(const Stand& a, const Stand& b) {
+  return a.groesse == b.groesse && a.geaendert == b.geaendert && a.status_geaendert == b.status_geaendert;
+}
+
+bool dieselbe_datei(const Stand& a, const Stand& b) { return a.geraet == b.geraet && a.inode == b.inode; }
 
 struct Quelldatei {
   fsys::path pfad;
@@ -132,11 +138,25 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
 
 // The recorded size must be what was hashed: a file that grew, shrank, was
 // rewritten or replaced while it was read has no single true content. A
-// rewrite that sets the modification time back still moves the change time.
-std::optional<std::string> veraendert(Dateisystem& fs, const fsys::path& pfad, const Stand& vorher,
-                                      std::uint64_t gelesen) {
-  Stand nachher = stand_lesen(fs, pfad);
-  if (nachher == vorher && nachher.groesse == gelesen) return std::nullopt;
+// rewrite that sets the modification time back still moves the change time
+// where the file system keeps one. Once read, the path must still lead to
+// the file the copy held open (the same inode while it is held, on any file
+// system); that this is the file listed is asked of the inode number only
+// where the file system keeps it (`inodes_bleiben`): FAT, exFAT and FUSE
+// number a file anew whenever the kernel reloads it, which an hour's copy
+// of a card makes likely.
+std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorher, const Dateiauftrag& a,
+                                      bool inodes_bleiben) {
+  const Stand nachher = a.pfad_danach ? stand_aus(*a.pfad_danach) : Stand{};
+  bool gleich = gleich_alt(nachher, vorher) && nachher.groesse == a.gelesen;
+  if (a.beim_oeffnen) {
+    const Stand offen = stand_aus(*a.beim_oeffnen);
+    gleich = gleich && gleich_alt(offen, vorher) && (!a.pfad_danach || dieselbe_datei(offen, nachher)) &&
+             (!inodes_bleiben || dieselbe_datei(offen, vorher));
+  } else if (inodes_bleiben) {
+    gleich = gleich && dieselbe_datei(nachher, vorher);
+  }
+  if (gleich) return std::nullopt;
   return fmt::format(
       "{} changed while it was copied – make sure nothing writes to the card, then try again",
       pfad_text(pfad));
@@ -207,6 +227,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
 
+  const bool inodes_bleiben = fs.inodes_bleiben(quelle);
   Kartenkopie kopie;
   kopie.anzahl = dateien.size();
   for (const auto& d : dateien) kopie.bytes += d.stand.groesse;
@@ -281,7 +302,7 @@ std::expected<Kartenkopie, std::string> kopieren(
       if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;
     }
     kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
-                             kopiert->pruefwerte});
+                             kopiert->pruefwerte, a.fingerabdruck.wert()});
     if (verifiziert) verifiziert(u.datei->relativ);
     return std::nullopt;
   };
@@ -311,7 +332,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
                             : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden, vorhanden);
     const bool gescheitert = u.auftrag->abgebrochen;
-    if (!gescheitert) u.veraendert = veraendert(fs, d.pfad, u.vorher, u.auftrag->gelesen);
+    if (!gescheitert) u.veraendert = veraendert(d.pfad, u.vorher, *u.auftrag, inodes_bleiben);
     unterwegs.push_back(std::move(u));
     return !gescheitert && !unterwegs.back().veraendert;
   };

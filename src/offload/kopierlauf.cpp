@@ -346,7 +346,10 @@ std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
   // Read past the file cache: a card is read once, and a large one would
   // only push everything else out of memory.
   auto datei = fs_.direkt_oeffnen(a.quelle);
-  if (datei) return std::move(*datei);
+  if (datei) {
+    if (auto st = (*datei)->status()) a.beim_oeffnen = *st;
+    return std::move(*datei);
+  }
   vorleser_->auslassen(a.quelle);
   a.einrichtfehler = pfad_fehler(a.quelle, datei.error());
   return nullptr;
@@ -362,6 +365,7 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
           if (!a->kopien[i].nur_pruefen)
             ziele_[i]->schreiben.senden({Schreibnachricht::Daten, nullptr, nullptr, geteilt});
         quellwerte_->fuettern(geteilt);
+        a->fingerabdruck.fuettern(geteilt->daten());
         a->gelesen += geteilt->laenge;
         erledigt += geteilt->laenge;
         melden();
@@ -373,6 +377,7 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
     a->lesefehler = pfad_fehler(a->quelle, "not enough memory for the copy");
   }
   if (a->lesefehler) a->abgebrochen = true;
+  if (auto st = fs_.ziel_status(a->quelle)) a->pfad_danach = *st;
   quelldatei.reset();
   quellwerte_->abschliessen([this, a](std::optional<Pruefergebnis> e) {
     a->werte = std::move(e);

@@ -40,6 +40,7 @@
 
 #include "offload/blockvorrat.h"
 #include "offload/datei_pruefsummen.h"
+#include "offload/fingerabdruck.h"
 #include "offload/hashgruppe.h"
 #include "offload/pruefsumme.h"
 #include "offload/vorleser.h"
@@ -65,6 +66,14 @@ struct Dateiauftrag {
   std::optional<std::string> einrichtfehler;  // a target or the source couldn't be opened
   std::optional<std::string> lesefehler;      // reading the source failed
   std::uint64_t gelesen = 0;                  // source bytes read
+  // The source as the card thread held it: the open file's status when it
+  // was opened (nothing when it can't tell), and what its path led to once
+  // it was read, while the file was still held open (nothing when it led
+  // nowhere). Held open, the inode numbers of both name one file on any
+  // file system.
+  std::optional<Dateistatus> beim_oeffnen;
+  std::optional<Dateistatus> pfad_danach;
+  FingerabdruckStrom fingerabdruck;  // of the source bytes read
   // Per destination, set by its writer and check threads.
   struct Kopie {
     bool nur_pruefen = false;  // this copy exists: read back, never written

@@ -29,6 +29,18 @@ namespace ovrel {
 // Reading alignment of files opened with `direkt_oeffnen`.
 inline constexpr std::size_t direkt_ausrichtung = 4096;
 
+// What an entry is, as it is itself (links not followed).
+struct Dateistatus {
+  std::filesystem::file_type art = std::filesystem::file_type::none;
+  std::uint64_t groesse = 0;                   // bytes of a regular file
+  std::filesystem::file_time_type geaendert{};  // last write
+  std::uint64_t geraet = 0;  // the file system holding it (st_dev)
+  std::uint64_t inode = 0;   // the file within it; with `geraet` one file, whatever its names
+  // Last change of the file or its status (st_ctime): set by the system on
+  // every write and every change of times, never to a value given.
+  std::filesystem::file_time_type status_geaendert{};
+};
+
 class LeseDatei {
  public:
   virtual ~LeseDatei() = default;
@@ -39,9 +51,19 @@ class LeseDatei {
   virtual std::expected<void, std::error_code> springen(std::uint64_t offset) = 0;
   // The open file's size from its metadata.
   virtual std::expected<std::uint64_t, std::error_code> groesse() = 0;
+  // The open file's status. While it is held open its device and inode name
+  // this very file on every file system, also where a path's inode number
+  // may change from one look to the next (see `Dateisystem::inodes_bleiben`).
+  // A file that can't tell gives std::errc::function_not_supported.
+  virtual std::expected<Dateistatus, std::error_code> status() {
+    return std::unexpected(std::make_error_code(std::errc::function_not_supported));
+  }
   // False when a file opened with `direkt_oeffnen` can't be read from its
   // medium after all (a FUSE driver whose device cache can't be dropped).
   virtual bool vom_medium() const { return true; }
+  // The reads to come are few and far apart: the system reads nothing ahead
+  // of them into its file cache.
+  virtual void verstreut_lesen() {}
 };
 
 class SchreibDatei {
@@ -72,18 +94,6 @@ struct Speicherplatz {
   std::uint64_t block = 1;  // allocation unit of the file system
 };
 
-// What an entry is, as it is itself (links not followed).
-struct Dateistatus {
-  std::filesystem::file_type art = std::filesystem::file_type::none;
-  std::uint64_t groesse = 0;                   // bytes of a regular file
-  std::filesystem::file_time_type geaendert{};  // last write
-  std::uint64_t geraet = 0;  // the file system holding it (st_dev)
-  std::uint64_t inode = 0;   // the file within it; with `geraet` one file, whatever its names
-  // Last change of the file or its status (st_ctime): set by the system on
-  // every write and every change of times, never to a value given.
-  std::filesystem::file_time_type status_geaendert{};
-};
-
 // One entry of a folder: its name and what it is (links not followed), and
 // its inode number as the listing gives it (0 when not known; within the
 // folder's file system, as Dateistatus::inode).
@@ -111,6 +121,15 @@ class Dateisystem {
   virtual std::expected<std::filesystem::path, std::error_code> kanonisch(const std::filesystem::path& pfad) = 0;
   // Free space of the file system holding `pfad`, or nothing when it can't tell.
   virtual std::optional<Speicherplatz> platz(const std::filesystem::path& pfad) = 0;
+  // Whether the file system holding `pfad` keeps a file's inode number for
+  // as long as the file lives (ext4, XFS, Btrfs, tmpfs …). FAT, exFAT, FUSE
+  // and network file systems number a file anew whenever the kernel reloads
+  // it, so there the number names a file only while it is held open. False
+  // when it can't tell.
+  virtual bool inodes_bleiben(const std::filesystem::path& pfad) {
+    (void)pfad;
+    return false;
+  }
 
   // --- Open files
   virtual std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(

@@ -31,6 +31,7 @@ class DateisystemHuelle : public Dateisystem {
     return innen_.kanonisch(p);
   }
   std::optional<Speicherplatz> platz(const std::filesystem::path& p) override { return innen_.platz(p); }
+  bool inodes_bleiben(const std::filesystem::path& p) override { return innen_.inodes_bleiben(p); }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const std::filesystem::path& p) override {
     return innen_.lesen_oeffnen(p);

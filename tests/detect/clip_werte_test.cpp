@@ -68,7 +68,9 @@ TEST(MedienFilter, Extensions) {
   EXPECT_EQ(medien_endung("a/.mp4"), std::nullopt);
   EXPECT_EQ(medien_endung("a/name"), std::nullopt);
   EXPECT_EQ(medien_endung("a/name."), "");
-  EXPECT_EQ(medien_endung(std::string("a/\xff.mp4")), std::nullopt);
+  // A name that isn't UTF-8 still has its extension: the clip is a clip.
+  EXPECT_EQ(medien_endung(std::string("a/\xff.mp4")), "mp4");
+  EXPECT_EQ(medien_endung(std::string("a/x.mp\xff")), std::nullopt);
   for (const char* ton : {"x.wav", "x.BWF", "x.w64", "x.aif", "x.mp3", "x.rf64", "x.aiff", "x.flac"})
     EXPECT_TRUE(ist_tondatei(ton)) << ton;
   EXPECT_FALSE(ist_tondatei("x.mp4"));

@@ -119,14 +119,25 @@ TEST(ClipsLesen, FrameSequences) {
 TEST(ClipsLesen, NamesThatLookLikeOptionsOrProtocols) {
   test::TempOrdner karte, vorschau;
   const std::vector<std::string> namen = {"-n.mp4", "concat:x|y.mp4", "#1 $HOME @a.mp4", "line\nbreak.mp4",
-                                          " leading.mp4"};
+                                          " leading.mp4", "line\nbreak $HOME @a.mp4", "not utf-8 \xff.mp4"};
   for (auto& name : namen) clip_machen(karte / name, {}, "25", "0.2");
-  auto clips = clips_lesen(karte.pfad(), vorschau.pfad(), system_dateisystem());
-  ASSERT_EQ(clips.size(), namen.size());
-  for (auto& c : clips) {
-    EXPECT_EQ(c.codec, "H.264") << c.name;
-    EXPECT_EQ(c.breite, 64u) << c.name;
-    EXPECT_TRUE(c.vorschau.has_value()) << c.name;
+  // Read at the end, and ahead during the copy through a kept-running ExifTool.
+  ClipVorlauf vorlauf(karte.pfad(), exiftool_pfad(), 1, 2);
+  for (auto& name : namen) vorlauf.verifiziert(name);
+  for (ClipVorlauf* v : {static_cast<ClipVorlauf*>(nullptr), &vorlauf}) {
+    SCOPED_TRACE(v ? "read ahead" : "read at the end");
+    auto clips = clips_lesen(karte.pfad(), vorschau / (v ? "2" : "1"), system_dateisystem(), {.vorlauf = v});
+    std::vector<std::string> gelesen;
+    for (auto& c : clips) {
+      gelesen.push_back(c.name);
+      EXPECT_EQ(c.codec, "H.264") << c.name;
+      EXPECT_EQ(c.breite, 64u) << c.name;
+      EXPECT_TRUE(c.vorschau.has_value()) << c.name;
+    }
+    std::vector<std::string> erwartet = namen;
+    std::sort(erwartet.begin(), erwartet.end());
+    std::sort(gelesen.begin(), gelesen.end());
+    EXPECT_EQ(gelesen, erwartet);
   }
 }
 

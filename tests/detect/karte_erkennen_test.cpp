@@ -139,7 +139,8 @@ TEST(Erweiterung, Table) {
   struct Fall { const char* name; std::optional<std::string> ext; };
   for (const auto& f : {Fall{"clip.MP4", "mp4"}, Fall{"a.b.Wav", "wav"}, Fall{".hidden.mp4", "mp4"},
                         Fall{".mp4", std::nullopt}, Fall{"..", std::nullopt}, Fall{".", std::nullopt},
-                        Fall{"name.", ""}, Fall{"README", std::nullopt}, Fall{"x\xff.mp4", std::nullopt}})
+                        Fall{"name.", ""}, Fall{"README", std::nullopt}, Fall{"x\xff.mp4", "mp4"},
+                        Fall{"x.mp\xff", std::nullopt}})
     EXPECT_EQ(erweiterung(f.name), f.ext) << f.name;
   EXPECT_TRUE(ist_clip_datei("/a/b/C0001.MXF"));
   EXPECT_TRUE(ist_clip_datei("x.insv"));

@@ -24,7 +24,8 @@ TEST(ExiftoolJson, PathsReachExiftoolUnchanged) {
   test::TempOrdner tmp;
   std::vector<std::filesystem::path> dateien;
   for (std::string name : {"-n.mp4", "#x.mov", " lead.mov", "trail .mov", "back\\slash.mov", "new\nline.mov",
-                           "$HOME @x.mov", "-@", "x\ty.mov"})
+                           "$HOME @x.mov", "-@", "x\ty.mov", "new\nline $HOME @x.mov", "cr\r$1.mov", "not utf-8 \xff\xfe.mov",
+                           "\xc3(\n@.mov"})
     dateien.push_back(tmp.datei(name, "not media"));
   auto json = exiftool_json({"-j", "-FileSize#"}, dateien);
   ASSERT_TRUE(json.has_value());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "aufzeichnung.h"
+#include "karte/fortschritt.h"
+#include "karte/karte_melden.h"
+#include "offload/karte_kopieren.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -47,6 +51,30 @@ TEST(KartenIdentitaet, WhatChangesWhich) {
     EXPECT_EQ(karten_fingerabdruck(t / "E", system_dateisystem()) != fp, f.fingerabdruck) << f.was;
     EXPECT_EQ(karten_probe(t / "E", system_dateisystem()) != probe, f.probe) << f.was;
   }
+}
+
+// The probe taken from a copy's reads is the one read from the card: files
+// of every size about the 4 KiB pieces and the copy's blocks, and a file
+// the copy left out, which is read from the card.
+TEST(KartenIdentitaet, TheProbeFromTheCopyIsTheProbeOfTheCard) {
+  TempOrdner t;
+  std::string muster;
+  for (std::size_t i = 0; i < (std::size_t{8} << 20) + 9000; ++i) muster += static_cast<char>('a' + (i * 7919 % 251) % 26);
+  const std::size_t mib8 = std::size_t{8} << 20;
+  for (std::size_t groesse : std::vector<std::size_t>{0, 1, 4095, 4096, 4097, 8192, 8193, 12000, mib8, mib8 + 100, mib8 + 9000})
+    t.datei("card/DCIM/F" + std::to_string(groesse) + ".MOV", muster.substr(groesse % 13, groesse));
+  t.datei("card/DCIM/left out.MOV", muster.substr(0, 10000));
+  std::filesystem::create_directories(t / "main");
+  test::Aufzeichnung app;
+  Fortschritt f = fortschritt_beginnen(app, "Copying", kartenkopf("id", "/src", "Ann", 1, system_laufwerke()));
+  auto kopie = karte_kopieren(t / "card", t / "main", {}, {}, Pfadmenge{"DCIM/left out.MOV"}, false,
+                              [&](std::uint64_t e, std::uint64_t g) { fortschritt_melden(f, e, g); }, system_dateisystem());
+  ASSERT_TRUE(kopie) << kopie.error();
+  const Dateiliste liste = dateiliste_lesen(system_dateisystem(), t / "card");
+  for (const auto& d : kopie->dateien)
+    EXPECT_EQ(d.fingerabdruck, fingerabdruck(t / "card" / d.pfad, system_dateisystem())) << d.pfad;
+  EXPECT_EQ(karten_probe(t / "card", liste.dateien, kopie->dateien, system_dateisystem()),
+            karten_probe(liste, system_dateisystem()));
 }
 
 }  // namespace

@@ -303,11 +303,88 @@ class CacheLaufwerk : public test::FehlerDateisystem {
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override { return echt->lesen(b); }
     std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
+    std::expected<Dateistatus, std::error_code> status() override { return echt->status(); }
     bool vom_medium() const override { return false; }
     std::unique_ptr<LeseDatei> echt;
   };
   fs::path ordner_;
 };
+
+// A card whose inode numbers are made anew at every look, as FAT, exFAT
+// and FUSE do once the kernel has dropped a file from its caches, but held
+// while the file is open, as the kernel holds an open file's.
+class NeuNummerierend : public test::FehlerDateisystem {
+ public:
+  explicit NeuNummerierend(bool behauptet_bleibend) : behauptet_(behauptet_bleibend) {}
+  bool inodes_bleiben(const fs::path&) override { return behauptet_; }
+  std::expected<Dateistatus, std::error_code> status(const fs::path& p) override {
+    return nummeriert(p, FehlerDateisystem::status(p));
+  }
+  std::expected<Dateistatus, std::error_code> ziel_status(const fs::path& p) override {
+    return nummeriert(p, FehlerDateisystem::ziel_status(p));
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    auto datei = FehlerDateisystem::direkt_oeffnen(p);
+    if (!datei) return datei;
+    std::lock_guard lock(mutex_);
+    auto& [offen, nummer] = gehalten_[p];
+    if (offen++ == 0) nummer = ++naechste_;
+    return std::make_unique<Gehalten>(std::move(*datei), *this, p, nummer);
+  }
+
+ private:
+  struct Gehalten : LeseDatei {
+    Gehalten(std::unique_ptr<LeseDatei> d, NeuNummerierend& n, fs::path p, std::uint64_t nr)
+        : echt(std::move(d)), besitzer(n), pfad(std::move(p)), nummer(nr) {}
+    ~Gehalten() override {
+      std::lock_guard lock(besitzer.mutex_);
+      --besitzer.gehalten_[pfad].first;
+    }
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override { return echt->lesen(b); }
+    std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
+    std::expected<Dateistatus, std::error_code> status() override {
+      auto st = echt->status();
+      if (st) st->inode = nummer;
+      return st;
+    }
+    std::unique_ptr<LeseDatei> echt;
+    NeuNummerierend& besitzer;
+    fs::path pfad;
+    std::uint64_t nummer;
+  };
+  std::expected<Dateistatus, std::error_code> nummeriert(const fs::path& p, std::expected<Dateistatus, std::error_code> st) {
+    if (!st || st->art != fs::file_type::regular) return st;
+    std::lock_guard lock(mutex_);
+    auto it = gehalten_.find(p);
+    st->inode = it != gehalten_.end() && it->second.first > 0 ? it->second.second : ++naechste_;
+    return st;
+  }
+  bool behauptet_;
+  std::mutex mutex_;
+  std::map<fs::path, std::pair<int, std::uint64_t>> gehalten_;  // open handles, their number
+  std::uint64_t naechste_ = 1000;
+};
+
+// Where numbers change with every look, the copy compares them only while
+// it holds the file open; a file system that says it keeps them is held to
+// its word.
+TEST_F(OffloadTest, InodeNumbersCountOnlyWhereTheyStay) {
+  {
+    NeuNummerierend karte(false);
+    auto k = karte_kopieren(quelle, haupt, {backup}, algos, {}, false, f, karte);
+    ASSERT_TRUE(k) << k.error();
+    EXPECT_EQ(k->anzahl, 4u);
+  }
+  {
+    Karte t;
+    NeuNummerierend karte(true);
+    auto k = karte_kopieren(t.quelle, t.haupt, {t.backup}, algos, {}, false, f, karte);
+    ASSERT_FALSE(k);
+    EXPECT_EQ(k.error(), (t.quelle / "B.XML").string() +
+                             " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
+  }
+}
 
 // Copies read back from a cache mark their destination, fresh and resumed,
 // and only theirs.

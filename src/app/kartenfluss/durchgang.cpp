@@ -7,7 +7,6 @@
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/kachel.h"
-#include "karte/karten_identitaet.h"
 #include "karte/karte_melden.h"
 #include "log/log_datei.h"
 
@@ -29,20 +28,6 @@ KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenH
                        Kartenquelle k)
     : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
       volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {}
-
-void KartenDurchgang::probe_beginnen() {
-  Dateisystem& fs = app.umgebung.fs();
-  const Dateiliste& karte = *dateiliste;
-  try {
-    probe_unterwegs = std::async(std::launch::async, [&karte, &fs] { return karten_probe(karte, fs); });
-  } catch (const std::system_error&) {
-    probe = karten_probe(karte, fs);
-  }
-}
-
-void KartenDurchgang::probe_abwarten() {
-  if (probe_unterwegs.valid()) probe = probe_unterwegs.get();
-}
 
 Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -67,9 +66,12 @@ struct KartenDurchgang {
   // The card's files as read once at the start of this run, for the steps
   // before the copy; let go before the copy, which walks the card itself.
   std::optional<Dateiliste> dateiliste;
-  std::future<std::string> probe_unterwegs;  // see probe_beginnen
   std::string fingerprint;
+  // Read before the copy only where a run of the same layout asks for it;
+  // else taken from the copy of `probe_dateien` (the card's files in walk
+  // order) once it is verified.
   std::string probe;
+  std::optional<std::vector<std::filesystem::path>> probe_dateien;
   Pfadmenge auslassen;                   // only the new files are saved
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
@@ -102,11 +104,6 @@ struct KartenDurchgang {
   // card that has ended is in the file), its source's record goes (app/karten.h).
   // When that save failed, a verified card says so on its tile and turns warn ("… – the card log could not be saved: {reason}").
   void beenden();
-  // Reads the probe of `dateiliste` beside the steps that follow (at once
-  // when no thread can be had); `probe_abwarten` puts it into `probe`. The
-  // list stays until then.
-  void probe_beginnen();
-  void probe_abwarten();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});
 };

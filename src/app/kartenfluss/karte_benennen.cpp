@@ -129,7 +129,6 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
       return Schritt::ende;
     }
   }
-  lauf.probe_abwarten();
   lauf.dateiliste.reset();
   nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);

@@ -135,10 +135,8 @@ void fortsetzung_abgleichen(KartenDurchgang& lauf) {
 
 Schritt karte_identifizieren(KartenDurchgang& lauf) {
   lauf.melden(Kachelzustand::reading, "Reading card \u2026");
-  // One walk for every look at the card's files before the copy. The probe
-  // is read beside what follows and waited for where it decides.
+  // One walk for every look at the card's files before the copy.
   lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
-  lauf.probe_beginnen();
   lauf.fingerprint = karten_fingerabdruck(*lauf.dateiliste);
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
@@ -153,9 +151,11 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     auto entries = lauf.app.entries.sperren();
     gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
   }
-  // Only a run of the same layout asks for the probe; for any other card it
-  // is only recorded, with the run's entry.
-  if (!gleiche.empty()) lauf.probe_abwarten();
+  // Only a run of the same layout asks for the probe before the copy; for
+  // any other card it is only recorded, with the run's entry, and is taken
+  // from the copy, which reads every byte anyway.
+  if (!gleiche.empty()) lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
+  else lauf.probe_dateien = lauf.dateiliste->dateien;
   std::optional<Entry> duplikat =
       duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
   if (!duplikat)

@@ -13,6 +13,7 @@
 #include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
 #include "karte/karten_ergebnis.h"
+#include "karte/karten_identitaet.h"
 #include "karte/karten_mhl.h"
 #include "karte/kartendokumente.h"
 #include "karte/mhl_vergleich.h"
@@ -116,6 +117,7 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
 void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
+  if (lauf.probe_dateien) e.probe = karten_probe(lauf.quelle, *lauf.probe_dateien, kopie.dateien, lauf.app.umgebung.fs());
   e.files = kopie.anzahl;
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();

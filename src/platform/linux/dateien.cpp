@@ -83,12 +83,19 @@ fsys::file_time_type dateizeit(const struct timespec& t) {
   return time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit));
 }
 
-Dateistatus status_aus(const struct stat& st) {
-  return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size), dateizeit(st.st_mtim),
-          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), dateizeit(st.st_ctim)};
-}
-
 constexpr long fuse_magie = 0x65735546;
+
+// File systems that keep a file's inode number while it lives: ext2/3/4,
+// XFS, Btrfs, tmpfs, F2FS, ZFS, JFS, ReiserFS.
+bool inodes_bleiben_auf(long typ) {
+  switch (static_cast<unsigned long>(typ) & 0xffffffffUL) {
+    case 0xEF53UL: case 0x58465342UL: case 0x9123683EUL: case 0x01021994UL:
+    case 0xF2F52010UL: case 0x2FC12FC1UL: case 0x3153464AUL: case 0x52654973UL:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // A FUSE driver (exfat-fuse, ntfs-3g) reads its medium through the block
 // device's page cache, so a read-back that passes the file's own cache may
@@ -122,6 +129,15 @@ Ergebnis alles_schreiben(Deskriptor& datei, std::string_view bytes) {
   if (auto ok = ganz_schreiben(datei.fd(), std::as_bytes(std::span(bytes))); !ok) return ok;
   return sichern_und_schliessen(datei);
 }
+
+}  // namespace
+
+Dateistatus status_aus(const struct stat& st) {
+  return {art_von(st.st_mode), static_cast<std::uint64_t>(st.st_size), dateizeit(st.st_mtim),
+          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), dateizeit(st.st_ctim)};
+}
+
+namespace {
 
 class PosixDateisystem final : public Dateisystem {
  public:
@@ -170,6 +186,11 @@ class PosixDateisystem final : public Dateisystem {
     if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
     std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
     return Speicherplatz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+  }
+
+  bool inodes_bleiben(const fsys::path& pfad) override {
+    struct statfs sf {};
+    return ::statfs(pfad.c_str(), &sf) == 0 && inodes_bleiben_auf(sf.f_type);
   }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fsys::path& pfad) override {

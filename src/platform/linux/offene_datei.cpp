@@ -19,6 +19,8 @@ class PosixLeseDatei final : public LeseDatei {
 
   bool vom_medium() const override { return vom_medium_; }
 
+  void verstreut_lesen() override { ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_RANDOM); }
+
   std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
     for (;;) {
       ssize_t n = ::read(datei_.fd(), puffer.data(), puffer.size());
@@ -50,6 +52,12 @@ class PosixLeseDatei final : public LeseDatei {
     struct stat st {};
     if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
     return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::expected<Dateistatus, std::error_code> status() override {
+    struct stat st {};
+    if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
+    return status_aus(st);
   }
 
   // Falls back to plain reads with the file's cached pages dropped first.

@@ -7,7 +7,12 @@
 
 #include "platform/dateien.h"
 
+struct stat;
+
 namespace ovrel {
+
+// What `stat` says of an entry (platform/linux/dateien.cpp).
+Dateistatus status_aus(const struct stat& st);
 
 // Takes ownership of `fd`. With `direkt` the descriptor was opened O_DIRECT;
 // `vom_medium` false: its reads may come from a cache all the same.

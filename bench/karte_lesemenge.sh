@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# How much of a card the whole card flow reads: a card on a loop device,
+# formatted as cameras do (exFAT through exfat-fuse, or with FS=vfat FAT32,
+# with FS=ext4 ext4), runs through card_bench to two tmpfs RAM drives with the file
+# cache dropped before; the bytes read from the card are the loop device's
+# sectors read (/sys/block/loopN/stat, field 3, x 512). Cards:
+#   small   20,000 x 16 KiB   (a stills card)
+#   files   400 x 1 MiB       (a photo or sound card)
+# One JSON line per run: the card's bytes, the bytes read from it and their
+# ratio (the aim: at most 1.05), the time from the card's start to its first
+# byte copied, and the whole run's time. Needs root.
+#
+#   bench/karte_lesemenge.sh FOLDER [RUNS]
+#
+# RUNS defaults to 1. CARD_BENCH names another card_bench binary.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 FOLDER [RUNS]" >&2
+  exit 2
+fi
+ordner=$(realpath -m "$1")
+laeufe=${2:-1}
+typ=${FS:-exfat}
+hier=$(cd "$(dirname "$0")" && pwd)
+card_bench=${CARD_BENCH:-$hier/../build/bench/card_bench}
+[[ -x $card_bench ]] || { echo "no card_bench at $card_bench – build first" >&2; exit 1; }
+
+# name, file count, KiB per file, files per folder
+karten=("small 20000 16 9999" "files 400 1024 400")
+
+mkdir -p "$ordner"
+ram_a=$ordner/ram-a
+ram_b=$ordner/ram-b
+daten=$ordner/daten
+karte=$ordner/karte
+geraet=""
+aufraeumen() {
+  umount "$karte" 2>/dev/null || true
+  [[ -n $geraet ]] && losetup -d "$geraet" 2>/dev/null || true
+  umount "$ram_a" 2>/dev/null || true
+  umount "$ram_b" 2>/dev/null || true
+  rm -rf "$daten"
+}
+trap aufraeumen EXIT
+
+einhaengen() {
+  if [[ $typ == exfat ]]; then mount.exfat-fuse "$geraet" "$karte"; else mount "$geraet" "$karte"; fi
+}
+
+# Makes the card image NAME once (later runs reuse it) and leaves it mounted.
+karte_bauen() {
+  local name=$1 anzahl=$2 kib=$3 je_ordner=$4
+  local bild=$ordner/$name-$typ.img
+  mkdir -p "$karte"
+  if [[ ! -f $bild.fertig ]]; then
+    rm -f "$bild"
+    truncate -s $((anzahl * kib / 1024 * 5 / 4 + 64))M "$bild"
+    case $typ in
+      exfat) mkfs.exfat -c 4K -L CARD "$bild" >/dev/null ;;
+      vfat) mkfs.vfat -F 32 -n CARD "$bild" >/dev/null ;;
+      *) mkfs.ext4 -q -F -L CARD "$bild" ;;
+    esac
+  fi
+  geraet=$(losetup --find --show "$bild")
+  einhaengen
+  if [[ ! -f $bild.fertig ]]; then
+    python3 - "$karte" "$anzahl" "$kib" "$je_ordner" <<'PY'
+import os, random, sys
+karte, anzahl, kib, je_ordner = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+zufall = random.Random(anzahl)
+for i in range(anzahl):
+    unter = os.path.join(karte, "DCIM", f"{100 + i // je_ordner}CANON")
+    os.makedirs(unter, exist_ok=True)
+    with open(os.path.join(unter, f"IMG_{i % je_ordner + 1:04}.BIN"), "wb") as f:
+        f.write(zufall.randbytes(kib * 1024))
+PY
+    sync
+    touch "$bild.fertig"
+  fi
+}
+
+gelesen() { awk '{printf "%d\n", $3 * 512}' "/sys/block/$(basename "$geraet")/stat"; }
+
+mkdir -p "$ram_a" "$ram_b"
+mount -t tmpfs -o size=2g ovrel-bench "$ram_a"
+mount -t tmpfs -o size=2g ovrel-bench "$ram_b"
+
+for ((lauf = 1; lauf <= laeufe; lauf++)); do
+  for k in "${karten[@]}"; do
+    read -r name anzahl kib je_ordner <<<"$k"
+    karte_bauen "$name" "$anzahl" "$kib" "$je_ordner"
+    # Mounted afresh, so nothing of the card is in any cache.
+    umount "$karte"
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    einhaengen
+    bytes=$(find "$karte" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d\n", s}')
+    echo 3 >/proc/sys/vm/drop_caches
+    rm -rf "$daten" "${ram_a:?}"/* "${ram_b:?}"/*
+    mkdir -p "$daten"
+    vorher=$(gelesen)
+    zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "$ram_a" "$ram_b" | tail -1)
+    nachher=$(gelesen)
+    python3 - "$name" "$typ" "$lauf" "$bytes" "$((nachher - vorher))" "$zeile" <<'PY'
+import json, sys
+name, typ, lauf, bytes_, gelesen, zeile = sys.argv[1:7]
+lauf_ = json.loads(zeile)
+print(json.dumps({"bench": "card_reads", "card": name, "fs": typ, "run": int(lauf),
+                  "card_bytes": int(bytes_), "read_bytes": int(gelesen),
+                  "ratio": round(int(gelesen) / int(bytes_), 4),
+                  "first_byte_seconds": lauf_.get("first_byte_seconds"), "seconds": lauf_.get("seconds")}))
+PY
+    umount "$karte"
+    losetup -d "$geraet"
+    geraet=""
+  done
+done

@@ -1,0 +1,123 @@
+// A card as cameras write it, exFAT, mounted through exfat-fuse as many
+// machines mount it: the kernel numbers its files anew whenever it drops
+// them from its caches, which a long copy on a busy machine makes likely.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "app/karten_fixture.h"
+#include "fehler_dateisystem.h"
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+// Drops the kernel's dentry and inode caches again and again while it lives.
+class CacheLeerer {
+ public:
+  CacheLeerer()
+      : faden_([this] {
+          while (!ende_) {
+            std::ofstream("/proc/sys/vm/drop_caches") << "2";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~CacheLeerer() {
+    ende_ = true;
+    faden_.join();
+  }
+
+ private:
+  std::atomic<bool> ende_{false};
+  std::thread faden_;
+};
+
+bool caches_leeren() { return static_cast<bool>(std::ofstream("/proc/sys/vm/drop_caches") << "2" << std::flush); }
+
+std::uint64_t inode(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class ExfatKarte : public KartenTest {
+ protected:
+  std::optional<TestMount> exfat;
+
+  void SetUp() override {
+    KartenTest::SetUp();
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+    if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+    exfat.emplace(Abbild{.typ = "exfat", .label = "CARD", .megabytes = 64});
+    ASSERT_TRUE(exfat->ok()) << exfat->fehler();
+    const fs::path dcim = exfat->ziel() / "DCIM/100MEDIA";
+    for (const char* clip : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) {
+      clip_machen(dcim / clip);
+      tags_setzen(dcim / clip, {"-Model=FX6", "-SerialNumber=4012345"});
+    }
+    for (int i = 0; i < 40; ++i) {
+      fs::create_directories(exfat->ziel() / "PRIVATE/M4ROOT");
+      std::ofstream(exfat->ziel() / fmt::format("PRIVATE/M4ROOT/F{:03}.XML", i)) << std::string(3000 + i, 'x');
+    }
+    name_geben(exfat->ziel(), "Ann");
+  }
+
+  fs::path clip(const char* name) const { return exfat->ziel() / "DCIM/100MEDIA" / name; }
+};
+
+// The fixture shows what a card does: its numbers change with the caches.
+TEST_F(ExfatKarte, ACardCopiedWhileItsFilesAreNumberedAnewIsVerified) {
+  const auto vorher = inode(clip("C0002.MP4"));
+  ASSERT_TRUE(caches_leeren());
+  ASSERT_NE(inode(clip("C0002.MP4")), vorher) << "the kernel kept the file's number: nothing is tested";
+  {
+    CacheLeerer leerer;
+    sichern(exfat->ziel());
+  }
+  auto ende = letzte_karte();
+  ASSERT_EQ(ende["state"], "done") << ende;
+  auto eintraege = log();
+  ASSERT_FALSE(eintraege.empty());
+  EXPECT_EQ(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
+  EXPECT_EQ(eintraege.back().files, 43u);
+  for (const auto& ordner : {eintraege.back().dest_a, eintraege.back().backups.at(0)})
+    EXPECT_TRUE(gleich(clip("C0002.MP4"), fs::path(ordner) / "DCIM/100MEDIA/C0002.MP4")) << ordner;
+}
+
+// A file rewritten after its read, its time set back, is never called
+// verified, and the message names that file, however the card's files are
+// numbered meanwhile.
+TEST_F(ExfatKarte, AFileRewrittenAfterItsReadWithItsTimeSetBackIsNamed) {
+  FehlerDateisystem medium;
+  auto vorher = app;
+  app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+  app->config.setzen(vorher->config.kopie());
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+  name_geben(exfat->ziel(), "Ann");
+  const fs::path ziel = clip("C0002.MP4");
+  medium.nach_lesen(
+      ziel, 0,
+      [ziel] {
+        { std::fstream(ziel, std::ios::in | std::ios::out | std::ios::binary) << "REWRITTEN"; }
+        ausfuehren("touch -d '2024-01-01 12:00' " + shell_wort(ziel.string()));
+      },
+      true);
+  {
+    CacheLeerer leerer;
+    sichern(exfat->ziel());
+  }
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error") << ende;
+  EXPECT_EQ(ende["message"], ziel.string() +
+                                 " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
+  auto eintraege = log();
+  ASSERT_FALSE(eintraege.empty());
+  EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
+}
+
+}  // namespace
+}  // namespace ovrel
