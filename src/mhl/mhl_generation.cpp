@@ -76,9 +76,10 @@ std::expected<Kettenbasis, std::string> kettenbasis(
   return basis;
 }
 
-// Removes each generation that a run ended while it was written left empty
-// or cut off (not well-formed XML) and that the chain doesn't list: no one
-// can have relied on it, and its number is written anew.
+// Removes each generation that a run of this program ended while it was
+// written left empty or cut off (not well-formed XML, named by this program
+// as its tool) and that the chain doesn't list: no one can have relied on it,
+// and its number is written anew. Another tool's damaged file stays.
 void zerrissene_generationen_entfernen(Dateisystem& ablage, const std::filesystem::path& kartenordner,
                                        const std::filesystem::path& kette) {
   std::string kettentext;
@@ -89,7 +90,9 @@ void zerrissene_generationen_entfernen(Dateisystem& ablage, const std::filesyste
     auto text = mhl_datei_lesen(ablage, pfad);
     if (!text) continue;
     pugi::xml_document doc;
-    if (!text->empty() && doc.load_buffer(text->data(), text->size())) continue;
+    if (!text->empty() && (doc.load_buffer(text->data(), text->size()) ||
+                           text->find(">ovrel</tool>") == std::string::npos))
+      continue;
     (void)ablage.entfernen(pfad);
   }
 }

@@ -695,17 +695,22 @@ class KartenMitHaltendemLog : public KartenTest {
 };
 
 // The tile turns done and the window's state answers while the card log's
-// save still waits for the disk; the card's record goes only once the save
-// is written.
+// final save still waits for the disk (the running entry was written before
+// the copy); the card's record goes only once the save is written.
 TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
-  HaltendesLogMedium medium(0);
+  HaltendesLogMedium medium(1);
   auf_medium(medium);
   kamera_karte();
   name_geben("Ilvy");
   std::thread karte_laeuft = bis_fertig(app);
   ASSERT_EQ(letzter_zustand(), "done");
   EXPECT_GE(medium.gehalten(), 1);
-  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  {
+    auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
+    ASSERT_EQ(auf_der_platte.size(), 1u);
+    EXPECT_EQ(auf_der_platte[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)))
+        << "the disk holds the run as running";
+  }
   auto zustand = zustand_json(*app, "test");
   ASSERT_TRUE(zustand);
   EXPECT_NE(zustand->find("\"Verifiziert\""), std::string::npos);
