@@ -77,23 +77,28 @@ std::expected<Kettenbasis, std::string> kettenbasis(
 }
 
 // Removes each generation that a run of this program ended while it was
-// written left empty or cut off (not well-formed XML, named by this program
-// as its tool) and that the chain doesn't list: no one can have relied on it,
-// and its number is written anew. Another tool's damaged file stays.
+// written left torn and that the chain doesn't list, so no one can have
+// relied on it and its number is written anew: one cut off (not well-formed
+// XML, naming this program as its tool), or an empty one numbered past an
+// intact chain's last. Another tool's damaged file stays.
 void zerrissene_generationen_entfernen(Dateisystem& ablage, const std::filesystem::path& kartenordner,
                                        const std::filesystem::path& kette) {
   std::string kettentext;
   if (auto text = mhl_datei_lesen(ablage, kette)) kettentext = std::move(*text);
+  const std::optional<std::uint64_t> kettenende =
+      kettentext.empty() ? std::nullopt : mhl_kette_pruefen(kettentext);
   for (const auto& pfad : mhl_generationen(ablage, kartenordner)) {
     const std::string name = pfad.filename().string();
-    if (!mhl_nummer(name) || kettentext.find(">" + html_escape(name) + "<") != std::string::npos) continue;
+    const auto nummer = mhl_nummer(name);
+    if (!nummer || kettentext.find(">" + html_escape(name) + "<") != std::string::npos) continue;
     auto text = mhl_datei_lesen(ablage, pfad);
     if (!text) continue;
     pugi::xml_document doc;
-    if (!text->empty() && (doc.load_buffer(text->data(), text->size()) ||
-                           text->find(">ovrel</tool>") == std::string::npos))
-      continue;
-    (void)ablage.entfernen(pfad);
+    const bool zerrissen = text->empty()
+                               ? kettenende && *nummer > *kettenende
+                               : !doc.load_buffer(text->data(), text->size()) &&
+                                     text->find(">ovrel</tool>") != std::string::npos;
+    if (zerrissen) (void)ablage.entfernen(pfad);
   }
 }
 
