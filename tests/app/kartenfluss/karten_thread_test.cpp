@@ -255,7 +255,9 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
       << letzte_karte();
   EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
 
-  // Nor is a certificate the crash cut off, though it names the generation.
+  // A certificate the crash cut off, though it names the generation, is this
+  // program's own torn page: the run writes it whole (with a generation of
+  // its own) and ends done.
   const std::string abgeschnitten = zertifikat.substr(0, zertifikat.size() - 40);
   ASSERT_NE(abgeschnitten.find("MHL C4 ID"), std::string::npos);
   fs::remove(b / "Ilvy_Card 01 certificate.html");
@@ -263,8 +265,18 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
   unterbrechen();
   fenster.ereignisse.clear();
   sichern(karte.ziel());
-  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
-  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), abgeschnitten);
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const std::string neu = lesen(b / "Ilvy_Card 01 certificate.html");
+  EXPECT_TRUE(neu.ends_with("</html>")) << neu;
+  const auto neueste = mhl_neueste_generation(system_dateisystem(), b);
+  ASSERT_TRUE(neueste);
+  EXPECT_NE(neu.find(neueste->filename().string()), std::string::npos);
+  for (const auto& g : mhl_generationen(system_dateisystem(), b)) {
+    auto xsd = xmllint(g, "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+  }
+  auto pruefung = ascmhl("verify " + shell_wort(b.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
 }
 
 // An operator name near the limit of a file name: the names are shortened,
