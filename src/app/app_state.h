@@ -59,6 +59,9 @@ struct AppState {
   // One line per store that couldn't be used at start and is kept aside; set by the setup.
   Geschuetzt<std::vector<std::string>> beiseite_gelegt;
   Kartenbefunde kartenbefunde;  // the drive list's card answers, per mount
+  // Why the last save of registry.json failed (the reason alone), or none
+  // when it was written; the page shows it as a banner until a save succeeds.
+  Geschuetzt<std::optional<std::string>> registry_fehler;
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

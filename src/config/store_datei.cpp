@@ -139,7 +139,9 @@ void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Date
     if (!eintraege) continue;
     for (const auto& e : *eintraege) {
       if (e.art != std::filesystem::file_type::regular) continue;
-      if (std::ranges::none_of(liste, [&](const std::string& a) { return e.name.size() > a.size() && e.name.starts_with(a); }))
+      // The temporary file's own temporary file, before its name was given.
+      if (std::ranges::none_of(liste, [&](const std::string& a) { return e.name.size() > a.size() && e.name.starts_with(a); }) &&
+          !ist_neu_temp_name(e.name))
         continue;
       if (auto ok = ablage.entfernen(ordner / e.name); !ok) melden(pfad_fehler(ordner / e.name, ok.error()));
     }

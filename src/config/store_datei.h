@@ -29,7 +29,8 @@ class Dateisystem;
 std::filesystem::path tmp_pfad(const std::filesystem::path& ziel);
 
 // Removes the temporary files of saves of the stores `ziele` that a process
-// ended before their rename left behind, listing each folder once. Only at
+// ended before their rename left behind (and those of `neu_schreiben` they
+// were written through), listing each folder once. Only at
 // start, while no other process saves (the data folder's lock is held).
 void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Dateisystem& ablage);
 

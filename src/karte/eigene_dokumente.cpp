@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 #include "mhl/mhl_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
+#include "mhl/mhl_xml.h"
 #include "offload/c4.h"
+#include "karte/pruefsummen_listen.h"
 #include "ordner/zertifikat.h"
 
 namespace ovrel {
@@ -41,7 +44,42 @@ bool zertifikat_ganz(std::string_view text) {
   return text.ends_with("</html>");
 }
 
+// The page's first bytes, as `zertifikat_html` writes them.
+constexpr std::string_view zertifikat_anfang = "<!doctype html><html lang=en><head>";
+
+bool ist_kartendatei(std::span<const Dateieintrag> dokumente, std::string_view name) {
+  return std::ranges::any_of(dokumente, [&](const Dateieintrag& d) { return d.pfad == name; });
+}
+
+// Whether `text`, read from a certificate's place, is this program's page cut off.
+bool zertifikat_zerrissen(std::string_view text) {
+  if (text.empty()) return true;
+  const std::string_view anfang = zertifikat_anfang.substr(0, std::min(text.size(), zertifikat_anfang.size()));
+  return text.starts_with(anfang) && !zertifikat_ganz(text);
+}
+
 }  // namespace
+
+void zerrissene_dokumente_entfernen(const std::filesystem::path& kartenordner,
+                                    std::span<const Dateieintrag> dokumente, Dateisystem& ablage) {
+  neu_temp_reste_entfernen(ablage, kartenordner);
+  auto regulaer = [&](const std::string& name) {
+    auto st = ablage.status(kartenordner / name);
+    return st && st->art == std::filesystem::file_type::regular && !ist_kartendatei(dokumente, name);
+  };
+  const std::string zertifikat = zertifikat_name(kartenordner);
+  if (regulaer(zertifikat))
+    if (auto text = ablage.lesen(kartenordner / zertifikat); text && zertifikat_zerrissen(*text))
+      (void)ablage.entfernen(kartenordner / zertifikat);
+  const std::string ordnername = mhl_ordnername(kartenordner);
+  for (Pruefsumme p : alle_pruefsummen) {
+    const std::string name = fmt::format("{}.{}", ordnername, pruefsummen_endung(p));
+    if (!regulaer(name)) continue;
+    auto soll = pruefsummen_liste(dokumente, p, ordnername);
+    auto text = ablage.lesen(kartenordner / name);
+    if (soll && text && *text != *soll && soll->starts_with(*text)) (void)ablage.entfernen(kartenordner / name);
+  }
+}
 
 std::optional<MhlGeneration> eigene_dokumente(const std::filesystem::path& kartenordner,
                                               std::span<const Dateieintrag> dokumente, Dateisystem& ablage) {

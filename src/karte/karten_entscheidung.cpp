@@ -33,10 +33,14 @@ std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::str
 }
 
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
-                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs) {
+                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs,
+                                        const std::function<bool(const Entry&)>& wieder_anlegbar) {
   for (const auto& e : std::views::reverse(entries)) {
     if (!passt(e, production, fingerprint, probe) || e.status.art != Kartenstatus::Art::Fehler) continue;
     if (ist_ordner(fs, e.dest_a)) return eintrag_kopieren(e);
+    for (const auto& s : sicherungen_von(e))
+      if (ist_ordner(fs, s)) return eintrag_kopieren(e);
+    if (wieder_anlegbar && wieder_anlegbar(e)) return eintrag_kopieren(e);
     return std::nullopt;
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 // under the card log's lock, and calls these after releasing it. Thread-safe.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,11 @@ std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::str
                                      std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
 
 // The newest entry of `production` with `fingerprint`, failed, probe empty
-// or equal, when its main-drive card folder exists; only that entry is
-// considered.
+// or equal, when one of its card folders (main drive or a backup) exists, or
+// none does and `wieder_anlegbar` says they can all be made again where they
+// were (a run ended before it made them); only that entry is considered.
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
-                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
+                                        std::string_view fingerprint, std::string_view probe, Dateisystem& fs,
+                                        const std::function<bool(const Entry&)>& wieder_anlegbar = {});
 
 }  // namespace ovrel

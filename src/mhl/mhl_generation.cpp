@@ -10,6 +10,7 @@
 #include "mhl/mhl_datei.h"
 #include "mhl/mhl_datum.h"
 #include "mhl/mhl_kette.h"
+#include "base/html_escape.h"
 #include "base/pfad_text.h"
 #include "base/xml_zeichen.h"
 #include "offload/c4.h"
@@ -51,6 +52,19 @@ std::expected<Kettenbasis, std::string> kettenbasis(
       if (auto hoechste = mhl_kette_pruefen(*text)) {
         basis.text = std::move(*text);
         basis.hoechste = *hoechste;
+        // A generation a run wrote before it was ended ahead of its chain
+        // joins the chain now, so that the chain lists every generation.
+        for (const auto& pfad : generationen) {
+          std::string name = utf8_ersetzt(pfad.filename().native());
+          auto nummer = mhl_nummer(name);
+          if (!nummer || *nummer <= basis.hoechste || xml_zeichen_fehler(name)) continue;
+          auto bytes = mhl_datei_lesen(ablage, pfad);
+          if (!bytes)
+            return std::unexpected(
+                mhl_abgelehnt(pfad, bytes.error()).value_or(pfad_fehler(pfad, bytes.error().message())));
+          basis.text = mhl_kette_erweitern(basis.text, *nummer, name, c4_id(*bytes));
+          basis.hoechste = *nummer;
+        }
         return basis;
       }
     }
@@ -60,6 +74,32 @@ std::expected<Kettenbasis, std::string> kettenbasis(
   if (!neu) return std::unexpected(neu.error());
   basis.text = std::move(*neu);
   return basis;
+}
+
+// Removes each generation that a run of this program ended while it was
+// written left torn and that the chain doesn't list, so no one can have
+// relied on it and its number is written anew: one cut off (not well-formed
+// XML, naming this program as its tool), or an empty one numbered past an
+// intact chain's last. Another tool's damaged file stays.
+void zerrissene_generationen_entfernen(Dateisystem& ablage, const std::filesystem::path& kartenordner,
+                                       const std::filesystem::path& kette) {
+  std::string kettentext;
+  if (auto text = mhl_datei_lesen(ablage, kette)) kettentext = std::move(*text);
+  const std::optional<std::uint64_t> kettenende =
+      kettentext.empty() ? std::nullopt : mhl_kette_pruefen(kettentext);
+  for (const auto& pfad : mhl_generationen(ablage, kartenordner)) {
+    const std::string name = pfad.filename().string();
+    const auto nummer = mhl_nummer(name);
+    if (!nummer || kettentext.find(">" + html_escape(name) + "<") != std::string::npos) continue;
+    auto text = mhl_datei_lesen(ablage, pfad);
+    if (!text) continue;
+    pugi::xml_document doc;
+    const bool zerrissen = text->empty()
+                               ? kettenende && *nummer > *kettenende
+                               : !doc.load_buffer(text->data(), text->size()) &&
+                                     text->find(">ovrel</tool>") != std::string::npos;
+    if (zerrissen) (void)ablage.entfernen(pfad);
+  }
 }
 
 }  // namespace
@@ -153,8 +193,10 @@ std::expected<MhlGeneration, std::string> mhl_generation_schreiben(
     return std::unexpected(std::make_error_code(std::errc::not_a_directory).message());
   if (auto ok = ablage.ordner_anlegen(ordner); !ok) return std::unexpected(ok.error().message());
   Kartensperre sperre = kartenordner_sperren(ablage, kartenordner);
-  const auto generationen = mhl_generationen(ablage, kartenordner);
   const auto kette = ordner / kettenname;
+  neu_temp_reste_entfernen(ablage, ordner);
+  zerrissene_generationen_entfernen(ablage, kartenordner, kette);
+  const auto generationen = mhl_generationen(ablage, kartenordner);
   auto basis = kettenbasis(ablage, kette, generationen);
   if (!basis) return std::unexpected(basis.error());
 

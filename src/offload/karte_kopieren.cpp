@@ -232,11 +232,18 @@ std::expected<Kartenkopie, std::string> kopieren(
   kopie.anzahl = dateien.size();
   for (const auto& d : dateien) kopie.bytes += d.stand.groesse;
 
+  // A resume writes neither the complete copies it only reads back nor the
+  // room of the partial ones it empties first.
   for (const auto& ziel : ziele) {
-    std::vector<std::uint64_t> bedarf;
-    for (const auto& d : dateien)
-      if (!schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) bedarf.push_back(d.stand.groesse);
-    if (auto ok = platz_pruefen(ziel, bedarf, fs); !ok) return std::unexpected(ok.error());
+    std::vector<std::uint64_t> bedarf, ueberschrieben;
+    for (const auto& d : dateien) {
+      if (schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel)) continue;
+      bedarf.push_back(d.stand.groesse);
+      if (!fortsetzen) continue;
+      auto teil = fs.status(ziel / d.pfad.lexically_relative(quelle));
+      if (teil && teil->art == fsys::file_type::regular) ueberschrieben.push_back(teil->groesse);
+    }
+    if (auto ok = platz_pruefen(ziel, bedarf, fs, ueberschrieben); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = fs.beginnen(ziele); !ok) return std::unexpected(ok.error());
   if (auto fehler = kollision_pruefen(fs, dateien, ziele)) return std::unexpected(*fehler);

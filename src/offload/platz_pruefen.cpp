@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/groesse_text.h"
 #include "base/pfad_text.h"
 
@@ -29,12 +31,16 @@ std::optional<Speicherplatz> platz_messen(const std::filesystem::path& ziel, Dat
 
 std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
                                                const std::vector<std::uint64_t>& groessen,
-                                               Dateisystem& fs) {
+                                               Dateisystem& fs,
+                                               const std::vector<std::uint64_t>& ueberschrieben) {
   const std::filesystem::path ordner = naechster_ordner(ziel, fs);
   auto platz = fs.platz(ordner);
   if (!platz) return {};
   std::uint64_t bedarf = 0;
   for (auto groesse : groessen) bedarf += belegter_platz(groesse, platz->block);
+  std::uint64_t frei_werdend = 0;
+  for (auto groesse : ueberschrieben) frei_werdend += belegter_platz(groesse, platz->block);
+  bedarf -= std::min(bedarf, frei_werdend);
   if (platz->frei < bedarf)
     return std::unexpected(fmt::format("Not enough space on {} ({} free, {} needed)",
                                        pfad_text(ordner), groesse_text(platz->frei),

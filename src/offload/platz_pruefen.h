@@ -25,11 +25,13 @@ std::uint64_t belegter_platz(std::uint64_t groesse, std::uint64_t block);
 std::optional<Speicherplatz> platz_messen(const std::filesystem::path& ziel, Dateisystem& fs);
 
 // Checks `ziel` (measured on its nearest existing folder) for room for files
-// of `groessen`, each rounded up to the drive's allocation unit. A drive that
-// can't tell its free space passes. Fails with "Not enough space on {} ({}
-// free, {} needed)".
+// of `groessen`, each rounded up to the drive's allocation unit, less the
+// room of the files of `ueberschrieben` there that the writes empty first (a
+// resume's partial copies). A drive that can't tell its free space passes.
+// Fails with "Not enough space on {} ({} free, {} needed)".
 std::expected<void, std::string> platz_pruefen(const std::filesystem::path& ziel,
                                                const std::vector<std::uint64_t>& groessen,
-                                               Dateisystem& fs);
+                                               Dateisystem& fs,
+                                               const std::vector<std::uint64_t>& ueberschrieben = {});
 
 }  // namespace ovrel

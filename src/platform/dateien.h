@@ -155,13 +155,17 @@ class Dateisystem {
   virtual std::expected<void, std::error_code> schreiben(const std::filesystem::path& pfad,
                                                          std::string_view bytes) = 0;
   // Creates `pfad`, which must not exist yet (else std::errc::file_exists and
-  // nothing is touched), writes `bytes` whole, flushes the file and its folder
-  // to the medium. A file this call created but could not finish is removed.
+  // nothing is touched), so that a crash leaves either the whole file or none:
+  // `bytes` go to a temporary file beside it (`ist_neu_temp_name`), which is
+  // flushed to the medium and then given the name without replacing anything
+  // (`umbenennen_ohne_ersetzen`), and the folder is flushed. The temporary
+  // file is removed when a step fails. Made of this interface's own calls, so
+  // a wrapper sees (and can fault) every step.
   virtual std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& pfad,
-                                                             std::string_view bytes) = 0;
+                                                             std::string_view bytes);
   // The same with the bytes in pieces, written one after the other, so that a
-  // large file never stands whole in memory. By default the pieces are joined
-  // and go through `neu_schreiben` (a wrapper that changes it sees them so).
+  // large file never stands whole in memory. A single piece goes through
+  // `neu_schreiben` (a wrapper that changes it sees it so).
   virtual std::expected<void, std::error_code> neu_schreiben_stueckweise(const std::filesystem::path& pfad,
                                                                          std::span<const std::string_view> stuecke);
 
@@ -217,6 +221,14 @@ std::filesystem::path schwach_kanonisch(Dateisystem& fs, const std::filesystem::
 // entry that can't be removed leaves its folder and is the first error
 // returned, while the rest is still removed.
 std::expected<void, std::error_code> baum_entfernen(Dateisystem& fs, const std::filesystem::path& pfad);
+
+// Whether `name` is one of the temporary files `neu_schreiben` makes: one
+// that is left beside a record was cut off by a crash and holds nothing else.
+bool ist_neu_temp_name(std::string_view name);
+
+// Removes the temporary files of `neu_schreiben` that a crash left in
+// `ordner` (not below it); other entries are not touched. Best effort.
+void neu_temp_reste_entfernen(Dateisystem& fs, const std::filesystem::path& ordner);
 
 // The folder holding `datei`: "." for a bare file name.
 std::filesystem::path ordner_von(const std::filesystem::path& datei);

@@ -2,7 +2,8 @@
 // what a few calls do (a guard in front of the destinations, a faulty medium
 // in a test) derives from it and overrides only those; everything else
 // reaches the inner file system unchanged, including methods added to
-// `Dateisystem` later. Thread-safe as far as the inner file system is.
+// `Dateisystem` later. The writes of new records (`neu_schreiben`) are made
+// of the hull's own calls, so a wrapper sees each of their steps. Thread-safe as far as the inner file system is.
 #pragma once
 
 #include "platform/dateien.h"
@@ -52,10 +53,6 @@ class DateisystemHuelle : public Dateisystem {
   std::expected<void, std::error_code> schreiben(const std::filesystem::path& p, std::string_view b) override {
     return innen_.schreiben(p, b);
   }
-  std::expected<void, std::error_code> neu_schreiben(const std::filesystem::path& p, std::string_view b) override {
-    return innen_.neu_schreiben(p, b);
-  }
-
   std::expected<void, std::error_code> ordner_anlegen(const std::filesystem::path& o) override {
     return innen_.ordner_anlegen(o);
   }

@@ -35,6 +35,7 @@
 #include "shell/fenster.h"
 #include "shell/gtk_anwendung.h"
 #include "shell/hauptschleife.h"
+#include "update/installieren.h"
 
 namespace ovrel {
 namespace {
@@ -84,6 +85,9 @@ void aktivieren(GtkApplication* gapp, gpointer p) {
   s->umfeld.karten_starten = karten_starter(*app, *s->anwendung);
   s->fenster = fenster_oeffnen(gapp, *s->anwendung, s->umfeld, s->optionen);
   hintergrund_starten(*app, *s->anwendung, standard_hintergrund());
+  // Update downloads an ended run of the program cut off lie beside it.
+  if (auto programm = eigene_programmdatei(); !programm.empty())
+    update_reste_entfernen(system_umgebung().fs(), programm);
 }
 
 // SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, Ctrl+C) end the program

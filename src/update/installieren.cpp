@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "base/pfad_text.h"
@@ -21,6 +24,23 @@ std::string fehler(const std::filesystem::path& pfad, std::error_code ec) {
 std::filesystem::path temp_name(const std::filesystem::path& programm) {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};
   return ordner_von(programm) / fmt::format(".{}.update-{:016x}", programm.filename().string(), zufall());
+}
+
+// The temporary files this process writes now; they are no leftovers.
+struct Laufende {
+  std::mutex mutex;
+  std::set<std::filesystem::path> pfade;
+};
+Laufende& laufende() {
+  static Laufende l;
+  return l;
+}
+
+bool ist_temp_name(std::string_view name, std::string_view programm) {
+  const std::string anfang = fmt::format(".{}.update-", programm);
+  if (!name.starts_with(anfang) || name.size() != anfang.size() + 16) return false;
+  name.remove_prefix(anfang.size());
+  return std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The old program's mode with execute permission for everyone who may read it.
@@ -50,7 +70,13 @@ std::expected<ProgrammErsatz, std::string> ProgrammErsatz::anlegen(Dateisystem& 
   for (int i = 0;; ++i) {
     auto temp = temp_name(programm);
     auto datei = ablage.schreiben_oeffnen(temp, Anlegen::Exklusiv);
-    if (datei) return ProgrammErsatz(ablage, programm, std::move(temp), std::move(*datei));
+    if (datei) {
+      {
+        std::lock_guard lock(laufende().mutex);
+        laufende().pfade.insert(temp);
+      }
+      return ProgrammErsatz(ablage, programm, std::move(temp), std::move(*datei));
+    }
     if (datei.error() != std::errc::file_exists || i + 1 == versuche)
       return std::unexpected(pfad_fehler(temp, datei.error()));
   }
@@ -65,9 +91,13 @@ ProgrammErsatz::ProgrammErsatz(ProgrammErsatz&& anderer) noexcept
       eingesetzt_(anderer.eingesetzt_) {}
 
 ProgrammErsatz::~ProgrammErsatz() {
-  if (!ablage_ || eingesetzt_) return;
-  datei_.reset();
-  (void)ablage_->entfernen(temp_);
+  if (!ablage_) return;
+  if (!eingesetzt_) {
+    datei_.reset();
+    (void)ablage_->entfernen(temp_);
+  }
+  std::lock_guard lock(laufende().mutex);
+  laufende().pfade.erase(temp_);
 }
 
 std::expected<void, std::error_code> ProgrammErsatz::puffer_leeren() {
@@ -104,6 +134,21 @@ std::expected<void, std::string> ProgrammErsatz::einsetzen() {
   eingesetzt_ = true;
   (void)ablage_->ordner_sichern(ordner_von(programm_));
   return {};
+}
+
+void update_reste_entfernen(Dateisystem& ablage, const std::filesystem::path& programm) {
+  const std::filesystem::path ordner = ordner_von(programm);
+  auto eintraege = ablage.eintraege(ordner);
+  if (!eintraege) return;
+  const std::string name = programm.filename().string();
+  for (const Ordnereintrag& e : *eintraege) {
+    if (!ist_temp_name(e.name, name)) continue;
+    const std::filesystem::path pfad = ordner / e.name;
+    auto st = ablage.status(pfad);
+    if (!st || st->art != std::filesystem::file_type::regular) continue;
+    std::lock_guard lock(laufende().mutex);
+    if (!laufende().pfade.contains(pfad)) (void)ablage.entfernen(pfad);
+  }
 }
 
 }  // namespace ovrel

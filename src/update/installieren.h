@@ -52,4 +52,11 @@ class ProgrammErsatz {
   bool eingesetzt_ = false;
 };
 
+// Removes the temporary files beside `programm` that replacements of this
+// program left when they were cut off (the process ended mid-download):
+// ".{program name}.update-" and 16 hex digits, regular files, but for those a
+// `ProgrammErsatz` of this process still writes. Anything else stays. Best
+// effort; thread-safe.
+void update_reste_entfernen(Dateisystem& ablage, const std::filesystem::path& programm);
+
 }  // namespace ovrel

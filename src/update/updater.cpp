@@ -56,6 +56,8 @@ std::expected<ProgrammErsatz, std::string> Updater::herunterladen(const Release&
   if (!signatur) return std::unexpected("The update's signature can't be read");
   auto pruefung = MinisignPruefung::beginnen(*signatur, schluessel_);
   if (!pruefung) return std::unexpected(pruefung.error());
+  // What earlier downloads left when they were cut off goes first.
+  update_reste_entfernen(ablage, programm);
   auto ersatz = ProgrammErsatz::anlegen(ablage, programm);
   if (!ersatz) return std::unexpected(fmt::format("Could not download the update: {}", ersatz.error()));
 

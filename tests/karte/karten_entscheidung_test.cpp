@@ -41,8 +41,14 @@ TEST(KartenEntscheidung, ResumeConsidersOnlyTheNewestFailedRun) {
   std::vector<Entry> log = {lauf(t, "01", Kartenstatus::fehler("x")), lauf(t, "02", Kartenstatus::fehler("y")),
                             lauf(t, "03", Kartenstatus::verifiziert())};
   EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "02");
+  // The main drive's folder removed: the backup's still holds the run.
   std::filesystem::remove_all(log[1].dest_a);
+  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "02");
+  std::filesystem::remove_all(log[1].backups[0]);
   EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem()));
+  // None left, but all can be made again where they were.
+  auto wieder = [](const Entry& e) { return e.folder == "02"; };
+  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem(), wieder)->folder, "02");
   EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders", system_dateisystem()));
 }
 

@@ -518,6 +518,24 @@ TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   EXPECT_EQ(dfs.schreib_oeffnungen(), 2 * 4 + 3);
 }
 
+// A resume's space check counts only what it writes: neither the complete
+// copies it reads back nor the room of the half copies it empties first.
+TEST_F(OffloadTest, TheResumesSpaceCheckCreditsWhatIsAlreadyThere) {
+  ASSERT_TRUE(kopieren());
+  // Cut off after 6 MiB of the large clip on both drives.
+  for (const auto& ziel : {haupt, backup}) fs::resize_file(ziel / "DCIM/100/A001.MOV", 6 << 20);
+  const std::uint64_t bedarf = (mib8 / 4096 + 1 - (6 << 20) / 4096) * 4096;
+  dfs.platz_setzen(Speicherplatz{bedarf - 1, 4096});
+  auto knapp = kopieren(true);
+  ASSERT_FALSE(knapp);
+  EXPECT_EQ(knapp.error(), "Not enough space on " + haupt.string() + " (2.1 MB free, 2.1 MB needed)");
+  dfs.platz_setzen(Speicherplatz{bedarf, 4096});
+  auto k = kopieren(true);
+  ASSERT_TRUE(k) << k.error();
+  for (const auto& ziel : {haupt, backup})
+    EXPECT_EQ(test::lesen(ziel / "DCIM/100/A001.MOV"), test::lesen(quelle / "DCIM/100/A001.MOV"));
+}
+
 // A card folder made anew after the run was cut off (the half copy deleted,
 // the drive's file system lost): every file is written there, while the
 // other drive's complete copies are only read back.

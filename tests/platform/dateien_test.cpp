@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dateisystem_huelle.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -60,6 +62,107 @@ TEST_F(DateisystemTest, NewFilesWrittenInPiecesAreTheJoinedPieces) {
   EXPECT_EQ(lesen(datei), ganz);
   ASSERT_TRUE(a.neu_schreiben_stueckweise(tmp / "leer", {}));
   EXPECT_EQ(lesen(tmp / "leer"), "");
+}
+
+// A new record is written beside its name and put in place whole: a step
+// that fails leaves no file of that name and no temporary file, and the
+// steps a wrapper sees are the temporary file's write and flush, the rename
+// that never replaces, and the folder's flush.
+class SchrittFehler : public DateisystemHuelle {
+ public:
+  explicit SchrittFehler(std::string schritt) : DateisystemHuelle(system_dateisystem()), schritt_(std::move(schritt)) {}
+  std::vector<std::string> gesehen;
+
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
+                                                                                  Anlegen art) override {
+    gesehen.push_back("oeffnen " + p.filename().string());
+    if (schritt_ == "oeffnen") return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+    auto datei = innen().schreiben_oeffnen(p, art);
+    if (!datei) return datei;
+    return std::make_unique<Datei>(std::move(*datei), *this);
+  }
+  std::expected<void, std::error_code> umbenennen_ohne_ersetzen(const fs::path& v, const fs::path& n) override {
+    gesehen.push_back("umbenennen " + n.filename().string());
+    if (schritt_ == "umbenennen") return std::unexpected(std::make_error_code(std::errc::permission_denied));
+    return innen().umbenennen_ohne_ersetzen(v, n);
+  }
+  std::expected<void, std::error_code> ordner_sichern(const fs::path& o) override {
+    gesehen.push_back("ordner_sichern");
+    if (schritt_ == "ordner_sichern") return std::unexpected(std::make_error_code(std::errc::io_error));
+    return innen().ordner_sichern(o);
+  }
+
+ private:
+  class Datei : public SchreibDatei {
+   public:
+    Datei(std::unique_ptr<SchreibDatei> echt, SchrittFehler& fs) : echt_(std::move(echt)), fs_(fs) {}
+    std::expected<void, std::error_code> schreiben(std::span<const std::byte> d) override {
+      fs_.gesehen.push_back("schreiben");
+      if (fs_.schritt_ == "schreiben") {
+        (void)echt_->schreiben(d.first(d.size() / 2));
+        return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+      }
+      return echt_->schreiben(d);
+    }
+    std::expected<void, std::error_code> abschliessen() override {
+      fs_.gesehen.push_back("abschliessen");
+      if (fs_.schritt_ == "abschliessen") return std::unexpected(std::make_error_code(std::errc::io_error));
+      return echt_->abschliessen();
+    }
+    std::expected<void, std::error_code> bereich_sichern(std::uint64_t v, std::uint64_t l) override {
+      return echt_->bereich_sichern(v, l);
+    }
+
+   private:
+    std::unique_ptr<SchreibDatei> echt_;
+    SchrittFehler& fs_;
+  };
+  std::string schritt_;
+};
+
+TEST_F(DateisystemTest, ANewRecordIsWholeOrAbsentWhicheverStepFails) {
+  const std::string inhalt(300 << 10, 'x');
+  for (std::string schritt : {"", "oeffnen", "schreiben", "abschliessen", "umbenennen", "ordner_sichern"}) {
+    SCOPED_TRACE(schritt);
+    test::TempOrdner ordner;
+    const fs::path datei = ordner / "Card 01 certificate.html";
+    SchrittFehler fs(schritt);
+    auto ok = fs.neu_schreiben(datei, inhalt);
+    EXPECT_EQ(ok.has_value(), schritt.empty());
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner.pfad())) namen.push_back(e.path().filename().string());
+    if (schritt.empty() || schritt == "ordner_sichern") {
+      // Once renamed, the record is whole; only its folder's flush failed.
+      EXPECT_EQ(namen, std::vector<std::string>{datei.filename().string()});
+      EXPECT_EQ(lesen(datei), inhalt);
+    } else {
+      EXPECT_TRUE(namen.empty()) << namen.front();
+    }
+    if (schritt.empty()) {
+      ASSERT_EQ(fs.gesehen.size(), 5u);
+      EXPECT_TRUE(ist_neu_temp_name(fs.gesehen[0].substr(std::string("oeffnen ").size()))) << fs.gesehen[0];
+      EXPECT_EQ(std::vector<std::string>(fs.gesehen.begin() + 1, fs.gesehen.end()),
+                (std::vector<std::string>{"schreiben", "abschliessen", "umbenennen Card 01 certificate.html",
+                                          "ordner_sichern"}));
+    }
+  }
+}
+
+// Only the temporary files of new records are taken for leftovers.
+TEST_F(DateisystemTest, LeftoversOfNewRecordsAreKnownByName) {
+  for (const char* name : {".ovrel-neu-1234-0", ".ovrel-neu-1-99"}) EXPECT_TRUE(ist_neu_temp_name(name)) << name;
+  for (const char* name : {".ovrel-neu-", ".ovrel-neu-12", ".ovrel-neu--3", ".ovrel-neu-1-", ".ovrel-neu-1-2x",
+                           "ovrel-neu-1-2", "C0001.MP4", ".ovrel-neu-1-2/"})
+    EXPECT_FALSE(ist_neu_temp_name(name)) << name;
+  tmp.datei(".ovrel-neu-77-0", "half");
+  tmp.datei(".ovrel-neu-x", "mine");
+  tmp.datei("C0001.MP4", "clip");
+  fs::create_directory(tmp / ".ovrel-neu-78-0");
+  neu_temp_reste_entfernen(a, tmp.pfad());
+  EXPECT_FALSE(fs::exists(tmp / ".ovrel-neu-77-0"));
+  EXPECT_TRUE(fs::exists(tmp / ".ovrel-neu-x"));
+  EXPECT_TRUE(fs::exists(tmp / "C0001.MP4"));
+  EXPECT_TRUE(fs::is_directory(tmp / ".ovrel-neu-78-0"));
 }
 
 TEST_F(DateisystemTest, WritingCreatesOrTruncates) {

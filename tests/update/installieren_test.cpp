@@ -47,6 +47,28 @@ class InstallierenTest : public ::testing::Test {
   std::string alt;
 };
 
+// Downloads an ended run cut off are removed; the one this process still
+// writes, and every other name, stay.
+TEST_F(InstallierenTest, LeftoverDownloadsAreRemovedButNotTheOneInFlight) {
+  const std::vector<std::string> reste{".ovrel.update-0123456789abcdef", ".ovrel.update-ffffffffffffffff"};
+  for (const auto& name : reste) ordner.datei(name, std::string(4096, 'x'));
+  const std::vector<std::string> fremde{".ovrel.update-0123", ".other.update-0123456789abcdef",
+                                        ".ovrel.update-0123456789ABCDEF", "ovrel.update-0123456789abcdef"};
+  for (const auto& name : fremde) ordner.datei(name, "keep");
+  fs::create_directory(ordner / ".ovrel.update-aaaaaaaaaaaaaaaa");
+  auto laufend = ProgrammErsatz::anlegen(system_dateisystem(), programm);
+  ASSERT_TRUE(laufend) << laufend.error();
+
+  update_reste_entfernen(system_dateisystem(), programm);
+  for (const auto& name : reste) EXPECT_FALSE(fs::exists(ordner / name)) << name;
+  for (const auto& name : fremde) EXPECT_TRUE(fs::exists(ordner / name)) << name;
+  EXPECT_TRUE(fs::is_directory(ordner / ".ovrel.update-aaaaaaaaaaaaaaaa"));
+  EXPECT_TRUE(fs::exists(laufend->pfad()));
+  ASSERT_TRUE(laufend->schreiben(neues_programm));
+  ASSERT_TRUE(laufend->einsetzen());
+  EXPECT_EQ(test::lesen(programm), neues_programm);
+}
+
 TEST_F(InstallierenTest, TheNewProgramTakesTheOldOnesPlaceAndRuns) {
   auto ok = ersetzen(system_dateisystem(), programm, neues_programm);
   ASSERT_TRUE(ok.has_value()) << ok.error();

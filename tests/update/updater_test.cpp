@@ -67,11 +67,14 @@ class UpdaterWeiterleitung : public ::testing::Test {
 
 TEST_F(UpdaterWeiterleitung, TheCheckAndTheDownloadFollowRedirections) {
   auto programm = ordner.datei("ovrel", "alt");
+  // An earlier download cut off goes before this one starts.
+  const auto rest = ordner.datei(".ovrel.update-00000000deadbeef", "half");
   auto release = updater().pruefen();
   ASSERT_TRUE(release.has_value()) << release.error();
   ASSERT_TRUE(release->has_value());
   auto ersatz = updater().herunterladen(**release, system_dateisystem(), programm);
   ASSERT_TRUE(ersatz.has_value()) << ersatz.error();
+  EXPECT_FALSE(std::filesystem::exists(rest));
   ASSERT_TRUE(ersatz->einsetzen());
   EXPECT_EQ(test::lesen(programm), paket);
   EXPECT_EQ(pfade, (std::vector<std::string>{"/latest.json", "/cdn/latest.json", "/paket", "/cdn/paket"}));

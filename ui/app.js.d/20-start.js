@@ -117,6 +117,8 @@ async function refresh() {
   bannerZeigen();
   $('logBanner').hidden = !state.kartenlog_fehler;
   $('logBannerText').textContent = state.kartenlog_fehler || '';
+  $('registryBanner').hidden = !state.registry_fehler;
+  $('registryBannerText').textContent = state.registry_fehler || '';
   beiseiteZeigen();
   ansicht();
 }

@@ -9,6 +9,7 @@
 #include "app/kartenfluss/geparkte_karten.h"
 #include "base/json_schreiben.h"
 #include "base/meldung.h"
+#include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "base/utf8.h"
 
@@ -77,7 +78,18 @@ std::expected<void, std::string> assign_operator(AppState& app, const std::strin
 
 void registry_speichern(AppState& app) {
   auto registry = app.registry.sperren();
-  (void)store_speichern(app.registry_pfad(), registry_text(*registry), app.umgebung.fs());
+  auto ok = store_speichern(app.registry_pfad(), registry_text(*registry), app.umgebung.fs());
+  std::optional<std::string> fehler;
+  if (!ok) {
+    // "{path}: {reason}", the path one in the data folder: the reason alone.
+    std::string_view text = ok.error();
+    const std::string ordner = pfad_text(app.datenordner);
+    if (text.starts_with(ordner))
+      if (auto trenner = text.find(": ", ordner.size()); trenner != std::string_view::npos)
+        text.remove_prefix(trenner + 2);
+    fehler = std::string(text);
+  }
+  *app.registry_fehler.sperren() = std::move(fehler);
 }
 
 void befehle_kameras(Befehlstabelle& t) {

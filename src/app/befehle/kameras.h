@@ -41,7 +41,10 @@ using KartenThread = std::function<void(const std::string& volume)>;
 std::expected<void, std::string> assign_operator(AppState& app, const std::string& key, const std::string& name,
                                                  const std::string& volume, const KartenThread& karten_thread);
 
-// Writes the whole registry to datenordner/registry.json under the registry lock.
+// Writes the whole registry to datenordner/registry.json under the registry
+// lock. A failed save leaves its reason in `AppState::registry_fehler` (the
+// page's banner) and the change in memory, which the next save writes; a
+// save that succeeds clears it.
 void registry_speichern(AppState& app);
 
 }  // namespace ovrel

@@ -274,6 +274,14 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
                          pfad_text(app.datenordner), *fehler));
   else
     aus.null();
+  aus.schluessel("registry_fehler");
+  if (auto fehler = app.registry_fehler.kopie())
+    aus.text(fmt::format(
+        "The camera names and card numbers could not be saved in {}: {} \u2013 they are saved again with the next "
+        "change",
+        pfad_text(app.datenordner), *fehler));
+  else
+    aus.null();
   aus.objekt_ende();
   return aus.nehmen();
 }

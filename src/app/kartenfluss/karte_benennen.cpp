@@ -6,6 +6,7 @@
 
 #include "app/befehle/kameras.h"
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
+#include "app/kartenfluss/log_eintragen.h"
 #include "app/kartenfluss/ziele_tor.h"
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
@@ -105,7 +106,8 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
     auto registry = lauf.app.registry.sperren();
     kartennummer_merken(registry->counters, lauf.config.production, lauf.name, n);
   }
-  registry_speichern(lauf.app);
+  // Saved once the card's running entry is: a number saved before would be
+  // lost with a run ended in between.
   lauf.card_no = n;
   lauf.ordner_text = utf8_ersetzt(ordner.native());
 }
@@ -152,10 +154,6 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
       return Schritt::ende;
     }
     lauf.ordner = std::move(*ordner);
-    if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {
-      lauf.melden(Kachelzustand::error, ok.error());
-      return Schritt::ende;
-    }
   }
 
   Entry& e = lauf.eintrag;
@@ -179,8 +177,22 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);
   e.sha256 = false;
+  // The running entry is on the disk before a folder is made or a byte
+  // copied: a run ended anywhere after leaves nothing the log doesn't know,
+  // and the card inserted again resumes it under its number.
   lauf.eintragen(lauf.fortsetzung ? &*lauf.fortsetzung : nullptr);
   lauf.eintrag_offen = true;
+  log_eintrag_abwarten(lauf.app, lauf.log_folge);
+  if (lauf.card_no != 0 && !lauf.fortsetzung) registry_speichern(lauf.app);
+  if (!lauf.fortsetzung) {
+    if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {
+      // Nothing of this run is on the drives: its entry goes again.
+      lauf.log_folge = log_austragen(lauf.app, lauf.eintrag);
+      lauf.eintrag_offen = false;
+      lauf.melden(Kachelzustand::error, ok.error());
+      return Schritt::ende;
+    }
+  }
   return Schritt::weiter;
 }
 

@@ -15,6 +15,8 @@
 #include "log/log_datei.h"
 #include "offload/kartenlauf.h"
 #include "offload/dateilauf.h"
+#include "base/xml_zeichen.h"
+#include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -124,11 +126,28 @@ void fortsetzung_abgleichen(KartenDurchgang& lauf) {
   Kartenabgleich abgleich = frueher_gesichert(lauf);
   if (abgleich.namen.empty()) return;
   Dateisystem& fs = lauf.app.umgebung.fs();
-  const std::filesystem::path ordner = lauf.fortsetzung->dest_a;
-  if (std::ranges::any_of(abgleich.gespeichert, [&](const std::filesystem::path& p) { return fs.status(ordner / p).has_value(); }))
+  // Looked at in the first of its card folders still there: the main drive's may be gone.
+  std::vector<std::filesystem::path> ordner{lauf.fortsetzung->dest_a};
+  for (const auto& s : sicherungen_von(*lauf.fortsetzung)) ordner.emplace_back(s);
+  auto da = std::ranges::find_if(ordner, [&](const std::filesystem::path& o) { return ist_ordner(fs, o); });
+  if (da == ordner.end()) return;
+  if (std::ranges::any_of(abgleich.gespeichert, [&](const std::filesystem::path& p) { return fs.status(*da / p).has_value(); }))
     return;
   lauf.auslassen = std::move(abgleich.gespeichert);
   lauf.fortgesetzt = std::move(abgleich.namen);
+}
+
+// Whether the card folders of an interrupted run that has none left are the
+// project's card folders of its name now, so that the resume makes them all
+// again where the entry says they are.
+bool wieder_anlegbar(KartenDurchgang& lauf, const Entry& e) {
+  auto aktuell = kartenordner(lauf.config, e.folder, lauf.app.umgebung.fs());
+  if (!aktuell) return false;
+  std::vector<std::string> soll{utf8_ersetzt(aktuell->haupt.native())};
+  for (const auto& s : aktuell->sicherungen) soll.push_back(utf8_ersetzt(s.native()));
+  std::vector<std::string> ist{e.dest_a};
+  for (const auto& s : sicherungen_von(e)) ist.push_back(s);
+  return soll == ist;
 }
 
 }  // namespace
@@ -159,8 +178,10 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   std::optional<Entry> duplikat =
       duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
   if (!duplikat)
-    lauf.fortsetzung =
-        fortsetzung_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
+    lauf.fortsetzung = fortsetzung_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe,
+                                          lauf.app.umgebung.fs(), [&lauf](const Entry& e) {
+                                            return wieder_anlegbar(lauf, e);
+                                          });
   if (duplikat) {
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)

@@ -98,6 +98,8 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
                                                      const MhlAufnahme& aufnahme, UtcZeit zeit,
                                                      const std::string& host,
                                                      const std::optional<std::set<std::string>>& historie) {
+  // What a run of this copy ended while writing them left torn is written again.
+  zerrissene_dokumente_entfernen(ziel, dokumente, lauf.app.umgebung.fs());
   // A run of this copy that was ended before its log entry was saved wrote them already.
   if (eigene_dokumente(ziel, aufnahme.aufnehmbar, lauf.app.umgebung.fs()))
     return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());

@@ -36,6 +36,18 @@ std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
   return folge;
 }
 
+std::uint64_t log_austragen(AppState& app, const Entry& eintrag) {
+  LogAbzug abzug;
+  {
+    auto entries = app.entries.sperren();
+    entries->entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, eintrag); });
+    abzug = log_abziehen(*entries, app.log_pfad());
+  }
+  const std::uint64_t folge = abzug.folge;
+  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
+  return folge;
+}
+
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
 
 }  // namespace ovrel

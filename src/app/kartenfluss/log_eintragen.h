@@ -21,6 +21,10 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 // the run is no longer in the log (nothing is saved then).
 std::uint64_t log_ersetzen(AppState& app, const Entry& neu);
 
+// Under the log lock: removes every entry of the run of `eintrag` and takes
+// the save, handed to the writer as `log_eintragen` does; answers its number.
+std::uint64_t log_austragen(AppState& app, const Entry& eintrag);
+
 // Waits until the save numbered `folge` (or a later one) is written, or has
 // failed and was reported.
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge);

@@ -245,44 +245,6 @@ class PosixDateisystem final : public Dateisystem {
     return alles_schreiben(d, bytes);
   }
 
-  Ergebnis neu_schreiben(const fsys::path& pfad, std::string_view bytes) override {
-    return neu_schreiben_stueckweise(pfad, std::span(&bytes, 1));
-  }
-
-  Ergebnis neu_schreiben_stueckweise(const fsys::path& pfad, std::span<const std::string_view> stuecke) override {
-    // O_EXCL: an existing name, a dangling link included, is never followed or replaced.
-    Deskriptor d(oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
-    if (!d.offen()) return fehlschlag();
-    // Small pieces gather in a buffer; large ones go out as they are.
-    constexpr std::size_t puffer_groesse = 256 << 10;
-    std::string puffer;
-    puffer.reserve(puffer_groesse);
-    auto leeren = [&]() -> Ergebnis {
-      if (puffer.empty()) return {};
-      auto ok = ganz_schreiben(d.fd(), std::as_bytes(std::span(puffer)));
-      puffer.clear();
-      return ok;
-    };
-    auto alles = [&]() -> Ergebnis {
-      for (std::string_view s : stuecke) {
-        if (puffer.size() + s.size() > puffer_groesse)
-          if (auto ok = leeren(); !ok) return ok;
-        if (s.size() >= puffer_groesse || stuecke.size() == 1) {
-          if (auto ok = ganz_schreiben(d.fd(), std::as_bytes(std::span(s))); !ok) return ok;
-        } else {
-          puffer += s;
-        }
-      }
-      if (auto ok = leeren(); !ok) return ok;
-      return sichern_und_schliessen(d);
-    };
-    if (auto ok = alles(); !ok) {
-      ::unlink(pfad.c_str());
-      return ok;
-    }
-    return ordner_sichern(ordner_von(pfad));
-  }
-
   Ergebnis ordner_anlegen(const fsys::path& ordner) override {
     std::error_code ec;
     fsys::create_directories(ordner, ec);

@@ -73,7 +73,7 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"(,"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
-      R"("beiseite_gelegt":[],"kartenlog_fehler":null})";
+      R"("beiseite_gelegt":[],"kartenlog_fehler":null,"registry_fehler":null})";
   EXPECT_EQ(antwort, test::ok(erwartet));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/einrichten.h"
+#include "app/befehle/kameras.h"
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
 #include "app/kartenfluss/ordner_sichern.h"
@@ -254,7 +255,9 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
       << letzte_karte();
   EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
 
-  // Nor is a certificate the crash cut off, though it names the generation.
+  // A certificate the crash cut off, though it names the generation, is this
+  // program's own torn page: the run writes it whole (with a generation of
+  // its own) and ends done.
   const std::string abgeschnitten = zertifikat.substr(0, zertifikat.size() - 40);
   ASSERT_NE(abgeschnitten.find("MHL C4 ID"), std::string::npos);
   fs::remove(b / "Ilvy_Card 01 certificate.html");
@@ -262,8 +265,18 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
   unterbrechen();
   fenster.ereignisse.clear();
   sichern(karte.ziel());
-  EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
-  EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), abgeschnitten);
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  const std::string neu = lesen(b / "Ilvy_Card 01 certificate.html");
+  EXPECT_TRUE(neu.ends_with("</html>")) << neu;
+  const auto neueste = mhl_neueste_generation(system_dateisystem(), b);
+  ASSERT_TRUE(neueste);
+  EXPECT_NE(neu.find(neueste->filename().string()), std::string::npos);
+  for (const auto& g : mhl_generationen(system_dateisystem(), b)) {
+    auto xsd = xmllint(g, "ASCMHL.xsd");
+    EXPECT_EQ(xsd.status, 0) << xsd.text;
+  }
+  auto pruefung = ascmhl("verify " + shell_wort(b.string()));
+  EXPECT_EQ(pruefung.status, 0) << pruefung.text;
 }
 
 // An operator name near the limit of a file name: the names are shortened,
@@ -694,17 +707,22 @@ class KartenMitHaltendemLog : public KartenTest {
 };
 
 // The tile turns done and the window's state answers while the card log's
-// save still waits for the disk; the card's record goes only once the save
-// is written.
+// final save still waits for the disk (the running entry was written before
+// the copy); the card's record goes only once the save is written.
 TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
-  HaltendesLogMedium medium(0);
+  HaltendesLogMedium medium(1);
   auf_medium(medium);
   kamera_karte();
   name_geben("Ilvy");
   std::thread karte_laeuft = bis_fertig(app);
   ASSERT_EQ(letzter_zustand(), "done");
   EXPECT_GE(medium.gehalten(), 1);
-  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  {
+    auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
+    ASSERT_EQ(auf_der_platte.size(), 1u);
+    EXPECT_EQ(auf_der_platte[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)))
+        << "the disk holds the run as running";
+  }
   auto zustand = zustand_json(*app, "test");
   ASSERT_TRUE(zustand);
   EXPECT_NE(zustand->find("\"Verifiziert\""), std::string::npos);
@@ -790,6 +808,9 @@ class AbgebrochenTest : public KartenTest {
     return neu;
   }
 
+  void mitten_im_backup_abbrechen();
+  void neu_starten();
+
   // Every file of the card byte for byte on both drives, the card done as
   // Card 01 with one verified entry, and each copy passes the reference tool.
   void ueberall_gesichert() {
@@ -809,8 +830,8 @@ class AbgebrochenTest : public KartenTest {
 };
 
 // kill -9 while the backup's copy of a clip is half written; the user then
-// deletes the half copy's folder and inserts the card again.
-TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToDone) {
+// deletes a card folder and inserts the card again.
+void AbgebrochenTest::mitten_im_backup_abbrechen() {
   TempOrdner zeichen;
   const fs::path blockiert = zeichen / "blockiert";
   // No thread of this process runs yet: the card is copied by a child
@@ -848,8 +869,9 @@ TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToD
   ASSERT_TRUE(angehalten) << "the child never reached the backup's copy of the large clip";
   ASSERT_TRUE(fs::exists(b / gross));
   EXPECT_LT(fs::file_size(b / gross), fs::file_size(karte.ziel() / gross)) << "not cut off mid-copy";
+}
 
-  fs::remove_all(b);
+void AbgebrochenTest::neu_starten() {
   // The next start reads what the disk holds; the project is the fixture's.
   const Config projekt = app->config.kopie();
   app = stores_laden(daten.pfad(), system_umgebung(), [](Config&) {});
@@ -858,11 +880,34 @@ TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToD
   app->config.setzen(projekt);
   app->projekt_offen.setzen(true);
   app->bestaetigt.setzen(true);
-  const auto haupt_vorher = fs::last_write_time(a / gross);
   fenster.ereignisse.clear();
+}
+
+TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToDone) {
+  mitten_im_backup_abbrechen();
+  if (HasFatalFailure()) return;
+  fs::remove_all(b);
+  neu_starten();
+  const auto haupt_vorher = fs::last_write_time(a / gross);
   sichern(karte.ziel());
   ueberall_gesichert();
   EXPECT_EQ(fs::last_write_time(a / gross), haupt_vorher) << "the main drive's complete copy was written again";
+}
+
+// The same with the main drive's card folder removed: the resume makes it
+// again under the same number, the backup's complete copies are only read
+// back and its half copy is written whole.
+TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithTheMainFolderRemovedResumesToDone) {
+  mitten_im_backup_abbrechen();
+  if (HasFatalFailure()) return;
+  fs::remove_all(a);
+  const fs::path klein = "DCIM/100MEDIA/C0001.MP4";
+  ASSERT_TRUE(fs::exists(b / klein));
+  const auto backup_vorher = fs::last_write_time(b / klein);
+  neu_starten();
+  sichern(karte.ziel());
+  ueberall_gesichert();
+  EXPECT_EQ(fs::last_write_time(b / klein), backup_vorher) << "the backup's complete copy was written again";
 }
 
 // The backup's file system shut down mid-copy (as a drive that dies does):
@@ -926,10 +971,10 @@ class KartenMitVollemDatenordner : public KartenTest {
   fs::path fueller() const { return datenplatte.ziel() / "fueller"; }
   void fuellen() { ausfuehren("dd if=/dev/zero bs=4k of=" + shell_wort(fueller().string())); }
 
-  std::optional<std::string> banner() {
+  std::optional<std::string> banner(const char* welcher = "kartenlog_fehler") {
     auto zustand = zustand_json(*app, "test");
     if (!zustand) return zustand.error();
-    auto wert = nlohmann::json::parse(*zustand)["kartenlog_fehler"];
+    auto wert = nlohmann::json::parse(*zustand)[welcher];
     return wert.is_null() ? std::nullopt : std::optional<std::string>(wert.get<std::string>());
   }
 };
@@ -962,6 +1007,35 @@ TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAnd
   auto gespeichert = eintraege_laden(datenplatte.ziel() / "log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
   for (const Entry& e : gespeichert) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+}
+
+}  // namespace
+}  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+using namespace test;
+
+// With the data folder's disk full, a save of the camera names and card
+// numbers fails: the window's state carries a banner naming the folder and
+// the reason, the names stay in memory, and the next save writes them all.
+TEST_F(KartenMitVollemDatenordner, AFailedRegistrySaveShowsABannerAndTheNextSaveWritesIt) {
+  const fs::path datei = datenplatte.ziel() / "registry.json";
+  fuellen();
+  update_camera(*app, "sony:1", std::string("Ilvy"));
+  EXPECT_EQ(banner("registry_fehler"),
+            "The camera names and card numbers could not be saved in " + datenplatte.ziel().string() +
+                ": No space left on device \u2013 they are saved again with the next change");
+  EXPECT_FALSE(fs::exists(datei));
+  EXPECT_EQ(banner(), std::nullopt) << "the card log's banner is another";
+
+  fs::remove(fueller());
+  update_camera(*app, "sony:2", std::string("Mara"));
+  EXPECT_EQ(banner("registry_fehler"), std::nullopt);
+  const Registry gespeichert = registry_laden(datei, system_dateisystem());
+  EXPECT_EQ(gespeichert.operators.at("sony:1"), "Ilvy");
+  EXPECT_EQ(gespeichert.operators.at("sony:2"), "Mara");
 }
 
 }  // namespace
