@@ -10,6 +10,7 @@
 
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
+#include "tonsync/gepruefter_text.h"
 #include "tonsync/sync_lauf.h"
 
 namespace ovrel {
@@ -141,7 +142,9 @@ std::filesystem::path KartenVerzeichnis::datei(const std::filesystem::path& kart
 std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path& kartenordner,
                                                      std::string_view fingerprint) const {
   if (ordner_.empty()) return std::nullopt;
-  auto text = fs_.lesen(datei(kartenordner, fingerprint));
+  auto bytes = fs_.lesen(datei(kartenordner, fingerprint));
+  if (!bytes) return std::nullopt;
+  auto text = pruefsumme_pruefen(*bytes);
   if (!text) return std::nullopt;
   return karten_medien_dekodieren(*text, kartenordner);
 }
@@ -154,7 +157,7 @@ void KartenVerzeichnis::ablegen(const std::filesystem::path& kartenordner, std::
   auto ziel = datei(kartenordner, fingerprint);
   auto temp = ordner_ / fmt::format(".{}.{:x}.tmp", ziel.stem().native(),
                                     std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  (void)durch_temp_ersetzen(fs_, ziel, temp, *text);
+  (void)durch_temp_ersetzen(fs_, ziel, temp, mit_pruefsumme(*text));
 }
 
 }  // namespace ovrel
