@@ -1,14 +1,11 @@
 #include "tonsync/ton_paare.h"
 
 #include <algorithm>
-#include <functional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
-#include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/gepruefter_text.h"
 
@@ -71,21 +68,14 @@ std::filesystem::path PaarVerzeichnis::datei(const std::filesystem::path& ton) c
 
 std::vector<TonPaar> PaarVerzeichnis::laden(const std::filesystem::path& ton) const {
   if (ordner_.empty()) return {};
-  auto bytes = fs_.lesen(datei(ton));
-  if (!bytes) return {};
-  auto text = pruefsumme_pruefen(*bytes);
+  auto text = gepruefte_datei_lesen(fs_, datei(ton));
   if (!text) return {};
   return ton_paare_dekodieren(*text, ton).value_or(std::vector<TonPaar>{});
 }
 
 void PaarVerzeichnis::ablegen(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) const {
   if (ordner_.empty()) return;
-  auto text = ton_paare_kodieren(ton, paare);
-  if (!text || !fs_.ordner_anlegen(ordner_)) return;
-  auto ziel = datei(ton);
-  auto temp = ordner_ / fmt::format(".{}.{:x}.tmp", ziel.stem().native(),
-                                    std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  (void)durch_temp_ersetzen(fs_, ziel, temp, mit_pruefsumme(*text));
+  if (auto text = ton_paare_kodieren(ton, paare)) gepruefte_datei_schreiben(fs_, datei(ton), *text);
 }
 
 }  // namespace ovrel

@@ -38,6 +38,7 @@ struct Aufnahme {
 };
 
 struct Produktion {
+  const char* kurz;
   const char* name;
   int rekorder_sekunden;
   long rekorder_start;
@@ -47,31 +48,36 @@ struct Produktion {
 };
 
 const std::vector<Produktion> produktionen = {
-    {"a night from 23:50 for 40 minutes, by timecode",
+    {"NightByTimecode",
+     "a night from 23:50 for 40 minutes, by timecode",
      2400,
      85800,
      "2024-05-14",
      {{"A_2358.mov", 480, "2024-05-14", "23:58:00:00"}, {"B_0010.mov", 1200, "2024-05-15", "00:10:00:00"}},
      "timecode"},
-    {"a night from 23:50 for 40 minutes, by waveform only",
+    {"NightByWaveform",
+     "a night from 23:50 for 40 minutes, by waveform only",
      2400,
      85800,
      "2024-05-14",
      {{"A_2358.mov", 480, "2024-05-14", nullptr}, {"B_0010.mov", 1200, "2024-05-15", nullptr}},
      "waveform"},
-    {"a camera a day ahead of the recorder, the timecode matching",
+    {"CameraADayAhead",
+     "a camera a day ahead of the recorder, the timecode matching",
      40,
      43200,
      "2024-05-17",
      {{"A.mov", 5, "2024-05-18", "12:00:05:00"}, {"B.mov", 20, "2024-05-18", "12:00:20:00"}},
      "timecode"},
-    {"a camera in UTC, the recorder local: 01:30 against 23:30 the day before",
+    {"CameraClockInUtc",
+     "a camera in UTC, the recorder local: 01:30 against 23:30 the day before",
      40,
      84600,
      "2024-05-14",
      {{"A.mov", 5, "2024-05-15", "01:30:05:00"}, {"B.mov", 20, "2024-05-15", "01:30:20:00"}},
      "waveform"},
-    {"a camera date in UTC, the timecode jammed to the recorder's",
+    {"CameraDateInUtcTimecodeJammed",
+     "a camera date in UTC, the timecode jammed to the recorder's",
      40,
      84600,
      "2024-05-14",
@@ -79,7 +85,9 @@ const std::vector<Produktion> produktionen = {
      "timecode"},
 };
 
-class NachtSync : public ::testing::Test {
+void PrintTo(const Produktion& p, std::ostream* aus) { *aus << p.name; }
+
+class NachtSync : public ::testing::TestWithParam<Produktion> {
  protected:
   void anlegen(const Produktion& p) {
     auto rekorder = medien_ / fmt::format("rec-{}-{}.wav", p.rekorder_sekunden, p.rekorder_start);
@@ -134,49 +142,49 @@ class NachtSync : public ::testing::Test {
   test::Aufzeichnung aufzeichnung_;
 };
 
-TEST_F(NachtSync, EveryClipIsSyncedWithItsExactOffset) {
-  for (const auto& p : produktionen) {
-    SCOPED_TRACE(p.name);
-    fs::remove_all(wurzel_ / "Night");
-    anlegen(p);
-    std::vector<std::string> namen;
-    std::map<std::string, std::string> erwartet;
-    std::string rekorder_notiz;
-    for (const auto& c : p.clips) {
-      namen.push_back(std::string("CLIP/") + c.name);
-      erwartet[(kamera_ / "CLIP" / c.name).string()] = fmt::format("REC001.WAV \u00b7 {}", p.methode);
-      rekorder_notiz += fmt::format("{}{} \u00b7 {}", rekorder_notiz.empty() ? "" : ", ", c.name, p.methode);
-    }
-    erwartet[(rekorder_ / "REC001.WAV").string()] = rekorder_notiz;
+TEST_P(NachtSync, EveryClipIsSyncedWithItsExactOffset) {
+  const Produktion& p = GetParam();
+  anlegen(p);
+  std::vector<std::string> namen;
+  std::map<std::string, std::string> erwartet;
+  std::string rekorder_notiz;
+  for (const auto& c : p.clips) {
+    namen.push_back(std::string("CLIP/") + c.name);
+    erwartet[(kamera_ / "CLIP" / c.name).string()] = fmt::format("REC001.WAV \u00b7 {}", p.methode);
+    rekorder_notiz += fmt::format("{}{} \u00b7 {}", rekorder_notiz.empty() ? "" : ", ", c.name, p.methode);
+  }
+  erwartet[(rekorder_ / "REC001.WAV").string()] = rekorder_notiz;
 
-    for (bool kamera_zuletzt : {true, false}) {
-      SCOPED_TRACE(kamera_zuletzt ? "camera card after the recorder card" : "recorder card after the camera card");
-      fs::remove_all(daten_.pfad() / "Tonsync");
-      auto rekorder = eintrag(rekorder_, {"REC001.WAV"}), kamera = eintrag(kamera_, namen);
-      const char* label = kamera_zuletzt ? "Cam Card 01" : "Ton Card 01";
-      if (kamera_zuletzt)
-        lauf({rekorder, kamera}, kamera_, label);
-      else
-        lauf({kamera, rekorder}, rekorder_, label);
-      EXPECT_EQ(meldungen(), (std::vector<std::string>{
-                                 fmt::format("Syncing sound to picture for {} \u2026", label),
-                                 fmt::format("{} clips synced with sound ({} by {}) \u00b7 XML for Premiere and Resolve "
-                                             "in Videos \u203a ovrel",
-                                             p.clips.size(), p.clips.size(), p.methode)}));
-      EXPECT_EQ(notizen(), erwartet);
+  for (bool kamera_zuletzt : {true, false}) {
+    SCOPED_TRACE(kamera_zuletzt ? "camera card after the recorder card" : "recorder card after the camera card");
+    fs::remove_all(daten_ / "Tonsync/Paare");
+    auto rekorder = eintrag(rekorder_, {"REC001.WAV"}), kamera = eintrag(kamera_, namen);
+    const char* label = kamera_zuletzt ? "Cam Card 01" : "Ton Card 01";
+    if (kamera_zuletzt)
+      lauf({rekorder, kamera}, kamera_, label);
+    else
+      lauf({kamera, rekorder}, rekorder_, label);
+    EXPECT_EQ(meldungen(), (std::vector<std::string>{
+                               fmt::format("Syncing sound to picture for {} \u2026", label),
+                               fmt::format("{} clips synced with sound ({} by {}) \u00b7 XML for Premiere and Resolve "
+                                           "in Videos \u203a ovrel",
+                                           p.clips.size(), p.clips.size(), p.methode)}));
+    EXPECT_EQ(notizen(), erwartet);
 
-      // The sound's in point on each pair's timeline: the clip's place in the recording, to the frame.
-      pugi::xml_document dok;
-      auto xml = videos_ / "Night" / fmt::format("Night \u2013 Synced \u00b7 {}.xml", label);
-      ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(xml, dok));
-      for (std::size_t k = 0; k < p.clips.size(); ++k) {
-        auto knoten = dok.select_node(fmt::format("//clipitem[@id='st1-{}']", k).c_str()).node();
-        EXPECT_EQ(knoten.child("in").text().as_llong(), p.clips[k].ab * 25) << p.clips[k].name;
-        EXPECT_EQ(knoten.child("start").text().as_llong(), 0) << p.clips[k].name;
-      }
+    // The sound's in point on each pair's timeline: the clip's place in the recording, to the frame.
+    pugi::xml_document dok;
+    auto xml = videos_ / "Night" / fmt::format("Night \u2013 Synced \u00b7 {}.xml", label);
+    ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(xml, dok));
+    for (std::size_t k = 0; k < p.clips.size(); ++k) {
+      auto knoten = dok.select_node(fmt::format("//clipitem[@id='st1-{}']", k).c_str()).node();
+      EXPECT_EQ(knoten.child("in").text().as_llong(), p.clips[k].ab * 25) << p.clips[k].name;
+      EXPECT_EQ(knoten.child("start").text().as_llong(), 0) << p.clips[k].name;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Produktionen, NachtSync, ::testing::ValuesIn(produktionen),
+                         [](const ::testing::TestParamInfo<Produktion>& info) { return info.param.kurz; });
 
 }  // namespace
 }  // namespace ovrel
