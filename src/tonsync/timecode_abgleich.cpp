@@ -1,6 +1,7 @@
 #include "tonsync/timecode_abgleich.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ovrel {
 
@@ -30,6 +31,14 @@ std::optional<SyncTreffer> timecode_abgleich(const std::vector<DateiProbe>& toen
   }
   if (!bester) return std::nullopt;
   return SyncTreffer{clip, *bester, bester_versatz, beste_ueberlappung, Abgleichart::timecode};
+}
+
+bool tage_stimmen(const SyncTreffer& treffer) {
+  auto clip_tag = tag_nummer(treffer.clip.tag), ton_tag = tag_nummer(treffer.ton.tag);
+  if (!clip_tag || !ton_tag || !treffer.clip.start || !treffer.ton.start) return true;
+  // versatz = ss - (cs + 86400 * tage)
+  auto tage = std::llround((*treffer.ton.start - treffer.versatz - *treffer.clip.start) / 86400.0);
+  return *clip_tag == *ton_tag + tage;
 }
 
 }  // namespace ovrel

@@ -21,4 +21,10 @@ namespace ovrel {
 // placed by time.
 std::optional<SyncTreffer> timecode_abgleich(const std::vector<DateiProbe>& toene, const DateiProbe& clip);
 
+// Whether the days agree with a timecode match's placement. One they don't
+// agree with may be a camera clock a day off, or a clip of the next day at
+// the same time of day whose own sound hasn't come yet: the run takes it only
+// when the clip's sound confirms it.
+bool tage_stimmen(const SyncTreffer& treffer);
+
 }  // namespace ovrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -210,6 +211,15 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
   log_abzug_speichern(abzug, fs);
 }
 
+// The timecode match of the waveform match's clip when both place it in the
+// same sound file within a second, else the waveform match.
+SyncTreffer bestaetigt(const std::vector<SyncTreffer>& zu_pruefen, SyncTreffer welle) {
+  for (const auto& t : zu_pruefen)
+    if (t.clip.pfad == welle.clip.pfad && t.ton.pfad == welle.ton.pfad && std::abs(t.versatz - welle.versatz) <= 1.0)
+      return t;
+  return welle;
+}
+
 // The clips no sound file of the run can meet (none on their day or the days beside it).
 std::size_t ohne_ton(const std::vector<DateiProbe>& videos, const std::vector<DateiProbe>& toene) {
   return static_cast<std::size_t>(std::count_if(videos.begin(), videos.end(), [&](const DateiProbe& v) {
@@ -245,15 +255,16 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   for (auto* liste : {&videos, &toene})
     std::erase_if(*liste, [&](const DateiProbe& p) { return !fs.existiert(p.pfad); });
 
-  std::vector<SyncTreffer> treffer;
+  // Timecode matches the days don't agree with wait for the waveform pass to confirm them.
+  std::vector<SyncTreffer> treffer, zu_pruefen;
   for (const auto& v : videos)
-    if (auto t = timecode_abgleich(toene, v)) treffer.push_back(std::move(*t));
+    if (auto t = timecode_abgleich(toene, v)) (tage_stimmen(*t) ? treffer : zu_pruefen).push_back(std::move(*t));
 
   auto uebrig = ohne_timecode_treffer(videos, treffer);
   std::erase_if(uebrig, [](const DateiProbe& p) { return !(p.kanaele > 0 || p.abtastrate > 0 || p.dauer > 0); });
   if (!uebrig.empty())
     for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt))
-      treffer.push_back(std::move(t));
+      treffer.push_back(bestaetigt(zu_pruefen, std::move(t)));
   if (halt.stop_requested()) return;
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });

@@ -15,6 +15,11 @@
 // it, by this run or an earlier one (ton_paare.h). All three are kept in
 // "Tonsync" beside log.json.
 //
+// A timecode match the days don't agree with (a camera clock a day off, or a
+// clip of the next day at the same time of day whose own sound hasn't come
+// yet) is taken only when the waveform pass places the clip in the same
+// sound file within a second; else the waveform's match, if any, stands.
+//
 // Runs on the calling thread; probing, decoding and correlation spread over
 // all cores. The card log's lock is held only twice, briefly: to read the
 // earlier cards and to write the notes and save log.json.

@@ -71,6 +71,7 @@ TEST(TimecodeAbgleich, AcrossMidnightAndClocksADayApart) {
     std::vector<DateiProbe> toene;
     const char* treffer;
     double versatz, mass;
+    bool tage_stimmen = true;
   };
   const std::vector<Fall> faelle = {
       {"23:58 on the same day", probe("c", nacht + 480, 20, "2024-05-14"), {probe("a", nacht, 2400, "2024-05-14")}, "a",
@@ -80,9 +81,9 @@ TEST(TimecodeAbgleich, AcrossMidnightAndClocksADayApart) {
       {"a clip from 23:59:50 into a file from midnight", probe("c", 86390, 20, "2024-05-14"),
        {probe("a", 0, 600, "2024-05-15")}, "a", 10, 10},
       {"a camera a day ahead", probe("c", zwoelf + 5, 10, "2024-05-18"), {probe("a", zwoelf, 40, "2024-05-17")}, "a", -5,
-       10},
+       10, false},
       {"a camera date in UTC: 01:30 against 23:30 the day before", probe("c", 84605, 10, "2024-05-15"),
-       {probe("a", 84600, 40, "2024-05-14")}, "a", -5, 10},
+       {probe("a", 84600, 40, "2024-05-14")}, "a", -5, 10, false},
       // Two shoot days of the same times: the day that agrees wins, even with less overlap.
       {"the agreeing day first", probe("c", zwoelf, 60, "2024-05-17"),
        {probe("a", zwoelf + 30, 60, "2024-05-17"), probe("b", zwoelf - 60, 600, "2024-05-18")}, "a", 30, 30},
@@ -96,6 +97,7 @@ TEST(TimecodeAbgleich, AcrossMidnightAndClocksADayApart) {
     EXPECT_EQ(t->ton.pfad, f.treffer);
     EXPECT_EQ(t->versatz, f.versatz);
     EXPECT_EQ(t->mass, f.mass);
+    EXPECT_EQ(tage_stimmen(*t), f.tage_stimmen);
   }
 }
 

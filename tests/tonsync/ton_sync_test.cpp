@@ -362,5 +362,21 @@ TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
   EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound");
 }
 
+// A clip of the next day at a time of day inside the recording, with sound
+// of its own: its timecode alone, against the days, doesn't pair it.
+TEST_F(TonSyncLauf, ATimecodeMatchTheDaysDisagreeWithNeedsTheSoundToConfirmIt) {
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  const auto& m = test::ton_medien();
+  test::kameraclip_machen(zweite / "G_naechster_tag.mov", "10",
+                          "anoisesrc=d=10:c=pink:r=48000:a=0.5:seed=3," + test::rauschen_pegel + "[a]", {},
+                          "2024-05-18", {"-timecode", "12:00:05:00"});
+  test::kameraclip_machen(zweite / "H_naechster_tag.mov", "10", "[1:a]atrim=start=5,asetpts=PTS-STARTPTS[a]",
+                          m.rekorder, "2024-05-18", {"-timecode", "12:00:05:00"});
+  eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"G_naechster_tag.mov", "H_naechster_tag.mov"})};
+  lauf(zweite, "Ilvy Card 02", false);
+  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by timecode)");
+  EXPECT_EQ(notizen(), (std::vector<std::string>{"H_naechster_tag.mov \u00b7 timecode", "", "REC001.WAV \u00b7 timecode"}));
+}
+
 }  // namespace
 }  // namespace ovrel
