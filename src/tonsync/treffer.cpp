@@ -1,9 +1,9 @@
 #include "tonsync/treffer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <charconv>
 
 namespace ovrel {
 namespace {
