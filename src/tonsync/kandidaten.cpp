@@ -9,23 +9,50 @@
 namespace ovrel {
 namespace {
 
-// The days of a list of records, as the day rule compares them with another file's.
-class Tage {
+// The clips' days, as kann_treffen asks them of a sound file.
+class ClipTage {
  public:
-  void dazu(const DateiProbe& p) {
-    if (p.tag)
-      tage_.insert(*p.tag);
+  void dazu(const DateiProbe& clip) {
+    if (auto tag = tag_nummer(clip.tag))
+      tage_.insert(*tag);
     else
       jeder_ = true;
   }
-  // gleicher_tag with at least one record added.
-  bool passt(const DateiProbe& p) const {
-    if (!jeder_ && tage_.empty()) return false;
-    return jeder_ || !p.tag || tage_.contains(*p.tag);
+  // kann_treffen with at least one of the clips added.
+  bool passt(const DateiProbe& ton) const {
+    if (jeder_) return true;
+    if (tage_.empty()) return false;
+    auto spanne = tagesspanne(ton);
+    if (!spanne) return true;
+    auto it = tage_.lower_bound(spanne->von - 1);
+    return it != tage_.end() && *it <= spanne->bis + 1;
   }
 
  private:
-  std::set<std::string> tage_;
+  std::set<std::int64_t> tage_;
+  bool jeder_ = false;
+};
+
+// The days sound files can meet clips on, as kann_treffen asks them of a clip.
+class TonTage {
+ public:
+  void dazu(const DateiProbe& ton) {
+    if (auto spanne = tagesspanne(ton))
+      bereiche_.push_back({spanne->von - 1, spanne->bis + 1});
+    else
+      jeder_ = true;
+  }
+  // kann_treffen with at least one of the sound files added.
+  bool passt(const DateiProbe& clip) const {
+    if (jeder_) return true;
+    if (bereiche_.empty()) return false;
+    auto tag = tag_nummer(clip.tag);
+    return !tag || std::any_of(bereiche_.begin(), bereiche_.end(),
+                               [&](const Tagesspanne& b) { return b.von <= *tag && *tag <= b.bis; });
+  }
+
+ private:
+  std::vector<Tagesspanne> bereiche_;
   bool jeder_ = false;
 };
 
@@ -43,14 +70,14 @@ SyncKandidaten kandidaten_waehlen(const KartenMedien& eigene, const std::vector<
                                   const std::set<std::filesystem::path>& vermerkt) {
   SyncKandidaten k{eigene.videos, eigene.toene};
   if (!eigene.videos.empty()) {
-    Tage clip_tage;
+    ClipTage clip_tage;
     for (const auto& v : eigene.videos) clip_tage.dazu(v);
     for (const auto& karte : fruehere)
       for (const auto& t : karte.toene)
         if (clip_tage.passt(t)) k.toene.push_back(t);
   }
   if (!eigene.toene.empty()) {
-    Tage ton_tage;
+    TonTage ton_tage;
     for (const auto& t : k.toene) ton_tage.dazu(t);
     for (const auto& karte : fruehere)
       for (const auto& v : karte.videos)

@@ -1,8 +1,8 @@
 // Which files a sound-sync run considers, chosen from the stored records of
 // the cards before any file of an earlier card is opened: the day rule of
-// the matching (treffer.h) decides which earlier files can still find a
-// partner, and clips an earlier run has already matched stay as they are.
-// Pure.
+// the matching (kann_treffen, treffer.h) decides which earlier files can
+// still find a partner, and clips an earlier run has already matched stay as
+// they are. Pure.
 #pragma once
 
 #include <filesystem>
@@ -19,11 +19,10 @@ struct SyncKandidaten {
 };
 
 // This card's own clips and sound files; when it has clips, the sound files
-// of the earlier cards that pass the day rule with at least one of them;
-// when it has sound files, the clips of the earlier cards that are not in
-// `vermerkt` (the clips that carry a sync note) and pass the day rule with
-// at least one sound file taken. Both lists in path order without
-// duplicates.
+// of the earlier cards that can meet at least one of them; when it has
+// sound files, the clips of the earlier cards that are not in `vermerkt`
+// (the clips that carry a sync note) and can meet at least one sound file
+// taken. Both lists in path order without duplicates.
 SyncKandidaten kandidaten_waehlen(const KartenMedien& eigene, const std::vector<KartenMedien>& fruehere,
                                   const std::set<std::filesystem::path>& vermerkt);
 

@@ -1,8 +1,6 @@
 #include "tonsync/karten_medien.h"
 
 #include <algorithm>
-#include <functional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +8,7 @@
 
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
+#include "tonsync/gepruefter_text.h"
 #include "tonsync/sync_lauf.h"
 
 namespace ovrel {
@@ -141,7 +140,7 @@ std::filesystem::path KartenVerzeichnis::datei(const std::filesystem::path& kart
 std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path& kartenordner,
                                                      std::string_view fingerprint) const {
   if (ordner_.empty()) return std::nullopt;
-  auto text = fs_.lesen(datei(kartenordner, fingerprint));
+  auto text = gepruefte_datei_lesen(fs_, datei(kartenordner, fingerprint));
   if (!text) return std::nullopt;
   return karten_medien_dekodieren(*text, kartenordner);
 }
@@ -149,12 +148,8 @@ std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path
 void KartenVerzeichnis::ablegen(const std::filesystem::path& kartenordner, std::string_view fingerprint,
                                 const KartenMedien& medien) const {
   if (ordner_.empty()) return;
-  auto text = karten_medien_kodieren(medien, kartenordner);
-  if (!text || !fs_.ordner_anlegen(ordner_)) return;
-  auto ziel = datei(kartenordner, fingerprint);
-  auto temp = ordner_ / fmt::format(".{}.{:x}.tmp", ziel.stem().native(),
-                                    std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  (void)durch_temp_ersetzen(fs_, ziel, temp, *text);
+  if (auto text = karten_medien_kodieren(medien, kartenordner))
+    gepruefte_datei_schreiben(fs_, datei(kartenordner, fingerprint), *text);
 }
 
 }  // namespace ovrel

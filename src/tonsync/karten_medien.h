@@ -5,10 +5,11 @@
 // times and formats from the store without opening any of its files.
 //
 // A card's file in the store ("Tonsync/Karten/{key}.json") is keyed by its
-// folder and the card's fingerprint. Names in it are relative to the card
-// folder; a file that isn't JSON of this shape, names a path outside the
-// folder, or holds a value of the wrong kind is not used: the card is
-// walked and probed again and the file replaced. Files are replaced through
+// folder and the card's fingerprint and carries a checksum of its text
+// (gepruefter_text.h). Names in it are relative to the card folder; a file
+// whose sum doesn't match, that isn't JSON of this shape, names a path
+// outside the folder, or holds a value of the wrong kind is not used: the
+// card is walked and probed again and the file replaced. Files are replaced through
 // a temporary file and a rename. Safe from any number of threads.
 #pragma once
 
@@ -35,9 +36,9 @@ KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dat
 // The same for several folders, one result each, with one ExifTool run for all.
 std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs);
 
-// The text of a card's file and back. None when a name isn't valid UTF-8
-// or a path doesn't lie below the folder (kodieren), or for a text that
-// isn't a card's file (dekodieren).
+// The text of a card's record and back (its file holds it with its sum).
+// None when a name isn't valid UTF-8 or a path doesn't lie below the folder
+// (kodieren), or for a text that isn't a card's record (dekodieren).
 std::optional<std::string> karten_medien_kodieren(const KartenMedien& medien, const std::filesystem::path& kartenordner);
 std::optional<KartenMedien> karten_medien_dekodieren(std::string_view text, const std::filesystem::path& kartenordner);
 

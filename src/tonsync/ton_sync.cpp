@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +21,7 @@
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
+#include "tonsync/ton_paare.h"
 #include "tonsync/wellenform_abgleich.h"
 
 namespace ovrel {
@@ -110,14 +113,14 @@ std::shared_ptr<const Huellkurve> huelle_holen(const HuellkurvenAblage& ablage, 
   return std::make_shared<const Huellkurve>(std::move(*werte));
 }
 
-// Envelopes of the sound files that share a day with a remaining clip, and
+// Envelopes of the sound files that can meet a remaining clip, and
 // one waveform match per clip, spread over the cores.
 std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, const std::vector<DateiProbe>& clips,
                                          const HuellkurvenAblage& ablage, Ereignisse& ereignisse,
                                          std::string_view kartenlabel, Dateisystem& fs, const std::stop_token& halt) {
   std::vector<const DateiProbe*> noetig;
   for (const auto& t : toene)
-    if (std::any_of(clips.begin(), clips.end(), [&](const DateiProbe& c) { return gleicher_tag(c, t); }))
+    if (std::any_of(clips.begin(), clips.end(), [&](const DateiProbe& c) { return kann_treffen(c, t); }))
       noetig.push_back(&t);
   Fortschritt fortschritt(ereignisse, kartenlabel, noetig.size() + clips.size());
   std::vector<std::shared_ptr<const Huellkurve>> huellen(noetig.size());
@@ -134,8 +137,8 @@ std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, c
   std::vector<std::optional<SyncTreffer>> ergebnisse(clips.size());
   parallel_fuer(clips.size(), [&](std::size_t i) {
     if (halt.stop_requested()) return;
-    // A clip that shares no day with any sound item is never decoded.
-    if (std::any_of(items.begin(), items.end(), [&](const Tonspur& t) { return gleicher_tag(clips[i], *t.probe); }))
+    // A clip that can meet no sound item is never decoded.
+    if (std::any_of(items.begin(), items.end(), [&](const Tonspur& t) { return kann_treffen(clips[i], *t.probe); }))
       if (auto huelle = huelle_holen(ablage, clips[i].pfad, fs)) ergebnisse[i] = wellenform_abgleich(items, clips[i], *huelle);
     fortschritt.eins_fertig();
   });
@@ -155,12 +158,34 @@ std::string methoden_text(const std::vector<SyncTreffer>& treffer) {
   return fmt::format("{} by timecode, {} by waveform", t, n - t);
 }
 
-// Writes the notes into every clip of the production that takes part in a match, then saves.
+// The note of a sound file: each clip synced to it, from `paare`.
+std::string ton_notiz(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) {
+  std::string notiz;
+  for (const auto& p : paare)
+    if (auto text = sync_beschreibung(ton, SyncTreffer{.clip = {.pfad = p.clip}, .ton = {.pfad = ton}, .art = p.art}))
+      notiz += (notiz.empty() ? "" : ", ") + *text;
+  return notiz;
+}
+
+// Writes the notes into every clip of the production that takes part in a
+// match, then saves. A sound file's note names the clips of this run's
+// matches and those earlier runs synced to it (kept in `paare`, updated
+// here under the log's lock).
 void notizen_schreiben(const Kartenlog& log, std::string_view production, const std::vector<SyncTreffer>& treffer,
-                       Dateisystem& fs) {
+                       const PaarVerzeichnis& paare, Dateisystem& fs) {
   LogAbzug abzug;
   {
   auto eintraege = log.eintraege.sperren();
+  std::map<std::filesystem::path, std::string> ton_notizen;
+  for (const auto& t : treffer) {
+    if (ton_notizen.contains(t.ton.pfad)) continue;
+    // A clip removed from its card since takes no part.
+    auto gespeichert = paare.laden(t.ton.pfad);
+    std::erase_if(gespeichert, [&](const TonPaar& p) { return !fs.existiert(p.clip); });
+    auto alle = paare_vereinen(std::move(gespeichert), t.ton.pfad, treffer);
+    paare.ablegen(t.ton.pfad, alle);
+    ton_notizen.emplace(t.ton.pfad, ton_notiz(t.ton.pfad, alle));
+  }
   for (std::size_t i = 0; i < eintraege->size(); ++i) {
     const Entry& e = (*eintraege)[i];
     if (e.production != production) continue;
@@ -169,8 +194,11 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
     for (auto& clip : clips) {
       auto pfad = std::filesystem::path(e.dest_a) / clip.name;
       std::string notiz;
-      for (const auto& t : treffer)
-        if (auto text = sync_beschreibung(pfad, t)) notiz += (notiz.empty() ? "" : ", ") + *text;
+      if (auto ton = ton_notizen.find(pfad); ton != ton_notizen.end())
+        notiz = ton->second;
+      else
+        for (const auto& t : treffer)
+          if (auto text = sync_beschreibung(pfad, t)) notiz += (notiz.empty() ? "" : ", ") + *text;
       if (!notiz.empty() && notiz != clip.sync) {
         clip.sync = std::move(notiz);
         geaendert = true;
@@ -183,12 +211,29 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
   log_abzug_speichern(abzug, fs);
 }
 
+// The timecode match of the waveform match's clip when both place it in the
+// same sound file within a second, else the waveform match.
+SyncTreffer bestaetigt(const std::vector<SyncTreffer>& zu_pruefen, SyncTreffer welle) {
+  for (const auto& t : zu_pruefen)
+    if (t.clip.pfad == welle.clip.pfad && t.ton.pfad == welle.ton.pfad && std::abs(t.versatz - welle.versatz) <= 1.0)
+      return t;
+  return welle;
+}
+
+// The clips no sound file of the run can meet (none on their day or the days beside it).
+std::size_t ohne_ton(const std::vector<DateiProbe>& videos, const std::vector<DateiProbe>& toene) {
+  return static_cast<std::size_t>(std::count_if(videos.begin(), videos.end(), [&](const DateiProbe& v) {
+    return std::none_of(toene.begin(), toene.end(), [&](const DateiProbe& t) { return kann_treffen(v, t); });
+  }));
+}
+
 void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
           const std::filesystem::path& kartenordner, std::string_view kartenlabel,
           const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, const std::stop_token& halt) {
   const std::filesystem::path ablage = log.datei.parent_path() / "Tonsync";
   const KartenVerzeichnis verzeichnis(ablage / "Karten", fs);
   const HuellkurvenAblage huellkurven(ablage / "Huellkurven", fs);
+  const PaarVerzeichnis paare(ablage / "Paare", fs);
 
   LogAuszug auszug = log_auszug(log, production, kartenordner);
   auszug.fruehere = vorhandene_karten(std::move(auszug.fruehere), fs);
@@ -210,30 +255,35 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   for (auto* liste : {&videos, &toene})
     std::erase_if(*liste, [&](const DateiProbe& p) { return !fs.existiert(p.pfad); });
 
-  std::vector<SyncTreffer> treffer;
+  // Timecode matches the days don't agree with wait for the waveform pass to confirm them.
+  std::vector<SyncTreffer> treffer, zu_pruefen;
   for (const auto& v : videos)
-    if (auto t = timecode_abgleich(toene, v)) treffer.push_back(std::move(*t));
+    if (auto t = timecode_abgleich(toene, v)) (tage_stimmen(*t) ? treffer : zu_pruefen).push_back(std::move(*t));
 
   auto uebrig = ohne_timecode_treffer(videos, treffer);
   std::erase_if(uebrig, [](const DateiProbe& p) { return !(p.kanaele > 0 || p.abtastrate > 0 || p.dauer > 0); });
   if (!uebrig.empty())
     for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt))
-      treffer.push_back(std::move(t));
+      treffer.push_back(bestaetigt(zu_pruefen, std::move(t)));
   if (halt.stop_requested()) return;
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
 
+  const std::size_t ungehoert = ohne_ton(videos, toene);
+  const std::string ungehoert_text =
+      ungehoert == 0 ? std::string() : fmt::format(" \u00b7 {} without sound", anzahl_text(ungehoert, "clip"));
   if (treffer.empty()) {
-    melden(ereignisse, fmt::format("Sound sync: no matching clips for {}", kartenlabel));
+    melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
     return;
   }
-  std::string meldung = fmt::format("{} synced with sound ({})", anzahl_text(treffer.size(), "clip"), methoden_text(treffer));
+  std::string meldung = fmt::format("{} synced with sound ({}){}", anzahl_text(treffer.size(), "clip"),
+                                    methoden_text(treffer), ungehoert_text);
   if (schnitt_xml) {
     auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer, ausgabe_ordner, fs);
     meldung += xml ? std::string(" \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel")
                    : fmt::format(" \u00b7 Premiere/Resolve XML: {}", xml.error());
   }
-  notizen_schreiben(log, production, treffer, fs);
+  notizen_schreiben(log, production, treffer, paare, fs);
   melden(ereignisse, meldung);
 }
 

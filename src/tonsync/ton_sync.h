@@ -2,15 +2,23 @@
 // (by timecode, then by waveform for the rest) among the clips and sound
 // files of this card and of the production's earlier verified cards, notes
 // every pair in the card log, writes the synced XML and tells the page
-// through "notice" events. No media file is created or changed.
+// through "notice" events; the outcome also counts the clips no sound file
+// can meet ("· 12 clips without sound"). No media file is created or changed.
 //
 // A run costs one shoot day, not the whole production: each card is walked
 // and probed once and its files' records kept; an earlier card's files take
-// part only when their day can match one of this card's (the day rule of
-// the matching), and clips an earlier run has matched are left as they are.
-// Only the sound files that share a day with a clip still unmatched are
+// part only when they can meet one of this card's (kann_treffen: a day and
+// the days beside it), and clips an earlier run has matched are left as they
+// are. Only the sound files that can meet a clip still unmatched are
 // decoded, and every file's envelope is kept, so that a file is decoded at
-// most once per production. Both are kept in "Tonsync" beside log.json.
+// most once per production. A sound file's note names every clip synced to
+// it, by this run or an earlier one (ton_paare.h). All three are kept in
+// "Tonsync" beside log.json.
+//
+// A timecode match the days don't agree with (a camera clock a day off, or a
+// clip of the next day at the same time of day whose own sound hasn't come
+// yet) is taken only when the waveform pass places the clip in the same
+// sound file within a second; else the waveform's match, if any, stands.
 //
 // Runs on the calling thread; probing, decoding and correlation spread over
 // all cores. The card log's lock is held only twice, briefly: to read the

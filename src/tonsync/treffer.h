@@ -2,6 +2,9 @@
 // rule both passes apply to recording days. Plain values; pure functions.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tonsync/datei_probe.h"
@@ -21,7 +24,23 @@ struct SyncTreffer {
 // "timecode" or "waveform".
 std::string_view art_wort(Abgleichart art);
 
-// False only when both files know their day and the days differ.
-bool gleicher_tag(const DateiProbe& clip, const DateiProbe& ton);
+// Days since 1970-01-01 of a day key ("2024-05-17"); none for a missing key
+// or one that isn't a date.
+std::optional<std::int64_t> tag_nummer(const std::optional<std::string>& tag);
+
+// The days a sound file's recording touches: from the day its start falls on
+// to the day its end falls on, counted from its own day (a start past 24 h
+// falls on a later day). Without a start the recording may begin at any time
+// of its day. None when its day is unknown.
+struct Tagesspanne {
+  std::int64_t von = 0, bis = 0;
+};
+std::optional<Tagesspanne> tagesspanne(const DateiProbe& ton);
+
+// Whether a clip and a sound file can have been recorded together: the
+// sound file's span touches the clip's day or a day beside it (a camera or
+// recorder clock a day off, a camera in UTC, a recording past midnight).
+// True when either day is unknown.
+bool kann_treffen(const DateiProbe& clip, const DateiProbe& ton);
 
 }  // namespace ovrel

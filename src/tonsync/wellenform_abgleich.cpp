@@ -86,7 +86,7 @@ std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene
                                                const Huellkurve& huelle) {
   std::optional<Korrelationsergebnis> bestes;
   for (const auto& ton : toene) {
-    if (!gleicher_tag(clip, *ton.probe)) continue;
+    if (!kann_treffen(clip, *ton.probe)) continue;
     auto ergebnis = kreuzkorrelation(huelle, ton);
     if (ergebnis && ergebnis->r >= 0.3 && (!bestes || ergebnis->r >= bestes->r)) bestes = ergebnis;
   }

@@ -51,8 +51,8 @@ std::optional<Tonspur> tonspur_huellkurve(const DateiProbe& ton);
 // for an envelope under 1000 values or fewer than 10 such lags.
 std::optional<Korrelationsergebnis> kreuzkorrelation(const Huellkurve& clip, const Tonspur& ton);
 
-// The sound item (on the clip's day) with the highest r of at least 0.3;
-// among equal r the later. None when the clip's sound can't be decoded.
+// The sound item (of those that can meet the clip, see kann_treffen) with
+// the highest r of at least 0.3; among equal r the later. None when the clip's sound can't be decoded.
 std::optional<SyncTreffer> wellenform_abgleich(const std::vector<Tonspur>& toene, const DateiProbe& clip);
 
 // The same with the clip's envelope given.

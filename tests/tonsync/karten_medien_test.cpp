@@ -99,6 +99,17 @@ TEST(KartenMedien, ADamagedFileInTheStoreIsNotUsed) {
     std::filesystem::resize_file(eintrag.path(), text.size() / 2);
   }
   EXPECT_EQ(verzeichnis.laden("/k", "fp"), std::nullopt);
+
+  // A digit changed, the file still JSON of the right shape: not used either.
+  verzeichnis.ablegen("/k", "fp", m);
+  for (const auto& eintrag : std::filesystem::directory_iterator(daten / "Karten")) {
+    auto text = test::lesen(eintrag.path());
+    auto stelle = text.find("2024-05-17");
+    ASSERT_NE(stelle, std::string::npos);
+    text[stelle + 9] = '8';
+    std::ofstream(eintrag.path(), std::ios::binary | std::ios::trunc) << text;
+  }
+  EXPECT_EQ(verzeichnis.laden("/k", "fp"), std::nullopt);
   // A name that isn't UTF-8 can't be kept: the card is probed again next time.
   m.videos[0].pfad = std::string("/k/\xff.mov");
   EXPECT_EQ(karten_medien_kodieren(m, "/k"), std::nullopt);

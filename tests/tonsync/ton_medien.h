@@ -50,7 +50,7 @@ struct TonMedien {
   std::filesystem::path timecode;    // 10 s, timecode 12:00:05:00
   std::filesystem::path fremd;       // 20 s of other noise
   std::filesystem::path still;       // 20 s of silence
-  std::filesystem::path anderer_tag; // like `versetzt`, but recorded a day later
+  std::filesystem::path anderer_tag; // like `versetzt`, but recorded two days later
 };
 
 // The media, made on first use and kept for the whole test program.
@@ -75,7 +75,7 @@ inline const TonMedien& ton_medien() {
     t->still = o / "Bild/E_still.mov";
     kameraclip_machen(t->still, "20", "anullsrc=r=48000:cl=stereo[a]", {}, "2024-05-17");
     t->anderer_tag = o / "Bild/F_anderer_tag.mov";
-    kameraclip_machen(t->anderer_tag, "20", auszug("12.345"), t->rekorder, "2024-05-18");
+    kameraclip_machen(t->anderer_tag, "20", auszug("12.345"), t->rekorder, "2024-05-19");
     return t;
   }();
   return *m;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -174,8 +176,8 @@ std::size_t dekodiert_aus(const std::vector<std::string>& laeufe, const std::str
 // this day finds the same pairs as without them and decodes none of their files.
 TEST_F(TonSyncLauf, EarlierCardsOfOtherDaysAreNeverDecoded) {
   const auto& m = test::ton_medien();
-  auto anderer_rekorder = wurzel_ / "andere/REC_18.WAV";
-  test::rekorder_machen(anderer_rekorder, "40", 8, "2073600000", "2024-05-18");
+  auto anderer_rekorder = wurzel_ / "andere/REC_19.WAV";
+  test::rekorder_machen(anderer_rekorder, "40", 8, "2073600000", "2024-05-19");
   struct Fall {
     const char* name;
     std::filesystem::path quelle;  // the other day's file on each earlier card
@@ -278,6 +280,102 @@ TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
   EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform)");
   EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform", "", "",
                                                  "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform"}));
+}
+
+// A sound file's note names every clip synced to it, the same whichever of
+// two camera cards and the recorder card came first.
+TEST_F(TonSyncLauf, ASoundFilesNoteIsTheSameWhateverOrderTheCardsCameIn) {
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  std::filesystem::create_directories(zweite / "CLIP");
+  for (const char* name : {"C_timecode.mov", "D_fremd.mov"})
+    std::filesystem::rename(kamera_ / "CLIP" / name, zweite / "CLIP" / name);
+  auto karte = [&](char k) {
+    if (k == 'R') return rekorder_eintrag();
+    if (k == '1') return eintrag(kamera_, {"CLIP/A_versetzt.mov", "CLIP/B_frueher.mov"});
+    return eintrag(zweite, {"CLIP/C_timecode.mov", "CLIP/D_fremd.mov"});
+  };
+  const std::map<std::string, std::string> erwartet = {
+      {(rekorder_ / "REC001.WAV").string(), erwartete_notizen[0]},
+      {(kamera_ / "CLIP/A_versetzt.mov").string(), "REC001.WAV \u00b7 waveform"},
+      {(kamera_ / "CLIP/B_frueher.mov").string(), "REC001.WAV \u00b7 waveform"},
+      {(zweite / "CLIP/C_timecode.mov").string(), "REC001.WAV \u00b7 timecode"},
+      {(zweite / "CLIP/D_fremd.mov").string(), ""}};
+  for (std::string reihe : {"12R", "R12", "1R2", "R21"}) {
+    SCOPED_TRACE(reihe);
+    std::filesystem::remove_all(daten_ / "Tonsync/Paare");
+    eintraege_.clear();
+    for (char k : reihe) {
+      eintraege_.push_back(karte(k));
+      lauf(eintraege_.back().dest_a, "Card", false);
+    }
+    std::map<std::string, std::string> notizen;
+    for (auto& e : eintraege_)
+      for (auto& c : e.clips) notizen[(std::filesystem::path(e.dest_a) / c.name).string()] = c.sync;
+    EXPECT_EQ(notizen, erwartet);
+  }
+}
+
+// A stored card record whose digits were changed is not used: the card is
+// probed again, the pairs are those of its files, the record made anew.
+TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
+  eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
+  lauf(kamera_, "Ilvy Card 01", false);
+  ASSERT_EQ(notizen(), erwartete_notizen);
+  std::filesystem::path datei;
+  for (const auto& d : std::filesystem::directory_iterator(daten_ / "Tonsync/Karten"))
+    if (test::lesen(d.path()).find("REC001.WAV") != std::string::npos) datei = d.path();
+  ASSERT_FALSE(datei.empty());
+  // 12:00:00 made 12:01:30: the clip with timecode would no longer lie in the recording.
+  auto text = test::lesen(datei);
+  auto stelle = text.find("\"start\":43200");
+  ASSERT_NE(stelle, std::string::npos);
+  text.replace(stelle, 13, "\"start\":43290");
+  std::ofstream(datei, std::ios::binary | std::ios::trunc) << text;
+  for (auto& e : eintraege_) {
+    auto clips = e.clips.liste();
+    for (auto& c : clips) c.sync.clear();
+    e.clips = clips;
+  }
+  aufzeichnung_.ereignisse.clear();
+  lauf(kamera_, "Ilvy Card 01", false);
+  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform)");
+  EXPECT_EQ(notizen(), erwartete_notizen);
+  EXPECT_NE(test::lesen(datei).find("\"start\":43200"), std::string::npos);
+}
+
+// Clips no sound file can meet, none on their day or the days beside it, are counted in the notice.
+TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
+  auto spaeter = wurzel_ / "Harbour/Ton/Ton_Card 02";
+  test::rekorder_machen(spaeter / "REC019.WAV", "40", 8, "2073600000", "2024-05-19");
+  eintraege_ = {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()};
+  lauf(kamera_, "Ilvy Card 01", false);
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
+                                                   "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips "
+                                                   "without sound"}));
+
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  verlinken(test::ton_medien().versetzt, zweite / "A.mov");
+  verlinken(test::ton_medien().anderer_tag, zweite / "F.mov");
+  eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})};
+  aufzeichnung_.ereignisse.clear();
+  lauf(zweite, "Ilvy Card 02", false);
+  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound");
+}
+
+// A clip of the next day at a time of day inside the recording, with sound
+// of its own: its timecode alone, against the days, doesn't pair it.
+TEST_F(TonSyncLauf, ATimecodeMatchTheDaysDisagreeWithNeedsTheSoundToConfirmIt) {
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  const auto& m = test::ton_medien();
+  test::kameraclip_machen(zweite / "G_naechster_tag.mov", "10",
+                          "anoisesrc=d=10:c=pink:r=48000:a=0.5:seed=3," + test::rauschen_pegel + "[a]", {},
+                          "2024-05-18", {"-timecode", "12:00:05:00"});
+  test::kameraclip_machen(zweite / "H_naechster_tag.mov", "10", "[1:a]atrim=start=5,asetpts=PTS-STARTPTS[a]",
+                          m.rekorder, "2024-05-18", {"-timecode", "12:00:05:00"});
+  eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"G_naechster_tag.mov", "H_naechster_tag.mov"})};
+  lauf(zweite, "Ilvy Card 02", false);
+  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by timecode)");
+  EXPECT_EQ(notizen(), (std::vector<std::string>{"H_naechster_tag.mov \u00b7 timecode", "", "REC001.WAV \u00b7 timecode"}));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(WellenformMedien, KnownOffsetsWithinOneMillisecond) {
 TEST_F(WellenformMedien, OtherNoiseSilenceAndAnotherDayFindNothing) {
   EXPECT_FALSE(wellenform_abgleich(*spuren_, proben_->at(3)).has_value());
   EXPECT_FALSE(wellenform_abgleich(*spuren_, proben_->at(4)).has_value());
-  ASSERT_EQ(proben_->at(5).tag, "2024-05-18");
+  ASSERT_EQ(proben_->at(5).tag, "2024-05-19");
   EXPECT_FALSE(wellenform_abgleich(*spuren_, proben_->at(5)).has_value());
 }
 

@@ -1,0 +1,81 @@
+#include "tonsync/ton_paare.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <xxhash.h>
+
+#include "offload/kartenlauf.h"
+#include "tonsync/gepruefter_text.h"
+
+namespace ovrel {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view art_text = "ovrel sound-sync pairs";
+
+}  // namespace
+
+std::vector<TonPaar> paare_vereinen(std::vector<TonPaar> gespeichert, const std::filesystem::path& ton,
+                                    const std::vector<SyncTreffer>& treffer) {
+  std::erase_if(gespeichert, [&](const TonPaar& p) {
+    return std::any_of(treffer.begin(), treffer.end(), [&](const SyncTreffer& t) { return t.clip.pfad == p.clip; });
+  });
+  for (const auto& t : treffer)
+    if (t.ton.pfad == ton) gespeichert.push_back(TonPaar{t.clip.pfad, t.art});
+  std::stable_sort(gespeichert.begin(), gespeichert.end(),
+                   [](const TonPaar& a, const TonPaar& b) { return pfad_kleiner(a.clip, b.clip); });
+  gespeichert.erase(std::unique(gespeichert.begin(), gespeichert.end(),
+                                [](const TonPaar& a, const TonPaar& b) { return a.clip == b.clip; }),
+                    gespeichert.end());
+  return gespeichert;
+}
+
+std::optional<std::string> ton_paare_kodieren(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) {
+  json text{{"art", art_text}, {"ton", ton.native()}, {"clips", json::array()}};
+  for (const auto& p : paare) text["clips"].push_back({{"clip", p.clip.native()}, {"art", art_wort(p.art)}});
+  try {
+    return text.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;  // a path that isn't valid UTF-8
+  }
+}
+
+std::optional<std::vector<TonPaar>> ton_paare_dekodieren(std::string_view text, const std::filesystem::path& ton) {
+  auto o = json::parse(text, nullptr, false);
+  if (o.is_discarded() || !o.is_object()) return std::nullopt;
+  try {
+    if (o.at("art") != art_text || o.at("ton").get<std::string>() != ton.native()) return std::nullopt;
+    std::vector<TonPaar> paare;
+    for (const auto& p : o.at("clips")) {
+      auto art = p.at("art").get<std::string>();
+      if (art != art_wort(Abgleichart::timecode) && art != art_wort(Abgleichart::waveform)) return std::nullopt;
+      std::filesystem::path clip = p.at("clip").get<std::string>();
+      if (!clip.is_absolute()) return std::nullopt;
+      paare.push_back(TonPaar{std::move(clip), art == "timecode" ? Abgleichart::timecode : Abgleichart::waveform});
+    }
+    return paare;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::filesystem::path PaarVerzeichnis::datei(const std::filesystem::path& ton) const {
+  return ordner_ / fmt::format("{:016x}.json", XXH3_64bits(ton.native().data(), ton.native().size()));
+}
+
+std::vector<TonPaar> PaarVerzeichnis::laden(const std::filesystem::path& ton) const {
+  if (ordner_.empty()) return {};
+  auto text = gepruefte_datei_lesen(fs_, datei(ton));
+  if (!text) return {};
+  return ton_paare_dekodieren(*text, ton).value_or(std::vector<TonPaar>{});
+}
+
+void PaarVerzeichnis::ablegen(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) const {
+  if (ordner_.empty()) return;
+  if (auto text = ton_paare_kodieren(ton, paare)) gepruefte_datei_schreiben(fs_, datei(ton), *text);
+}
+
+}  // namespace ovrel
