@@ -95,7 +95,7 @@ function showSpace(platz) {
   }
   const n = platz.karten;
   s.textContent = n === 0 ? `No room for another card on ${platz.engpass}`
-    : `Room for ~${n} card${n === 1 ? '' : 's'}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
+    : `Room for ~${anzahl(n, 'card')}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
   if (n < 3) s.classList.add('warn');
 }
 
