@@ -24,6 +24,7 @@
 #include "platform/ordner_sperre.h"
 #include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
+#include "companion/companion_kanal.h"
 #include "frameio/anmeldung.h"
 #include "log/log_datei.h"
 #include "platform/prozess.h"
@@ -172,6 +173,8 @@ int programm_start(int argc, char** argv) {
   // down what they use. Saves of the card log already handed on are written
   // first (a disk that hangs doesn't keep the process for long).
   (void)log_alle_abwarten(std::chrono::seconds(20));
+  // A paired phone learns that the program is gone, not only that it fell silent.
+  companion_beenden(std::chrono::seconds(5));
   std::fflush(nullptr);
   std::_Exit(code);
 }

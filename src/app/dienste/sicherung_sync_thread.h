@@ -24,8 +24,8 @@ inline constexpr std::chrono::milliseconds abgleich_intervall{60'000};
 bool karten_laufen(AppState& app);
 
 // One cycle after the wait: nothing when it is skipped (no backup, the
-// switch off, a destination problem, or a card running), else the last
-// `sync` payload it sent. A card that starts during the cycle ends it.
+// switch off, a destination problem, or a card running: the companion link
+// is told "off", "error" or "running"), else the last `sync` payload it sent. A card that starts during the cycle ends it.
 // Files and the clock are the state's (`app.umgebung`).
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder);
 
