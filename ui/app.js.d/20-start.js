@@ -30,6 +30,20 @@ function zustandText(zustand) {
   return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) ? ZUSTAENDE[zustand].text : zustand;
 }
 
+// Where a tile's state alone would say more than is so, the `card` event
+// names a reason (karte/karte_melden.h); the tile is labelled by it.
+const GRUENDE = {
+  cache: 'Copied · not verified',
+  left_out: 'Verified · not all in ASC MHL',
+  card_log: 'Verified · not in card log',
+  drive: 'Waiting for drive',
+  check: 'Changed on drive',
+};
+
+function kachelLabel(k) {
+  return k.reason && Object.prototype.hasOwnProperty.call(GRUENDE, k.reason) ? GRUENDE[k.reason] : zustandText(k.state);
+}
+
 function zustandEndet(zustand) {
   return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) && ZUSTAENDE[zustand].ende;
 }
@@ -112,6 +126,7 @@ async function refresh() {
   zielZeile(cfg);
   summeZeile(state.entries || [], !!state.kartenlog_laedt);
   showSpace(state.platz);
+  syncSichtbarkeit();
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
@@ -165,6 +180,7 @@ function ansicht() {
   for (const id of ['production', 'exportBox', 'folderBtn', 'dests', 'summary']) $(id).hidden = !offen;
   if (!offen) {
     $('space').hidden = true;
+    $('sync').hidden = true;
     projekteGezeichnet = renderProjekte();
   }
   render();
@@ -175,7 +191,10 @@ function ansicht() {
 function karteEmpfangen(p) {
   if (!p || typeof p.id !== 'string') return;
   const alt = cards.get(p.id);
-  cards.set(p.id, Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()}));
+  const karte = Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()});
+  // A reason belongs to its state: another state without one ends it.
+  if (!('reason' in p) && alt && alt.state !== p.state) delete karte.reason;
+  cards.set(p.id, karte);
   const texte = {
     done: '{card} verified',
     single: '{card} saved – no backup',
@@ -184,8 +203,14 @@ function karteEmpfangen(p) {
   // Its interrupted tile from the card log goes when the card first comes, not with each of its events.
   if (!alt) verlaufErsetzen(p.id);
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
-  const neu = !alt || alt.state !== p.state;
-  if (texte[p.state] && neu) toast(texte[p.state].replace('{card}', kartenName(p)));
+  const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
+  const gruende = {
+    cache: '{card} copied – not verified on the medium',
+    left_out: '{card} verified – not all files in the ASC MHL',
+    card_log: '{card} verified – the card log could not be saved',
+  };
+  const text = (karte.reason && gruende[karte.reason]) || texte[p.state];
+  if (texte[p.state] && neu) toast(text.replace('{card}', kartenName(p)));
   // A failed card is said at once, not only shown on its tile.
   if (p.state === 'error' && (!alt || alt.state !== 'error')) {
     toast(`${kartenName(p) || p.volume || 'Card'}: ${p.message || 'Error'}`, true);
@@ -197,6 +222,14 @@ function karteEmpfangen(p) {
   }
   if (p.state === 'dupe') ordnerNachtragen(p.id);
   render();
+}
+
+// A drive that went from the list: the program didn't eject it, so the toast
+// says only that it is gone, and that a card read from it is not finished.
+function entferntText(volume) {
+  const laufend = [...cards.values()].some((k) => !k.history && k.volume === volume &&
+                                           ['reading', 'queued', 'copying'].includes(k.state));
+  return laufend ? `${volume} removed before its card was saved` : `${volume} removed`;
 }
 
 // A card that runs again takes the place of its interrupted tile from the card log.
@@ -247,7 +280,7 @@ const EREIGNISSE = [
   ['unknown_camera', (p) => { assignQueue.push(p); nextAssign(); }],
   ['projekt_waehlen', (p) => projektWaehlen(p)],
   ['fortsetzung', (p) => fortsetzungWaehlen(p)],
-  ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
+  ['ejected', (p) => toast(entferntText((p && p.volume) || ''))],
   ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
   ['kartenlog', () => { kartenlogGeladen().catch(() => {}); }],
   ['beenden_fragen', () => beendenFragen()],

@@ -99,6 +99,26 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
+// Why a copy that failed failed, when it was not the medium: the card or a
+// destination drive was taken away during it (a card pulled, a drive
+// unmounted outside the program). None when all are where they were.
+std::optional<std::string> entfernt_text(const KartenDurchgang& lauf) {
+  const Laufwerke& lw = lauf.app.umgebung.lw();
+  std::optional<DateisystemKennung> vorher;
+  {
+    auto karten = lauf.app.karten.sperren();
+    if (auto it = karten->herkunft.find(lauf.fingerprint); it != karten->herkunft.end()) vorher = it->second.dateisystem;
+  }
+  if (vorher && lw.dateisystem(lauf.quelle) != vorher)
+    return fmt::format("{} was removed during the copy \u2013 insert it again to resume", lauf.volume);
+  std::vector<fs::path> ziele{lauf.ordner.haupt};
+  ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  for (const auto& ziel : ziele)
+    if (!lauf.app.umgebung.fs().existiert(ziel))
+      return fmt::format("{} \u2013 connect its drive again, then Retry", weg_text(ziel));
+  return std::nullopt;
+}
+
 void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
@@ -158,7 +178,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   // documents this run wrote.
   lauf.eintragen();
   lauf.eintrag_offen = false;
-  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
+  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0, ergebnis.grund);
   lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
 
   std::string endmeldung = ergebnis.meldung;
@@ -183,7 +203,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
                                        clips_fortschritt_melden(f, ergebnis.zustand, stand);
                                      });
     try {
-      if (gemeldet) karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), ergebnis.zustand, endmeldung, 1.0);
+      if (gemeldet)
+        karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), ergebnis.zustand, endmeldung, 1.0, ergebnis.grund);
     } catch (...) {
     }
   }
@@ -238,8 +259,14 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
     lauf.eintragen();
     lauf.eintrag_offen = false;
-    lauf.melden(Kachelzustand::error, k.ergebnis.error());
-    lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
+    std::string text = k.ergebnis.error();
+    std::string_view grund = namen_ablehnung(text) ? kachelgrund::namen : "";
+    if (auto weg = entfernt_text(lauf)) {
+      text = fmt::format("{} ({})", *weg, text);
+      grund = kachelgrund::entfernt;
+    }
+    lauf.melden(Kachelzustand::error, text, 0.0, grund);
+    lauf.mitteilen(fmt::format("{} failed", lauf.titel), text);
   } else {
     abschliessen(lauf, k, eigene, vorlauf.get());
   }

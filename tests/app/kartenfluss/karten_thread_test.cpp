@@ -942,7 +942,7 @@ class KartenMitVollemDatenordner : public KartenTest {
 // With the data folder's disk full, a verified card can't reach the card log:
 // its tile turns amber and says so, the window's state carries the banner
 // naming the data folder and the reason, and once there is room again the
-// next card's save writes both cards.
+// next card's save writes both cards and the first tile is green again.
 TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAndTheNextSaveWritesIt) {
   fuellen();
   kamera_karte();
@@ -958,6 +958,17 @@ TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAnd
   EXPECT_FALSE(fs::exists(datenplatte.ziel() / "log.json"));
   EXPECT_TRUE(test::laufend(*app).empty());
 
+  // It is verified and its ASC MHL is there: only the card log lacks it.
+  EXPECT_EQ(k["reason"], "card_log") << k;
+  const std::string erste = k["id"];
+  const std::string ergebnis = meldung.substr(0, meldung.find(" \u2013 the card log"));
+  const auto kacheln_von = [&](const std::string& id) {
+    std::vector<nlohmann::json> aus;
+    for (const auto& e : ereignisse("card"))
+      if (e["id"] == id) aus.push_back(e);
+    return aus;
+  };
+
   fs::remove(fueller());
   TempOrdner quelle;
   quelle.datei("Roll/a.txt", "a");
@@ -967,6 +978,22 @@ TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAnd
   auto gespeichert = eintraege_laden(datenplatte.ziel() / "log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
   for (const Entry& e : gespeichert) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+  // The save that held it brings the first card's tile back to green with its result.
+  const nlohmann::json wieder = kacheln_von(erste).back();
+  EXPECT_EQ(wieder["state"], "done") << wieder;
+  EXPECT_EQ(wieder["message"], ergebnis);
+  EXPECT_FALSE(wieder.contains("reason")) << wieder;
+
+  // Full again: the card whose entry failed is marked, not the one saved before it.
+  const std::size_t vorher = kacheln_von(erste).size();
+  fuellen();
+  TempOrdner dritte;
+  dritte.datei("Roll 3/b.txt", "b");
+  sichern(dritte / "Roll 3", Kartenquelle::Ordner);
+  EXPECT_EQ(letzte_karte()["reason"], "card_log") << letzte_karte();
+  EXPECT_NE(letzte_karte()["id"], erste);
+  EXPECT_EQ(kacheln_von(erste).size(), vorher);
+  fs::remove(fueller());
 }
 
 }  // namespace
