@@ -136,14 +136,18 @@ async function refresh() {
   ansicht();
 }
 
+// The destination line; the footer may shorten it, so its tooltip holds it
+// whole, and a missing backup is said apart from the paths, never cut away.
 function zielZeile(cfg) {
   const d = $('dests');
   d.replaceChildren();
+  d.removeAttribute('title');
   if (!cfg.dest_a) return;
-  d.append(`Main ${cfg.dest_a}  ·  `);
   const backups = cfg.backups || [];
-  if (backups.length) d.append(`Backup ${backups.join(', ')}`);
-  else d.append(neu('span', 'warn', 'no backup'));
+  const pfade = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : ''}`;
+  d.append(neu('span', 'ziele', pfade));
+  if (!backups.length) d.append(neu('span', 'warn', 'no backup'));
+  d.title = `${pfade}${backups.length ? '' : 'no backup'}`;
 }
 
 function summeZeile(entries, laedt) {
@@ -153,8 +157,8 @@ function summeZeile(entries, laedt) {
   }
   const fertig = entries.filter((e) => e.status === 'Verifiziert');
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
-  $('summary').textContent = fertig.length
-    ? `${fertig.length} card${fertig.length === 1 ? '' : 's'} · ${size(bytes)} saved` : '';
+  $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
+  $('summary').title = $('summary').textContent;
 }
 
 function unbestaetigt() {
@@ -200,8 +204,9 @@ function karteEmpfangen(p) {
     single: '{card} saved – no backup',
     warn: '{card} verified – ASC MHL / certificate missing',
   };
-  // Its interrupted tile from the card log goes when the card first comes, not with each of its events.
-  if (!alt) verlaufErsetzen(p.id);
+  // Its interrupted tile from the card log goes when the card first comes, not with each of its events;
+  // a drive check's finding replaces its history tile whatever it showed.
+  if (!alt || p.reason === 'check') verlaufErsetzen(p.id, p.reason === 'check');
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
   const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
   const gruende = {
@@ -233,9 +238,9 @@ function entferntText(volume) {
 }
 
 // A card that runs again takes the place of its interrupted tile from the card log.
-function verlaufErsetzen(id) {
+function verlaufErsetzen(id, jeder) {
   for (const [schluessel, k] of cards) {
-    if (k.history && k.state === 'error' && k.fingerprint === id) cards.delete(schluessel);
+    if (k.history && (jeder || k.state === 'error') && k.fingerprint === id) cards.delete(schluessel);
   }
 }
 

@@ -155,6 +155,8 @@ function showSync(p) {
     s.title = p.message || '';
     s.classList.add('error');
   }
+  // The footer may shorten it: the tooltip holds it whole.
+  if (!s.title) s.title = s.textContent;
 }
 
 // Between events: a destination problem pauses the indicator, its end shows it checking again.

@@ -22,7 +22,7 @@ function ladeVerlauf() {
     const id = `log:${e.fingerprint}${e.started}`;
     const fertig = e.status === 'Verifiziert';
     cards.delete(id);
-    cards.set(id, {
+    const k = {
       id,
       fingerprint: e.fingerprint,
       operator: e.operator,
@@ -33,7 +33,14 @@ function ladeVerlauf() {
       progress: 1,
       history: true,
       folder: e.dest_a,
-    });
+    };
+    // A verified card with a warning: a drive check found its copy changed,
+    // or a file is not in its ASC MHL.
+    if (fertig && e.warnung) {
+      const geaendert = e.warnung.startsWith('Changed since it was saved');
+      Object.assign(k, {state: geaendert ? 'error' : 'warn', reason: geaendert ? 'check' : 'left_out', message: e.warnung});
+    }
+    cards.set(id, k);
   }
   // A card running again takes the place of its interrupted tile.
   for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);

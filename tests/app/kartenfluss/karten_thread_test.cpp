@@ -379,6 +379,7 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
+  EXPECT_EQ(ende["reason"], "drive") << "it waits: no failure";
   EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
   EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
@@ -455,6 +456,11 @@ TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Not enough space on " + backup.ziel().string() + " ("))
       << ende;
+  EXPECT_FALSE(ende.contains("reason")) << "room can be made: it may be tried again";
+  // A card refused before its number is said on the desktop too, by its drive's name.
+  ASSERT_FALSE(mitteilungen.empty());
+  EXPECT_EQ(mitteilungen.back().titel, ende["volume"].get<std::string>() + " not saved");
+  EXPECT_EQ(mitteilungen.back().text, ende["message"]);
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
@@ -491,6 +497,7 @@ TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(ende["message"], "CLIP/A.MOV and CLIP/a.mov would be one file on " + backup.ziel().string() +
                                  ", which ignores the case of names \u2013 copy the card to a drive that tells "
                                  "them apart");
+  EXPECT_EQ(ende["reason"], "names") << "no Retry: that drive can't tell them apart";
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
