@@ -196,8 +196,11 @@ function karteEmpfangen(p) {
   if (!p || typeof p.id !== 'string') return;
   const alt = cards.get(p.id);
   const karte = Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()});
-  // A reason belongs to its state: another state without one ends it.
-  if (!('reason' in p) && alt && alt.state !== p.state) delete karte.reason;
+  // A reason belongs to its event: only the clips' reading of a final tile,
+  // in the same state, keeps it.
+  if (!('reason' in p) && !(alt && alt.state === p.state && ['done', 'single', 'warn'].includes(p.state))) {
+    delete karte.reason;
+  }
   cards.set(p.id, karte);
   const texte = {
     done: '{card} verified',
