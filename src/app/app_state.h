@@ -24,21 +24,10 @@
 #include "config/registry.h"
 #include "detect/kartenbefunde.h"
 #include "frameio/frameio_auftrag.h"
-#include "karte/karte_melden.h"
 #include "log/logbuch.h"
 #include "platform/umgebung.h"
 
 namespace ovrel {
-
-// A verified card's tile whose card-log entry could not be saved: it says so
-// until a later save of the card log is written, then shows its result again.
-struct KachelOhneLog {
-  Kartenkopf kopf;
-  Kachelzustand zustand = Kachelzustand::done;  // the result it shows again
-  std::string meldung;
-  std::string grund;
-  std::uint64_t folge = 0;  // the save that failed
-};
 
 struct AppState {
   AppState(std::filesystem::path ordner, Umgebung u) : datenordner(std::move(ordner)), umgebung(u) {}
@@ -66,7 +55,6 @@ struct AppState {
   // One line per store that couldn't be used at start and is kept aside; set by the setup.
   Geschuetzt<std::vector<std::string>> beiseite_gelegt;
   Kartenbefunde kartenbefunde;  // the drive list's card answers, per mount
-  Geschuetzt<std::vector<KachelOhneLog>> ohne_kartenlog;
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

@@ -74,22 +74,13 @@ void KartenDurchgang::beenden() {
   if (log_folge) {
     log_eintrag_abwarten(app, log_folge);
     // Earlier cards whose entries a save written now holds show their result again.
-    std::vector<KachelOhneLog> wieder;
-    {
-      auto offen = app.ohne_kartenlog.sperren();
-      std::erase_if(*offen, [&](KachelOhneLog& k) {
-        if (!log_gesichert(app.log_pfad(), k.folge)) return false;
-        wieder.push_back(std::move(k));
-        return true;
-      });
-    }
-    for (const auto& k : wieder) karte_melden(ereignisse, k.kopf, k.zustand, k.meldung, 1.0, k.grund);
+    for (const auto& k : kacheln_mit_log(app)) karte_melden(ereignisse, k.kopf, k.zustand, k.meldung, 1.0, k.grund);
     if (schluss && !log_gesichert(app.log_pfad(), log_folge)) {
       const std::string grund = log_speicherfehler(app.log_pfad()).value_or("it was not written");
       karte_melden(ereignisse, kopf(), Kachelzustand::warn,
                    fmt::format("{} \u2013 the card log could not be saved: {}", schluss->meldung, grund), 1.0,
                    kachelgrund::kartenlog);
-      app.ohne_kartenlog.sperren()->push_back({kopf(), schluss->zustand, schluss->meldung, schluss->grund, log_folge});
+      kachel_ohne_log_merken(app, {kopf(), schluss->zustand, schluss->meldung, schluss->grund, log_folge});
     }
   }
   app.karten.sperren()->beenden(quelle);
