@@ -8,7 +8,7 @@
 
 namespace ovrel {
 
-inline constexpr std::array<std::string_view, 31> kartenlog_stil = {
+inline constexpr std::array<std::string_view, 32> kartenlog_stil = {
     "@page { size: A4 landscape; margin: 14mm; }",
     "* { box-sizing: border-box; }",
     "body { font: 11px/1.45 -apple-system, \"Helvetica Neue\", Arial, sans-serif; color: #111; margin: 0; "

@@ -525,6 +525,35 @@ TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
   EXPECT_EQ(queued["card_no"], 1);
 }
 
+// Two cards wait while a third copies: each says it waits for the card
+// before it, not that it is still being read.
+TEST_F(KartenTest, EveryCardWaitingForTheCopySaysSo) {
+  kamera_karte();
+  name_geben("Ilvy");
+  TestMount dritte{Abbild{.typ = "ext4", .label = "CARD3", .megabytes = 32}};
+  ASSERT_TRUE(dritte.ok()) << dritte.fehler();
+  clip_machen(dritte.ziel() / "DCIM/100MEDIA/C0101.MP4");
+  tags_setzen(dritte.ziel() / "DCIM/100MEDIA/C0101.MP4", {"-Model=FX3", "-SerialNumber=5012345"});
+  name_geben(dritte.ziel(), "Mara");
+  const auto wartet = [&](const std::string& name) {
+    std::lock_guard l(mutex);
+    for (auto it = kacheln.rbegin(); it != kacheln.rend(); ++it)
+      if (it->first["kameramann"] == name) return it->first["zustand"] == "queued";
+    return false;
+  };
+  std::unique_lock andere(app->kopier_sperre);
+  std::thread zweite([&] { sichern(karte.ziel()); });
+  std::thread dritter([&] { sichern(dritte.ziel()); });
+  for (int i = 0; i < 3000 && !(wartet("Ilvy") && wartet("Mara")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(wartet("Ilvy") && wartet("Mara"));
+  andere.unlock();
+  zweite.join();
+  dritter.join();
+  for (const auto& k : ereignisse("card"))
+    if (k["state"] == "queued") EXPECT_EQ(k["message"], "Waiting for the card before \u2026");
+}
+
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   kamera_karte();
   hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
