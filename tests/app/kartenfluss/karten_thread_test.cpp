@@ -550,8 +550,11 @@ TEST_F(KartenTest, EveryCardWaitingForTheCopySaysSo) {
   andere.unlock();
   zweite.join();
   dritter.join();
-  for (const auto& k : ereignisse("card"))
-    if (k["state"] == "queued") EXPECT_EQ(k["message"], "Waiting for the card before \u2026");
+  for (const auto& k : ereignisse("card")) {
+    if (k["state"] == "queued") {
+      EXPECT_EQ(k["message"], "Waiting for the card before \u2026");
+    }
+  }
 }
 
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
