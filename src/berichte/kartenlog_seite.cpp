@@ -42,7 +42,7 @@ std::string tabellenzeile(const Entry& e) {
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
       html_escape_kurz(e.kameramann), kartennummer_text(e.card_no), html_escape_kurz(e.device), html_escape_kurz(e.folder), e.files,
       groesse_text(e.bytes), e.clips.empty() ? std::string() : dauer_text(clips_dauer(e)),
-      html_escape_kurz(e.finished), ok ? "ok" : "err", html_escape_kurz(ergebnis_text(e)));
+      html_escape_kurz(e.finished), !ok ? "err" : e.warnung.empty() ? "ok" : "warn", html_escape_kurz(ergebnis_text(e)));
 }
 
 std::string wortmarke() {

@@ -8,7 +8,7 @@
 
 namespace ovrel {
 
-inline constexpr std::array<std::string_view, 31> kartenlog_stil = {
+inline constexpr std::array<std::string_view, 32> kartenlog_stil = {
     "@page { size: A4 landscape; margin: 14mm; }",
     "* { box-sizing: border-box; }",
     "body { font: 11px/1.45 -apple-system, \"Helvetica Neue\", Arial, sans-serif; color: #111; margin: 0; "
@@ -31,6 +31,7 @@ inline constexpr std::array<std::string_view, 31> kartenlog_stil = {
     "tr:nth-child(even) td { background: #f7f9f8; }",
     ".n { text-align: right; white-space: nowrap; }",
     ".ok { color: #1A8F4C; font-weight: 600; }",
+    ".warn { color: #B7791F; font-weight: 600; }",
     ".err { color: #C0392B; font-weight: 600; }",
     "footer { margin-top: 18px; color: #888; font-size: 10px; }",
     ".ops { display: flex; flex-wrap: wrap; gap: 6px 18px; margin: -6px 0 16px; color: #555; }",

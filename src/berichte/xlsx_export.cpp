@@ -23,6 +23,7 @@ struct Formate {
   lxw_format* titel;
   lxw_format* kopf;
   lxw_format* ok;
+  lxw_format* warn;  // verified, with a warning
   lxw_format* err;
   lxw_format* zahl;
 };
@@ -40,6 +41,9 @@ Formate formate_anlegen(lxw_workbook* buch) {
   f.ok = workbook_add_format(buch);
   format_set_bold(f.ok);
   format_set_font_color(f.ok, 0x1A8F4C);
+  f.warn = workbook_add_format(buch);
+  format_set_bold(f.warn);
+  format_set_font_color(f.warn, 0xB7791F);
   f.err = workbook_add_format(buch);
   format_set_bold(f.err);
   format_set_font_color(f.err, 0xC0392B);
@@ -91,7 +95,8 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
       } else if (s == 4) {
         blatt.zahl(zeile, spalte, static_cast<double>(e->files), f.zahl);
       } else if (s == 11) {
-        blatt.text(zeile, spalte, texte[s], e->status.art == Kartenstatus::Art::Verifiziert ? f.ok : f.err);
+        const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert;
+        blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : e->warnung.empty() ? f.ok : f.warn);
       } else {
         blatt.text(zeile, spalte, texte[s]);
       }

@@ -5,6 +5,7 @@
 // start and emptied by its stop. All functions are thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -17,8 +18,10 @@ namespace ovrel {
 // Appends the message to the running link's queue; dropped when no link runs.
 void companion_senden(CompanionNachricht nachricht);
 
-// The backup-sync state for the link: "off" {"aus": {}}, "running"
-// {"laeuft": {}}, "conflict" {"konflikt": {"_0": anzahl}}, any other text {"ok": {}}.
+// The backup-sync state for the link, in the four values the phone reads:
+// "off" {"aus": {}}; "running" and "waiting" (files held back for a later
+// cycle) {"laeuft": {}}; "conflict", "incomplete" and "error" {"konflikt":
+// {"_0": anzahl}} with the number of items affected; any other text {"ok": {}}.
 nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl);
 // Hands abgleich_wert(zustand, anzahl) to companion_senden.
 void abgleich_melden(std::string_view zustand, std::uint64_t anzahl);
@@ -28,6 +31,9 @@ void abgleich_melden(std::string_view zustand, std::uint64_t anzahl);
 void companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlange);
 // Empties the slot and closes the queue it held.
 void companion_stoppen();
+// The program ends: a running link pushes a last state with "online": false.
+// Waits until that push returned, at most `frist`; at once when no link runs.
+void companion_beenden(std::chrono::milliseconds frist);
 // Whether the slot holds a queue (a link runs).
 bool companion_kanal_belegt();
 

@@ -1,7 +1,9 @@
-// A message to the companion relay thread: a card tile, a notification or
-// the backup-sync state. It owns its contents and moves into the queue.
+// A message to the companion relay thread: a card tile, a notification,
+// the backup-sync state, or the program's end. It owns its contents and moves into the queue.
 #pragma once
 
+#include <future>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -27,7 +29,13 @@ struct CompanionNachricht {
     nlohmann::json wert;
   };
 
-  std::variant<Karte, Mitteilung, Abgleich> inhalt;
+  // The program ends: a last state says it is offline; `gepusht` is set once
+  // that push returned (whatever its outcome).
+  struct Ende {
+    std::shared_ptr<std::promise<void>> gepusht;
+  };
+
+  std::variant<Karte, Mitteilung, Abgleich, Ende> inhalt;
 };
 
 }  // namespace ovrel

@@ -69,9 +69,18 @@ class RelayLauf {
     pushen();
   }
 
+  // The same state again changes nothing the phone shows: no push for it.
   void verarbeiten(CompanionNachricht::Abgleich& a) {
+    if (a.wert == abgleich_) return;
     abgleich_ = std::move(a.wert);
     push_wenn_faellig();
+  }
+
+  // The program ends: the phone learns it at once, with the tiles as they are.
+  void verarbeiten(CompanionNachricht::Ende& ende) {
+    online_ = false;
+    pushen();
+    if (ende.gepusht) ende.gepusht->set_value();
   }
 
   void push_wenn_faellig() {
@@ -82,19 +91,21 @@ class RelayLauf {
   void pushen() {
     std::string produktion = start_.produktion ? start_.produktion() : std::string();
     nlohmann::json zustand = companion_zustand({start_.kopplung.mac_id, start_.geraetename, std::move(produktion),
-                                                abgleich_, kacheln_fuer_push(kacheln_), uhr_.utc()});
+                                                abgleich_, kacheln_fuer_push(kacheln_), uhr_.utc(), online_});
     std::string push = std::exchange(mitteilung_, std::string());
     auto versiegelt = verschluesseln(start_.kopplung.key, kompakter_json_text(zustand), zufall_);
     if (!versiegelt) {
       senden_gescheitert(versiegelt.error());
     } else {
-      nlohmann::json body = {{"mac", start_.kopplung.mac_id}, {"push", std::move(push)}, {"state", *versiegelt}};
+      nlohmann::json body = {{"mac", start_.kopplung.mac_id}, {"push", push}, {"state", *versiegelt}};
       auto antwort = relay_post(start_.endpunkt, "event", start_.kopplung.secret, std::move(body));
       if (antwort) {
         schmutzig_ = false;
         if (sende_fehler_) melden("Companion: Senden: the relay takes the state again");
         sende_fehler_.reset();
       } else {
+        // The notification it carried goes with the next push instead.
+        if (mitteilung_.empty()) mitteilung_ = std::move(push);
         senden_gescheitert(antwort.error());
       }
     }
@@ -119,6 +130,7 @@ class RelayLauf {
   nlohmann::json abgleich_ = {{"aus", nlohmann::json::object()}};
   std::string mitteilung_;
   bool schmutzig_ = true;
+  bool online_ = true;
   Zeitpunkt letzter_push_;
   std::optional<Zeitpunkt> letzte_anmeldung_;
   std::optional<std::string> sende_fehler_;  // the push's failure last told; none while pushes work

@@ -57,7 +57,7 @@ nlohmann::json companion_zustand(ZustandsWerte werte) {
   z["id"] = std::move(werte.mac_id);
   z["kacheln"] = std::move(werte.kacheln);
   z["name"] = std::move(werte.name);
-  z["online"] = true;
+  z["online"] = werte.online;
   z["produktion"] = std::move(werte.produktion);
   return z;
 }

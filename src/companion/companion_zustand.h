@@ -30,6 +30,7 @@ struct ZustandsWerte {
   nlohmann::json abgleich;
   nlohmann::json kacheln;
   std::chrono::system_clock::time_point jetzt;
+  bool online = true;  // false in the last state of a program that ends
 };
 
 // The state object: abgleich, aktualisiert, id, kacheln, name, online, produktion.

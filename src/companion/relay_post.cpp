@@ -65,6 +65,8 @@ std::expected<nlohmann::json, std::string> relay_antwort(const std::expected<Htt
     if (ergebnis.error().art == HttpFehler::Art::ZeitBeimLesen) return std::unexpected("timed out reading response");
     if (ergebnis.error().art == HttpFehler::Art::ZuGross || ergebnis.error().art == HttpFehler::Art::Unzulaessig)
       return std::unexpected("Relay: " + ergebnis.error().text);
+    // A relay that took the connection and stays silent is there: it is slow, not unreachable.
+    if (ergebnis.error().zeit_um) return std::unexpected("No answer from " + http_host(std::string(endpunkt)) + " in time");
     return std::unexpected("No connection to " + http_host(std::string(endpunkt)));
   }
   if (ergebnis->status >= 400) {

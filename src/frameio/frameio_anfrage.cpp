@@ -90,6 +90,8 @@ std::string zeichen_kappen(const std::string& text, std::size_t zeichen) {
   return text.substr(0, i);
 }
 
+bool frameio_erfolg(long status) { return status >= 200 && status <= 299; }
+
 std::string frameio_fehler(const std::expected<HttpAntwort, HttpFehler>& antwort) {
   if (!antwort) return "Frame.io: " + antwort.error().text;
   return "Frame.io " + std::to_string(antwort->status) + ": " + zeichen_kappen(antwort->koerper, text_laenge);
@@ -97,9 +99,8 @@ std::string frameio_fehler(const std::expected<HttpAntwort, HttpFehler>& antwort
 
 std::expected<JsonWert, std::string> frameio_senden(const HttpAnfrage& anfrage) {
   auto antwort = http_senden(anfrage);
-  if (!antwort && antwort.error().art == HttpFehler::Art::ZeitBeimLesen)
-    return std::unexpected(antwort.error().text);
-  if (!antwort || antwort->status >= 400) return std::unexpected(frameio_fehler(antwort));
+  // Only a success carries the answer asked for: a redirection is not followed here.
+  if (!antwort || !frameio_erfolg(antwort->status)) return std::unexpected(frameio_fehler(antwort));
   return json_der_antwort(antwort->koerper);
 }
 
@@ -147,7 +148,7 @@ std::expected<void, std::string> token_erneuern(Konto& konto, const std::filesys
               "&refresh_token=" + formular_kodieren(konto.refresh_token);
   auto antwort = http_senden(a);
   if (!antwort) return std::unexpected("Adobe sign-in: " + antwort.error().text);
-  if (antwort->status >= 400)
+  if (!frameio_erfolg(antwort->status))
     return std::unexpected("Adobe sign-in " + std::to_string(antwort->status) + ": " +
                            zeichen_kappen(antwort->koerper, text_laenge));
   auto wert = json_der_antwort(antwort->koerper);

@@ -44,6 +44,8 @@ HttpAnfrage frameio_anfrage(const FrameioZugang& zugang, const std::string& meth
 
 // "Frame.io: {}" for a transport failure; "Frame.io {status}: {first 200 characters of the body}".
 std::string frameio_fehler(const std::expected<HttpAntwort, HttpFehler>& antwort);
+// Whether an API status is a success (2xx); every other answer is an error.
+bool frameio_erfolg(long status);
 
 // Sends a prepared request and reads the reply as JSON under the API's rules.
 std::expected<JsonWert, std::string> frameio_senden(const HttpAnfrage& anfrage);

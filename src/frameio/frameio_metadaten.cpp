@@ -120,7 +120,7 @@ std::optional<std::string> metadaten_setzen(const FrameioZugang& zugang, const K
   patch.koerper = werte_koerper(ids, werte);
   patch.antwort_verwerfen = true;  // the reply is not read
   auto antwort = http_senden(patch);
-  if (!antwort || antwort->status >= 400) return frameio_fehler(antwort);
+  if (!antwort || !frameio_erfolg(antwort->status)) return frameio_fehler(antwort);
   return std::nullopt;
 }
 

@@ -5,22 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "karte/karte_melden.h"
+#include "base/anzahl_text.h"
 #include "base/groesse_text.h"
+#include "karte/karte_melden.h"
 
 namespace ovrel {
 namespace {
-
-// A count with a comma between each group of three digits: 20,000.
-std::string gruppiert(std::uint64_t n) {
-  const std::string ziffern = fmt::format("{}", n);
-  std::string text;
-  for (std::size_t i = 0; i < ziffern.size(); ++i) {
-    if (i > 0 && (ziffern.size() - i) % 3 == 0) text += ',';
-    text += ziffern[i];
-  }
-  return text;
-}
 
 // True, and the time stamped, when a report may go out now.
 bool melden_faellig(Fortschritt& f) {
@@ -74,9 +64,9 @@ void fortschritt_melden(Fortschritt& f, std::uint64_t erledigt, std::uint64_t ge
 
 std::string clips_text(const ClipsStand& stand) {
   if (!bei_vorschauen(stand))
-    return fmt::format("Reading clips \u2026 {} of {}", gruppiert(stand.gelesen), gruppiert(stand.posten));
-  return fmt::format("Making thumbnails \u2026 {} of {}", gruppiert(stand.vorschauen),
-                     gruppiert(stand.vorschauen_gesamt));
+    return fmt::format("Reading clips \u2026 {} of {}", zahl_gruppiert(stand.gelesen), zahl_gruppiert(stand.posten));
+  return fmt::format("Making thumbnails \u2026 {} of {}", zahl_gruppiert(stand.vorschauen),
+                     zahl_gruppiert(stand.vorschauen_gesamt));
 }
 
 void clips_fortschritt_melden(Fortschritt& f, Kachelzustand zustand, const ClipsStand& stand) {

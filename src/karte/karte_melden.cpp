@@ -12,7 +12,7 @@ Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const st
 }
 
 nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                            double fortschritt) {
+                            double fortschritt, std::string_view grund) {
   // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
   nlohmann::json daten = nlohmann::json::object();
   daten["card_no"] = kopf.card_no;
@@ -20,14 +20,15 @@ nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::
   daten["message"] = meldung;
   daten["operator"] = kopf.operator_name;
   daten["progress"] = std::isfinite(fortschritt) ? nlohmann::json(fortschritt) : nlohmann::json();
+  if (!grund.empty()) daten["reason"] = grund;
   daten["state"] = zustand_text(zustand);
   daten["volume"] = kopf.volume;
   return daten;
 }
 
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                  double fortschritt) {
-  app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt));
+                  double fortschritt, std::string_view grund) {
+  app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt, grund));
 }
 
 }  // namespace ovrel

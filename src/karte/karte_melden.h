@@ -26,13 +26,26 @@ struct Kartenkopf {
 Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const std::string& operator_name,
                       std::uint32_t card_no, const Laufwerke& lw);
 
+// Why a tile is in its state, where the state alone would say more than is
+// so: the `card` event's "reason", which the page labels the tile by. A
+// reason belongs to its state: a later event in another state ends it.
+namespace kachelgrund {
+inline constexpr std::string_view cache = "cache";            // warn: copied, not verified on the medium
+inline constexpr std::string_view ausgelassen = "left_out";   // warn: files left out of the ASC MHL
+inline constexpr std::string_view kartenlog = "card_log";     // warn: verified, its card-log entry not saved
+inline constexpr std::string_view laufwerk = "drive";         // error: waits for a destination drive
+inline constexpr std::string_view namen = "names";            // error: names a destination can't tell apart
+inline constexpr std::string_view entfernt = "removed";       // error: the card or a drive went during the copy
+inline constexpr std::string_view geprueft = "check";         // error: a drive check found a copy changed or missing
+}  // namespace kachelgrund
+
 // The payload of a `card` event, keys in alphabetical order; a progress that
-// is not finite becomes null.
+// is not finite becomes null; "reason" only when `grund` is not empty.
 nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                            double fortschritt);
+                            double fortschritt, std::string_view grund = {});
 
 // Sends the `card` event through `app`.
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                  double fortschritt);
+                  double fortschritt, std::string_view grund = {});
 
 }  // namespace ovrel

@@ -6,6 +6,7 @@
 
 #include "base/anzahl_text.h"
 #include "base/groesse_text.h"
+#include "karte/karte_melden.h"
 
 namespace ovrel {
 namespace {
@@ -64,7 +65,17 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
     e.meldung = fmt::format("{} \u00b7 left out of the ASC MHL, listed in the certificate: {}", e.meldung,
                             erste_namen(d.ausgelassen));
   }
-  e.wort = d.aus_cache.empty() ? std::string(ergebnis_wort(e.zustand)) : "copied \u2013 not verified on the medium";
+  // The word and the reason say what is so, the gravest first: not verified
+  // on the medium, then a missing ASC MHL, then files the ASC MHL lacks.
+  if (!d.aus_cache.empty()) {
+    e.wort = "copied \u2013 not verified on the medium";
+    e.grund = kachelgrund::cache;
+  } else if (d.probleme.empty() && !d.ausgelassen.empty()) {
+    e.wort = fmt::format("verified \u2013 {} not in the ASC MHL", anzahl_text(d.ausgelassen.size(), "file"));
+    e.grund = kachelgrund::ausgelassen;
+  } else {
+    e.wort = std::string(ergebnis_wort(e.zustand));
+  }
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";

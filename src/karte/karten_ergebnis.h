@@ -18,6 +18,7 @@ struct KartenErgebnis {
   Kachelzustand zustand = Kachelzustand::done;  // done, single or warn
   std::string meldung;
   std::string wort;     // the notification's word after the title (ergebnis_wort, or what the copy lacks)
+  std::string_view grund;  // the tile's reason (karte/karte_melden.h) where warn says more than is so
 };
 
 struct ErgebnisDaten {

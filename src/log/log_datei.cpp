@@ -24,6 +24,7 @@ struct Logziel {
   // waits for a save that waits for the disk.
   std::mutex fehler_mutex;
   std::optional<std::string> fehler;
+  std::uint64_t gut = 0;  // the newest save written without failure
 
   std::mutex warte_mutex;
   std::condition_variable erledigt_cv;
@@ -124,6 +125,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   std::lock_guard fehler_lock(z.fehler_mutex);
   if (ok) {
     z.fehler.reset();
+    z.gut = std::max(z.gut, abzug.folge);
   } else {
     // "{path}: {reason}", the path one in the log's folder: the reason alone.
     std::string_view text = ok.error();
@@ -139,6 +141,12 @@ std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel)
   Logziel& z = logziel(ziel);
   std::lock_guard lock(z.fehler_mutex);
   return z.fehler;
+}
+
+bool log_gesichert(const std::filesystem::path& ziel, std::uint64_t folge) {
+  Logziel& z = logziel(ziel);
+  std::lock_guard lock(z.fehler_mutex);
+  return z.gut >= folge;
 }
 
 void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {

@@ -52,6 +52,9 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
 // save of `ziel` was written yet. A failed save is tried again by the next
 // one, which writes every entry.
 std::optional<std::string> log_speicherfehler(const std::filesystem::path& ziel);
+// Whether the save numbered `folge` of `ziel`, or a later one, was written
+// without failure: what that save held is in the file.
+bool log_gesichert(const std::filesystem::path& ziel, std::uint64_t folge);
 // Hands it to the writer of its file and returns without waiting for the
 // disk. The writer runs while saves wait and ends when none does. `ablage`
 // must stay until the save is written (`log_abwarten`); the program's files

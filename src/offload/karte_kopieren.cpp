@@ -178,6 +178,8 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
                                      pfad_text(quelle)));
 }
 
+constexpr std::string_view ein_name_auf = " would be one file on ";
+
 // Names that would be one file on a destination that ignores case end the
 // copy before anything is written. Each destination is asked on its nearest
 // existing folder.
@@ -189,13 +191,17 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
   if (!paar) return std::nullopt;
   for (const auto& ziel : ziele)
     if (ignoriert_gross(fs, naechster_ordner(ziel, fs)))
-      return fmt::format("{} and {} would be one file on {}, which ignores the case of names – copy the card "
+      return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card "
                          "to a drive that tells them apart",
-                         pfad_text(paar->first), pfad_text(paar->second), pfad_text(ziel));
+                         pfad_text(paar->first), pfad_text(paar->second), ein_name_auf, pfad_text(ziel));
   return std::nullopt;
 }
 
 }  // namespace
+
+bool namen_ablehnung(std::string_view fehler) {
+  return fehler.find(ein_name_auf) != std::string_view::npos && fehler.ends_with("to a drive that tells them apart");
+}
 
 std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,
                                              const fsys::path& kopie) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "offload/datei_pruefsummen.h"
@@ -77,6 +78,10 @@ std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quel
                                                const Pfadmenge& auslassen,
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
                                                const std::vector<std::filesystem::path>& dazu = {});
+
+// Whether `fehler` is the refusal of names a destination can't tell apart:
+// another try on the same destinations can't succeed.
+bool namen_ablehnung(std::string_view fehler);
 
 // `karte_kopieren` of the whole card with `fortsetzen` set.
 std::expected<Kartenkopie, std::string> karte_kopieren_fortsetzen(

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "base/html_escape.h"
 #include "log/log_datei.h"
 #include "base/groesse_text.h"
@@ -114,11 +115,18 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
                         vermerk, groesse_text(r.groesse), r.xxh3, pruefsummen_html(r.pruefwerte));
   }
   html += "</tbody></table>\n";
+  // The manifest lists every file's checksum only where it could take every name.
+  const std::string manifest =
+      d.nicht_in_mhl.empty()
+          ? std::string("The ASC MHL manifest in the card folder lists the same checksums in the industry-standard "
+                        "format")
+          : fmt::format("The ASC MHL manifest in the card folder lists the same checksums in the industry-standard "
+                        "format for every file but {}, whose name it can't hold (marked above)",
+                        anzahl_text(d.nicht_in_mhl.size(), "file"));
   html += fmt::format(
       "<footer>Created by ovrel {}. Every file was copied from the card to all listed drives, read back from each "
-      "drive and compared with the card by checksum. The ASC MHL manifest in the card folder lists the same "
-      "checksums in the industry-standard format; its C4 ID above identifies that manifest.</footer>\n",
-      html_escape(d.version));
+      "drive and compared with the card by checksum. {}; its C4 ID above identifies that manifest.</footer>\n",
+      html_escape(d.version), manifest);
   html += "</body></html>";
   return html;
 }

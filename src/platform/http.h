@@ -87,6 +87,7 @@ struct HttpFehler {
   Art art = Art::KeineAntwort;
   std::string text;  // the client's own one-line description, never the request's content
   long status = 0;   // the reply's status when its head arrived before the failure, else 0
+  bool zeit_um = false;  // the time limit ran out (before the head with KeineAntwort, in the body with ZeitBeimLesen)
 };
 
 std::expected<HttpAntwort, HttpFehler> http_senden(const HttpAnfrage& anfrage);

@@ -64,12 +64,20 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
       melder.ereignisse.senden(
           "notice", {{"message", fmt::format("Backup sync: {} · {} copied and verified",
                                              anzahl_text(kopiert, "file"), groesse_text(bytes))}});
-    if (!konflikte.empty() && !abgebrochen)
-      melder.mitteilen("Backup sync conflict",
-                       fmt::format("{} on a backup and {} not overwritten",
-                                   anzahl_text(konflikte.size(), "file differs", "files differ"),
-                                   konflikte.size() == 1 ? "was" : "were"));
-    if (!passt_nicht.empty() && !abgebrochen) melder.mitteilen("Backup incomplete", verbinden(passt_nicht, "\n"));
+    std::vector<std::pair<std::string, std::string>> mitteilungen;
+    if (!konflikte.empty())
+      mitteilungen.emplace_back("Backup sync conflict",
+                                fmt::format("{} on a backup and {} not overwritten",
+                                            anzahl_text(konflikte.size(), "file differs", "files differ"),
+                                            konflikte.size() == 1 ? "was" : "were"));
+    if (!passt_nicht.empty()) mitteilungen.emplace_back("Backup incomplete", verbinden(passt_nicht, "\n"));
+    // A cycle cut short by a card knows only part of the state: it tells nothing.
+    if (!abgebrochen) {
+      for (const auto& [titel, text] : mitteilungen)
+        if (std::ranges::find(melder.gemeldet->mitteilungen, std::pair{titel, text}) == melder.gemeldet->mitteilungen.end())
+          melder.mitteilen(titel, text);
+      melder.gemeldet->mitteilungen = std::move(mitteilungen);
+    }
     unvollstaendig.insert(unvollstaendig.begin(), passt_nicht.begin(), passt_nicht.end());
     daten = {{"state", !unvollstaendig.empty() ? "incomplete" : konflikte.empty() ? "ok" : "conflict"},
              {"copied", kopiert},
@@ -77,8 +85,16 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
              {"conflicts", konflikte},
              {"incomplete", unvollstaendig}};
   }
-  melder.abgleich_melden(daten["state"].get<std::string>(),
-                         daten.contains("conflicts") ? daten["conflicts"].size() : 0);
+  const std::string zustand = daten["state"].get<std::string>();
+  if (zustand == "error") {
+    melder.abgleich_melden("error", 1);
+  } else if (zustand == "incomplete") {
+    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size());
+  } else if (zustand == "ok" && wartend > 0) {
+    melder.abgleich_melden("waiting", 0);
+  } else {
+    melder.abgleich_melden(zustand, daten["conflicts"].size());
+  }
   melder.ereignisse.senden("sync", daten);
   return daten;
 }

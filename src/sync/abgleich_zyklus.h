@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -18,12 +21,21 @@
 
 namespace ovrel {
 
+// The notifications of the last cycle that ran to its end: a notification
+// goes out when its state begins or changes, not again every cycle it lasts.
+// Used by the cycles of one thread only.
+struct AbgleichGemeldet {
+  std::vector<std::pair<std::string, std::string>> mitteilungen;  // title, body
+};
+
 struct AbgleichMelder {
   Ereignisse& ereignisse;
   // A desktop notification (title, body), as the settings allow.
   std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
   // The cycle's state and number of conflicts for the companion link.
   std::function<void(std::string_view, std::uint64_t)> abgleich_melden = [](auto, auto) {};
+  // Shared by the copies of one melder: the cycles of one thread.
+  std::shared_ptr<AbgleichGemeldet> gemeldet = std::make_shared<AbgleichGemeldet>();
 };
 
 // The last name component of the folder that holds `sicherungsordner`
@@ -38,7 +50,11 @@ std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner)
 // or "error" with the first failure's text. "incomplete" wins over
 // "conflict". Copied files are announced with a `notice`, conflicts and card
 // folders that don't fit with a notification each ("Backup incomplete", one
-// line per card folder).
+// line per card folder), each when it differs from the last cycle's that
+// ran to its end. The companion link gets the phone's value of the outcome
+// (companion/companion_kanal.h): "waiting" while files are held back,
+// "incomplete" with the conflicts and card folders not on a backup, "error"
+// with 1.
 // A pass that stops because a card started ends the cycle with what was
 // done so far, without notice or notification (`abbrechen`, asked before
 // every copy). Files and the clock come from `umgebung`. Gives the last

@@ -23,7 +23,8 @@ struct Kartenpruefung {
   // `hinweis` names them), shown on one line.
   std::vector<std::string> unaufnehmbar;
   std::optional<std::string> fehler;   // why the folder couldn't be checked
-  std::optional<std::string> hinweis;  // the history couldn't be updated
+  std::optional<std::string> hinweis;  // the history couldn't be updated, names the ASC MHL can't hold
+  bool historie_fehlt = false;         // the check couldn't be recorded in its history (not in the event)
 
   // `fehler` set, or something missing or changed; new files alone are none.
   bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty(); }

@@ -86,10 +86,14 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
         },
         dfs);
     dateien += k.dateien;
+    if (!k.fehlend.empty() || !k.abweichend.empty()) u.beanstandet(v.ordner, k);
     if (!k.hat_probleme()) {
       auto neu = mhl_generation_schreiben(dfs, v.ordner, *v.referenz, erstellt, u.hostname, u.version,
                                           "in-place", mhl_immer_verifiziert);
-      if (!neu) k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
+      if (!neu) {
+        k.hinweis = fmt::format("ASC MHL history not updated: {}", neu.error());
+        k.historie_fehlt = true;
+      }
     }
     // Verified on the card's own run, yet no ASC MHL can vouch for them.
     if (!k.unaufnehmbar.empty()) {
@@ -108,7 +112,7 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
   for (const Kartenpruefung& k : ergebnisse) {
     // "All good" promises that every card's history now records the check
     // and that its ASC MHL holds every file.
-    if (k.hat_probleme() || (k.hinweis && k.unaufnehmbar.empty())) ++mit_problemen;
+    if (k.hat_probleme() || k.historie_fehlt) ++mit_problemen;
     else if (k.hinweis) ++mit_warnungen;
     liste.push_back(kartenpruefung_json(k));
   }

@@ -19,6 +19,7 @@
 #include "base/ereignisse.h"
 #include "offload/dateieintrag.h"
 #include "platform/umgebung.h"
+#include "sync/kartenpruefung.h"
 
 namespace ovrel {
 
@@ -32,6 +33,9 @@ struct Pruefauftrag {
   std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
   std::string version;   // the tool version written into the generations
   std::string hostname;  // the computer's name for the generations
+  // A card folder whose files are missing or changed since they were saved,
+  // with what the check found; called on the check's thread.
+  std::function<void(const std::filesystem::path&, const Kartenpruefung&)> beanstandet = [](auto&, auto&) {};
   // The pace of the progress events.
   std::function<MonoZeit()> monoton = [] { return std::chrono::steady_clock::now(); };
 };

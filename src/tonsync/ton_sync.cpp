@@ -42,8 +42,8 @@ class Fortschritt {
     auto jetzt = std::chrono::steady_clock::now();
     if (jetzt - zuletzt_ < std::chrono::seconds(5) || fertig_ == gesamt_) return;
     zuletzt_ = jetzt;
-    melden(ereignisse_, fmt::format("Syncing sound to picture for {} \u2026 {} of {} files compared", label_, fertig_,
-                                    gesamt_));
+    melden(ereignisse_, fmt::format("Syncing sound to picture for {} \u2026 {} of {} files compared", label_,
+                                    zahl_gruppiert(fertig_), zahl_gruppiert(gesamt_)));
   }
 
  private:

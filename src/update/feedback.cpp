@@ -8,6 +8,11 @@
 #include "platform/http.h"
 
 namespace ovrel {
+namespace {
+
+bool erfolg(int status) { return status >= 200 && status < 300; }
+
+}  // namespace
 
 std::string feedback_fusszeile(std::string_view version, std::string_view plattform, std::string_view systemversion) {
   return fmt::format("—\novrel {} · {} {}", version, plattform, systemversion.empty() ? "unknown" : systemversion);
@@ -35,19 +40,22 @@ std::expected<void, std::string> feedback_post(const FeedbackZiel& ziel, std::st
   anfrage.koerper = feedback_koerper(art, text, email, version);
   anfrage.zeitlimit = ziel.zeitlimit;
   auto antwort = http_senden(anfrage);
-  // It answered, but beyond the limits: below 400 that answer is not read anyway.
-  if (!antwort && antwort.error().art == HttpFehler::Art::ZuGross && antwort.error().status > 0 &&
-      antwort.error().status < 400)
-    return {};
+  // It answered, but beyond the limits: a success's answer is not read anyway.
+  if (!antwort && antwort.error().art == HttpFehler::Art::ZuGross && erfolg(antwort.error().status)) return {};
   if (!antwort && antwort.error().art == HttpFehler::Art::ZuGross)
     return std::unexpected(fmt::format("Could not send: {} – please email {}", antwort.error().text, ziel.support_email));
   if (!antwort)
     return std::unexpected(fmt::format("No connection – please try again later or email {}", ziel.support_email));
-  if (antwort->status < 400) return {};
+  if (erfolg(antwort->status)) return {};
+  // A redirection did not take the feedback: only a success did.
+  if (antwort->status < 400)
+    return std::unexpected(fmt::format("Could not send – please email {}", ziel.support_email));
   auto fehler = nlohmann::json::parse(antwort->koerper, nullptr, false);
   if (fehler.is_object()) {
     auto it = fehler.find("error");
-    if (it != fehler.end() && it->is_string()) return std::unexpected(it->get<std::string>());
+    // An empty text says nothing: the general one stands in for it.
+    if (it != fehler.end() && it->is_string() && !leerraum_trimmen(it->get<std::string>()).empty())
+      return std::unexpected(it->get<std::string>());
   }
   return std::unexpected(fmt::format("Could not send – please email {}", ziel.support_email));
 }

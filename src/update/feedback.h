@@ -29,10 +29,11 @@ std::string feedback_koerper(std::string_view art, std::string_view text, std::s
 // a few words first" and sends nothing; an answer beyond the client's limits
 // gives "Could not send: {what} – please email {}" (what: "the answer is
 // larger than 4 MiB", "the server's header is too long") unless its status,
-// below 400, already says it arrived; else no complete
-// answer gives "No connection – please try again later or email {}"; a status of 400 or more
-// gives the answer's text member "error", else "Could not send – please
-// email {}". Blocks for at most the time limit.
+// a success (2xx), already says it arrived; else no complete answer gives "No
+// connection – please try again later or email {}"; a status of 400 or more
+// gives the answer's text member "error" when it says something, and every
+// status outside 2xx else "Could not send – please email {}". Blocks for at
+// most the time limit.
 std::expected<void, std::string> feedback_post(const FeedbackZiel& ziel, std::string_view art, std::string_view text,
                                                std::string_view email, std::string_view version);
 

@@ -124,7 +124,7 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
          fs::remove_all(o / "B/Film/Harbour");
          o.datei("B/Film/Harbour", "not a folder");
        },
-       "error", nlohmann::json::parse(R"([{"laeuft": {}}, {"ok": {}}])")},
+       "error", nlohmann::json::parse(R"([{"laeuft": {}}, {"konflikt": {"_0": 1}}])")},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -138,6 +138,22 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     EXPECT_EQ(nlohmann::json(companion_empfangen(*schlange)), f.erwartet) << *daten;
   }
   EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u) << "sync running and its outcome per cycle, and one notice";
+
+  // A skipped cycle tells the page nothing, the phone why: a card being
+  // handled, the backups refused, the switch off.
+  const auto uebersprungen = [&](const std::function<void()>& lage) {
+    lage();
+    auto schlange = std::make_shared<CompanionSchlange>();
+    companion_kanal_setzen(schlange);
+    EXPECT_EQ(abgleich_runde(*app, melder), std::nullopt);
+    companion_stoppen();
+    return nlohmann::json(companion_empfangen(*schlange));
+  };
+  EXPECT_EQ(uebersprungen([&] { app->karten.sperren()->beginnen(o / "CARD", Kartenquelle::Laufwerk); }),
+            nlohmann::json::parse(R"([{"laeuft": {}}])"));
+  EXPECT_EQ(uebersprungen([&] { fs::remove_all(o / "B/Film"); }), nlohmann::json::parse(R"([{"konflikt": {"_0": 1}}])"));
+  EXPECT_EQ(uebersprungen([&] { app->config.sperren()->sync = false; }), nlohmann::json::parse(R"([{"aus": {}}])"));
+  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace ovrel {
 namespace {
 
-TEST(AnzahlText, OneIsSingularEveryOtherCountPlural) {
+TEST(AnzahlText, OneIsSingularEveryOtherCountPluralAndDigitsGoInThrees) {
   struct Fall {
     std::uint64_t n;
     const char* wort;
@@ -20,7 +20,10 @@ TEST(AnzahlText, OneIsSingularEveryOtherCountPlural) {
       {11, "card", "", "11 cards"},
       {1, "card", "cards", "1 card"},
       {3, "file", "files differ", "3 files differ"},
-      {1'000'000'000'000, "clip", "", "1000000000000 clips"},
+      {999, "file", "", "999 files"},
+      {3000, "file", "", "3,000 files"},
+      {1007, "card", "", "1,007 cards"},
+      {1'000'000'000'000, "clip", "", "1,000,000,000,000 clips"},
   };
   for (const Fall& f : faelle) EXPECT_EQ(anzahl_text(f.n, f.wort, f.mehrzahl), f.erwartet) << f.n << " " << f.wort;
 }

@@ -89,6 +89,17 @@ TEST(KartenlogSeite, FactsCountOnlyVerifiedCards) {
             "<span><b>&lt;script&gt;alert(1)&lt;/script&gt;</b> 1:01:40</span><span><b>Bert</b> 1:01:01</span>");
 }
 
+// A verified card with a warning (a file left out of the ASC MHL, a copy
+// changed since) is not shown green like a card with none.
+TEST(KartenlogSeite, AVerifiedCardWithAWarningIsNotGreen) {
+  BerichtDaten daten = test::beispiel_daten();
+  for (Entry& e : daten.entries)
+    if (e.kameramann == "Bert" && e.card_no == 10) e.warnung = "verified \u2013 not in the ASC MHL: a\u0001.mov";
+  const std::string html = seite_von(daten);
+  EXPECT_NE(html.find("<td class=warn>verified \u2013 not in the ASC MHL: a\u0001.mov</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=ok>Saved and verified \u2013 no backup</td>"), std::string::npos);
+}
+
 Entry mit_arten(std::vector<Pruefsumme> arten, bool sha256 = false, std::vector<std::string> backups = {}) {
   Entry e;
   e.pruefsummen = std::move(arten);

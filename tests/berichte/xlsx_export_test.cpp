@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "bericht_beispiel.h"
 #include "fehler_dateisystem.h"
@@ -51,6 +52,22 @@ class XlsxExport : public ::testing::Test {
   TempOrdner tmp;
   fs::path ziel = tmp / "Card log.xlsx";
 };
+
+// The status cell of a verified card with a warning has a style of its own,
+// not the green of a card without one.
+TEST_F(XlsxExport, AVerifiedCardWithAWarningIsNotGreen) {
+  BerichtDaten daten = test::beispiel_daten();
+  for (Entry& e : daten.entries)
+    if (e.kameramann == "Bert" && e.card_no == 10) e.warnung = "verified \u2013 not in the ASC MHL: x";
+  ASSERT_TRUE(xlsx_schreiben(daten, ziel, test::feste_zeit(), system_dateisystem()));
+  const std::string blatt = entpackt(ziel, "xl/worksheets/sheet1.xml");
+  // The status column is L; each row's style index.
+  std::regex zelle(R"re(<c r="L(\d+)" s="(\d+)")re");
+  std::set<std::string> stile;
+  for (std::sregex_iterator it(blatt.begin(), blatt.end(), zelle), ende; it != ende; ++it) stile.insert((*it)[2]);
+  EXPECT_EQ(stile.size(), 4u) << blatt;  // the heading, error, verified, verified with a warning
+  EXPECT_NE(entpackt(ziel, "xl/styles.xml").find("FFB7791F"), std::string::npos);
+}
 
 TEST_F(XlsxExport, LibreOfficeReadsValuesAndTypes) {
   ASSERT_TRUE(xlsx_schreiben(test::beispiel_daten(), ziel, test::feste_zeit(), system_dateisystem()));

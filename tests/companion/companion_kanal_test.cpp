@@ -13,8 +13,10 @@ TEST(AbgleichWert, StateTexts) {
       {"off", {{"aus", json::object()}}},
       {"running", {{"laeuft", json::object()}}},
       {"conflict", {{"konflikt", {{"_0", 3}}}}},
+      {"waiting", {{"laeuft", json::object()}}},
+      {"incomplete", {{"konflikt", {{"_0", 3}}}}},
+      {"error", {{"konflikt", {{"_0", 3}}}}},
       {"ok", {{"ok", json::object()}}},
-      {"error", {{"ok", json::object()}}},
       {"Running", {{"ok", json::object()}}},
       {"", {{"ok", json::object()}}},
   };

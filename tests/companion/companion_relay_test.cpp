@@ -139,6 +139,30 @@ TEST_F(CompanionRelayTest, ChangesWaitFiveSecondsFinalTilesAndNotificationsGoAtO
   EXPECT_EQ(pushes[4].zustand["kacheln"].size(), 1u);
 }
 
+TEST_F(CompanionRelayTest, TheSameSyncStateAgainIsNoChange) {
+  eingang_.nachricht(2s, CompanionNachricht{CompanionNachricht::Abgleich{abgleich_wert("off", 0)}});
+  eingang_.nachricht(8s, CompanionNachricht{CompanionNachricht::Abgleich{abgleich_wert("incomplete", 2)}});
+  eingang_.nachricht(20s, CompanionNachricht{CompanionNachricht::Abgleich{abgleich_wert("incomplete", 2)}});
+  eingang_.ende(30s);
+  laufen();
+  EXPECT_EQ(push_zeiten(), (std::vector<std::int64_t>{1000, 8000}));
+  EXPECT_EQ(relay_.aufrufe("event")[1].zustand["abgleich"], json::parse(R"({"konflikt":{"_0":2}})"));
+}
+
+TEST_F(CompanionRelayTest, TheProgramsEndIsPushedAtOnceAsOffline) {
+  auto gepusht = std::make_shared<std::promise<void>>();
+  auto fertig = gepusht->get_future();
+  eingang_.nachricht(2s, karte("f1", "copying", false));
+  eingang_.nachricht(3s, CompanionNachricht{CompanionNachricht::Ende{gepusht}});
+  eingang_.ende(4s);
+  laufen();
+  EXPECT_EQ(fertig.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(push_zeiten(), (std::vector<std::int64_t>{1000, 3000}));
+  auto letzter = relay_.aufrufe("event").back().zustand;
+  EXPECT_EQ(letzter["online"], false);
+  EXPECT_EQ(letzter["kacheln"][0]["zustand"], "copying");
+}
+
 TEST_F(CompanionRelayTest, AChangeWaitingForItsTurnIsDroppedWhenTheLinkStops) {
   eingang_.nachricht(2s, karte("f1", "copying", false));
   eingang_.ende(3s);
@@ -157,7 +181,7 @@ TEST_F(CompanionRelayTest, AFailedRegistrationWaitsADay) {
   EXPECT_EQ(zeilen_, (std::vector<std::string>(2, "Companion: Anmeldung beim Relay: Relay error 500")));
 }
 
-TEST_F(CompanionRelayTest, AFailedPushIsRepeatedFiveSecondsLaterWithoutItsNotification) {
+TEST_F(CompanionRelayTest, AFailedPushIsRepeatedFiveSecondsLaterWithItsNotification) {
   relay_.fehler("event", 503, R"({"error":"Relay busy"})");
   eingang_.nachricht(2s, mitteilung("Eins"));
   eingang_.aktion(2500ms, [this] { relay_.kein_fehler(); });
@@ -166,8 +190,9 @@ TEST_F(CompanionRelayTest, AFailedPushIsRepeatedFiveSecondsLaterWithoutItsNotifi
   EXPECT_EQ(push_zeiten(), (std::vector<std::int64_t>{1000, 2000, 7000}));
   auto pushes = relay_.aufrufe("event");
   ASSERT_EQ(pushes.size(), 3u);
-  EXPECT_TRUE(pushes[1].push);
-  EXPECT_FALSE(pushes[2].push);
+  EXPECT_EQ(pushes[1].push, json::parse(R"({"body":"Card A001 verified","title":"Eins"})"));
+  // The phone gets the notification the failed push carried, once.
+  EXPECT_EQ(pushes[2].push, json::parse(R"({"body":"Card A001 verified","title":"Eins"})"));
   EXPECT_EQ(zeilen_, (std::vector<std::string>{"Companion: Senden: Relay busy",
                                                "Companion: Senden: the relay takes the state again"}));
 }

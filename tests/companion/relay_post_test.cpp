@@ -82,6 +82,9 @@ TEST(RelayAntwort, StatusAndBodyBecomeValueOrText) {
       {HttpAntwort{500, ""}, "Relay error 500"},
       {std::unexpected(HttpFehler{HttpFehler::Art::KeineAntwort, "Couldn't connect to server"}),
        "No connection to relay.example"},
+      // It took the connection and stayed silent until the limit.
+      {std::unexpected(HttpFehler{HttpFehler::Art::KeineAntwort, "Timeout was reached", 0, true}),
+       "No answer from relay.example in time"},
       {std::unexpected(HttpFehler{HttpFehler::Art::ZeitBeimLesen, "Timeout was reached"}),
        "timed out reading response"},
   };

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "lokaler_server.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::int64_t jetzt = 1'700'000'000;
 
@@ -46,6 +49,23 @@ struct FrameioAnfrage : ::testing::Test {
       res.status = 500;
       res.set_content(text, "text/plain");
     });
+    server.server().Get("/v4/weiter", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/v4/echo");
+      res.set_content(R"({"data":[]})", "application/json");
+    });
+    server.server().Get("/v4/spaeter_kopf", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(2s);
+      res.set_content("{}", "application/json");
+    });
+    server.server().Get("/v4/spaeter_koerper", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        sink.write("{", 1);
+        std::this_thread::sleep_for(2s);
+        sink.done();
+        return true;
+      });
+    });
     server.starten();
   }
 
@@ -70,6 +90,22 @@ TEST_F(FrameioAnfrage, RequestsCarryTheBearerAndReadJson) {
   auto weg = frameio_get(frameio_basis("abc", {"http://127.0.0.1:1/v4", "", ""}), "/echo");
   EXPECT_TRUE(weg.error().starts_with("Frame.io: ")) << weg.error();
   EXPECT_EQ(weg.error().find("abc"), std::string::npos);
+}
+
+TEST_F(FrameioAnfrage, EveryStatusOutsideSuccessAndEveryTimeOutIsAnError) {
+  FrameioZugang z = frameio_basis("abc", dienste());
+  // A redirection's body is not the answer asked for: no "0 projects" from it.
+  auto weiter = frameio_get(z, "/weiter");
+  ASSERT_FALSE(weiter);
+  EXPECT_TRUE(weiter.error().starts_with("Frame.io 302: ")) << weiter.error();
+  // The time limit reads the same before the head and within the body.
+  for (const char* pfad : {"/spaeter_kopf", "/spaeter_koerper"}) {
+    HttpAnfrage a = frameio_anfrage(z, "GET", pfad);
+    a.zeitlimit = 700ms;
+    auto r = frameio_senden(a);
+    ASSERT_FALSE(r) << pfad;
+    EXPECT_EQ(r.error(), "Frame.io: Timeout was reached") << pfad;
+  }
 }
 
 TEST_F(FrameioAnfrage, RefreshOnlyWhenDue) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "karte/karte_melden.h"
+
 namespace ovrel {
 namespace {
 
@@ -39,6 +41,31 @@ TEST(KartenErgebnis, TitleAndWord) {
   EXPECT_EQ(ergebnis_wort(Kachelzustand::single), "saved \u2013 no backup");
   EXPECT_EQ(karten_ergebnis({.backups = 1}).wort, "verified");
   EXPECT_EQ(karten_ergebnis({.backups = 1, .probleme = {"B: kaputt"}}).wort, "verified \u2013 ASC MHL missing");
+}
+
+// Each warning's word and reason say what is so: a file left out of the ASC
+// MHL is not a missing ASC MHL, and a copy read back from a cache is not verified.
+TEST(KartenErgebnis, TheWordAndReasonOfEachWarning) {
+  struct Fall {
+    ErgebnisDaten d;
+    std::string wort;
+    std::string_view grund;
+  };
+  const std::vector<Fall> faelle = {
+      {{.backups = 1, .ausgelassen = {"a:b.mov"}}, "verified \u2013 1 file not in the ASC MHL", kachelgrund::ausgelassen},
+      {{.backups = 1, .ausgelassen = {"a", "b", "c", "d"}}, "verified \u2013 4 files not in the ASC MHL",
+       kachelgrund::ausgelassen},
+      {{.backups = 1, .probleme = {"B: kaputt"}, .ausgelassen = {"a"}}, "verified \u2013 ASC MHL missing", ""},
+      {{.backups = 1, .aus_cache = {"B"}, .ausgelassen = {"a"}}, "copied \u2013 not verified on the medium",
+       kachelgrund::cache},
+      {{.backups = 1}, "verified", ""},
+  };
+  for (const auto& f : faelle) {
+    auto e = karten_ergebnis(f.d);
+    EXPECT_EQ(e.zustand, f.grund.empty() && f.wort == "verified" ? Kachelzustand::done : Kachelzustand::warn) << f.wort;
+    EXPECT_EQ(e.wort, f.wort);
+    EXPECT_EQ(e.grund, f.grund) << f.wort;
+  }
 }
 
 // A destination whose driver can't read the copies back from the medium

@@ -107,6 +107,22 @@ TEST(Zertifikat, CameraNamingNoBackupAndOnlyXxh3) {
   EXPECT_NE(html.find("<th>XXH3</th></tr></thead><tbody></tbody></table>"), std::string::npos);
 }
 
+// A file left out of the ASC MHL: the status is not green and the footer
+// doesn't claim the manifest lists every checksum.
+TEST(Zertifikat, AFileLeftOutOfTheAscMhlIsSaidInStatusAndFooter) {
+  Entry e = eintrag();
+  e.warnung = "verified \u2013 not in the ASC MHL: PRIVATE/<odd & name>.XML";
+  ZertifikatDaten d = daten();
+  d.nicht_in_mhl = {"PRIVATE/<odd & name>.XML"};
+  const std::string html = zertifikat_html(e, d);
+  EXPECT_EQ(html.find("<dd class=ok>"), std::string::npos);
+  EXPECT_NE(html.find("not in the ASC MHL: PRIVATE/&lt;odd &amp; name&gt;.XML"), std::string::npos);
+  EXPECT_NE(html.find("lists the same checksums in the industry-standard format for every file but 1 file, whose "
+                      "name it can't hold (marked above)"),
+            std::string::npos);
+  EXPECT_EQ(zertifikat_html(eintrag(), daten()).find("for every file but"), std::string::npos);
+}
+
 TEST(Zertifikat, OlderEntryWithOnlyDestB) {
   Entry e = eintrag();
   e.backups.clear();

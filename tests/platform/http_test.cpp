@@ -174,6 +174,7 @@ TEST_F(HttpTest, NoAnswerCases) {
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().art, HttpFehler::Art::KeineAntwort);
   EXPECT_FALSE(a.error().text.empty());
+  EXPECT_FALSE(a.error().zeit_um);  // refused, not slow
 }
 
 TEST_F(HttpTest, AddressesAreJudgedAsParsedAndRefusedBeforeAnythingIsSent) {
@@ -437,12 +438,14 @@ TEST_F(HttpTest, TimeLimitBeforeTheHeadIsNoAnswerAfterItIsReading) {
   auto a = http_senden(kopf);
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().art, HttpFehler::Art::KeineAntwort);
+  EXPECT_TRUE(a.error().zeit_um);
 
   HttpAnfrage koerper = anfrage("/spaeter_koerper");
   koerper.zeitlimit = 700ms;
   auto b = http_senden(koerper);
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().art, HttpFehler::Art::ZeitBeimLesen);
+  EXPECT_TRUE(b.error().zeit_um);
 }
 
 // A body source that hands out `text` in pieces of at most `stueck` bytes.

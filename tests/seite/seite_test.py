@@ -385,8 +385,10 @@ class SeiteMitKarten(Projektlauf):
           const f = document.querySelector('footer').getBoundingClientRect();
           const teile = [...document.querySelector('footer').children].filter((e) => !e.hidden)
             .map((e) => { const r = e.getBoundingClientRect();
+                          // The destination line's paths give way inside it.
+                          const m = e.querySelector('.ziele') || e;
                           return {id: e.id, l: r.left, r: r.right, t: r.top, b: r.bottom,
-                                  voll: e.scrollWidth <= e.clientWidth + 1}; });
+                                  voll: m.scrollWidth <= m.clientWidth + 1}; });
           return {f: {l: f.left, r: f.right, t: f.top, b: f.bottom, h: f.height}, teile,
                   breite: window.innerWidth};""")
         self.assertLessEqual(masse["breite"], 720)

@@ -25,11 +25,13 @@ struct Zyklus {
   test::TestUhr uhr{jetzt};
   Umgebung umgebung = test::mit_uhr(uhr);
   AbgleichAbbrechen abbrechen;
+  std::shared_ptr<AbgleichGemeldet> gemeldet = std::make_shared<AbgleichGemeldet>();  // the thread's memory
 
   json laufen(const fs::path& quelle, const std::vector<fs::path>& sicherungen) {
     AbgleichMelder m{ereignisse};
     m.mitteilen = [this](std::string_view t, std::string_view b) { mitteilungen.emplace_back(t, b); };
     m.abgleich_melden = [this](std::string_view z, std::uint64_t n) { companion.emplace_back(z, n); };
+    m.gemeldet = gemeldet;
     return abgleich_zyklus(quelle, sicherungen, m, umgebung, abbrechen);
   }
 };
@@ -79,6 +81,37 @@ TEST(AbgleichZyklus, TwoBackupsWithCopiesWaitingAndConflicts) {
   EXPECT_TRUE(ruhig.mitteilungen.empty());
 }
 
+// A conflict is told when it appears and when it changes, not every cycle it lasts.
+TEST(AbgleichZyklus, AConflictIsNotifiedOncePerChange) {
+  test::TempOrdner t;
+  auto q = t / "main/P";
+  alt(t.datei("main/P/A001/clip.mov", "lang"));
+  t.datei("Backup 1/P/A001/clip.mov", "kurz!");
+  Zyklus z;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(z.laufen(q, {t / "Backup 1/P"})["state"], "conflict");
+  ASSERT_EQ(z.mitteilungen.size(), 1u);
+  alt(t.datei("main/P/A001/zwei.mov", "12"));
+  t.datei("Backup 1/P/A001/zwei.mov", "123");
+  z.laufen(q, {t / "Backup 1/P"});
+  z.laufen(q, {t / "Backup 1/P"});
+  ASSERT_EQ(z.mitteilungen.size(), 2u);
+  EXPECT_EQ(z.mitteilungen[1].second, "2 files differ on a backup and were not overwritten");
+  // Resolved, then back: told again.
+  fs::remove(t / "Backup 1/P/A001/clip.mov");
+  fs::remove(t / "Backup 1/P/A001/zwei.mov");
+  EXPECT_EQ(z.laufen(q, {t / "Backup 1/P"})["state"], "ok");
+  t.datei("Backup 1/P/A001/neu.mov", "x");
+  alt(t.datei("main/P/A001/neu.mov", "xy"));
+  z.laufen(q, {t / "Backup 1/P"});
+  EXPECT_EQ(z.mitteilungen.size(), 3u);
+  // Files held back for a later cycle: the phone reads the sync as still running.
+  Zyklus wartend;
+  t.datei("main/P/A001/jung.mov", "j");
+  fs::last_write_time(t / "main/P/A001/jung.mov", std::chrono::file_clock::from_sys(jetzt - seconds(5)));
+  wartend.laufen(q, {t / "B2/P"});
+  EXPECT_EQ(wartend.companion.back(), (std::pair<std::string, std::uint64_t>{"waiting", 0}));
+}
+
 TEST(AbgleichZyklus, LabelOfADriveRoot) {
   EXPECT_EQ(sicherung_bezeichnung("/"), "");
   EXPECT_EQ(sicherung_bezeichnung("/P"), "");
@@ -96,7 +129,8 @@ TEST(AbgleichZyklus, AFailureOnTheSecondBackupEndsTheCycle) {
   EXPECT_FALSE(fs::exists(t / "drei"));
   EXPECT_EQ(z.ereignisse.ereignisse.size(), 2u);
   EXPECT_TRUE(z.mitteilungen.empty());
-  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"error", 0}));
+  // The phone shows a failed sync as a conflict, not as "ok".
+  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"error", 1}));
 }
 
 TEST(AbgleichZyklus, ACardStartingEndsTheCycleQuietly) {
@@ -136,6 +170,10 @@ TEST(AbgleichZyklus, ACardFolderTooBigForTheBackupDriveIsNamedAndNotBegun) {
   EXPECT_TRUE(text.starts_with("Ilvy_Card 02 doesn't fit on BACKUP \u2013 12.0 MB needed, ")) << text;
   EXPECT_TRUE(text.ends_with(" free")) << text;
   EXPECT_EQ(z.mitteilungen, (std::vector<std::pair<std::string, std::string>>{{"Backup incomplete", text}}));
+  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"incomplete", 1}));
+  // The next cycle finds the same: the footer says it again, the user is not told again.
+  EXPECT_EQ(z.laufen(q, {s})["state"], "incomplete");
+  EXPECT_EQ(z.mitteilungen.size(), 1u);
   EXPECT_FALSE(fs::exists(s / "Ilvy/Ilvy_Card 02"));
   for (const char* karte : {"Ilvy/Ilvy_Card 01", "Ilvy/Ilvy_Card 03"}) {
     auto pruefung = test::ausfuehren("cd /tmp && " + test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-ref/ascmhl-debug").string()) +

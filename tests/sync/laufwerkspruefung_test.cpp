@@ -162,6 +162,15 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
   EXPECT_EQ(karte["hinweis"], "ASC MHL history not updated: Permission denied");
   EXPECT_EQ(lauf.mitteilungen.back().first, "Drive check: 1 card with problems");
   EXPECT_EQ(mhl_generationen(system_dateisystem(), t / "A001").size(), 1u);
+
+  // A name the ASC MHL can't hold beside it is a warning; the unwritten history still counts as a problem.
+  test::karte_anlegen(t / "A002", {{"b", "34"}});
+  std::ofstream(t / "A002" / "steuer\x01.txt") << "x";
+  fs::permissions(t / "A002/ascmhl", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  Lauf beides;
+  test::als_niemand([&] { fertig = beides.pruefen(t.pfad()); });
+  EXPECT_EQ(beides.mitteilungen.back().first, "Drive check: 2 cards with problems") << fertig.dump();
 }
 
 TEST(Laufwerkspruefung, ProgressReports) {

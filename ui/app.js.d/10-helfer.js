@@ -148,9 +148,14 @@ function fehlerToast(e) {
   toast(fehlerText(e), true);
 }
 
-// A count and its noun, singular for one: "1 file", "3 files".
+// A whole number with a comma between each group of three digits: "3,000".
+function gruppiert(n) {
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+// A count and its noun, singular for one: "1 file", "3,000 files".
 function anzahl(n, wort, mehrzahl) {
-  return `${n} ${Number(n) === 1 ? wort : mehrzahl || `${wort}s`}`;
+  return `${gruppiert(n)} ${Number(n) === 1 ? wort : mehrzahl || `${wort}s`}`;
 }
 
 // The confirm dialog. Questions wait in line: a newer question never swallows an open one.

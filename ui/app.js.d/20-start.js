@@ -30,6 +30,20 @@ function zustandText(zustand) {
   return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) ? ZUSTAENDE[zustand].text : zustand;
 }
 
+// Where a tile's state alone would say more than is so, the `card` event
+// names a reason (karte/karte_melden.h); the tile is labelled by it.
+const GRUENDE = {
+  cache: 'Copied · not verified',
+  left_out: 'Verified · not all in ASC MHL',
+  card_log: 'Verified · not in card log',
+  drive: 'Waiting for drive',
+  check: 'Changed on drive',
+};
+
+function kachelLabel(k) {
+  return k.reason && Object.prototype.hasOwnProperty.call(GRUENDE, k.reason) ? GRUENDE[k.reason] : zustandText(k.state);
+}
+
 function zustandEndet(zustand) {
   return Object.prototype.hasOwnProperty.call(ZUSTAENDE, zustand) && ZUSTAENDE[zustand].ende;
 }
@@ -112,6 +126,7 @@ async function refresh() {
   zielZeile(cfg);
   summeZeile(state.entries || [], !!state.kartenlog_laedt);
   showSpace(state.platz);
+  syncSichtbarkeit();
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
@@ -123,14 +138,18 @@ async function refresh() {
   ansicht();
 }
 
+// The destination line; the footer may shorten it, so its tooltip holds it
+// whole, and a missing backup is said apart from the paths, never cut away.
 function zielZeile(cfg) {
   const d = $('dests');
   d.replaceChildren();
+  d.removeAttribute('title');
   if (!cfg.dest_a) return;
-  d.append(`Main ${cfg.dest_a}  ·  `);
   const backups = cfg.backups || [];
-  if (backups.length) d.append(`Backup ${backups.join(', ')}`);
-  else d.append(neu('span', 'warn', 'no backup'));
+  const pfade = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : ''}`;
+  d.append(neu('span', 'ziele', pfade));
+  if (!backups.length) d.append(neu('span', 'warn', 'no backup'));
+  d.title = `${pfade}${backups.length ? '' : 'no backup'}`;
 }
 
 function summeZeile(entries, laedt) {
@@ -140,8 +159,8 @@ function summeZeile(entries, laedt) {
   }
   const fertig = entries.filter((e) => e.status === 'Verifiziert');
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
-  $('summary').textContent = fertig.length
-    ? `${fertig.length} card${fertig.length === 1 ? '' : 's'} · ${size(bytes)} saved` : '';
+  $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
+  $('summary').title = $('summary').textContent;
 }
 
 function unbestaetigt() {
@@ -167,6 +186,7 @@ function ansicht() {
   for (const id of ['production', 'exportBox', 'folderBtn', 'dests', 'summary']) $(id).hidden = !offen;
   if (!offen) {
     $('space').hidden = true;
+    $('sync').hidden = true;
     projekteGezeichnet = renderProjekte();
   }
   render();
@@ -177,17 +197,30 @@ function ansicht() {
 function karteEmpfangen(p) {
   if (!p || typeof p.id !== 'string') return;
   const alt = cards.get(p.id);
-  cards.set(p.id, Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()}));
+  const karte = Object.assign({}, alt || {}, p, {history: false, at: alt && alt.at ? alt.at : Date.now()});
+  // A reason belongs to its event: only the clips' reading of a final tile,
+  // in the same state, keeps it.
+  if (!('reason' in p) && !(alt && alt.state === p.state && ['done', 'single', 'warn'].includes(p.state))) {
+    delete karte.reason;
+  }
+  cards.set(p.id, karte);
   const texte = {
     done: '{card} verified',
     single: '{card} saved – no backup',
     warn: '{card} verified – ASC MHL / certificate missing',
   };
-  // Its interrupted tile from the card log goes when the card first comes, not with each of its events.
-  if (!alt) verlaufErsetzen(p.id);
+  // Its interrupted tile from the card log goes when the card first comes, not with each of its events;
+  // a drive check's finding replaces its history tile whatever it showed.
+  if (!alt || p.reason === 'check') verlaufErsetzen(p.id, p.reason === 'check');
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
-  const neu = !alt || alt.state !== p.state;
-  if (texte[p.state] && neu) toast(texte[p.state].replace('{card}', kartenName(p)));
+  const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
+  const gruende = {
+    cache: '{card} copied – not verified on the medium',
+    left_out: '{card} verified – not all files in the ASC MHL',
+    card_log: '{card} verified – the card log could not be saved',
+  };
+  const text = (karte.reason && gruende[karte.reason]) || texte[p.state];
+  if (texte[p.state] && neu) toast(text.replace('{card}', kartenName(p)));
   // A failed card is said at once, not only shown on its tile.
   if (p.state === 'error' && (!alt || alt.state !== 'error')) {
     toast(`${kartenName(p) || p.volume || 'Card'}: ${p.message || 'Error'}`, true);
@@ -201,10 +234,18 @@ function karteEmpfangen(p) {
   render();
 }
 
+// A drive that went from the list: the program didn't eject it, so the toast
+// says only that it is gone, and that a card read from it is not finished.
+function entferntText(volume) {
+  const laufend = [...cards.values()].some((k) => !k.history && k.volume === volume &&
+                                           ['reading', 'queued', 'copying'].includes(k.state));
+  return laufend ? `${volume} removed before its card was saved` : `${volume} removed`;
+}
+
 // A card that runs again takes the place of its interrupted tile from the card log.
-function verlaufErsetzen(id) {
+function verlaufErsetzen(id, jeder) {
   for (const [schluessel, k] of cards) {
-    if (k.history && k.state === 'error' && k.fingerprint === id) cards.delete(schluessel);
+    if (k.history && (jeder || k.state === 'error') && k.fingerprint === id) cards.delete(schluessel);
   }
 }
 
@@ -249,7 +290,7 @@ const EREIGNISSE = [
   ['unknown_camera', (p) => { assignQueue.push(p); nextAssign(); }],
   ['projekt_waehlen', (p) => projektWaehlen(p)],
   ['fortsetzung', (p) => fortsetzungWaehlen(p)],
-  ['ejected', (p) => toast(`${(p && p.volume) || ''} ejected`)],
+  ['ejected', (p) => toast(entferntText((p && p.volume) || ''))],
   ['laufwerke', () => { plattenLaden(); refresh().catch(() => {}); }],
   ['kartenlog', () => { kartenlogGeladen().catch(() => {}); }],
   ['beenden_fragen', (p) => beendenFragen(p)],

@@ -95,7 +95,7 @@ function showSpace(platz) {
   }
   const n = platz.karten;
   s.textContent = n === 0 ? `No room for another card on ${platz.engpass}`
-    : `Room for ~${n} card${n === 1 ? '' : 's'}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
+    : `Room for ~${anzahl(n, 'card')}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
   if (n < 3) s.classList.add('warn');
 }
 
@@ -105,9 +105,32 @@ function syncErlaubt() {
   return (cfg.backups || []).length > 0 && cfg.sync !== false;
 }
 
+// The backups the last `sync` event was about: an indicator about other
+// backups (another project, a backup just added) says nothing of these.
+let syncFuer = null;
+function syncSchluessel() {
+  const cfg = (state && state.config) || {};
+  return JSON.stringify([cfg.production || '', cfg.dest_a || '', cfg.backups || []]);
+}
+
+// Shown in an open project with a backup to sync, from the first `sync` event
+// on; until a cycle has passed over the backups set now, it says it checks.
+function syncSichtbarkeit() {
+  const s = $('sync');
+  const zeigen = projektOffen() && syncErlaubt() && syncFuer !== null;
+  s.hidden = !zeigen;
+  if (zeigen && syncFuer !== syncSchluessel()) {
+    syncFuer = syncSchluessel();
+    s.textContent = 'Backup sync: checking …';
+    s.className = 'sync';
+    s.removeAttribute('title');
+  }
+}
+
 function showSync(p) {
   const s = $('sync');
-  s.hidden = !syncErlaubt();
+  syncFuer = syncSchluessel();
+  s.hidden = !(projektOffen() && syncErlaubt());
   s.className = 'sync';
   s.removeAttribute('title');
   if (p.state === 'running') {
@@ -132,6 +155,8 @@ function showSync(p) {
     s.title = p.message || '';
     s.classList.add('error');
   }
+  // The footer may shorten it: the tooltip holds it whole.
+  if (!s.title) s.title = s.textContent;
 }
 
 // Between events: a destination problem pauses the indicator, its end shows it checking again.

@@ -22,7 +22,7 @@ function ladeVerlauf() {
     const id = `log:${e.fingerprint}${e.started}`;
     const fertig = e.status === 'Verifiziert';
     cards.delete(id);
-    cards.set(id, {
+    const k = {
       id,
       fingerprint: e.fingerprint,
       operator: e.operator,
@@ -33,7 +33,14 @@ function ladeVerlauf() {
       progress: 1,
       history: true,
       folder: e.dest_a,
-    });
+    };
+    // A verified card with a warning: a drive check found its copy changed,
+    // or a file is not in its ASC MHL.
+    if (fertig && e.warnung) {
+      const geaendert = e.warnung.startsWith('Changed since it was saved');
+      Object.assign(k, {state: geaendert ? 'error' : 'warn', reason: geaendert ? 'check' : 'left_out', message: e.warnung});
+    }
+    cards.set(id, k);
   }
   // A card running again takes the place of its interrupted tile.
   for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);
@@ -163,7 +170,7 @@ function render() {
     if (gezeichnet.get(element) !== k) {
       // Only a card's own tile appears with a movement; the history comes in still.
       const frisch = !k.history && (!element.className || element.classList.contains('neu'));
-      element.className = ['tile', k.state, k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
+      element.className = ['tile', kachelKlasse(k), k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
       kachelInhalt(element, k);
       gezeichnet.set(element, k);
     }
@@ -182,10 +189,17 @@ function render() {
   }
 }
 
+// No Retry where another try can't succeed or starts by itself: names the
+// destination can't tell apart, a card that waits for its drive.
 function knopfArt(k) {
   if (['done', 'single', 'warn', 'dupe'].includes(k.state) && k.folder) return 'finder';
-  if (k.state === 'error' && k.operator) return 'retry';
+  if (k.state === 'error' && k.operator && !['names', 'drive'].includes(k.reason)) return 'retry';
   return '';
+}
+
+// The tile's look: a card that only waits for a drive is no failure.
+function kachelKlasse(k) {
+  return k.state === 'error' && k.reason === 'drive' ? 'wartet' : k.state;
 }
 
 // A final tile that still reads its clips: its progress stays below 1.
@@ -201,14 +215,14 @@ function kachelInhalt(element, k) {
   element.classList.toggle('clips', liestClips(k));
   const art = knopfArt(k);
   const titel = k.operator || k.volume || 'Card';
-  const inhalt = JSON.stringify([k.state, titel, k.operator ? k.card_no || 0 : 0, kopiert ? prozent : null,
+  const inhalt = JSON.stringify([k.state, kachelLabel(k), titel, k.operator ? k.card_no || 0 : 0, kopiert ? prozent : null,
     k.message || '', art, art === 'finder' ? k.folder : '']);
   if (element.dataset.inhalt === inhalt) return;
   element.dataset.inhalt = inhalt;
   while (element.childNodes.length > 1) element.lastChild.remove();
 
   const oben = neu('div', 'top');
-  oben.append(neu('span', 'label', zustandText(k.state)));
+  oben.append(neu('span', 'label', kachelLabel(k)));
   if (kopiert) oben.append(neu('span', 'pct', `${prozent} %`));
   const kopf = neu('div', 'title', titel);
   if (k.operator && k.card_no) kopf.append(' ', neu('span', 'nr', `· Card ${kartenNr(k.card_no)}`));

@@ -227,11 +227,14 @@ async function plattenKnoepfe(wo, waehlen) {
   plattenMerken(liste);
   const werte = wo.startsWith('cfg') ? draft || {} : np;
   const belegt = [werte.dest_a, ...(werte.backups || [])].filter((p) => p).map(String);
-  box.replaceChildren(...liste
-    .filter((d) => d && typeof d.pfad === 'string' && !belegt.some((p) => liegtAuf(p, d.pfad)))
+  const gezeigt = liste.filter((d) => d && typeof d.pfad === 'string' && !belegt.some((p) => liegtAuf(p, d.pfad)));
+  // Two drives of the same name are told apart by where they are mounted.
+  const name = (d) => d.name || d.pfad;
+  const doppelt = (d) => gezeigt.filter((x) => name(x) === name(d)).length > 1;
+  box.replaceChildren(...gezeigt
     .map((d) => {
       const frei = d.frei === null || d.frei === undefined ? '' : ` · ${size(d.frei)} free`;
-      const b = neu('button', 'ghost klein', `${d.name || d.pfad}${frei}`);
+      const b = neu('button', 'ghost klein', `${name(d)}${doppelt(d) && d.name ? ` · ${d.pfad}` : ''}${frei}`);
       b.type = 'button';
       b.title = d.pfad;
       b.addEventListener('click', () => waehlen(d.pfad));

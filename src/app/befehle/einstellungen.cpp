@@ -43,24 +43,36 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
   return {};
 }
 
+std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs) {
+  const std::vector<std::filesystem::path> vorher = fremde_ziele(c, lw, fs);
+  if (vorher.empty()) {
+    if (auto fehler = ziele_pruefen(c, lw, fs)) return std::unexpected("There is no other drive to use \u2013 " + *fehler);
+    return std::unexpected("The drives connected now are the ones you chose \u2013 there is nothing to change");
+  }
+  Config neu = c;
+  kennungen_erneuern(neu, true, lw, fs);
+  if (auto fremd = fremde_ziele(neu, lw, fs); !fremd.empty())
+    return std::unexpected(pfad_text(fremd.front()) +
+                           " can't be used: it isn't on a drive ovrel can record (a network share, a second "
+                           "mount of a drive, or the system disk)");
+  // A drive that the destination check refuses all the same (a camera card,
+  // one too small to be told apart) is not taken either.
+  if (auto fehler = ziele_pruefen(neu, lw, fs))
+    for (const auto& pfad : vorher)
+      if (fehler->find(pfad_text(pfad)) != std::string::npos)
+        return std::unexpected(pfad_text(pfad) + " can't be used: " + *fehler);
+  return neu;
+}
+
 std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
   const Laufwerke& lw = app.umgebung.lw();
   Dateisystem& fs = app.umgebung.fs();
   {
     auto config = app.config.sperren();
-    if (fremde_ziele(*config, lw, fs).empty()) {
-      if (auto fehler = ziele_pruefen(*config, lw, fs))
-        return std::unexpected("There is no other drive to use \u2013 " + *fehler);
-      return std::unexpected("The drives connected now are the ones you chose \u2013 there is nothing to change");
-    }
-    Config neu = *config;
-    kennungen_erneuern(neu, true, lw, fs);
-    if (auto fremd = fremde_ziele(neu, lw, fs); !fremd.empty())
-      return std::unexpected(pfad_text(fremd.front()) +
-                             " can't be used: it isn't on a drive ovrel can record (a network share, a second "
-                             "mount of a drive, or the system disk)");
-    if (auto ok = store_speichern(app.config_pfad(), config_text(neu), fs); !ok) return std::unexpected(ok.error());
-    *config = std::move(neu);
+    auto neu = uebernommen(*config, lw, fs);
+    if (!neu) return std::unexpected(neu.error());
+    if (auto ok = store_speichern(app.config_pfad(), config_text(*neu), fs); !ok) return std::unexpected(ok.error());
+    *config = std::move(*neu);
   }
   ereignisse.senden("laufwerke", {{"da", true}});
   return {};

@@ -28,6 +28,11 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg);
 // another drive than the chosen one, or one still is afterwards (its drive is
 // none that can be taken), nothing changes and the answer says why.
 std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
+// The settings with the drives now at the destinations taken, or why they
+// can't be: none is another drive, one can't be recorded, or the destination
+// check refuses a drive taken (a camera card). What `platten_uebernehmen`
+// saves, and what tells the page whether to offer it.
+std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 
 // Gives up the card at `volume` when it waits for a camera name: out of the
 // running sources, a folder's kind forgotten. Any other path changes nothing.

@@ -3,14 +3,20 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
 #include "app/befehle/bereiche.h"
 #include "app/programm_faeden.h"
 #include "app/befehle/verteilen.h"
+#include "app/kartenfluss/log_eintragen.h"
 #include "app/dienste/mitteilen.h"
+#include "base/anzahl_text.h"
 #include "base/meldung.h"
+#include "base/pfad_text.h"
+#include "karte/karte_melden.h"
+#include "log/log_datei.h"
 #include "mhl/kartenordner_finden.h"
 #include "platform/geraetename.h"
 
@@ -44,6 +50,36 @@ std::expected<void, std::string> check_drive(const std::string& path, const Umge
   return {};
 }
 
+std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefung& k) {
+  std::string befund;
+  if (!k.abweichend.empty()) befund = anzahl_text(k.abweichend.size(), "file changed", "files changed");
+  if (!k.fehlend.empty())
+    befund += (befund.empty() ? "" : " and ") + anzahl_text(k.fehlend.size(), "file missing", "files missing");
+  return fmt::format("Changed since it was saved \u2013 the drive check found {} in {}", befund, pfad_text(ordner));
+}
+
+void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
+                      const Kartenpruefung& k) {
+  const std::string text = befund_text(ordner, k);
+  const auto gleich = [&](const std::string& pfad) {
+    return !pfad.empty() && std::filesystem::path(pfad).lexically_normal() == ordner.lexically_normal();
+  };
+  std::vector<Entry> betroffen;
+  {
+    auto entries = app.entries.sperren();
+    for (const Entry& e : entries->eintraege())
+      if (e.status.art == Kartenstatus::Art::Verifiziert &&
+          (gleich(e.dest_a) || std::ranges::any_of(sicherungen_von(e), gleich)))
+        betroffen.push_back(eintrag_kopieren(e));
+  }
+  for (Entry& e : betroffen) {
+    e.warnung = text;
+    log_eintragen(app, &e, e);
+    karte_melden(ereignisse, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no}, Kachelzustand::error,
+                 text, 1.0, kachelgrund::geprueft);
+  }
+}
+
 void befehle_pruefung(Befehlstabelle& t) {
   t.eintragen("check_drive", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto path = a.text("path");
@@ -51,6 +87,11 @@ void befehle_pruefung(Befehlstabelle& t) {
     Pruefauftrag auftrag{.ereignisse = *u.anwendung};
     auftrag.version = u.anwendung->version();
     auftrag.mitteilen = mitteilen_mit(u.app, *u.anwendung);
+    // The card's tile and its card-log entry say what the check found.
+    auftrag.beanstandet = [app = u.app, anwendung = u.anwendung](const std::filesystem::path& ordner,
+                                                                 const Kartenpruefung& k) {
+      befund_eintragen(*app, *anwendung, ordner, k);
+    };
     return null_oder_fehler(check_drive(*path, u.app->umgebung, std::move(auftrag)));
   });
 }

@@ -2,13 +2,17 @@
 // drive check on a thread of its own and answers at once; the job reports
 // through the `check` event.
 //
-// Reads no program state; safe from the command thread.
+// `check_drive` reads no program state; safe from the command thread. What a
+// check finds changed goes into the card log and the tiles through
+// `befund_eintragen`, on the check's thread.
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "app/app_state.h"
 #include "sync/laufwerkspruefung.h"
 
 namespace ovrel {
@@ -24,6 +28,16 @@ void pruefung_starten(std::function<void()> arbeit);
 // otherwise starts `laufwerkspruefung` in `umgebung` with `auftrag` (host
 // name and version filled in when empty). The job's own failures never
 // escape it.
+// "Changed since it was saved – the drive check found {n file(s) changed}
+// and {n file(s) missing} in {folder}": the card-log warning of a verified
+// card whose copy in `ordner` a drive check found so.
+std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefung& k);
+// Every verified entry with a copy in `ordner` gets the warning (its run
+// stored again, so the report says it) and its tile, by fingerprint, turns
+// error with the reason "check".
+void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
+                      const Kartenpruefung& k);
+
 std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
                                              Pruefauftrag auftrag, const ThreadStarter& starten = pruefung_starten);
 

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include "app/befehle/bereiche.h"
+#include "app/befehle/einstellungen.h"
 #include "app/befehle/verteilen.h"
 #include "base/geschuetzt.h"
 #include "app/dienste/frameio_status.h"
@@ -183,11 +184,14 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   std::optional<std::uint64_t> karte;
   if (auto entries = app.entries.sperren_wenn_da()) karte = mittlere_karte_gemerkt(c, **entries);
   // The drives and frameio.json are read once and with no lock held.
-  const Platz platz = platz_mit(c, karte, lw);
-
   const ZielStaende staende = ziel_staende(c, lw, app.umgebung.fs());
   const std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
-  const bool platte_fremd = !fremde_ziele(staende).empty();
+  // A destination that isn't the project's drive (unplugged, another drive
+  // at its place) has no room to forecast: the folder below it, or the other
+  // drive, would be measured. The banner says what is wrong instead.
+  const Platz platz = config_error ? Platz{} : platz_mit(c, karte, lw);
+  // "Use this drive" is offered only where taking the drive would succeed.
+  const bool platte_fremd = !fremde_ziele(staende).empty() && uebernommen(c, lw, app.umgebung.fs()).has_value();
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
 
   bool projekt_offen = false, bestaetigt = false, log_da = false;
@@ -316,7 +320,13 @@ void befehle_zustand(Befehlstabelle& t) {
     return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
   });
   t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
-    return json_antwort(platten_json(platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde)));
+    auto liste = platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde);
+    // A card the program is reading or holds for an answer is a card, whatever its folders look like.
+    {
+      auto karten = u.app->karten.sperren();
+      std::erase_if(liste, [&](const Platte& p) { return karten->karten.contains(std::filesystem::path(p.pfad)); });
+    }
+    return json_antwort(platten_json(liste));
   });
   t.eintragen("beenden", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     u.anwendung->beenden(0);

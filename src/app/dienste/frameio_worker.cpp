@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/dienste/mitteilen.h"
+#include "base/anzahl_text.h"
 #include "base/meldung.h"
 #include "frameio/frameio_hochladen.h"
 #include "frameio/frameio_ordner.h"
@@ -52,7 +53,7 @@ void frameio_auftrag_ausfuehren(AppState& app, Anwendung& anwendung, const Frame
   anwendung.senden("frameio",
                    {{"card", karte}, {"files", ergebnis->dateien}, {"project", projekt_name}, {"state", "done"}});
   mitteilen(app, anwendung, karte + " on Frame.io",
-            std::to_string(ergebnis->dateien) + " clips uploaded to " + projekt_name);
+            anzahl_text(ergebnis->dateien, "clip") + " uploaded to " + projekt_name);
 }
 
 void frameio_worker(std::shared_ptr<AppState> app, Anwendung& anwendung, std::shared_ptr<FrameioKanal> kanal,

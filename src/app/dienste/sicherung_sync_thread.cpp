@@ -17,8 +17,20 @@ std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder
   const Laufwerke& lw = app.umgebung.lw();
   Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
-  if (sicherungen.empty() || !config.sync || ziele_pruefen(config, lw, app.umgebung.fs()) || karten_laufen(app))
+  // A cycle that is skipped sends the page nothing; the phone, which sees no
+  // snapshot, learns why the backups are not being synced.
+  if (sicherungen.empty() || !config.sync) {
+    melder.abgleich_melden("off", 0);
     return std::nullopt;
+  }
+  if (ziele_pruefen(config, lw, app.umgebung.fs())) {
+    melder.abgleich_melden("error", 1);
+    return std::nullopt;
+  }
+  if (karten_laufen(app)) {
+    melder.abgleich_melden("running", 0);
+    return std::nullopt;
+  }
   return abgleich_zyklus(produktionsordner(config), sicherungen, melder, app.umgebung,
                          [&app, halt] { return halt.stop_requested() || karten_laufen(app); });
 }

@@ -25,10 +25,10 @@ inline constexpr std::chrono::milliseconds abgleich_intervall{60'000};
 bool karten_laufen(AppState& app);
 
 // One cycle after the wait: nothing when it is skipped (no backup, the
-// switch off, a destination problem, or a card running), else the last
-// `sync` payload it sent. A card that starts during the cycle, or a stop
-// asked through `halt`, ends it. Files and the clock are the state's
-// (`app.umgebung`).
+// switch off, a destination problem, or a card running: the companion link
+// is told "off", "error" or "running"), else the last `sync` payload it sent.
+// A card that starts during the cycle, or a stop asked through `halt`, ends
+// it. Files and the clock are the state's (`app.umgebung`).
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder, std::stop_token halt = {});
 
 // Waits `intervall`, runs a cycle, and again, until a stop is asked through

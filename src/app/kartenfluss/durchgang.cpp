@@ -31,10 +31,11 @@ KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenH
 
 Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
 
-void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, double fortschritt) {
+void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, double fortschritt,
+                             std::string_view grund) {
   if (zustand == Kachelzustand::done || zustand == Kachelzustand::single || zustand == Kachelzustand::warn)
-    schluss.emplace(zustand, std::string(meldung));
-  karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt);
+    schluss = Schluss{zustand, std::string(meldung), std::string(grund)};
+  karte_melden(ereignisse, kopf(), zustand, meldung, fortschritt, grund);
 }
 
 void KartenDurchgang::melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_,
@@ -55,9 +56,17 @@ void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& te
 void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
 
 void KartenDurchgang::beenden() {
-  if (log_folge) log_eintrag_abwarten(app, log_folge);
-  if (auto fehler = log_folge ? log_speicherfehler(app.log_pfad()) : std::nullopt; fehler && schluss) {
-    melden(Kachelzustand::warn, fmt::format("{} \u2013 the card log could not be saved: {}", schluss->second, *fehler), 1.0);
+  if (log_folge) {
+    log_eintrag_abwarten(app, log_folge);
+    // Earlier cards whose entries a save written now holds show their result again.
+    for (const auto& k : kacheln_mit_log(app)) karte_melden(ereignisse, k.kopf, k.zustand, k.meldung, 1.0, k.grund);
+    if (schluss && !log_gesichert(app.log_pfad(), log_folge)) {
+      const std::string grund = log_speicherfehler(app.log_pfad()).value_or("it was not written");
+      karte_melden(ereignisse, kopf(), Kachelzustand::warn,
+                   fmt::format("{} \u2013 the card log could not be saved: {}", schluss->meldung, grund), 1.0,
+                   kachelgrund::kartenlog);
+      kachel_ohne_log_merken(app, {kopf(), schluss->zustand, schluss->meldung, schluss->grund, log_folge});
+    }
   }
   app.karten.sperren()->beenden(quelle);
 }

@@ -85,13 +85,18 @@ struct KartenDurchgang {
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
   std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on
-  // The last verified tile of the copy's end (done, single or warn) and its text.
-  std::optional<std::pair<Kachelzustand, std::string>> schluss;
+  // The last verified tile of the copy's end (done, single or warn), its text and reason.
+  struct Schluss {
+    Kachelzustand zustand;
+    std::string meldung;
+    std::string grund;
+  };
+  std::optional<Schluss> schluss;
 
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
   // A `card` event with the name and number known so far.
-  void melden(Kachelzustand zustand, std::string_view meldung, double fortschritt = 0.0);
+  void melden(Kachelzustand zustand, std::string_view meldung, double fortschritt = 0.0, std::string_view grund = {});
   // A `card` event with another name and number (an earlier run's).
   void melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
                   double fortschritt);
@@ -102,7 +107,10 @@ struct KartenDurchgang {
   void eintragen(const Entry* alt = nullptr);
   // The card ended: once the run's last save of the card log is written (a
   // card that has ended is in the file), its source's record goes (app/karten.h).
-  // When that save failed, a verified card says so on its tile and turns warn ("… – the card log could not be saved: {reason}").
+  // When neither that save nor a later one was written, a verified card says
+  // so on its tile (warn, reason card_log: "… – the card log could not be
+  // saved: {reason}") until a later save is written; a save that was written
+  // brings every such tile of earlier cards back to its result.
   void beenden();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});

@@ -127,7 +127,9 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     // folder source's own ASC MHL may list hidden ones the walk leaves out.
     if (auto fehler = karte_vorab_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele,
                                           lauf.app.umgebung.fs(), gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
-      lauf.melden(Kachelzustand::error, *fehler);
+      lauf.melden(Kachelzustand::error, *fehler, 0.0, namen_ablehnung(*fehler) ? kachelgrund::namen : "");
+      // A card with no number yet is found by its drive's name.
+      lauf.mitteilen(fmt::format("{} not saved", lauf.volume), *fehler);
       return Schritt::ende;
     }
   }

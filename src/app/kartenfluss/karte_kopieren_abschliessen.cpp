@@ -116,6 +116,26 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
+// Why a copy that failed failed, when it was not the medium: the card or a
+// destination drive was taken away during it (a card pulled, a drive
+// unmounted outside the program). None when all are where they were.
+std::optional<std::string> entfernt_text(const KartenDurchgang& lauf) {
+  const Laufwerke& lw = lauf.app.umgebung.lw();
+  std::optional<DateisystemKennung> vorher;
+  {
+    auto karten = lauf.app.karten.sperren();
+    if (auto it = karten->herkunft.find(lauf.fingerprint); it != karten->herkunft.end()) vorher = it->second.dateisystem;
+  }
+  if (vorher && lw.dateisystem(lauf.quelle) != vorher)
+    return fmt::format("{} was removed during the copy \u2013 insert it again to resume", lauf.volume);
+  std::vector<fs::path> ziele{lauf.ordner.haupt};
+  ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  for (const auto& ziel : ziele)
+    if (!lauf.app.umgebung.fs().existiert(ziel))
+      return fmt::format("{} \u2013 connect its drive again, then Retry", weg_text(ziel));
+  return std::nullopt;
+}
+
 void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
@@ -178,7 +198,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   e.clips_offen = lauf.art != Kartenquelle::Ordner && lauf.hooks.clips_lesen;
   lauf.eintragen();
   lauf.eintrag_offen = false;
-  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0);
+  lauf.melden(ergebnis.zustand, ergebnis.meldung, 1.0, ergebnis.grund);
   lauf.mitteilen(fmt::format("{} {}", lauf.titel, ergebnis.wort), ergebnis.meldung);
 
   std::string endmeldung = ergebnis.meldung;
@@ -194,12 +214,13 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   }
   // The program ends: the clips and the editing XML wait for the card's next insert.
   if (lauf.art == Kartenquelle::Ordner || lauf.halt.stop_requested()) return;
-  (void)clips_und_xml(lauf, ergebnis.zustand, endmeldung, vorlauf);
+  (void)clips_und_xml(lauf, ergebnis.zustand, endmeldung, vorlauf, ergebnis.grund);
 }
 
 }  // namespace
 
-std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf) {
+std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf,
+                          std::string_view grund) {
   Entry& e = lauf.eintrag;
   if (lauf.hooks.clips_lesen) {
     // The final tile shows the reading on the window's page, then its message again.
@@ -217,9 +238,9 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
       if (ohne_metadaten > 0) {
         endmeldung = fmt::format("{} \u00b7 {} {} no metadata", endmeldung, anzahl_text(ohne_metadaten, "clip"),
                                  ohne_metadaten == 1 ? "has" : "have");
-        lauf.melden(zustand, endmeldung, 1.0);
+        lauf.melden(zustand, endmeldung, 1.0, grund);
       } else if (gemeldet) {
-        karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), zustand, endmeldung, 1.0);
+        karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), zustand, endmeldung, 1.0, grund);
       }
     } catch (...) {
     }
@@ -279,8 +300,14 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
     lauf.eintragen();
     lauf.eintrag_offen = false;
-    lauf.melden(Kachelzustand::error, k.ergebnis.error());
-    lauf.mitteilen(fmt::format("{} failed", lauf.titel), k.ergebnis.error());
+    std::string text = k.ergebnis.error();
+    std::string_view grund = namen_ablehnung(text) ? kachelgrund::namen : "";
+    if (auto weg = entfernt_text(lauf)) {
+      text = fmt::format("{} ({})", *weg, text);
+      grund = kachelgrund::entfernt;
+    }
+    lauf.melden(Kachelzustand::error, text, 0.0, grund);
+    lauf.mitteilen(fmt::format("{} failed", lauf.titel), text);
   } else {
     abschliessen(lauf, k, eigene, vorlauf.get());
   }

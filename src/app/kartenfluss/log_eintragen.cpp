@@ -1,6 +1,8 @@
 #include "app/kartenfluss/log_eintragen.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "log/log_datei.h"
 
@@ -49,5 +51,42 @@ std::uint64_t log_austragen(AppState& app, const Entry& eintrag) {
 }
 
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
+
+namespace {
+
+// By card-log file, as the log's writer keeps its saves. Never destroyed:
+// card threads may still end while the process does.
+struct OhneLog {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::vector<KachelOhneLog>> kacheln;
+};
+
+OhneLog& ohne_log() {
+  static auto* o = new OhneLog;
+  return *o;
+}
+
+}  // namespace
+
+void kachel_ohne_log_merken(const AppState& app, KachelOhneLog k) {
+  OhneLog& o = ohne_log();
+  std::lock_guard lock(o.mutex);
+  o.kacheln[app.log_pfad()].push_back(std::move(k));
+}
+
+std::vector<KachelOhneLog> kacheln_mit_log(const AppState& app) {
+  const std::filesystem::path pfad = app.log_pfad();
+  std::vector<KachelOhneLog> wieder;
+  OhneLog& o = ohne_log();
+  std::lock_guard lock(o.mutex);
+  auto it = o.kacheln.find(pfad);
+  if (it == o.kacheln.end()) return wieder;
+  std::erase_if(it->second, [&](KachelOhneLog& k) {
+    if (!log_gesichert(pfad, k.folge)) return false;
+    wieder.push_back(std::move(k));
+    return true;
+  });
+  return wieder;
+}
 
 }  // namespace ovrel

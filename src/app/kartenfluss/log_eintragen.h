@@ -1,11 +1,16 @@
-// Storing a card's run in the shared card log.
+// Storing a card's run in the shared card log, and the tiles of cards whose
+// entry no save of it has written yet.
 //
-// Thread-safe: takes the log lock of AppState itself.
+// Thread-safe: takes the log lock of AppState itself; the tiles are kept per
+// card-log file under a lock of their own.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
+#include "karte/karte_melden.h"
 #include "log/entry.h"
 
 namespace ovrel {
@@ -28,5 +33,20 @@ std::uint64_t log_austragen(AppState& app, const Entry& eintrag);
 // Waits until the save numbered `folge` (or a later one) is written, or has
 // failed and was reported.
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge);
+
+// A verified card's tile whose card-log entry could not be saved: it says so
+// until a later save of the card log is written, then shows its result again.
+struct KachelOhneLog {
+  Kartenkopf kopf;
+  Kachelzustand zustand = Kachelzustand::done;  // the result it shows again
+  std::string meldung;
+  std::string grund;
+  std::uint64_t folge = 0;  // the save that failed
+};
+// Keeps `k` with the card log of `app`.
+void kachel_ohne_log_merken(const AppState& app, KachelOhneLog k);
+// The tiles kept with the card log of `app` whose entries a save written
+// since holds; they are kept no longer.
+std::vector<KachelOhneLog> kacheln_mit_log(const AppState& app);
 
 }  // namespace ovrel

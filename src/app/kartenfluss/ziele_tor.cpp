@@ -20,7 +20,7 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
                               : "The card starts by itself once the right drive is connected or you choose Use "
                                 "this drive.";
-  lauf.melden(Kachelzustand::error, fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis));
+  lauf.melden(Kachelzustand::error, fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis), 0.0, kachelgrund::laufwerk);
   lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive", fmt::format("{} waits: {}", lauf.volume, *fehler));
   return Schritt::parken;
 }

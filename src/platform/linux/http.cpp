@@ -310,7 +310,8 @@ std::expected<Schritt, HttpFehler> austauschen(const HttpAnfrage& anfrage, CURLU
     return std::unexpected(HttpFehler{HttpFehler::Art::Ziel, empfang.ziel_fehler, status});
   if (!lesen.fehler.empty()) return std::unexpected(HttpFehler{HttpFehler::Art::Quelle, lesen.fehler, status});
   HttpFehler fehler{HttpFehler::Art::KeineAntwort, curl_easy_strerror(ergebnis), status};
-  if (ergebnis == CURLE_OPERATION_TIMEDOUT && antwort.status > 0) fehler.art = HttpFehler::Art::ZeitBeimLesen;
+  fehler.zeit_um = ergebnis == CURLE_OPERATION_TIMEDOUT;
+  if (fehler.zeit_um && antwort.status > 0) fehler.art = HttpFehler::Art::ZeitBeimLesen;
   return std::unexpected(fehler);
 }
 

@@ -159,6 +159,25 @@ TEST(EinstellungenBefehle, AcceptingDrivesThatCantBeTakenSaysWhy) {
   }
 }
 
+// A camera card at the chosen drive's place can't be taken: "Use this drive"
+// is not offered, and asked all the same it says why and changes nothing.
+TEST(EinstellungenBefehle, ACameraCardAtTheDrivesPlaceIsNotOffered) {
+  EinstellungenFixture f;
+  f.app->projekt_offen.setzen(true);
+  f.app->config.sperren()->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
+  auto fremd = [&] { return json::parse(f.rufen("get_state").json)["platte_fremd"]; };
+  EXPECT_EQ(fremd(), true) << "another drive that can be taken";
+  fs::create_directories(f.ordner / "D0/DCIM/100CANON");
+  EXPECT_EQ(fremd(), false);
+  Config vorher = f.app->config.kopie();
+  Antwort a = f.rufen("platten_uebernehmen");
+  ASSERT_FALSE(a.ok);
+  EXPECT_NE(a.json.find("can't be used: "), std::string::npos) << a.json;
+  EXPECT_NE(a.json.find("is on a camera card (D0)"), std::string::npos) << a.json;
+  EXPECT_EQ(f.app->config.kopie(), vorher);
+  EXPECT_FALSE(fs::exists(f.app->config_pfad()));
+}
+
 TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {
   EinstellungenFixture f;
   test::karte_setzen(*f.app, "/media/A", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:1");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
+#include "app/app_state.h"
+#include "app/einrichten.h"
 #include "aufzeichnung.h"
+#include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mount_fixture.h"
 #include "sync/karten_bau.h"
@@ -96,6 +100,62 @@ TEST(CheckDrive, TwoCardFoldersOnARealDrive) {
     std::string text = test::lesen(g[1]);
     EXPECT_NE(text.find("<tool version=\"" OVREL_VERSION "\">ovrel</tool>"), std::string::npos);
   }
+}
+
+// A copy changed since it was saved: the card's tile and its card-log entry
+// say so (the report shows the entry's warning), other cards stay as they were.
+TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
+  test::TempOrdner t;
+  auto p = t / "Harbour";
+  test::karte_anlegen(p / "Ilvy/Ilvy_Card 01", {{"A001.MOV", "aaaa"}, {"A002.MOV", "bb"}, {"A003.MOV", "c"}});
+  test::karte_anlegen(p / "Orvik/Orvik_Card 01", {{"B001.MOV", "dd"}});
+  std::ofstream(p / "Ilvy/Ilvy_Card 01/A001.MOV", std::ios::trunc) << "axaa";
+  fs::remove(p / "Ilvy/Ilvy_Card 01/A002.MOV");
+
+  AppState app(t / "daten", system_umgebung());
+  fs::create_directories(t / "daten");
+  const auto eintrag = [&](std::string fp, std::string name, std::string ordner) {
+    Entry e;
+    e.production = "Harbour";
+    e.fingerprint = std::move(fp);
+    e.kameramann = name;
+    e.card_no = 1;
+    e.device = "FX6";
+    e.status = Kartenstatus::verifiziert();
+    e.started = "2026-12-01 10:00:00";
+    e.dest_a = (t / "main" / ordner).string();
+    e.backups = {(p / ordner).string()};
+    return e;
+  };
+  app.entries.setzen({eintrag("00000000000000a1", "Ilvy", "Ilvy/Ilvy_Card 01"),
+                      eintrag("00000000000000b1", "Orvik", "Orvik/Orvik_Card 01")});
+  test::Aufzeichnung e;
+  Pruefauftrag u{e};
+  u.beanstandet = [&](const fs::path& ordner, const Kartenpruefung& k) { befund_eintragen(app, e, ordner, k); };
+  std::vector<std::thread> threads;
+  ASSERT_TRUE(check_drive(p.string(), system_umgebung(), u, [&](std::function<void()> a) { threads.emplace_back(std::move(a)); }));
+  threads[0].join();
+  log_alle_abwarten(std::chrono::seconds(10));
+
+  const std::string text = "Changed since it was saved \u2013 the drive check found 1 file changed and 1 file missing in " +
+                           (p / "Ilvy/Ilvy_Card 01").string();
+  std::vector<json> karten;
+  for (const auto& [name, daten] : e.ereignisse)
+    if (name == "card") karten.push_back(daten);
+  ASSERT_EQ(karten.size(), 1u);
+  EXPECT_EQ(karten[0]["id"], "00000000000000a1");
+  EXPECT_EQ(karten[0]["state"], "error");
+  EXPECT_EQ(karten[0]["reason"], "check");
+  EXPECT_EQ(karten[0]["message"], text);
+  auto entries = app.entries.kopie();
+  ASSERT_EQ(entries.eintraege().size(), 2u);
+  for (const Entry& x : entries.eintraege()) {
+    EXPECT_EQ(x.status, Kartenstatus::verifiziert());
+    EXPECT_EQ(ergebnis_text(x), x.kameramann == "Ilvy" ? text : "Saved and verified") << x.kameramann;
+  }
+  auto gespeichert = eintraege_laden(t / "daten/log.json", system_dateisystem());
+  ASSERT_EQ(gespeichert.size(), 2u);
+  EXPECT_EQ(gespeichert.back().warnung, text);
 }
 
 }  // namespace

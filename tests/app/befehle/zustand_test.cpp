@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/befehl_fixture.h"
+#include "detect/laufwerke.h"
 #include "karte/karten_identitaet.h"
 #include "log/log_datei.h"
 
@@ -93,6 +94,38 @@ TEST(Zustand, OneRunsClipsOnRequest) {
   EXPECT_EQ(f.rufen("eintrag_clips", other), test::fehler("Card run not found")) << "production, fingerprint and start must all match";
   other["started"] = "2026-05-02 09:00:00";
   EXPECT_EQ(f.rufen("eintrag_clips", other), test::ok("[]"));
+}
+
+// An unplugged main drive leaves its mount folder on the drive below, and
+// another drive may sit at its place: neither is measured for the forecast.
+TEST(Zustand, NoForecastWhileTheProjectsDriveIsNotThere) {
+  for (const bool fremd : {false, true}) {
+    SCOPED_TRACE(fremd ? "another drive at its place" : "unplugged");
+    test::BefehlFixture f;
+    const fs::path haupt = f.ordner / "mnt/MAIN";
+    fs::create_directories(haupt / "Harbour");
+    f.laufwerke.dazu({.wurzel = f.ordner / "mnt", .label = "mnt", .seriennummer = 0xD, .platte = "8:32", .frei = 9000});
+    f.laufwerke.dazu({.wurzel = haupt, .label = "MAIN", .seriennummer = 0x12AB, .platte = "8:0", .frei = 1000});
+    {
+      auto c = f.app->config.sperren();
+      c->production = "Harbour";
+      c->dest_a = haupt;
+      if (auto k = laufwerk_kennung_ordner(haupt, f.laufwerke, system_dateisystem())) c->kennungen[haupt.string()] = *k;
+      if (auto d = dateisystem_ordner(haupt, f.laufwerke, system_dateisystem())) c->dateisysteme[haupt.string()] = *d;
+    }
+    f.app->projekt_offen.setzen(true);
+    auto vorher = nlohmann::json::parse(f.rufen("get_state").json);
+    ASSERT_EQ(vorher["platz"]["platten"], nlohmann::json::parse(R"([{"name":"MAIN","frei":1000}])"));
+    if (fremd) {
+      f.laufwerke.volumes.back().seriennummer = 0xE;
+      f.laufwerke.volumes.back().fs_id = "uuid:e";
+    } else {
+      f.laufwerke.volumes.pop_back();
+    }
+    auto j = nlohmann::json::parse(f.rufen("get_state").json);
+    EXPECT_FALSE(j["config_error"].is_null());
+    EXPECT_EQ(j["platz"]["platten"], nlohmann::json::array()) << j["platz"];
+  }
 }
 
 TEST(Zustand, AFirstStartNamesTheMissingProductionAndHasNoForecast) {

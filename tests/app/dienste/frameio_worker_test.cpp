@@ -56,7 +56,7 @@ TEST_F(FrameioWorker, ADueTokenIsRenewedAndTheJobUploadsAndReportsDone) {
             (std::vector<std::pair<std::string, json>>{
                 {"frameio", {{"card", "Day 1 · A001"}, {"progress", 1.0}, {"state", "uploading"}}},
                 {"frameio", {{"card", "Day 1 · A001"}, {"files", 1}, {"project", "Film"}, {"state", "done"}}}}));
-  EXPECT_EQ(anwendung.mitteilungen, (std::vector<Paar>{{"Day 1 · A001 on Frame.io", "1 clips uploaded to Film"}}));
+  EXPECT_EQ(anwendung.mitteilungen, (std::vector<Paar>{{"Day 1 · A001 on Frame.io", "1 clip uploaded to Film"}}));
   ASSERT_FALSE(fake.anfragen.empty());
   EXPECT_EQ(fake.anfragen.front(), "POST /ims/token/v3");
   EXPECT_EQ(konto_lesen(app->datenordner / "frameio.json")->access_token, "neu");

@@ -392,6 +392,7 @@ TEST_F(KartenTest, MissingDriveLeavesLaufendBeforeItWaits) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Waiting \u2013 ")) << ende;
   EXPECT_TRUE(ende["message"].get<std::string>().ends_with(". Connect the drive; the card starts by itself.")) << ende;
+  EXPECT_EQ(ende["reason"], "drive") << "it waits: no failure";
   EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
   EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);
@@ -468,6 +469,11 @@ TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(ende["state"], "error");
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with("Not enough space on " + backup.ziel().string() + " ("))
       << ende;
+  EXPECT_FALSE(ende.contains("reason")) << "room can be made: it may be tried again";
+  // A card refused before its number is said on the desktop too, by its drive's name.
+  ASSERT_FALSE(mitteilungen.empty());
+  EXPECT_EQ(mitteilungen.back().titel, ende["volume"].get<std::string>() + " not saved");
+  EXPECT_EQ(mitteilungen.back().text, ende["message"]);
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
@@ -504,6 +510,7 @@ TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
   EXPECT_EQ(ende["message"], "CLIP/A.MOV and CLIP/a.mov would be one file on " + backup.ziel().string() +
                                  ", which ignores the case of names \u2013 copy the card to a drive that tells "
                                  "them apart");
+  EXPECT_EQ(ende["reason"], "names") << "no Retry: that drive can't tell them apart";
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
   EXPECT_EQ(inhalt(backup.ziel()), vorher_backup);
   EXPECT_TRUE(log().empty());
@@ -529,6 +536,38 @@ TEST_F(KartenTest, SecondCardQueuesWhileAnotherCopies) {
   EXPECT_EQ(queued["message"], "Waiting for the card before \u2026");
   EXPECT_EQ(queued["operator"], "Ilvy");
   EXPECT_EQ(queued["card_no"], 1);
+}
+
+// Two cards wait while a third copies: each says it waits for the card
+// before it, not that it is still being read.
+TEST_F(KartenTest, EveryCardWaitingForTheCopySaysSo) {
+  kamera_karte();
+  name_geben("Ilvy");
+  TestMount dritte{Abbild{.typ = "ext4", .label = "CARD3", .megabytes = 32}};
+  ASSERT_TRUE(dritte.ok()) << dritte.fehler();
+  clip_machen(dritte.ziel() / "DCIM/100MEDIA/C0101.MP4");
+  tags_setzen(dritte.ziel() / "DCIM/100MEDIA/C0101.MP4", {"-Model=FX3", "-SerialNumber=5012345"});
+  name_geben(dritte.ziel(), "Mara");
+  const auto wartet = [&](const std::string& name) {
+    std::lock_guard l(mutex);
+    for (auto it = kacheln.rbegin(); it != kacheln.rend(); ++it)
+      if (it->first["kameramann"] == name) return it->first["zustand"] == "queued";
+    return false;
+  };
+  std::unique_lock andere(app->kopier_sperre);
+  std::thread zweite([&] { sichern(karte.ziel()); });
+  std::thread dritter([&] { sichern(dritte.ziel()); });
+  for (int i = 0; i < 3000 && !(wartet("Ilvy") && wartet("Mara")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(wartet("Ilvy") && wartet("Mara"));
+  andere.unlock();
+  zweite.join();
+  dritter.join();
+  for (const auto& k : ereignisse("card")) {
+    if (k["state"] == "queued") {
+      EXPECT_EQ(k["message"], "Waiting for the card before \u2026");
+    }
+  }
 }
 
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
@@ -982,7 +1021,7 @@ class KartenMitVollemDatenordner : public KartenTest {
 // With the data folder's disk full, a verified card can't reach the card log:
 // its tile turns amber and says so, the window's state carries the banner
 // naming the data folder and the reason, and once there is room again the
-// next card's save writes both cards.
+// next card's save writes both cards and the first tile is green again.
 TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAndTheNextSaveWritesIt) {
   fuellen();
   kamera_karte();
@@ -998,6 +1037,17 @@ TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAnd
   EXPECT_FALSE(fs::exists(datenplatte.ziel() / "log.json"));
   EXPECT_TRUE(test::laufend(*app).empty());
 
+  // It is verified and its ASC MHL is there: only the card log lacks it.
+  EXPECT_EQ(k["reason"], "card_log") << k;
+  const std::string erste = k["id"];
+  const std::string ergebnis = meldung.substr(0, meldung.find(" \u2013 the card log"));
+  const auto kacheln_von = [&](const std::string& id) {
+    std::vector<nlohmann::json> aus;
+    for (const auto& e : ereignisse("card"))
+      if (e["id"] == id) aus.push_back(e);
+    return aus;
+  };
+
   fs::remove(fueller());
   TempOrdner quelle;
   quelle.datei("Roll/a.txt", "a");
@@ -1007,6 +1057,22 @@ TEST_F(KartenMitVollemDatenordner, AFailedLogSaveTurnsTheTileAmberWithABannerAnd
   auto gespeichert = eintraege_laden(datenplatte.ziel() / "log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
   for (const Entry& e : gespeichert) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+  // The save that held it brings the first card's tile back to green with its result.
+  const nlohmann::json wieder = kacheln_von(erste).back();
+  EXPECT_EQ(wieder["state"], "done") << wieder;
+  EXPECT_EQ(wieder["message"], ergebnis);
+  EXPECT_FALSE(wieder.contains("reason")) << wieder;
+
+  // Full again: the card whose entry failed is marked, not the one saved before it.
+  const std::size_t vorher = kacheln_von(erste).size();
+  fuellen();
+  TempOrdner dritte;
+  dritte.datei("Roll 3/b.txt", "b");
+  sichern(dritte / "Roll 3", Kartenquelle::Ordner);
+  EXPECT_EQ(letzte_karte()["reason"], "card_log") << letzte_karte();
+  EXPECT_NE(letzte_karte()["id"], erste);
+  EXPECT_EQ(kacheln_von(erste).size(), vorher);
+  fs::remove(fueller());
 }
 
 }  // namespace

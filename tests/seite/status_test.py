@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""What the page says of a card and of the backups is what is so: the tile's
+label by the reason its event gives (and back to green once the card log is
+saved), a card that waits for its drive or can't be retried, the queued
+card's text, a drive that went away, counts grouped in threes, and the
+backup-sync indicator only where a backup is synced.
+Usage: status_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fenster import warten  # noqa: E402
+import seite_test  # noqa: E402
+
+FP = "00000000000000f1"
+
+
+class Status(seite_test.Projektlauf):
+    def kachel(self, kachel_id):
+        """The drawn tile of `kachel_id`: classes, label, message and button."""
+        return self.js("""
+            const e = kacheln.get(arguments[0]);
+            if (!e) return null;
+            return {klassen: e.className.split(' '), label: e.querySelector('.label').textContent,
+                    msg: e.querySelector('.msg').textContent,
+                    knopf: (e.querySelector('button') || {}).textContent || null};""", kachel_id)
+
+    def karte(self, **felder):
+        payload = {"id": FP, "operator": "Ilvy", "card_no": 3, "volume": "A003", "progress": 1, "message": ""}
+        payload.update(felder)
+        self.ereignis("card", payload)
+
+    def test_1_kacheln_sagen_warum(self):
+        self.projekt_anlegen("Status")
+        faelle = [
+            # state, reason, label, look, button
+            ("warn", "card_log", "Verified · not in card log", "warn", None),
+            ("done", None, "Verified ✔", "done", None),
+            ("warn", None, "Verified · ASC MHL missing", "warn", None),
+            ("warn", "cache", "Copied · not verified", "warn", None),
+            ("warn", "left_out", "Verified · not all in ASC MHL", "warn", None),
+            ("error", "drive", "Waiting for drive", "wartet", None),
+            ("error", "names", "Error", "error", None),
+            ("error", "removed", "Error", "error", "Retry"),
+            ("error", "check", "Changed on drive", "error", "Retry"),
+            ("error", None, "Error", "error", "Retry"),
+        ]
+        for zustand, grund, label, look, knopf in faelle:
+            with self.subTest(zustand=zustand, grund=grund):
+                felder = {"state": zustand, "message": f"{zustand} {grund}"}
+                if grund:
+                    felder["reason"] = grund
+                self.karte(**felder)
+                k = self.kachel(FP)
+                self.assertEqual(k["label"], label)
+                self.assertIn(look, k["klassen"])
+                self.assertNotIn("error" if look != "error" else "wartet", k["klassen"])
+                self.assertEqual(k["knopf"], knopf)
+
+        # The card log could not be saved: amber; the next save brings it back to green with its result.
+        self.karte(state="done", message="12 files · 1.0 GB · verified on both drives")
+        self.karte(state="warn", reason="card_log",
+                   message="12 files · 1.0 GB · verified on both drives – the card log could not be saved: No space")
+        self.assertEqual(self.toast_text(), "Ilvy · Card 03 verified – the card log could not be saved")
+        self.bild("status_kartenlog_fehlt.png")
+        self.karte(state="done", message="12 files · 1.0 GB · verified on both drives")
+        k = self.kachel(FP)
+        self.assertEqual((k["label"], k["msg"]), ("Verified ✔", "12 files · 1.0 GB · verified on both drives"))
+        self.assertIn("done", k["klassen"])
+        # A reason stays while its state does: the clips' reading of a cache-read card keeps its label.
+        self.karte(state="warn", reason="cache", message="copied, but not verified on the medium")
+        self.karte(state="warn", message="Reading clips … 1,204 of 3,000", progress=0.4)
+        self.assertEqual(self.kachel(FP)["label"], "Copied · not verified")
+
+    def test_2_wartende_karte_und_ein_entfernter_datentraeger(self):
+        self.projekt_anlegen("Status 2")
+        self.ereignis("card", {"id": "00000000000000f2", "operator": "Mara", "card_no": 4, "volume": "B004",
+                               "state": "queued", "message": "Waiting for the card before …", "progress": 0})
+        k = self.kachel("00000000000000f2")
+        self.assertEqual((k["label"], k["msg"]), ("Queued", "Waiting for the card before …"))
+        self.ereignis("card", {"id": "00000000000000f3", "operator": "Jo", "card_no": 1, "volume": "C001",
+                               "state": "copying", "message": "Copying and verifying …", "progress": 0.3})
+        # A drive gone from the list was not ejected by the program: the toast says only that it is gone.
+        self.ereignis("ejected", {"volume": "C001"})
+        self.assertEqual(self.toast_text(), "C001 removed before its card was saved")
+        self.ereignis("ejected", {"volume": "SHUTTLE"})
+        self.assertEqual(self.toast_text(), "SHUTTLE removed")
+
+    def test_3_zahlen_in_dreiergruppen(self):
+        self.projekt_anlegen("Status 3")
+        ergebnis = self.js("""
+          showSpace({platten: [{name: 'A', frei: 5e12}], karte: 1e9, karten: 1007, engpass: 'A'});
+          return [anzahl(3000, 'file'), anzahl(1, 'file'), anzahl(1234567, 'clip'), $('space').textContent];""")
+        self.assertEqual(ergebnis, ["3,000 files", "1 file", "1,234,567 clips", "Room for ~1,007 cards"])
+        self.js_async("await refresh();")
+
+    def test_4_sync_nur_wo_ein_backup_abgeglichen_wird(self):
+        # A project without a backup: no sync indicator beside "no backup", whatever arrives.
+        self.projekt_anlegen("Ohne", backups=False)
+        self.ereignis("sync", {"state": "ok", "waiting": 0, "conflicts": [], "incomplete": []})
+        self.assertFalse(self.sichtbar("sync"))
+        self.assertEqual(self.js("return [...$('dests').querySelectorAll('.warn')].map((e) => e.textContent);"),
+                         ["no backup"])
+
+        # With a backup: in sync once a cycle reports it.
+        self.projekt_anlegen("Mit")
+        self.ereignis("sync", {"state": "ok", "waiting": 0, "conflicts": [], "incomplete": []})
+        self.assertTrue(self.sichtbar("sync"))
+        self.assertEqual(self.text("sync"), "Backup in sync")
+
+        # A backup added: until a cycle has passed over it, the indicator checks.
+        backup2 = os.path.join(self.tmp, "B2")
+        os.makedirs(backup2, exist_ok=True)
+        self.js_async("const b = arguments[0], echt = befehl;"
+                      "befehl = async (n, a) => { const z = await echt(n, a);"
+                      " if (n === 'get_state') z.config.backups = z.config.backups.concat([b]); return z; };"
+                      "try { await refresh(); } finally { befehl = echt; }", backup2)
+        self.assertTrue(self.sichtbar("sync"))
+        self.assertEqual((self.text("sync"), self.js("return sync.className;")), ("Backup sync: checking …", "sync"))
+
+        # The projects overview has no sync indicator.
+        self.assertTrue(self.aufrufen("projekt_schliessen")["ok"])
+        self.js_async("await refresh();")
+        self.assertFalse(self.sichtbar("sync"))
+        self.ereignis("sync", {"state": "ok", "waiting": 0, "conflicts": [], "incomplete": []})
+        self.assertFalse(self.sichtbar("sync"))
+        self.assertTrue(self.aufrufen("projekt_oeffnen", {"name": "Mit"})["ok"])
+        self.js_async("await refresh();")
+
+    def test_5_fusszeile_bei_720_pixeln_ohne_backup(self):
+        self.projekt_anlegen("Eng", backups=False)
+        self.driver.set_window_rect(width=720, height=560)
+        warten(lambda: self.js("return window.innerWidth;") <= 720, 10)
+        self.js("""
+          zielZeile(Object.assign({}, state.config, {dest_a: '/media/crew/A Very Long Main Drive Name/Eng'}));
+          summary.textContent = '1,204 cards · 12.3 TB saved'; summary.title = summary.textContent;
+          showSpace({platten: [{name: 'A Very Long Main Drive Name', frei: 5e11}], karte: 1e11, karten: 4,
+                     engpass: 'A Very Long Main Drive Name'});
+          onFrameio({state: 'uploading', card: 'Ilvy · Card 02', progress: 0.5});""")
+        time.sleep(0.4)
+        masse = self.js("""
+          const f = document.querySelector('footer').getBoundingClientRect();
+          const w = document.querySelector('#dests .warn').getBoundingClientRect();
+          const d = document.querySelector('#dests').getBoundingClientRect();
+          return {f: [f.left, f.right], w: [w.left, w.right, w.width], d: [d.left, d.right],
+                  titel: ['dests', 'summary', 'space', 'fio'].map((id) => $(id).title)};""")
+        # "no backup" is whole and inside the destination line and the window.
+        self.assertGreater(masse["w"][2], 30, masse)
+        self.assertGreaterEqual(masse["w"][0], masse["d"][0] - 0.5, masse)
+        self.assertLessEqual(masse["w"][1], masse["d"][1] + 0.5, masse)
+        self.assertLessEqual(masse["d"][1], masse["f"][1], masse)
+        # Every item the footer may shorten says itself whole in its tooltip.
+        self.assertEqual(masse["titel"][0], "Main /media/crew/A Very Long Main Drive Name/Eng  ·  no backup")
+        self.assertEqual(masse["titel"][1], "1,204 cards · 12.3 TB saved")
+        self.assertTrue(all(masse["titel"]), masse["titel"])
+        self.js("document.getElementById('toast').hidden = true;")
+        self.bild("status_fusszeile_720_ohne_backup.png")
+        self.driver.set_window_rect(width=1100, height=720)
+        self.js("fio.hidden = true;")
+        self.js_async("await refresh();")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
