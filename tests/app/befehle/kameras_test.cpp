@@ -32,7 +32,7 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
                                                            {"k1", "Z label", "B"},
                                                            {"k4", "A label", "b"},
                                                            {"k5", "k5", "Ä"}}));
-  EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 100),
+  EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 114),
             R"([{"key":"k2","label":"k2","operator":"A","audio":false},{"key":"k3","label":"M label","operator":"B",)"
             R"("audio":true})");
   EXPECT_EQ(kamera_liste_json({}), "[]");
