@@ -765,9 +765,10 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
 
         # A check result with a missing and a changed file, come while the card-log menu was open:
-        # one Escape closes it.
+        # one Escape closes it, and the keyboard is back on the menu's button, which the dialog closed.
         self.js("$('exportBtn').click();")
         self.assertFalse(self.js("return $('exportMenu').hidden;"))
+        self.assertEqual(self.js("return document.activeElement.dataset.export;"), "pdf")
         self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 5, bytes: 5000, karten: ["
                 "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 4, fehlend: ['A001C003.MOV'], abweichend: ['A001C002.MOV']},"
                 "{ordner: 'Sound_Card 01', ok: 1, dateien: 1}]}});")
@@ -783,7 +784,7 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.aktiv() == "checkClose", 5), self.aktiv())
         self.tasten("Escape")
         self.assertTrue(warten(lambda: not self.sichtbar("check"), 5), "one Escape did not close the check result")
-        self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
+        self.assertTrue(warten(lambda: self.aktiv() == "exportBtn", 5), self.aktiv())
 
         # The recorder's question says recorder. It opened over the failed tile's Retry, and that tile
         # went meanwhile: the focus goes to the view's first control.

@@ -104,7 +104,9 @@ function ebenenPruefen() {
   }
   for (const e of geoeffnet) {
     // Opened from a dialog that closed at the same moment: back to where that one came from.
-    const vorher = fokusVor(e);
+    // From the card-log menu, which the dialog closes: back to its button.
+    let vorher = fokusVor(e);
+    if (vorher && $('exportMenu').contains(vorher)) vorher = $('exportBtn');
     const quelle = geschlossen.find((g) => g.contains(vorher));
     fokusZurueck.set(e, quelle ? fokusZurueck.get(quelle) : vorher);
   }
