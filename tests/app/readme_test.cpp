@@ -73,6 +73,12 @@ TEST_F(KartenTest, TheReadmesFilesAreWhereACardsRunWritesThem) {
        [&] { return ist_ordner(d / "Vorschau") && !fs::is_empty(d / "Vorschau"); }},
       {"The card log's browser report is `Card log.html` in the data folder itself",
        [&] { return ist_datei(d / "Card log.html") && !fs::exists(d / "Vorschau/Card log.html"); }},
+      {"its pictures in `Card log files/` beside it when they are too large to put into the page.",
+       [&] {
+         // Every picture counts as too large here.
+         return !ist_ordner(d / "Card log files") && kartenlog_ablegen(*app, 0) && ist_ordner(d / "Card log files") &&
+                !fs::is_empty(d / "Card log files");
+       }},
   };
   for (const Aussage& a : aussagen) {
     SCOPED_TRACE(a.zitat);
