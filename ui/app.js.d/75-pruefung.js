@@ -93,8 +93,9 @@ function checkErgebnis(p) {
   if (liste.firstElementChild) liste.firstElementChild.tabIndex = 0;
 }
 
-// The result is one stop of Tab, at the card read last; the arrows, Home and
-// End go from card to card, and the list scrolls the card into view.
+// The result is one stop of Tab, at the card the keyboard was on last; the
+// arrows, Home and End go from card to card, and the list scrolls the card
+// into view.
 $('checkList').addEventListener('keydown', (e) => {
   const karten = [...$('checkList').children];
   const i = karten.indexOf(document.activeElement);
