@@ -9,7 +9,7 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 3> felder = {"operators", "labels", "counters"};
+constexpr std::array<std::string_view, 4> felder = {"operators", "labels", "counters", "recorders"};
 constexpr std::array<std::size_t, 1> pflicht = {0};
 
 // An object of card numbers; a repeated key keeps its last value.
@@ -34,6 +34,12 @@ std::expected<Registry, std::string> registry_lesen(std::string_view text) {
                          [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
                            if (feld == 0) return setzen(r.operators, textmap_lesen(w));
                            if (feld == 1) return setzen(r.labels, textmap_lesen(w));
+                           if (feld == 3) {
+                             auto liste = textliste_lesen(w);
+                             if (!liste) return std::unexpected(liste.error());
+                             r.rekorder = {liste->begin(), liste->end()};
+                             return {};
+                           }
                            return setzen(r.counters, zaehler_lesen(w));
                          });
   if (!ok) return std::unexpected(ok.error());
@@ -49,6 +55,7 @@ std::string registry_text(const Registry& r) {
     for (const auto& [schluessel, wert] : *map) aus.feld(schluessel, wert);
     aus.objekt_ende();
   }
+  if (!r.rekorder.empty()) aus.feld("recorders", std::vector<std::string>(r.rekorder.begin(), r.rekorder.end()));
   aus.schluessel("counters");
   aus.objekt_anfang();
   for (const auto& [schluessel, nummer] : r.counters) aus.feld(schluessel, nummer);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,14 @@ namespace ovrel {
 struct Registry {
   std::map<std::string, std::string> operators;    // device key → name given by the user
   std::map<std::string, std::string> labels;       // device key → recognised label
+  std::set<std::string> rekorder;                  // JSON "recorders": device keys recognised as sound recorders
   std::map<std::string, std::uint32_t> counters;   // "{production trimmed}/{name}" → highest card number
 
   bool operator==(const Registry&) const = default;
 };
 
-// Reads registry.json: "operators" required, "labels" and "counters" optional,
+// Reads registry.json: "operators" required, "labels", "recorders" (a list of
+// keys, written only when not empty) and "counters" optional,
 // other members skipped, one of the three twice fails, a repeated key inside a
 // map keeps its last value, only white space after the object.
 std::expected<Registry, std::string> registry_lesen(std::string_view text);

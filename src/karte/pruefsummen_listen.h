@@ -1,6 +1,7 @@
-// The plain checksum lists beside a card's copy: one file "{card folder}.{ext}"
-// per chosen algorithm, in the line format of md5sum, sha1sum, … and xxhsum,
-// so that `md5sum -c` run in the card folder's parent checks the copy.
+// The plain checksum lists in a card's folder: one file "{card folder}.{ext}"
+// per chosen algorithm, in the line format of md5sum, sha1sum, … and xxhsum.
+// Each line names its file from the card folder's parent, so that
+// `md5sum -c "{card folder}/{card folder}.md5"` run there checks the copy.
 //
 // A name holding a line feed is written in the GNU escaped form (the line
 // starts with "\"), so no file name can forge a line; in the lists for the

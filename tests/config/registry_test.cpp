@@ -28,6 +28,7 @@ TEST(RegistryText, EqualsWhatPythonWrites) {
   r.operators = {{"SN:1", "Ilvy \"I\""}, {"RED:\\x", "Zoë"}};
   r.labels = {{"SN:1", "ALEXA · SN 1\t"}};
   r.counters = {{"A/B", 0}, {"Köln/Ilvy", 12}};
+  r.rekorder = {"SN:1", "MUSTER:A|B|F8"};
   std::vector<std::string> texte = {registry_text(r), registry_text({})};
   EXPECT_EQ(test::python_json(texte, true), texte);
   EXPECT_EQ(registry_lesen(texte[0]), r);
@@ -39,6 +40,12 @@ TEST(RegistryLesen, OptionalMapsAndSkippedMembers) {
   EXPECT_EQ(r->operators.at("a"), "B");
   EXPECT_TRUE(r->labels.empty() && r->counters.empty());
   EXPECT_TRUE(registry_lesen(R"({"operators":{},"counters":{"x":4294967295,"y":0}})"));
+  // The recorders are a list of keys, written only when there is one.
+  auto mit = registry_lesen(R"({"operators":{},"recorders":["b","a","b"]})");
+  ASSERT_TRUE(mit) << mit.error();
+  EXPECT_EQ(mit->rekorder, (std::set<std::string>{"a", "b"}));
+  EXPECT_NE(registry_text(*mit).find("\"recorders\": [\n    \"a\",\n    \"b\"\n  ]"), std::string::npos)
+      << registry_text(*mit);
 }
 
 TEST(RegistryLesen, InvalidFiles) {
@@ -55,6 +62,8 @@ TEST(RegistryLesen, InvalidFiles) {
       R"({"operators":{"k":5}})",
       R"({"operators":{"k":null}})",
       R"({"operators":{}} x)",
+      R"({"operators":{},"recorders":{"a":"b"}})",
+      R"({"operators":{},"recorders":[1]})",
       "\xEF\xBB\xBF{\"operators\":{}}",
       R"([])",
   };

@@ -151,7 +151,7 @@ class Pruefdialog(Seite, Fensterlauf):
         self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention", self.js("return window.__pruefbilder;"))
         self.assertTrue(self.text("checkText").endswith(
             "Every file matched, but not every card's ASC MHL history could be updated."), self.text("checkText"))
-        zeilen = self.js("return Array.from(document.querySelectorAll('#checkList li')).map((l) => l.textContent);")
+        zeilen = self.js("return Array.from(document.querySelectorAll('#checkList .check-card li')).map((l) => l.textContent);")
         self.assertEqual(len(zeilen), 1)
         self.assertTrue(zeilen[0].startswith("ASC MHL history not updated: "), zeilen)
         self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "OK")

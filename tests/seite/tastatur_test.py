@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """The page on a Linux desktop, through the real window and real X key events:
-every dialog and the settings drawer take the focus when they open, keep Tab
-and Shift+Tab inside, close with Escape (the confirm dialog does not) and give
-the focus back; nothing behind a dialog's veil takes a key. axe-core finds no
-problem at all in any view or dialog at 1100×720 and 720×480, with content
-in them: three projects, tiles in every state, two cameras named, a drive
-check with a missing and a changed file. Every dialog announces itself, the
+every dialog and the settings drawer take the focus when they open, close with
+Escape (the confirm dialog does not) and give the focus back; a dialog keeps
+Tab and Shift+Tab inside and nothing behind its veil takes a key, while the
+drawer is a panel beside the page that Tab leaves. The keyboard starts on the
+overview's first control. axe-core finds no problem at all in any view or
+dialog at 1100×720 and 720×480, with content in them: three projects, tiles in
+every state, two cameras named, a drive check reading, one with a missing and
+a changed file, and one of seven cards, whose every card the arrows reach at
+720×480. Tiles are named by their titles as WebDriver computes it, a copying
+tile has a progress bar, the card-log menu works as a menu, chips say which
+is chosen, New project's error and the feedback dialog's buttons stay in view. Every dialog announces itself, the
 toast speaks from a live region, the focus never falls to the page: after a
 dialog, a system file dialog, a chosen drive chip or "‹ project" it is on the
 opener or the view's first control; the card-log menu closes when the focus
@@ -49,6 +54,7 @@ class Tastatur(Fensterlauf):
         # Two devices named before: a camera and a sound recorder.
         with open(os.path.join(programm_ordner(daten), "registry.json"), "w") as f:
             json.dump({"operators": {"sony-fx6-4411": "Ilvy", "zoom-f8n-77": "Sound"}, "counters": {},
+                       "recorders": ["zoom-f8n-77"],
                        "labels": {"sony-fx6-4411": "Sony FX6 · SN 4411", "zoom-f8n-77": "Zoom F8n · SN 77"}}, f)
 
     @classmethod
@@ -120,6 +126,17 @@ class Tastatur(Fensterlauf):
                 self.assertTrue(ergebnis["kontrast"], "axe checked no text contrast")
         self.groesse(*GROESSEN[0])
 
+    def zu_sehen(self, element):
+        """Whether the element (an id or an element) lies wholly inside the window and is
+        what the window shows at its middle: not cut off, not covered."""
+        return self.js(
+            "const e = typeof arguments[0] === 'string' ? $(arguments[0]) : arguments[0];"
+            "if (!e || e.closest('[hidden]')) return false;"
+            "const r = e.getBoundingClientRect();"
+            "if (!r.width || !r.height || r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return false;"
+            "const oben = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+            "return !!oben && (oben === e || e.contains(oben));", element)
+
     def fokus_aufzeichnen(self):
         self.js("window.__fokus = []; if (!window.__fokusHoerer) { window.__fokusHoerer = 1;"
                 " document.addEventListener('focusin', (e) => window.__fokus.push(e.target)); }")
@@ -183,6 +200,9 @@ class Tastatur(Fensterlauf):
     # ---- the window ----
 
     def test_1_fenster_symbol_kontextmenue_und_linux_kopf(self):
+        # The keyboard starts on the overview's first control, not on the page.
+        self.assertTrue(warten(lambda: self.js("return document.activeElement.matches('#projectGrid .project');"), 10),
+                        f"focus at start on {self.aktiv()}")
         eigenschaft = subprocess.run(["xprop", "-id", self.fenster_id, "_NET_WM_ICON"], env=self.env,
                                      capture_output=True, text=True).stdout
         self.assertIn("Icon (", eigenschaft, eigenschaft[:200])
@@ -230,6 +250,21 @@ class Tastatur(Fensterlauf):
         self.tasten("Return")
         self.assertTrue(warten(lambda: self.sichtbar("npError")))
         self.assertEqual(self.js("return $('npError').textContent;"), "Please name the project")
+        # It is said at once, and shown with the dialog's buttons in either window size, over
+        # the fields it is about.
+        self.assertEqual(self.js("return $('npError').getAttribute('role');"), "alert")
+        self.assertEqual(self.js("return [...$('npBenennung').children].map((c) =>"
+                                 " [c.dataset.value, c.getAttribute('aria-pressed')]);"),
+                         [["operator", "true"], ["camera", "false"]])
+        for breite, hoehe in GROESSEN:
+            self.groesse(breite, hoehe)
+            time.sleep(0.3)
+            with self.subTest(fehler=f"{breite}x{hoehe}"):
+                self.assertTrue(self.zu_sehen("npError"), self.js("return JSON.stringify($('npError').getBoundingClientRect());"))
+                self.assertTrue(self.zu_sehen("npOk") and self.zu_sehen("npName"))
+                self.assertEqual(self.aktiv(), "npName")
+        self.bild("neues_projekt_fehler_720x480.png")
+        self.groesse(*GROESSEN[0])
         self.tasten("H")
         self.assertFalse(self.sichtbar("npError"))
         self.tasten("Return")
@@ -261,6 +296,23 @@ class Tastatur(Fensterlauf):
 
         self.js("__halt.antworten['feedback_info'] = 'ovrel 0 · Linux';")
         self.dialog_pruefen("feedback", lambda: self.tasten("Return"), "feedbackBtn", "feedbackText")
+        # At the smallest window Send and Cancel stay in view; the kind chips say which is chosen.
+        self.groesse(720, 480)
+        self.fokus_auf("feedbackBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.aktiv() == "feedbackText"))
+        time.sleep(0.3)
+        for id_ in ("feedbackYes", "feedbackNo"):
+            self.assertTrue(self.zu_sehen(id_), f"{id_} out of view at 720x480")
+        gedrueckt = "return [...$('feedbackArt').children].map((c) => c.getAttribute('aria-pressed'));"
+        self.assertEqual(self.js(gedrueckt), ["true", "false"])
+        self.js("$('feedbackArt').children[1].click();")
+        self.assertEqual(self.js(gedrueckt), ["false", "true"])
+        self.bild("rueckmeldung_720x480.png")
+        self.js("$('feedbackArt').children[0].click();")
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: not self.sichtbar("feedback")))
+        self.groesse(*GROESSEN[0])
 
         # Choose project: a project to choose needs one; Later (Escape) drops the waiting card.
         self.js("__halt.antworten['projektwahl_abbrechen'] = null;")
@@ -293,6 +345,7 @@ class Tastatur(Fensterlauf):
         self.dialog_pruefen("check", lambda: self.js(
             "window.__ovrel_ereignis('check', {state: 'done', result: {karten: [{name: 'A001', ok: true}],"
             " dateien: 3, bytes: 3000}});"), "checkBtn", "checkClose")
+        self.pruefliste_pruefen()
 
         self.js("window.__antwort = null;")
         self.dialog_pruefen("ask", lambda: self.js(
@@ -301,7 +354,7 @@ class Tastatur(Fensterlauf):
         self.assertIs(self.js("return window.__antwort;"), False)
 
         # The drawer, opened by Enter on Settings; Delete project on top of it.
-        self.dialog_pruefen("drawer", lambda: self.tasten("Return"), "settingsBtn", "drawerClose")
+        self.schublade_pruefen()
         self.fokus_auf("settingsBtn")
         self.tasten("Return")
         self.assertTrue(warten(lambda: self.sichtbar("drawer")))
@@ -329,6 +382,86 @@ class Tastatur(Fensterlauf):
         self.tasten("Escape")
         self.assertTrue(warten(lambda: not self.sichtbar("drawer")))
         self.assertEqual(self.aktiv(), "settingsBtn")
+
+    def pruefliste_pruefen(self):
+        """The drive check while it reads and with seven cards read: axe finds nothing in
+        either window size, and at 720x480 the keyboard reaches every card of the result:
+        Shift+Tab from Close into the list, the arrows through it, each card scrolled into
+        view."""
+        self.fokus_auf("checkBtn")
+        self.js("window.__ovrel_ereignis('check', {state: 'running', progress: 0.42, card: 'Ilvy/Ilvy_Card 02'});")
+        self.assertTrue(warten(lambda: self.sichtbar("check")))
+        self.assertEqual(self.js("return $('checkBar').getAttribute('aria-valuenow');"), "42")
+        self.axe_pruefen("drive check reading")
+        karten = [{"ordner": f"Ilvy/Ilvy_Card 0{i}", "ok": 40, "dateien": 40} for i in range(1, 8)]
+        karten[2].update(ok=38, fehlend=["A003C001.MOV"], abweichend=["A003C002.MOV"])
+        karten[4]["neu"] = [f"notes {i}.txt" for i in range(7)]
+        karten[6]["hinweis"] = "ASC MHL history not updated: No space left on device"
+        self.js("window.__ovrel_ereignis('check', {state: 'done', path: '/media/x/A', result: {dateien: 280,"
+                " bytes: 9.6e10, karten: arguments[0]}});", karten)
+        self.assertTrue(warten(lambda: self.js("return $('checkList').children.length;") == 7))
+        self.assertTrue(warten(lambda: self.js(
+            "return document.getAnimations().every((a) => a.playState !== 'running' || "
+            "a.effect.getTiming().iterations === Infinity);"), 5))
+        self.axe_pruefen("drive check with seven cards")
+
+        self.groesse(720, 480)
+        time.sleep(0.3)
+        self.assertGreater(self.js("return $('checkList').scrollHeight - $('checkList').clientHeight;"), 0,
+                           "the list does not scroll: the test shows nothing")
+        self.fokus_auf("checkClose")
+        self.tasten("shift+Tab", "shift+Tab")
+        gesehen = []
+        for _ in range(8):
+            zeile = self.js("const a = document.activeElement; return a.parentElement === $('checkList') ?"
+                            " [...$('checkList').children].indexOf(a) : a.id || a.tagName;")
+            self.assertIsInstance(zeile, int, f"focus left the list for {zeile}")
+            self.assertTrue(self.zu_sehen(self.js("return document.activeElement;")), f"card {zeile} out of view")
+            if zeile not in gesehen:
+                gesehen.append(zeile)
+            if zeile == 3:
+                self.bild("pruefung_tastatur_720x480.png")
+            self.tasten("Down")
+        self.assertEqual(gesehen, list(range(7)))
+        self.tasten("Home")
+        self.assertEqual(self.js("return [...$('checkList').children].indexOf(document.activeElement);"), 0)
+        self.tasten("End")
+        self.assertEqual(self.js("return [...$('checkList').children].indexOf(document.activeElement);"), 6)
+        # One stop of Tab: on to Show in Files, and back to the card read last.
+        self.tasten("Tab")
+        self.assertEqual(self.aktiv(), "checkReveal")
+        self.tasten("shift+Tab")
+        self.assertEqual(self.js("return [...$('checkList').children].indexOf(document.activeElement);"), 6)
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: not self.sichtbar("check"), 5))
+        self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
+        self.groesse(*GROESSEN[0])
+
+    def schublade_pruefen(self):
+        """The settings drawer is a panel beside the page, no dialog: opened by Enter on
+        Settings it has the focus on its close button; the page behind it stays usable, so
+        Shift+Tab and Tab move on into it and back; Escape closes it, with the focus back on
+        Settings."""
+        self.fokus_auf("settingsBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.sichtbar("drawer")))
+        self.assertTrue(warten(lambda: self.aktiv() == "drawerClose", 5), self.aktiv())
+        self.assertFalse(self.js("return !!document.querySelector('[inert]');"), "the page went inert")
+        self.assertIsNone(self.js("return $('drawer').getAttribute('aria-modal') || $('drawer').getAttribute('role');"))
+        im_drawer = "return !!document.activeElement.closest('#drawer');"
+        self.tasten("shift+Tab")
+        self.assertFalse(self.js(im_drawer), "Shift+Tab stayed in the drawer")
+        self.nicht_auf_der_seite("Shift+Tab from the drawer")
+        self.tasten("Tab")
+        self.assertEqual(self.aktiv(), "drawerClose")
+        self.js("const z = fokusZiele($('drawer')); z[z.length - 1].focus();")
+        self.tasten("Tab")
+        self.assertFalse(self.js(im_drawer), f"Tab from the drawer's last control went to {self.aktiv()}")
+        self.fokus_auf("drawerClose")
+        self.axe_pruefen("drawer")
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: not self.sichtbar("drawer"), 5))
+        self.assertTrue(warten(lambda: self.aktiv() == "settingsBtn", 5), self.aktiv())
 
     # ---- footer, tiles and the Linux words ----
 
@@ -536,6 +669,46 @@ class Tastatur(Fensterlauf):
         self.bild("zugang_kacheln.png")
         self.axe_pruefen("project view with tiles in every state")
 
+        # Each tile is named by its title, as WebDriver computes it; the copying one has a progress bar.
+        from selenium.webdriver.common.by import By
+        namen = []
+        for kachel in self.driver.find_elements(By.CSS_SELECTOR, "#grid .tile"):
+            titel = " ".join(kachel.find_element(By.CSS_SELECTOR, ".title").text.split())
+            with self.subTest(kachel=titel):
+                self.assertTrue(titel)
+                self.assertEqual(kachel.accessible_name, titel)
+            namen.append(titel)
+        for name in ("Ilvy · Card 05", "Jonas · Card 03", "C003", "Tom · Card 08"):
+            self.assertIn(name, namen)
+        balken = self.driver.find_element(By.CSS_SELECTOR, "#grid .tile.copying [role=progressbar]")
+        self.assertEqual(balken.aria_role, "progressbar")
+        self.assertEqual(balken.accessible_name, "Copy progress")
+        self.assertEqual([balken.get_attribute(a) for a in ("aria-valuemin", "aria-valuenow", "aria-valuemax")],
+                         ["0", "63", "100"])
+        self.assertEqual(self.js("return document.querySelectorAll('#grid [role=progressbar]').length;"), 1)
+
+        # The card-log menu by keyboard: it says it is a menu and whether it is open; Enter
+        # opens it on its first entry, the arrows, Home and End move, Escape closes it on its button.
+        knopf = "return [$('exportBtn').getAttribute('aria-haspopup'), $('exportBtn').getAttribute('aria-expanded')];"
+        eintrag = "return document.activeElement.getAttribute('data-export');"
+        self.assertEqual(self.js(knopf), ["menu", "false"])
+        self.fokus_auf("exportBtn")
+        self.tasten("Return")
+        self.assertTrue(warten(lambda: self.js(eintrag) == "pdf", 5), self.aktiv())
+        self.assertEqual(self.js(knopf), ["menu", "true"])
+        for taste, erwartet in (("Down", "xlsx"), ("Down", "csv"), ("Down", "pdf"), ("Up", "csv"), ("Home", "pdf"),
+                                ("End", "csv")):
+            self.tasten(taste)
+            self.assertEqual(self.js(eintrag), erwartet, taste)
+        self.tasten("Escape")
+        self.assertTrue(warten(lambda: self.js("return $('exportMenu').hidden;"), 5))
+        self.assertEqual(self.aktiv(), "exportBtn")
+        self.assertEqual(self.js(knopf), ["menu", "false"])
+        self.tasten("Up")
+        self.assertTrue(warten(lambda: self.js(eintrag) == "csv", 5), self.aktiv())
+        self.tasten("Escape")
+        self.assertEqual(self.aktiv(), "exportBtn")
+
         # The card-log menu closes when Tab leaves it.
         self.fokus_auf("exportBtn")
         self.tasten("Return")
@@ -554,10 +727,14 @@ class Tastatur(Fensterlauf):
         self.js("window.__tasten = []; document.addEventListener('keydown', (e) =>"
                 " window.__tasten.push([e.key, e.code, e.keyCode, e.shiftKey]), true);")
         self.tasten("shift+Tab")
-        self.assertTrue(self.js("return !!document.activeElement.closest('#drawer');"),
-                        f"Shift+Tab left for {self.aktiv()}: {self.js('return window.__tasten;')}")
+        self.assertFalse(self.js("return !!document.activeElement.closest('#drawer');"),
+                         f"Shift+Tab stayed in the drawer: {self.js('return window.__tasten;')}")
+        self.nicht_auf_der_seite("Shift+Tab from ×")
         self.tasten("Tab")
         self.assertEqual(self.aktiv(), "drawerClose")
+        # The recorder's ✕ says recorder.
+        self.assertEqual(self.js("return [...$('cameras').querySelectorAll('button')].map((b) => b.title);"),
+                         ["Forget camera", "Forget recorder"])
         if self.js("return $('cfgSchnitt').checked;"):
             self.js("$('cfgSchnitt').click();")
         self.assertEqual(self.js("return [$('cfgTonSync').checked, $('cfgTonSync').disabled,"
@@ -588,9 +765,10 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
 
         # A check result with a missing and a changed file, come while the card-log menu was open:
-        # one Escape closes it.
+        # one Escape closes it, and the keyboard is back on the menu's button, which the dialog closed.
         self.js("$('exportBtn').click();")
         self.assertFalse(self.js("return $('exportMenu').hidden;"))
+        self.assertEqual(self.js("return document.activeElement.dataset.export;"), "pdf")
         self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 5, bytes: 5000, karten: ["
                 "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 4, fehlend: ['A001C003.MOV'], abweichend: ['A001C002.MOV']},"
                 "{ordner: 'Sound_Card 01', ok: 1, dateien: 1}]}});")
@@ -606,7 +784,7 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.aktiv() == "checkClose", 5), self.aktiv())
         self.tasten("Escape")
         self.assertTrue(warten(lambda: not self.sichtbar("check"), 5), "one Escape did not close the check result")
-        self.assertTrue(warten(lambda: self.aktiv() == "checkBtn", 5), self.aktiv())
+        self.assertTrue(warten(lambda: self.aktiv() == "exportBtn", 5), self.aktiv())
 
         # The recorder's question says recorder. It opened over the failed tile's Retry, and that tile
         # went meanwhile: the focus goes to the view's first control.

@@ -26,6 +26,12 @@ function neu(tag, klasse, text) {
   return e;
 }
 
+// A choice chip chosen or not: its look and what it says to assistive technology.
+function chipWaehlen(chip, an) {
+  chip.classList.toggle('active', !!an);
+  chip.setAttribute('aria-pressed', an ? 'true' : 'false');
+}
+
 function zeigen(e, sichtbar) {
   if (e) e.hidden = !sichtbar;
 }

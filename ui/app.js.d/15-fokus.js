@@ -1,12 +1,13 @@
 // The keyboard in dialogs and the settings drawer. When one opens, the focus
 // moves into it (its first field, else its default button); Tab and Shift+Tab
-// go round inside it; Escape cancels it through its own cancel button; when it
+// go round inside a dialog; Escape cancels it through its own cancel button; when it
 // closes, the focus goes back where it was, or, when that control is gone, to
 // the view's first control: never to the page itself. The same holds when a
 // focused control goes away (a chip drawn anew, a tile that leaves) and after
 // the system's own file dialogs. While a dialog is open, everything behind its
-// veil is inert: no click or key reaches it. The drawer has no veil, so only
-// the keyboard stays inside it.
+// veil is inert: no click or key reaches it. The settings drawer is no
+// dialog but a panel beside the page: the page stays usable, and Tab moves
+// on from the drawer into the page and back as from any other part of it.
 
 // The button that Escape presses, per dialog. The confirm dialog has none:
 // its question is answered by one of its buttons only.
@@ -103,7 +104,9 @@ function ebenenPruefen() {
   }
   for (const e of geoeffnet) {
     // Opened from a dialog that closed at the same moment: back to where that one came from.
-    const vorher = fokusVor(e);
+    // From the card-log menu, which the dialog closes: back to its button.
+    let vorher = fokusVor(e);
+    if (vorher && $('exportMenu').contains(vorher)) vorher = $('exportBtn');
     const quelle = geschlossen.find((g) => g.contains(vorher));
     fokusZurueck.set(e, quelle ? fokusZurueck.get(quelle) : vorher);
   }
@@ -111,16 +114,18 @@ function ebenenPruefen() {
 
   const oben = obersteEbene();
   hintergrundSperren(oben);
+  const modal = !!oben && oben.classList.contains('overlay');
   // A dialog that comes up closes the card-log menu behind it: one Escape is then the dialog's.
-  if (oben && oben.classList.contains('overlay')) $('exportMenu').hidden = true;
-  if (oben) {
+  if (modal) $('exportMenu').hidden = true;
+  // A dialog keeps the keyboard; the drawer takes it only as it opens.
+  if (modal || (oben && geoeffnet.includes(oben))) {
     if (oben.contains(document.activeElement) && fokussierbar(document.activeElement)) return;
     const ziel = zurueck && oben.contains(zurueck) && fokussierbar(zurueck) ? zurueck : ersterFokus(oben);
     if (ziel) ziel.focus({preventScroll: true});
   } else if (zurueck && fokussierbar(zurueck)) {
     zurueck.focus({preventScroll: true});
   } else if (geschlossen.length && (!aktiv || aktiv === document.body || !fokussierbar(aktiv))) {
-    const erste = ersteSteuerung();
+    const erste = oben ? ersterFokus(oben) : ersteSteuerung();
     if (erste) erste.focus({preventScroll: true});
   }
 }
@@ -150,7 +155,9 @@ function fokusRetten() {
   if (aktiv && aktiv !== document.body && fokussierbar(aktiv)) return;
   const verloren = fokusKette[0];
   if (!verloren || fokussierbar(verloren)) return;
-  const oben = obersteEbene();
+  // A dialog keeps the focus; the drawer only what was lost inside it.
+  let oben = obersteEbene();
+  if (oben && !oben.classList.contains('overlay') && !fokusKette.includes(oben)) oben = null;
   for (const vorfahr of fokusKette.slice(1)) {
     if (!vorfahr.isConnected || vorfahr.closest('[hidden]')) continue;
     if (oben && !oben.contains(vorfahr)) break;
@@ -223,7 +230,7 @@ document.addEventListener('keydown', (e) => {
   const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
   if (!tab || e.altKey || e.ctrlKey || e.metaKey) return;
   const oben = obersteEbene();
-  if (!oben) return;
+  if (!oben || !oben.classList.contains('overlay')) return;
   const ziele = fokusZiele(oben);
   const i = ziele.indexOf(document.activeElement);
   let ziel = null;

@@ -343,6 +343,20 @@ async function ersterZustand(pause) {
   }
 }
 
+// The keyboard starts on the view's first control, once it is drawn, unless
+// something (the settings of an unconfirmed project) took it meanwhile.
+async function startFokus() {
+  try {
+    await projekteGezeichnet;
+  } catch (e) {
+    // the overview says its own failure
+  }
+  const aktiv = document.activeElement;
+  if (aktiv && aktiv !== document.body) return;
+  const erste = ersteSteuerung();
+  if (erste) erste.focus();
+}
+
 // Listeners come first, so no event is missed while the first snapshot is read;
 // a failing first read says so in the banner and tries again.
 async function init() {
@@ -351,6 +365,7 @@ async function init() {
   await ersterZustand(2000);
   ladeVerlauf();
   render();
+  startFokus();
   updatePruefen();
   setInterval(updatePruefen, 21600000);
 }

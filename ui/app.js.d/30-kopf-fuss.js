@@ -14,15 +14,57 @@ $('production').addEventListener('click', async () => {
   if (erste) erste.focus();
 });
 
-// Card-log menu.
+// Card-log menu: a menu button. Opened, its first entry (or with the Up
+// arrow its last) has the focus; the arrows, Home and End move between the
+// entries; Escape closes it with the focus on its button (15-fokus.js), and
+// so does leaving it with Tab or a click anywhere.
+function exportEintraege() {
+  return [...$('exportMenu').querySelectorAll('[role="menuitem"]')];
+}
+
+function exportOeffnen(welcher) {
+  $('exportMenu').hidden = false;
+  const eintraege = exportEintraege();
+  const ziel = welcher === 'letzter' ? eintraege[eintraege.length - 1] : eintraege[0];
+  if (ziel) ziel.focus();
+}
+
 $('exportBtn').addEventListener('click', (e) => {
   e.stopPropagation();
-  $('exportMenu').hidden = !$('exportMenu').hidden;
+  if ($('exportMenu').hidden) exportOeffnen('erster');
+  else $('exportMenu').hidden = true;
+});
+$('exportBtn').addEventListener('keydown', (e) => {
+  if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+  e.preventDefault();
+  exportOeffnen(e.key === 'ArrowUp' ? 'letzter' : 'erster');
+});
+$('exportMenu').addEventListener('keydown', (e) => {
+  const eintraege = exportEintraege();
+  const i = eintraege.indexOf(document.activeElement);
+  const n = eintraege.length;
+  const ziel = {
+    ArrowDown: eintraege[(i + 1) % n],
+    ArrowUp: eintraege[(i - 1 + n) % n],
+    Home: eintraege[0],
+    End: eintraege[n - 1],
+  }[e.key];
+  if (!ziel) return;
+  e.preventDefault();
+  ziel.focus();
 });
 document.addEventListener('click', () => { $('exportMenu').hidden = true; });
+// Whoever closes the list, its button says whether it is open.
+new MutationObserver(() => {
+  $('exportBtn').setAttribute('aria-expanded', $('exportMenu').hidden ? 'false' : 'true');
+}).observe($('exportMenu'), {attributes: true, attributeFilter: ['hidden']});
 
 for (const knopf of $('exportMenu').querySelectorAll('[data-export]')) {
-  knopf.addEventListener('click', () => exportieren(knopf.dataset.export).catch((e) => fehlerToast(e)));
+  knopf.addEventListener('click', () => {
+    // The list closes with the click: the keyboard goes back to its button.
+    $('exportBtn').focus();
+    exportieren(knopf.dataset.export).catch((e) => fehlerToast(e));
+  });
 }
 
 async function exportieren(art) {

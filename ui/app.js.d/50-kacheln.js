@@ -59,6 +59,7 @@ function kachelnAufraeumen() {
 const KACHELN_JE_BILD = 300;
 let nachzeichnen = 0;
 const gezeichnet = new WeakMap();  // tile element -> the record it was last drawn from
+let kachelNummer = 0;              // numbers the tiles' title ids
 
 // The history tiles sit in blocks of this many, each a grid of the same
 // columns across the whole width: a block out of sight is skipped whole when
@@ -161,6 +162,8 @@ function render() {
         break;
       }
       element = neu('article');
+      // Named by its title; the id is the page's own, never the tile's.
+      element.setAttribute('aria-labelledby', `kachelTitel${++kachelNummer}`);
       element.append(neu('div', 'fill'));
       element.addEventListener('animationend', () => element.classList.remove('neu'), {once: true});
       kacheln.set(k.id, element);
@@ -189,6 +192,22 @@ function render() {
   }
 }
 
+// The fill says how far it is while it grows: a progress bar of whole
+// per cent; otherwise it is only a picture.
+function fortschrittSagen(fill, name, prozent) {
+  if (!name) {
+    if (fill.hasAttribute('role')) {
+      for (const a of ['role', 'aria-label', 'aria-valuemin', 'aria-valuemax', 'aria-valuenow']) fill.removeAttribute(a);
+    }
+    return;
+  }
+  fill.setAttribute('role', 'progressbar');
+  fill.setAttribute('aria-label', name);
+  fill.setAttribute('aria-valuemin', '0');
+  fill.setAttribute('aria-valuemax', '100');
+  fill.setAttribute('aria-valuenow', String(Math.min(100, Math.max(0, prozent))));
+}
+
 // No Retry where another try can't succeed or starts by itself: names the
 // destination can't tell apart, a card that waits for its drive.
 function knopfArt(k) {
@@ -213,6 +232,7 @@ function kachelInhalt(element, k) {
   const prozent = Math.floor((Number(k.progress) || 0) * 100);
   element.firstChild.style.width = kopiert || liestClips(k) ? `${(Number(k.progress) || 0) * 100}%` : '0';
   element.classList.toggle('clips', liestClips(k));
+  fortschrittSagen(element.firstChild, kopiert ? 'Copy progress' : liestClips(k) ? 'Clips read' : '', prozent);
   const art = knopfArt(k);
   const titel = k.operator || k.volume || 'Card';
   const inhalt = JSON.stringify([k.state, kachelLabel(k), titel, k.operator ? k.card_no || 0 : 0, kopiert ? prozent : null,
@@ -225,6 +245,7 @@ function kachelInhalt(element, k) {
   oben.append(neu('span', 'label', kachelLabel(k)));
   if (kopiert) oben.append(neu('span', 'pct', `${prozent} %`));
   const kopf = neu('div', 'title', titel);
+  kopf.id = element.getAttribute('aria-labelledby');
   if (k.operator && k.card_no) kopf.append(' ', neu('span', 'nr', `· Card ${kartenNr(k.card_no)}`));
   element.append(oben, kopf, neu('div', 'msg', k.message || ''));
 

@@ -53,9 +53,10 @@ function nextAssign() {
   for (const name of vorschlaege) {
     const chip = neu('button', '', name);
     chip.type = 'button';
+    chipWaehlen(chip, false);
     chip.addEventListener('click', () => {
       $('assignName').value = name;
-      for (const c of $('assignChips').children) c.classList.toggle('active', c === chip);
+      for (const c of $('assignChips').children) chipWaehlen(c, c === chip);
     });
     $('assignChips').append(chip);
   }

@@ -62,7 +62,7 @@ function ordnerFeld(prefix, kontext) {
     },
     aktualisieren() {
       const jetzt = input.value.trim();
-      for (const [b, vorlage] of presets) b.classList.toggle('active', vorlage === jetzt);
+      for (const [b, vorlage] of presets) chipWaehlen(b, vorlage === jetzt);
       const nummer = ++lauf;
       const args = argumente();
       if (baumOffen === f) baumNeu(f, args);
@@ -98,6 +98,7 @@ function ordnerFeld(prefix, kontext) {
       baumZeigen(f);
       f.aktualisieren();
     });
+    chipWaehlen(b, false);
     presets.set(b, v.vorlage);
   }
   feld.querySelector('[data-presets]').replaceChildren(...presets.keys());

@@ -134,7 +134,7 @@ function zeigeNp() {
     }));
   }
   for (const chip of $('npBenennung').querySelectorAll('button[data-value]')) {
-    chip.classList.toggle('active', chip.dataset.value === np.benennung);
+    chipWaehlen(chip, chip.dataset.value === np.benennung);
   }
   plattenKnoepfe('npA', (wurzel) => {
     np.dest_a = wurzel;

@@ -33,7 +33,7 @@ function nachKamera() {
 function zeigeBenennung() {
   const wert = (draft && draft.benennung) || 'operator';
   for (const chip of $('cfgBenennung').querySelectorAll('button[data-value]')) {
-    chip.classList.toggle('active', chip.dataset.value === wert);
+    chipWaehlen(chip, chip.dataset.value === wert);
   }
   for (const e of document.querySelectorAll('.benennung-wort')) e.textContent = wert === 'camera' ? 'camera' : 'operator';
 }
@@ -224,7 +224,8 @@ function kameraZeile(k) {
   name.value = k.operator || '';
   name.autocomplete = 'off';
   name.spellcheck = false;
-  name.setAttribute('aria-label', `${nachKamera() ? 'Name' : 'Operator'} for ${k.label || 'this camera'}`);
+  const geraet = k.audio ? 'recorder' : 'camera';
+  name.setAttribute('aria-label', `${nachKamera() ? 'Name' : k.audio ? 'Sound mixer' : 'Operator'} for ${k.label || `this ${geraet}`}`);
   name.addEventListener('change', () => {
     befehl('update_camera', {key: k.key, name: name.value}).then(() => {
       refresh().catch(() => {});
@@ -232,12 +233,13 @@ function kameraZeile(k) {
     }, () => {});
   });
   const weg = neu('button', 'ghost icon', '✕');
-  weg.title = 'Forget camera';
-  weg.setAttribute('aria-label', `Forget ${k.label || 'this camera'}`);
+  weg.title = `Forget ${geraet}`;
+  weg.setAttribute('aria-label', `Forget ${k.label || `this ${geraet}`}`);
   weg.addEventListener('click', async () => {
     const ja = await ask({
-      title: `Forget camera “${k.label || ''}”?`,
-      text: 'Next time ovrel will ask again who shoots with it.',
+      title: `Forget ${geraet} “${k.label || ''}”?`,
+      text: nachKamera() ? `Next time ovrel will ask again what this ${geraet} is called.`
+        : `Next time ovrel will ask again who ${k.audio ? 'records sound' : 'shoots'} with it.`,
       yes: 'Forget',
     });
     if (!ja) return;

@@ -32,7 +32,8 @@ function pruefZeilen(k) {
 
 function pruefKarte(k) {
   const schlecht = pruefungBraucht(k);
-  const block = neu('div', `check-card ${schlecht ? 'bad' : 'ok'}`);
+  const block = neu('li', `check-card ${schlecht ? 'bad' : 'ok'}`);
+  block.tabIndex = -1;
   block.append(neu('span', 'st', schlecht ? 'Problem' : 'OK'), neu('b', null, k.ordner || ''),
     neu('span', 'muted', ` · ${Number(k.ok) || 0}/${anzahl(Number(k.dateien) || 0, 'file')}`));
   const zeilen = pruefZeilen(k);
@@ -48,7 +49,9 @@ function checkLaeuft(p) {
   $('checkTitle').textContent = 'Reading every file back …';
   $('checkText').textContent = p.card ? String(p.card) : (checkPath || '');
   $('checkBar').hidden = false;
-  $('checkBar').firstElementChild.style.width = `${Math.round((Number(p.progress) || 0) * 100)}%`;
+  const prozent = Math.min(100, Math.max(0, Math.round((Number(p.progress) || 0) * 100)));
+  $('checkBar').firstElementChild.style.width = `${prozent}%`;
+  $('checkBar').setAttribute('aria-valuenow', String(prozent));
   $('checkList').replaceChildren();
   $('checkReveal').hidden = true;
 }
@@ -87,7 +90,30 @@ function checkErgebnis(p) {
   liste.replaceChildren();
   for (const k of achtung) liste.append(pruefKarte(k));
   for (const k of karten) if (!achtung.includes(k)) liste.append(pruefKarte(k));
+  if (liste.firstElementChild) liste.firstElementChild.tabIndex = 0;
 }
+
+// The result is one stop of Tab, at the card the keyboard was on last; the
+// arrows, Home and End go from card to card, and the list scrolls the card
+// into view.
+$('checkList').addEventListener('keydown', (e) => {
+  const karten = [...$('checkList').children];
+  const i = karten.indexOf(document.activeElement);
+  if (i < 0) return;
+  const ziel = {
+    ArrowDown: karten[Math.min(i + 1, karten.length - 1)],
+    ArrowUp: karten[Math.max(i - 1, 0)],
+    Home: karten[0],
+    End: karten[karten.length - 1],
+  }[e.key];
+  if (!ziel) return;
+  e.preventDefault();
+  ziel.focus();
+});
+$('checkList').addEventListener('focusin', (e) => {
+  if (e.target.parentElement !== $('checkList')) return;
+  for (const k of $('checkList').children) k.tabIndex = k === e.target ? 0 : -1;
+});
 
 // Draws one `check` payload; every event shows the dialog again.
 function showCheck(p, vomStart) {

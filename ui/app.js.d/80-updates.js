@@ -65,7 +65,7 @@ async function feedbackOeffnen() {
 
 function feedbackArtWaehlen(chip) {
   feedbackArt = chip.dataset.value;
-  for (const c of $('feedbackArt').querySelectorAll('button[data-value]')) c.classList.toggle('active', c === chip);
+  for (const c of $('feedbackArt').querySelectorAll('button[data-value]')) chipWaehlen(c, c === chip);
   $('feedbackFrage').textContent = FEEDBACK_FRAGE[feedbackArt] || FEEDBACK_FRAGE.idea;
   $('feedbackText').focus();
 }

@@ -22,7 +22,7 @@ std::vector<KameraEintrag> list_cameras(AppState& app) {
     const Registry& r = *gesperrt;
     for (const auto& [key, name] : r.operators) {
       auto label = r.labels.find(key);
-      liste.push_back({key, label == r.labels.end() ? key : label->second, name});
+      liste.push_back({key, label == r.labels.end() ? key : label->second, name, r.rekorder.contains(key)});
     }
   }
   std::ranges::stable_sort(liste, [](const KameraEintrag& a, const KameraEintrag& b) {
@@ -39,6 +39,7 @@ std::string kamera_liste_json(const std::vector<KameraEintrag>& liste) {
     aus.feld("key", k.key);
     aus.feld("label", k.label);
     aus.feld("operator", k.kameramann);
+    aus.feld("audio", k.audio);
     aus.objekt_ende();
   }
   aus.feld_ende();

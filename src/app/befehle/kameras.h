@@ -19,12 +19,13 @@ struct KameraEintrag {
   std::string key;
   std::string label;       // the recognised label, or the key when there is none
   std::string kameramann;  // JSON "operator": the name
+  bool audio = false;      // a sound recorder
   bool operator==(const KameraEintrag&) const = default;
 };
 
 // Every named device, sorted by name, then label (bytewise, stable).
 std::vector<KameraEintrag> list_cameras(AppState& app);
-// The list as the command's JSON result: [{"key":…,"label":…,"operator":…},…].
+// The list as the command's JSON result: [{"key":…,"label":…,"operator":…,"audio":…},…].
 std::string kamera_liste_json(const std::vector<KameraEintrag>& liste);
 
 // Sets the trimmed name of `key`, or forgets it when `name` is null or blank; then saves.

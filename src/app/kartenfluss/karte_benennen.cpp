@@ -46,6 +46,7 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
   {
     auto registry = lauf.app.registry.sperren();
     registry->labels.insert_or_assign(lauf.kennung.key, lauf.kennung.label);
+    if (lauf.kennung.audio) registry->rekorder.insert(lauf.kennung.key);
     if (auto it = registry->operators.find(lauf.kennung.key); it != registry->operators.end()) name = it->second;
   }
   if (name) {

@@ -26,12 +26,15 @@ TEST(ListCameras, NamedDevicesSortedByNameThenLabel) {
   app.registry.sperren()->operators = {{"k1", "B"}, {"k2", "A"}, {"k3", "B"}, {"k4", "b"}, {"k5", "Ä"}};
   app.registry.sperren()->labels = {{"k1", "Z label"}, {"k3", "M label"}, {"k4", "A label"}};
   app.registry.sperren()->counters = {{"H/B", 3}};
+  app.registry.sperren()->rekorder = {"k3", "k9"};
   EXPECT_EQ(list_cameras(app), (std::vector<KameraEintrag>{{"k2", "k2", "A"},
-                                                           {"k3", "M label", "B"},
+                                                           {"k3", "M label", "B", true},
                                                            {"k1", "Z label", "B"},
                                                            {"k4", "A label", "b"},
                                                            {"k5", "k5", "Ä"}}));
-  EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 42), R"([{"key":"k2","label":"k2","operator":"A"},)");
+  EXPECT_EQ(kamera_liste_json(list_cameras(app)).substr(0, 114),
+            R"([{"key":"k2","label":"k2","operator":"A","audio":false},{"key":"k3","label":"M label","operator":"B",)"
+            R"("audio":true})");
   EXPECT_EQ(kamera_liste_json({}), "[]");
 }
 

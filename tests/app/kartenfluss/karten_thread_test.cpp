@@ -362,6 +362,22 @@ TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
   EXPECT_TRUE(log().empty());
 }
 
+// A sound recorder is asked for as one and kept as one: the drawer's list
+// says so after a restart too.
+TEST_F(KartenTest, AnUnknownRecorderIsKeptAsARecorder) {
+  test::bwf_machen(karte.ziel() / "ZOOM0001/ZOOM0001_Tr1.WAV", "ZOOM F8n", "USZOO000012345678123456789012345", "0");
+  sichern(karte.ziel());
+  auto frage = ereignisse("unknown_camera");
+  ASSERT_EQ(frage.size(), 1u);
+  EXPECT_EQ(frage[0]["audio"], true);
+  EXPECT_TRUE(mitteilungen.at(0).text.ends_with(" \u2013 who records sound with it?"));
+  update_camera(*app, "SN:12345678", std::string("Sound"));
+  EXPECT_EQ(list_cameras(*app), (std::vector<KameraEintrag>{{"SN:12345678", "ZOOM F8n · SN 12345678", "Sound", true}}));
+  auto gespeichert = registry_lesen(lesen(app->registry_pfad()));
+  ASSERT_TRUE(gespeichert) << gespeichert.error();
+  EXPECT_EQ(gespeichert->rekorder, std::set<std::string>{"SN:12345678"});
+}
+
 TEST_F(KartenTest, WithoutProjectTheCardParksInChooseOnce) {
   kamera_karte();
   app->projekt_offen.setzen(false);
