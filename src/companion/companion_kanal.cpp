@@ -46,7 +46,7 @@ void abgleich_melden(std::string_view zustand, std::uint64_t anzahl) {
   companion_senden(CompanionNachricht{CompanionNachricht::Abgleich{abgleich_wert(zustand, anzahl)}});
 }
 
-void companion_beenden(std::chrono::milliseconds frist) {
+void companion_abmelden(std::chrono::milliseconds frist) {
   auto gepusht = std::make_shared<std::promise<void>>();
   std::future<void> fertig = gepusht->get_future();
   {

@@ -33,7 +33,7 @@ void companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlange);
 void companion_stoppen();
 // The program ends: a running link pushes a last state with "online": false.
 // Waits until that push returned, at most `frist`; at once when no link runs.
-void companion_beenden(std::chrono::milliseconds frist);
+void companion_abmelden(std::chrono::milliseconds frist);
 // Whether the slot holds a queue (a link runs).
 bool companion_kanal_belegt();
 

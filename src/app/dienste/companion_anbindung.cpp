@@ -1,5 +1,7 @@
 #include "app/dienste/companion_anbindung.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -57,8 +59,12 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
 void companion_starten(const std::shared_ptr<AppState>& app) { companion_starten(app, dienst_adresse(relay_endpunkt)); }
 
 bool companion_beenden(std::chrono::milliseconds hoechstens) {
+  const auto ende = std::chrono::steady_clock::now() + hoechstens;
+  // A paired phone learns that the program is gone, not only that it fell silent.
+  companion_abmelden(hoechstens / 2);
   companion_stoppen();
-  return relay_faeden().abwarten(hoechstens);
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+  return relay_faeden().abwarten(std::max(rest, std::chrono::milliseconds(0)));
 }
 
 void companion_mitteilung(const std::string& titel, const std::string& text) {

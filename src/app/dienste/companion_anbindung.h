@@ -24,7 +24,9 @@ void companion_starten(const std::shared_ptr<AppState>& app);
 // The same with the relay at `endpunkt` (tests point it at a local server).
 void companion_starten(const std::shared_ptr<AppState>& app, std::string_view endpunkt);
 
-// Stops the link and waits, at most `hoechstens`, until every relay thread
+// Pushes a last state with "online": false to a paired phone (within half
+// of `hoechstens`), stops the link and waits, at most `hoechstens` in all,
+// until every relay thread
 // has handled what was queued for it and ended; true when none runs. The
 // program's end calls it before the process goes, so no relay request is
 // still under way while the libraries are torn down.

@@ -32,8 +32,9 @@ std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
 // shown on the final tile `zustand`, then `endmeldung` again, followed by how
 // many clips have no metadata when there are any (the tile's last message,
 // which it answers); then the editing XML when the project asks for it.
-// Stores nothing.
-std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf);
+// The tile keeps `grund` (kachelgrund). Stores nothing.
+std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf,
+                          std::string_view grund = {});
 
 // Runs to the end of the card; the source's record is gone when it returns.
 void karte_kopieren_abschliessen(KartenDurchgang& lauf);
