@@ -77,7 +77,7 @@ class KartenlogSpaet(Seitenlauf):
                                >= ANZAHL, 60, 0.2))
         titel = self.js("return [...document.querySelectorAll('#grid .tile.history .title')].map((t) => t.textContent);")
         self.assertEqual(titel, [f"{e['operator']} · Card 01" for e in reversed(self.entries[:ANZAHL])])
-        self.assertEqual(self.text("summary"), f"{ANZAHL} cards · 1.0 TB saved")
+        self.assertEqual(self.text("summary"), f"{ANZAHL:,} cards · 1.0 TB saved")
         self.bild("kartenlog_laden_verlauf.png")
         # The rows of the blocks line up with one another.
         spalten = self.js("""

@@ -8,46 +8,50 @@
 
 namespace ovrel {
 
-std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+namespace {
+
+// Changes the card log under its lock with `aendern` (false: nothing to
+// save, answers 0), then hands the save to the writer, outside the lock:
+// neither the page's snapshot nor the card's tile waits for the disk.
+// Answers the save's number.
+template <typename Aendern>
+std::uint64_t aendern_und_speichern(AppState& app, Aendern&& aendern) {
   LogAbzug abzug;
   {
     auto entries = app.entries.sperren();
-    entries->entfernen_wenn([&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
-    entries->anhaengen(eintrag_kopieren(neu));
+    if (!aendern(*entries)) return 0;
     abzug = log_abziehen(*entries, app.log_pfad());
   }
-  // Written by the writer, outside the lock: neither the page's snapshot nor
-  // the card's tile waits for the disk.
   const std::uint64_t folge = abzug.folge;
   log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
   return folge;
+}
+
+}  // namespace
+
+std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+  return aendern_und_speichern(app, [&](auto& entries) {
+    entries.entfernen_wenn([&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+    entries.anhaengen(eintrag_kopieren(neu));
+    return true;
+  });
 }
 
 std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
-  LogAbzug abzug;
-  {
-    auto entries = app.entries.sperren();
-    const auto& liste = entries->eintraege();
+  return aendern_und_speichern(app, [&](auto& entries) {
+    const auto& liste = entries.eintraege();
     auto stelle = std::ranges::find_if(liste, [&](const Entry& e) { return gleicher_lauf(e, neu); });
-    if (stelle == liste.end()) return 0;
-    entries->aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
-    abzug = log_abziehen(*entries, app.log_pfad());
-  }
-  const std::uint64_t folge = abzug.folge;
-  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
-  return folge;
+    if (stelle == liste.end()) return false;
+    entries.aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
+    return true;
+  });
 }
 
 std::uint64_t log_austragen(AppState& app, const Entry& eintrag) {
-  LogAbzug abzug;
-  {
-    auto entries = app.entries.sperren();
-    entries->entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, eintrag); });
-    abzug = log_abziehen(*entries, app.log_pfad());
-  }
-  const std::uint64_t folge = abzug.folge;
-  log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
-  return folge;
+  return aendern_und_speichern(app, [&](auto& entries) {
+    entries.entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, eintrag); });
+    return true;
+  });
 }
 
 void log_eintrag_abwarten(AppState& app, std::uint64_t folge) { log_abwarten(app.log_pfad(), folge); }
