@@ -62,6 +62,16 @@ def programm_pid(daten):
     return None
 
 
+def abbild(datei, label, megabytes, inhalt=None):
+    """An ext4 image with a label; `inhalt` (a folder) is copied onto it."""
+    with open(datei, "wb") as f:
+        f.truncate(megabytes << 20)
+    befehl = ["mkfs.ext4", "-q", "-F", "-L", label]
+    if inhalt:
+        befehl += ["-d", inhalt]
+    subprocess.run(befehl + [datei], check=True)
+
+
 class Xvfb:
     """An X server of the test's own, reachable only with its cookie."""
 

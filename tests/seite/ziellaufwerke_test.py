@@ -24,23 +24,13 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import Fensterlauf, programm_pid, warten  # noqa: E402
+from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
 
 FUSS = " is not reachable. Connect the drive; the card starts by itself."
 
 
 def ausfuehren(*befehl):
     return subprocess.run(befehl, check=True, capture_output=True, text=True).stdout.strip()
-
-
-def abbild(datei, label, megabytes, inhalt=None):
-    """An ext4 image with a label; `inhalt` (a folder) is copied onto it."""
-    with open(datei, "wb") as f:
-        f.truncate(megabytes << 20)
-    befehl = ["mkfs.ext4", "-q", "-F", "-L", label]
-    if inhalt:
-        befehl += ["-d", inhalt]
-    subprocess.run(befehl + [datei], check=True)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")

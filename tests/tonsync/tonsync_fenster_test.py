@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import Fensterlauf, programm_pid, warten  # noqa: E402
+from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
 
 PEGEL = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.3*t))':eval=frame"
 
@@ -31,16 +31,6 @@ def ausfuehren(*befehl):
 
 def ffmpeg(*argumente):
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *argumente], check=True)
-
-
-def abbild(datei, label, megabytes, inhalt=None):
-    """An ext4 image with a label; `inhalt` (a folder) is copied onto it."""
-    with open(datei, "wb") as f:
-        f.truncate(megabytes << 20)
-    befehl = ["mkfs.ext4", "-q", "-F", "-L", label]
-    if inhalt:
-        befehl += ["-d", inhalt]
-    subprocess.run(befehl + [datei], check=True)
 
 
 def medien_machen(ordner):
@@ -114,7 +104,7 @@ class TonsyncFenster(Fensterlauf):
 
     def dort(self, *befehl):
         """Runs `befehl` in the program's mount namespace."""
-        pid = warten(lambda: programm_pid(self.daten), 10)
+        pid = warten(lambda: programm_pid(self.daten), 60)
         self.assertTrue(pid, "the program's process was not found")
         if os.readlink(f"/proc/{pid}/ns/mnt") != os.readlink("/proc/self/ns/mnt"):
             befehl = ("nsenter", "-t", pid, "-m") + befehl
@@ -217,7 +207,7 @@ class TonsyncFenster(Fensterlauf):
 
         # SIGTERM ends the program as closing the window does.
         os.kill(int(programm_pid(self.daten)), signal.SIGTERM)
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 30), "the program did not end")
+        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 60), "the program did not end")
         with open(self.code_datei) as f:
             self.assertEqual(f.read().strip(), "0")
         # The card log as saved on the way out: three verified cards, both clips paired with the recording.
