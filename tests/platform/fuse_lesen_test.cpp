@@ -1,6 +1,7 @@
 // The read-back of a copy on a FUSE file system (exfat-fuse, ntfs-3g) must
 // reach the medium: such a driver reads its device through the device's page
-// cache, which a plain read past the file's cache never passes.
+// cache, which a plain read past the file's cache never passes. A card on
+// such a file system, only read, keeps that cache from one file to the next.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -64,23 +65,38 @@ TEST(FuseLesen, TheReadBackReachesTheMedium) {
     ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
     ASSERT_TRUE((*datei)->abschliessen());
   }
-  const std::uint64_t vorher = gelesene_sektoren(geraet);
-  auto datei = a.direkt_oeffnen(ziel / "clip.mov");
-  ASSERT_TRUE(datei);
+  // Reads the whole file past its cache; answers the bytes the device gave.
   std::vector<std::byte> puffer(inhalt.size() + direkt_ausrichtung);
   auto* anfang = reinterpret_cast<std::byte*>(
       (reinterpret_cast<std::uintptr_t>(puffer.data()) + direkt_ausrichtung - 1) / direkt_ausrichtung * direkt_ausrichtung);
-  std::uint64_t gelesen = 0;
-  for (;;) {
-    auto n = (*datei)->lesen({anfang, inhalt.size()});
-    ASSERT_TRUE(n);
-    if (*n == 0) break;
-    gelesen += *n;
+  auto vom_geraet = [&](const fs::path& pfad) -> std::uint64_t {
+    const std::uint64_t vorher = gelesene_sektoren(geraet);
+    auto datei = a.direkt_oeffnen(pfad);
+    EXPECT_TRUE(datei);
+    if (!datei) return 0;
+    std::uint64_t gelesen = 0;
+    for (;;) {
+      auto n = (*datei)->lesen({anfang, inhalt.size()});
+      EXPECT_TRUE(n);
+      if (!n || *n == 0) break;
+      gelesen += *n;
+    }
+    EXPECT_EQ(gelesen, inhalt.size());
+    EXPECT_TRUE((*datei)->vom_medium());
+    return (gelesene_sektoren(geraet) - vorher) * 512;
+  };
+  EXPECT_GE(vom_geraet(ziel / "clip.mov"), inhalt.size()) << "the read-back came from a cache";
+  // Read again with nothing written meanwhile (a card, which is only read):
+  // the driver keeps what it read of its device.
+  EXPECT_LT(vom_geraet(ziel / "clip.mov"), inhalt.size() / 2) << "the device's cache was dropped for nothing";
+  // Another file written: the next read reaches the medium again.
+  {
+    auto datei = a.schreiben_oeffnen(ziel / "clip2.mov", Anlegen::Exklusiv);
+    ASSERT_TRUE(datei);
+    ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
+    ASSERT_TRUE((*datei)->abschliessen());
   }
-  EXPECT_EQ(gelesen, inhalt.size());
-  EXPECT_TRUE((*datei)->vom_medium());
-  EXPECT_GE(gelesene_sektoren(geraet) - vorher, inhalt.size() / 512) << "the read-back came from a cache";
-  datei->reset();
+  EXPECT_GE(vom_geraet(ziel / "clip.mov"), inhalt.size()) << "a read after a write came from a cache";
 
   ausfuehren("umount " + shell_wort(ziel));
   ausfuehren("losetup -d " + shell_wort(geraet));

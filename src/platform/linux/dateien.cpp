@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/fuse_cache.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/offene_datei.h"
 
@@ -83,7 +84,6 @@ fsys::file_time_type dateizeit(const struct timespec& t) {
   return time_point_cast<fsys::file_time_type::duration>(file_clock::from_sys(systemzeit));
 }
 
-constexpr long fuse_magie = 0x65735546;
 
 // File systems that keep a file's inode number while it lives: ext2/3/4,
 // XFS, Btrfs, tmpfs, F2FS, ZFS, JFS, ReiserFS.
@@ -97,31 +97,10 @@ bool inodes_bleiben_auf(long typ) {
   }
 }
 
-// A FUSE driver (exfat-fuse, ntfs-3g) reads its medium through the block
-// device's page cache, so a read-back that passes the file's own cache may
-// still never reach the medium. For a file on such a mount the device's
-// cached pages are dropped (they are clean: the copy was flushed through the
-// driver before). False when that can't be done (the device can't be opened,
-// as without disk rights), so the caller knows the read comes from a cache.
-bool fuse_cache_verwerfen(int fd) {
-  struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return true;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const std::string nummer = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  for (const auto& m : linux_volumes::mounts_lesen()) {
-    if (m.geraet_nummer != nummer) continue;
-    Deskriptor geraet(oeffnen(m.quelle, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat gst {};
-    if (!geraet.offen() || ::fstat(geraet.fd(), &gst) != 0 || !S_ISBLK(gst.st_mode)) return false;
-    return ::posix_fadvise(geraet.fd(), 0, 0, POSIX_FADV_DONTNEED) == 0;
-  }
-  return false;
-}
-
 // Writes every byte, flushes them to the medium and closes the file.
 Ergebnis sichern_und_schliessen(Deskriptor& datei) {
   if (::fsync(datei.fd()) != 0) return fehlschlag();
+  fuse_geschrieben(datei.fd());
   return datei.schliessen();
 }
 

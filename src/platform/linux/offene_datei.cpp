@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/fuse_cache.h"
 
 namespace ovrel {
 namespace {
@@ -108,6 +109,7 @@ class PosixSchreibDatei final : public SchreibDatei {
       (void)datei_.schliessen();
       return std::unexpected(fehler);
     }
+    fuse_geschrieben(datei_.fd());
     // The data is on the medium now; keep it from crowding the file cache.
     ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_DONTNEED);
     return datei_.schliessen();
@@ -125,6 +127,7 @@ class PosixSchreibDatei final : public SchreibDatei {
       }
       return std::unexpected(letzter_fehler());
     }
+    fuse_geschrieben(datei_.fd());
     ::posix_fadvise(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), POSIX_FADV_DONTNEED);
     return {};
   }

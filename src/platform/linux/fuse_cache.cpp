@@ -1,0 +1,87 @@
+#include "platform/linux/fuse_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/linux/fd.h"
+#include "platform/linux/mountinfo.h"
+
+namespace ovrel {
+namespace {
+
+constexpr long fuse_magie = 0x65735546;
+// What others may have written meanwhile is dropped at most this late.
+constexpr auto gueltig = std::chrono::seconds(5);
+
+struct Geraet {
+  std::chrono::steady_clock::time_point verworfen;
+  bool geschrieben = false;
+};
+
+struct Geraete {
+  std::mutex mutex;
+  std::map<dev_t, Geraet> nach_nummer;
+};
+
+// Never destroyed: reads may still run while the process ends.
+Geraete& geraete() {
+  static auto* g = new Geraete;
+  return *g;
+}
+
+bool auf_fuse(int fd, dev_t& geraet) {
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  geraet = st.st_dev;
+  return true;
+}
+
+bool verwerfen(dev_t nummer) {
+  const std::string text = std::to_string(major(nummer)) + ":" + std::to_string(minor(nummer));
+  for (const auto& m : linux_volumes::mounts_lesen()) {
+    if (m.geraet_nummer != text) continue;
+    Deskriptor geraet(::open(m.quelle.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat gst {};
+    if (!geraet.offen() || ::fstat(geraet.fd(), &gst) != 0 || !S_ISBLK(gst.st_mode)) return false;
+    return ::posix_fadvise(geraet.fd(), 0, 0, POSIX_FADV_DONTNEED) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool fuse_cache_verwerfen(int fd) {
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const dev_t nummer = st.st_dev;
+  Geraete& g = geraete();
+  // Held across the drop: a write finished meanwhile marks the device after it.
+  std::lock_guard lock(g.mutex);
+  const auto jetzt = std::chrono::steady_clock::now();
+  auto it = g.nach_nummer.find(nummer);
+  if (it != g.nach_nummer.end() && !it->second.geschrieben && jetzt - it->second.verworfen < gueltig) return true;
+  if (!verwerfen(nummer)) return false;
+  g.nach_nummer[nummer] = Geraet{jetzt, false};
+  return true;
+}
+
+void fuse_geschrieben(int fd) {
+  dev_t nummer{};
+  if (!auf_fuse(fd, nummer)) return;
+  Geraete& g = geraete();
+  std::lock_guard lock(g.mutex);
+  g.nach_nummer[nummer].geschrieben = true;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,26 @@
+// The block-device cache under FUSE mounts, for platform/linux only.
+//
+// A FUSE driver (exfat-fuse, ntfs-3g) reads its medium through the block
+// device's page cache, so a read that passes the file's own cache may still
+// come from memory. Before a read meant to reach the medium, the device's
+// cached pages are dropped, but only where something may sit there that the
+// medium doesn't hold: after this program wrote to the device, or when the
+// last drop is more than a moment old. A card, which the program only reads,
+// keeps its driver's read-ahead and metadata from one file to the next.
+// Thread-safe.
+#pragma once
+
+namespace ovrel {
+
+// Before a read from the medium of the file open at `fd`: drops the cache
+// of its FUSE device when it may hold what the medium doesn't. False when
+// that was needed and couldn't be done (the device can't be opened, as
+// without disk rights), so the caller knows the read may come from a cache.
+// True at once for a file not on a FUSE mount.
+bool fuse_cache_verwerfen(int fd);
+
+// After data was written to the file open at `fd` (and flushed): the next
+// read from its FUSE device drops the device's cache first.
+void fuse_geschrieben(int fd);
+
+}  // namespace ovrel
