@@ -31,6 +31,18 @@ void loeschen(gpointer p) { delete static_cast<std::function<void()>*>(p); }
 
 void im_hauptthread(std::function<void()> arbeit) {
   Schleife& s = schleife();
+  // On the main thread while the loop runs: at once, as the loop's own work.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    {
+      std::lock_guard lock(s.sperre);
+      if (s.beendet) return;
+    }
+    try {
+      arbeit();
+    } catch (...) {
+    }
+    return;
+  }
   std::lock_guard lock(s.sperre);
   if (s.beendet) return;
   g_idle_add_full(G_PRIORITY_DEFAULT, ausfuehren, new std::function<void()>(std::move(arbeit)), loeschen);

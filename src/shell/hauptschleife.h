@@ -1,6 +1,7 @@
-// The way from any thread to GTK's main loop. Work handed while the loop runs
-// waits there for its turn, in the order handed (also when handed on the main
-// thread itself). Once the loop has ended, work handed is dropped: after
+// The way from any thread to GTK's main loop. Work handed from another
+// thread while the loop runs waits there for its turn, in the order handed;
+// work handed on the main thread runs at once, as it did through
+// g_main_context_invoke. Once the loop has ended, work handed is dropped: after
 // g_application_run has returned nothing reaches GTK or WebKit from another
 // thread (GLib would run it on the thread that hands it). Thread-safe.
 #pragma once
