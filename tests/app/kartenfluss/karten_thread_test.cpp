@@ -771,6 +771,10 @@ TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
   name_geben("Ilvy");
   std::thread karte_laeuft = bis_fertig(app);
   ASSERT_EQ(letzter_zustand(), "done");
+  // The save that follows the tile is handed to the log's writer; wait until
+  // it has reached the disk and is held there.
+  for (int i = 0; i < 3000 && medium.gehalten() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(medium.gehalten(), 1);
   {
     auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
