@@ -17,6 +17,7 @@
 #include "offload/kartenlauf.h"
 #include "offload/platz_pruefen.h"
 #include "sync/datei_verifiziert_kopieren.h"
+#include "sync/pfadliste.h"
 
 namespace ovrel {
 namespace {
@@ -44,7 +45,7 @@ std::string lesefehler(const fs::path& pfad, const std::error_code& ec) {
 // The files of the pass, relative to the production folder, and the card
 // folders among its folders (those holding an ASC MHL generation).
 struct Auflistung {
-  std::vector<fs::path> dateien;
+  Pfadliste dateien;
   std::set<fs::path> kartenordner;
 };
 
@@ -65,9 +66,9 @@ std::expected<Auflistung, std::string> dateien_auflisten(const fs::path& quelle,
     if (std::holds_alternative<Laufende>(schritt)) break;
     if (auto* f = std::get_if<Lauffehler>(&schritt)) return std::unexpected(lesefehler(f->pfad, f->fehler));
     const auto& e = std::get<Laufeintrag>(schritt);
-    if (ist_kartendatei(e.art)) a.dateien.push_back(e.pfad.lexically_relative(quelle));
+    if (ist_kartendatei(e.art)) a.dateien.anhaengen(e.pfad.lexically_relative(quelle));
   }
-  std::sort(a.dateien.begin(), a.dateien.end(), pfad_kleiner);
+  a.dateien.sortieren();
   return a;
 }
 
@@ -106,6 +107,10 @@ void vergleichen(const fs::path& relativ, std::uint64_t quellgroesse, std::uint6
   if (zielgroesse != quellgroesse) e.konflikte.push_back(mhl_pfad(relativ));
 }
 
+// Files outside any card folder are taken this many at a time, each on its
+// own: a production folder of loose files never stands whole as paths.
+constexpr std::size_t lose_hoechstens = 4096;
+
 // What became of one file of the pass.
 enum class Ausgang { Uebergangen, Wartet, Erledigt, Abgebrochen };
 
@@ -118,14 +123,20 @@ class Pass {
     if (!ist_ordner(dfs_, quelle_) || eigener_name(quelle_) == "ascmhl") return e_;
     auto liste = dateien_auflisten(quelle_, sicherung_, dfs_);
     if (!liste) return std::unexpected(liste.error());
-    const auto& dateien = liste->dateien;
+    const Pfadliste& dateien = liste->dateien;
+    // The files in order, one card folder's (or a run of files outside any) at a time.
+    fs::path naechste = dateien.empty() ? fs::path() : dateien.pfad(0);
+    fs::path naechste_karte = kartenordner_von(naechste, liste->kartenordner);
     for (std::size_t i = 0; i < dateien.size();) {
-      const fs::path karte = kartenordner_von(dateien[i], liste->kartenordner);
-      std::size_t ende = i + 1;
-      while (ende < dateien.size() && kartenordner_von(dateien[ende], liste->kartenordner) == karte) ++ende;
-      std::vector<fs::path> gruppe(dateien.begin() + static_cast<std::ptrdiff_t>(i),
-                                   dateien.begin() + static_cast<std::ptrdiff_t>(ende));
-      i = ende;
+      const fs::path karte = std::move(naechste_karte);
+      std::vector<fs::path> gruppe;
+      for (;;) {
+        gruppe.push_back(std::move(naechste));
+        if (++i == dateien.size()) break;
+        naechste = dateien.pfad(i);
+        naechste_karte = kartenordner_von(naechste, liste->kartenordner);
+        if (naechste_karte != karte || (karte.empty() && gruppe.size() == lose_hoechstens)) break;
+      }
       auto ok = karte.empty() ? lose(gruppe) : kartenordner(karte, std::move(gruppe));
       if (!ok) return std::unexpected(ok.error());
       if (e_.abgebrochen) return e_;
