@@ -4,8 +4,9 @@ of many small clips is inserted in the real window; the program reads the
 clips' metadata with ExifTool while the card is still copied (kept running
 for a run's batches) and then on the final tile ("Reading clips …") together
 with ffmpeg for the thumbnails. Killed with SIGKILL while a clip is read
-ahead, or ended with SIGTERM while the final tile reads the clips, the
-program leaves no ExifTool or ffmpeg of its own running 5 s later.
+ahead, or ended with SIGTERM while the final tile reads the clips or makes
+their thumbnails, the program leaves no ExifTool or ffmpeg of its own running
+5 s later.
 Usage: werkzeuge_ende_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
 import signal
@@ -18,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fenster import programm_pid, warten  # noqa: E402
 from kartenfenster import ENDZUSTAENDE, Kartenfenster, werkzeuge  # noqa: E402
 
-CLIPS = 2000
+CLIPS = 1000
 
 
 class Werkzeugende(Kartenfenster):
@@ -41,7 +42,7 @@ class Werkzeugende(Kartenfenster):
 
     def warten_auf(self, k, bedingung, sekunden):
         """Watches the card `k` until `bedingung(tile, the program's own tools)` holds;
-        gives the tools then, or None."""
+        gives the tools then, or None; `self.meldung` keeps the tile's message then."""
         pid = int(warten(lambda: programm_pid(self.daten), 20))
 
         def schauen():
@@ -49,7 +50,10 @@ class Werkzeugende(Kartenfenster):
             eigene = {p: name for p, (name, eltern) in werkzeuge(self.daten, self.pfade).items() if eltern == pid}
             self.gesehen.update(eigene)
             kachel = self.kachel(k)
-            return eigene if kachel and bedingung(kachel, eigene) else None
+            if not kachel or not bedingung(kachel, eigene):
+                return None
+            self.meldung = kachel.get("message", "")
+            return eigene
         return warten(schauen, sekunden, 0.05)
 
     def nach_dem_ende(self, zeichen):
@@ -59,13 +63,21 @@ class Werkzeugende(Kartenfenster):
         gesendet = time.monotonic()
         warten(lambda: os.path.exists(self.code_datei), 5)
         time.sleep(max(0.0, gesendet + 5 - time.monotonic()))
-        return werkzeuge(self.daten, self.pfade)
+        uebrig = werkzeuge(self.daten, self.pfade)
+        # What is left would run on after the test: it is ended here, once counted.
+        for p in uebrig:
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+        return uebrig
 
     def zaehlen(self, bei_ende, uebrig):
         namen = sorted(self.gesehen.values())
         print(f"\n{type(self).__name__}: {len(namen)} tools seen during the read "
               f"({namen.count('exiftool')} ExifTool, {namen.count('ffmpeg')} ffmpeg), "
-              f"{len(bei_ende)} running at the signal, {len(uebrig)} left 5 s later", file=sys.stderr)
+              f"{len(bei_ende)} running at the signal (\"{self.meldung}\"), {len(uebrig)} left 5 s later",
+              file=sys.stderr)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
@@ -85,11 +97,14 @@ class GetoetetBeimVorlesen(Werkzeugende):
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
 class BeendetBeimClipsLesen(Werkzeugende):
+    anzeige, werkzeug = "Reading clips", "exiftool"
+
     def test_sigterm_while_the_final_tile_reads_clips_leaves_no_tool(self):
         k = self.karte("CAM_A")
         bei_ende = self.warten_auf(k, lambda kachel, eigene: kachel["state"] in ENDZUSTAENDE and kachel.get(
-            "message", "").startswith("Reading clips") and eigene, 180)
-        self.assertTrue(bei_ende, ("no tool while the final tile reads clips", self.kachel(k), self.gesehen))
+            "message", "").startswith(self.anzeige) and self.werkzeug in eigene.values(), 180)
+        self.assertTrue(bei_ende, (f"no {self.werkzeug} on the final tile's \"{self.anzeige}\"", self.kachel(k),
+                                   self.gesehen))
         self.assertEqual(self.kachel(k)["state"], "done")
         uebrig = self.nach_dem_ende(signal.SIGTERM)
         self.zaehlen(bei_ende, uebrig)
@@ -97,6 +112,12 @@ class BeendetBeimClipsLesen(Werkzeugende):
         self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 60), "the program did not end")
         with open(self.code_datei) as f:
             self.assertEqual(f.read().strip(), "0")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
+class BeendetBeimVorschauen(BeendetBeimClipsLesen):
+    """The same while ffmpeg makes the thumbnails."""
+    anzeige, werkzeug = "Making thumbnails", "ffmpeg"
 
 
 if __name__ == "__main__":
