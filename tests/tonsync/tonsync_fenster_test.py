@@ -7,8 +7,8 @@ recording) are inserted one after another as loop-mounted drives. Each card
 ends green; the sync runs in the background after each card's run has ended,
 and the program is still alive a minute after the last one, with the synced
 XML of both camera cards written and no ExifTool or ffmpeg of it left
-running. The end of the program is asked for by
-SIGTERM: it exits with 0 after the card log's save.
+running. The end of the program is asked for by SIGTERM: it exits with 0
+after the card log's save.
 Usage: tonsync_fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
