@@ -771,6 +771,8 @@ TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
   name_geben("Ilvy");
   std::thread karte_laeuft = bis_fertig(app);
   ASSERT_EQ(letzter_zustand(), "done");
+  // The save goes to the log's writer thread, which may reach the disk only after the tile turned.
+  for (int i = 0; i < 3000 && medium.gehalten() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(medium.gehalten(), 1);
   {
     auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
