@@ -5,28 +5,24 @@ a camera card, then a recorder card whose sound the first card's clip was cut
 from, then a second camera card (a clip with timecode from the same
 recording) are inserted one after another as loop-mounted drives. Each card
 ends green; the sync runs in the background after each card's run has ended,
-and the program is still alive a while after the last one, with the synced
-XML of both camera cards written. The end of the program is asked for by
-SIGTERM: it exits with 0 after the card log's save.
+and the program is still alive a minute after the last one, with the synced
+XML of both camera cards written and no ExifTool or ffmpeg of it left
+running. The end of the program is asked for by SIGTERM: it exits with 0
+after the card log's save.
 Usage: tonsync_fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
+from fenster import programm_pid, warten  # noqa: E402
+from kartenfenster import Kartenfenster, werkzeuge  # noqa: E402
 
 PEGEL = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.3*t))':eval=frame"
-
-
-def ausfuehren(*befehl):
-    return subprocess.run(befehl, check=True, capture_output=True, text=True).stdout.strip()
 
 
 def ffmpeg(*argumente):
@@ -56,28 +52,14 @@ def medien_machen(ordner):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
-class TonsyncFenster(Fensterlauf):
-    nur_eigene_laufwerke = True
-
+class TonsyncFenster(Kartenfenster):
     @classmethod
-    def vorbereiten(cls, daten):
-        cls.ort = tempfile.mkdtemp(prefix="ovrel-ton-", dir="/mnt")
-        cls.bilder = tempfile.mkdtemp(prefix="ovrel-ton-")
+    def karten_vorbereiten(cls):
         # The synced XML goes to the videos folder of the program's home.
         cls.heim = os.path.join(cls.bilder, "heim")
         os.makedirs(cls.heim)
         os.environ["HOME"] = cls.heim
         os.environ["XDG_CONFIG_HOME"] = os.path.join(cls.heim, ".config")
-        cls.geraete = []
-        for name in ("MAIN", "BACKUP"):
-            bild = os.path.join(cls.bilder, name + ".img")
-            abbild(bild, name, 32)
-            os.makedirs(os.path.join(cls.ort, name))
-            cls.geraete.append(ausfuehren("losetup", "--find", "--show", bild))
-            ausfuehren("mount", cls.geraete[-1], os.path.join(cls.ort, name))
-        cls.haupt = os.path.join(cls.ort, "MAIN")
-        cls.backup = os.path.join(cls.ort, "BACKUP")
-        cls.eigene_laufwerke = (cls.haupt, cls.backup)
         medien = os.path.join(cls.bilder, "medien")
         os.makedirs(medien)
         rekorder, versetzt, timecode = medien_machen(medien)
@@ -85,74 +67,6 @@ class TonsyncFenster(Fensterlauf):
         cls.abbild_machen("CAM_A", {"DCIM/100MEDIA/C0001.MOV": versetzt})
         cls.abbild_machen("REC_1", {"REC001.WAV": rekorder})
         cls.abbild_machen("CAM_B", {"DCIM/100MEDIA/C0002.MOV": timecode})
-        cls.karten = []
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        pid = programm_pid(cls.daten)
-        if pid:
-            os.kill(int(pid), signal.SIGKILL)
-        for k in cls.karten:
-            subprocess.run(["umount", k["pfad"]], check=False, capture_output=True)
-        for pfad in (cls.haupt, cls.backup):
-            subprocess.run(["umount", pfad], check=False)
-        for geraet in cls.geraete + [k["geraet"] for k in cls.karten]:
-            subprocess.run(["losetup", "-d", geraet], check=False)
-        shutil.rmtree(cls.ort, ignore_errors=True)
-        shutil.rmtree(cls.bilder, ignore_errors=True)
-
-    def dort(self, *befehl):
-        """Runs `befehl` in the program's mount namespace."""
-        pid = warten(lambda: programm_pid(self.daten), 60)
-        self.assertTrue(pid, "the program's process was not found")
-        if os.readlink(f"/proc/{pid}/ns/mnt") != os.readlink("/proc/self/ns/mnt"):
-            befehl = ("nsenter", "-t", pid, "-m") + befehl
-        return ausfuehren(*befehl)
-
-    @classmethod
-    def abbild_machen(cls, label, dateien):
-        """The image of a card holding `dateien` (path on the card → source file)."""
-        inhalt = os.path.join(cls.bilder, label)
-        for ziel, quelle in dateien.items():
-            os.makedirs(os.path.dirname(os.path.join(inhalt, ziel)), exist_ok=True)
-            shutil.copy(quelle, os.path.join(inhalt, ziel))
-        abbild(os.path.join(cls.bilder, label + ".img"), label, 16, inhalt)
-
-    def karte(self, label):
-        """Inserts the card made as `label`."""
-        bild = os.path.join(self.bilder, label + ".img")
-        k = {"pfad": os.path.join(self.ort, label), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
-        os.makedirs(k["pfad"])
-        self.karten.append(k)
-        self.dort("mount", "-o", "ro", k["geraet"], k["pfad"])
-        return k
-
-    def js(self, skript, *args):
-        return self.driver.execute_script(skript, *args)
-
-    def gehoert(self, name):
-        return [d for n, d in self.js("return window.__gehoert;") if n == name]
-
-    def kachel(self, k):
-        ids = {"vol:" + k["pfad"]}
-        ids |= {d["to"] for d in self.gehoert("card_id") if d["from"] in ids}
-        karten = [d for d in self.gehoert("card") if d.get("id") in ids]
-        return karten[-1] if karten else None
-
-    def fertig(self, k, name):
-        """Answers the name question with `name`; waits for the card's final tile."""
-        def ende():
-            for frage in self.gehoert("unknown_camera"):
-                if frage["volume"] == k["pfad"] and not frage.get("beantwortet"):
-                    self.js("for (const [n, d] of window.__gehoert) if (n === 'unknown_camera' && "
-                            "d.volume === arguments[0]) d.beantwortet = true;", k["pfad"])
-                    antwort = self.aufrufen("assign_operator", {"key": frage["key"], "name": name,
-                                                                "volume": k["pfad"]})
-                    self.assertTrue(antwort["ok"], antwort)
-            letzte = self.kachel(k)
-            return letzte if letzte and letzte["state"] in ("done", "single", "warn", "error", "dupe") else None
-        return warten(ende, 120, 0.2)
 
     def notices(self):
         return [d.get("message", "") for d in self.gehoert("notice")]
@@ -162,18 +76,8 @@ class TonsyncFenster(Fensterlauf):
         return pid is not None and self.js("return 1;") == 1
 
     def test_sound_sync_with_the_next_card_coming(self):
-        warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
-        self.js("""
-          window.__gehoert = [];
-          for (const n of ['card', 'card_id', 'unknown_camera', 'notice'])
-            window.ovrel.listen(n, (e) => window.__gehoert.push([n, e.payload]));""")
-        projekt = {"name": "Harbour", "dest_a": self.haupt, "backups": [self.backup]}
-        self.assertTrue(self.aufrufen("projekt_anlegen", {"projekt": projekt})["ok"])
-        cfg = self.aufrufen("get_state")["v"]["config"]
-        cfg.update(schnitt_xml=True, ton_sync=True)
-        antwort = self.aufrufen("set_config", {"cfg": cfg})
-        self.assertTrue(antwort["ok"], antwort)
-        self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
+        self.mithoeren()
+        self.projekt("Harbour", schnitt_xml=True, ton_sync=True)
 
         erste = self.karte("CAM_A")
         ende = self.fertig(erste, "Ilvy")
@@ -200,9 +104,14 @@ class TonsyncFenster(Fensterlauf):
         # whether that card came before the recorder card's sync ended.
         self.assertTrue(warten(lambda: len(synchron_xml()) >= 2, 60), (synchron_xml(), self.notices()))
         self.assertTrue(any(" synced with sound (" in n for n in self.notices()), self.notices())
-        # Alive a while after the last sync: nothing of a card's run is used once it has ended.
-        time.sleep(10)
+        # Alive a minute after the last sync: nothing of a card's run is used once it has ended.
+        bis = time.monotonic() + 60
+        while time.monotonic() < bis:
+            self.assertTrue(self.lebt(), "the program died after the sync")
+            time.sleep(2)
         self.assertTrue(self.lebt(), "the program died after the sync")
+        # Every card's reading and every sync is over: no ExifTool or ffmpeg of it runs on.
+        self.assertEqual(werkzeuge(self.daten), {})
         self.assertEqual([self.kachel(k)["state"] for k in (erste, rekorder, zweite)], ["done"] * 3)
 
         # SIGTERM ends the program as closing the window does.

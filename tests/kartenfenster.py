@@ -1,0 +1,170 @@
+"""Cards through the real window. `Kartenfenster` is a `Fensterlauf` whose
+program runs in a mount namespace of its own with a main and a backup drive
+(loop-mounted ext4 images named MAIN and BACKUP, `laufwerk_mb` each); cards
+are ext4 images made beforehand (`abbild_machen`) and mounted read-only in the
+program's namespace while it runs (`karte`). The page's events are heard from
+`mithoeren` on; `fertig` answers the name question and waits for the final
+tile. `werkzeuge` finds the ExifTool and ffmpeg processes a run of the program
+started, also after the program is gone. Needs root."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+
+from fenster import Fensterlauf, abbild, programm_pid, warten
+
+ENDZUSTAENDE = ("done", "single", "warn", "error", "dupe")
+
+
+def ausfuehren(*befehl):
+    return subprocess.run(befehl, check=True, capture_output=True, text=True).stdout.strip()
+
+
+def werkzeuge(daten, pfade=()):
+    """The ExifTool (perl) and ffmpeg processes of the program started with the
+    data folder `daten` (they carry its XDG_DATA_HOME, whoever their parent is
+    now), or whose arguments or working folder lie below one of `pfade`:
+    {pid: (name, parent pid)}."""
+    eintrag = f"XDG_DATA_HOME={daten}".encode()
+    gefunden = {}
+    for n in os.listdir("/proc"):
+        if not n.isdigit():
+            continue
+        try:
+            programm = os.path.basename(os.readlink(f"/proc/{n}/exe"))
+            with open(f"/proc/{n}/cmdline", "rb") as f:
+                argumente = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+            if programm.startswith("perl") and any(os.path.basename(a) == "exiftool" for a in argumente):
+                name = "exiftool"
+            elif programm == "ffmpeg":
+                name = "ffmpeg"
+            else:
+                continue
+            with open(f"/proc/{n}/environ", "rb") as f:
+                unserer = eintrag in f.read().split(b"\0")
+            orte = argumente + [os.readlink(f"/proc/{n}/cwd")]
+            if not unserer and not any(p in o for p in pfade for o in orte):
+                continue
+            with open(f"/proc/{n}/stat") as f:
+                eltern = int(f.read().rsplit(")", 1)[1].split()[1])
+            gefunden[int(n)] = (name, eltern)
+        except OSError:
+            continue
+    return gefunden
+
+
+class Kartenfenster(Fensterlauf):
+    nur_eigene_laufwerke = True
+    laufwerk_mb = 32
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        cls.ort = tempfile.mkdtemp(prefix="ovrel-karten-", dir="/mnt")
+        cls.bilder = tempfile.mkdtemp(prefix="ovrel-karten-")
+        cls.geraete = []
+        cls.karten = []
+        for name in ("MAIN", "BACKUP"):
+            bild = os.path.join(cls.bilder, name + ".img")
+            abbild(bild, name, cls.laufwerk_mb)
+            os.makedirs(os.path.join(cls.ort, name))
+            cls.geraete.append(ausfuehren("losetup", "--find", "--show", bild))
+            ausfuehren("mount", cls.geraete[-1], os.path.join(cls.ort, name))
+        cls.haupt = os.path.join(cls.ort, "MAIN")
+        cls.backup = os.path.join(cls.ort, "BACKUP")
+        cls.eigene_laufwerke = (cls.haupt, cls.backup)
+        cls.karten_vorbereiten()
+
+    @classmethod
+    def karten_vorbereiten(cls):
+        """Makes the cards' images (`abbild_machen`) before the program starts."""
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        pid = programm_pid(cls.daten)
+        if pid:
+            os.kill(int(pid), signal.SIGKILL)
+        for k in cls.karten:
+            subprocess.run(["umount", k["pfad"]], check=False, capture_output=True)
+        for pfad in (cls.haupt, cls.backup):
+            subprocess.run(["umount", pfad], check=False)
+        for geraet in cls.geraete + [k["geraet"] for k in cls.karten]:
+            subprocess.run(["losetup", "-d", geraet], check=False)
+        shutil.rmtree(cls.ort, ignore_errors=True)
+        shutil.rmtree(cls.bilder, ignore_errors=True)
+
+    @classmethod
+    def abbild_machen(cls, label, dateien, megabytes=16):
+        """The image of a card holding `dateien` (path on the card → source file)."""
+        inhalt = os.path.join(cls.bilder, label)
+        for ziel, quelle in dateien.items():
+            os.makedirs(os.path.dirname(os.path.join(inhalt, ziel)), exist_ok=True)
+            shutil.copy(quelle, os.path.join(inhalt, ziel))
+        abbild(os.path.join(cls.bilder, label + ".img"), label, megabytes, inhalt)
+
+    def dort(self, *befehl):
+        """Runs `befehl` in the program's mount namespace."""
+        pid = warten(lambda: programm_pid(self.daten), 60)
+        self.assertTrue(pid, "the program's process was not found")
+        if os.readlink(f"/proc/{pid}/ns/mnt") != os.readlink("/proc/self/ns/mnt"):
+            befehl = ("nsenter", "-t", pid, "-m") + befehl
+        return ausfuehren(*befehl)
+
+    def karte(self, label):
+        """Inserts the card made as `label`."""
+        bild = os.path.join(self.bilder, label + ".img")
+        k = {"pfad": os.path.join(self.ort, label), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
+        os.makedirs(k["pfad"])
+        self.karten.append(k)
+        self.dort("mount", "-o", "ro", k["geraet"], k["pfad"])
+        return k
+
+    def js(self, skript, *args):
+        return self.driver.execute_script(skript, *args)
+
+    def mithoeren(self):
+        """From now on the page's events are kept for `gehoert`."""
+        warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
+        self.js("""
+          window.__gehoert = [];
+          for (const n of ['card', 'card_id', 'unknown_camera', 'notice'])
+            window.ovrel.listen(n, (e) => window.__gehoert.push([n, e.payload]));""")
+
+    def gehoert(self, name):
+        return [d for n, d in self.js("return window.__gehoert;") if n == name]
+
+    def projekt(self, name, **einstellungen):
+        """Makes the project `name` on the two drives with `einstellungen` set, and confirms it."""
+        projekt = {"name": name, "dest_a": self.haupt, "backups": [self.backup]}
+        self.assertTrue(self.aufrufen("projekt_anlegen", {"projekt": projekt})["ok"])
+        if einstellungen:
+            cfg = self.aufrufen("get_state")["v"]["config"]
+            cfg.update(einstellungen)
+            antwort = self.aufrufen("set_config", {"cfg": cfg})
+            self.assertTrue(antwort["ok"], antwort)
+        self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
+
+    def kachel(self, k):
+        """The last `card` event of the card `k`, by its source and then its fingerprint."""
+        ids = {"vol:" + k["pfad"]}
+        ids |= {d["to"] for d in self.gehoert("card_id") if d["from"] in ids}
+        karten = [d for d in self.gehoert("card") if d.get("id") in ids]
+        return karten[-1] if karten else None
+
+    def benennen(self, k, name):
+        """Answers the name question of the card `k` with `name`, once, if it was asked."""
+        for frage in self.gehoert("unknown_camera"):
+            if frage["volume"] == k["pfad"] and not frage.get("beantwortet"):
+                self.js("for (const [n, d] of window.__gehoert) if (n === 'unknown_camera' && "
+                        "d.volume === arguments[0]) d.beantwortet = true;", k["pfad"])
+                antwort = self.aufrufen("assign_operator", {"key": frage["key"], "name": name, "volume": k["pfad"]})
+                self.assertTrue(antwort["ok"], antwort)
+
+    def fertig(self, k, name):
+        """Answers the name question with `name`; waits for the card's final tile."""
+        def ende():
+            self.benennen(k, name)
+            letzte = self.kachel(k)
+            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
+        return warten(ende, 120, 0.2)
