@@ -102,7 +102,12 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
     echo 3 >/proc/sys/vm/drop_caches
     einhaengen
     bytes=$(find "$karte" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f\n", s}')
+    # Mounted afresh again: a FUSE driver keeps what it read of the folders
+    # in its own memory, which no cache drop reaches.
+    umount "$karte"
+    sync
     echo 3 >/proc/sys/vm/drop_caches
+    einhaengen
     rm -rf "$daten" "${ram_a:?}"/* "${ram_b:?}"/*
     mkdir -p "$daten"
     vorher=$(gelesen)

@@ -17,12 +17,14 @@ namespace ovrel {
 namespace {
 
 constexpr long fuse_magie = 0x65735546;
-// What others may have written meanwhile is dropped at most this late.
+// On a device this program writes to, what others may have written meanwhile
+// is dropped at most this late.
 constexpr auto gueltig = std::chrono::seconds(5);
 
 struct Geraet {
   std::chrono::steady_clock::time_point verworfen;
-  bool geschrieben = false;
+  bool geschrieben = false;     // since the last drop
+  bool je_geschrieben = false;  // ever, by this program
 };
 
 struct Geraete {
@@ -70,9 +72,13 @@ bool fuse_cache_verwerfen(int fd) {
   std::lock_guard lock(g.mutex);
   const auto jetzt = std::chrono::steady_clock::now();
   auto it = g.nach_nummer.find(nummer);
-  if (it != g.nach_nummer.end() && !it->second.geschrieben && jetzt - it->second.verworfen < gueltig) return true;
+  if (it != g.nach_nummer.end() && !it->second.geschrieben &&
+      (!it->second.je_geschrieben || jetzt - it->second.verworfen < gueltig))
+    return true;
   if (!verwerfen(nummer)) return false;
-  g.nach_nummer[nummer] = Geraet{jetzt, false};
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.verworfen = jetzt;
+  geraet.geschrieben = false;
   return true;
 }
 
@@ -81,7 +87,9 @@ void fuse_geschrieben(int fd) {
   if (!auf_fuse(fd, nummer)) return;
   Geraete& g = geraete();
   std::lock_guard lock(g.mutex);
-  g.nach_nummer[nummer].geschrieben = true;
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.geschrieben = true;
+  geraet.je_geschrieben = true;
 }
 
 }  // namespace ovrel

@@ -4,10 +4,12 @@
 // device's page cache, so a read that passes the file's own cache may still
 // come from memory. Before a read meant to reach the medium, the device's
 // cached pages are dropped, but only where something may sit there that the
-// medium doesn't hold: after this program wrote to the device, or when the
-// last drop is more than a moment old. A card, which the program only reads,
-// keeps its driver's read-ahead and metadata from one file to the next.
-// Thread-safe.
+// medium doesn't hold: at the first read from the device, after this program
+// wrote to it, and, on a device this program writes to (where others may
+// write too), when the last drop is more than a moment old. A card, which the
+// program only reads, keeps its driver's read-ahead and metadata from one file
+// to the next for the whole run: a drop would throw away the device's
+// read-ahead, which the card then reads again. Thread-safe.
 #pragma once
 
 namespace ovrel {
