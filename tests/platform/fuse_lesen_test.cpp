@@ -45,8 +45,9 @@ struct FuseMount {
   std::string geraet;
   std::string fehler;
   bool gemountet = false;
+  const Treiber& treiber;
 
-  explicit FuseMount(const Treiber& t) {
+  explicit FuseMount(const Treiber& t) : treiber(t) {
     const fs::path bild = tmp / "bild.img";
     fs::create_directory(ziel);
     if (ausfuehren("truncate -s 64M " + shell_wort(bild)).status != 0 ||
@@ -61,8 +62,16 @@ struct FuseMount {
     }
     geraet = text;
     while (!geraet.empty() && (geraet.back() == '\n' || geraet.back() == ' ')) geraet.pop_back();
-    auto m = ausfuehren(std::string(t.mount) + " " + shell_wort(geraet) + " " + shell_wort(ziel));
-    if (m.status != 0) fehler = std::string(t.mount) + " refused: " + m.text;
+    einhaengen();
+  }
+  // Unmounted and mounted again, as a card taken out and put back.
+  void neu_einhaengen() {
+    gemountet = ausfuehren("umount " + shell_wort(ziel)).status != 0;
+    if (!gemountet) einhaengen();
+  }
+  void einhaengen() {
+    auto m = ausfuehren(std::string(treiber.mount) + " " + shell_wort(geraet) + " " + shell_wort(ziel));
+    if (m.status != 0) fehler = std::string(treiber.mount) + " refused: " + m.text;
     gemountet = m.status == 0;
   }
   ~FuseMount() {
@@ -79,16 +88,17 @@ const Treiber* treiber_finden() {
   return t;
 }
 
-// Reads whole files past their cache; answers the bytes the device gave.
+// Reads whole files, past their cache or plainly; answers the bytes the
+// device gave.
 class GeraeteLeser {
  public:
   GeraeteLeser(std::string geraet, std::size_t groesse) : geraet_(std::move(geraet)), groesse_(groesse), puffer_(groesse + direkt_ausrichtung) {}
 
-  std::uint64_t operator()(const fs::path& pfad) {
+  std::uint64_t operator()(const fs::path& pfad, bool direkt = true) {
     auto* anfang = reinterpret_cast<std::byte*>(
         (reinterpret_cast<std::uintptr_t>(puffer_.data()) + direkt_ausrichtung - 1) / direkt_ausrichtung * direkt_ausrichtung);
     const std::uint64_t vorher = gelesene_sektoren(geraet_);
-    auto datei = system_dateisystem().direkt_oeffnen(pfad);
+    auto datei = direkt ? system_dateisystem().direkt_oeffnen(pfad) : system_dateisystem().lesen_oeffnen(pfad);
     EXPECT_TRUE(datei);
     if (!datei) return 0;
     std::uint64_t gelesen = 0;
@@ -113,7 +123,9 @@ constexpr std::size_t groesse = 8 << 20;
 
 // A card is only read, and a card of many files takes longer than a moment:
 // dropping its device's cache on the way would throw away the device's
-// read-ahead, which the card would then read twice.
+// read-ahead, which the card would then read twice. Its first look (the
+// probe, plain reads) comes from the medium, and the copy, past the file's
+// cache, takes what the driver read of the device for it.
 TEST(FuseLesen, ACardOnlyReadKeepsItsDevicesCacheForTheWholeRun) {
   const Treiber* t = treiber_finden();
   if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
@@ -122,9 +134,12 @@ TEST(FuseLesen, ACardOnlyReadKeepsItsDevicesCacheForTheWholeRun) {
   // Written by another program, as a camera would have.
   const fs::path clip = m.ziel / "clip.mov";
   ASSERT_EQ(ausfuehren("head -c " + std::to_string(groesse) + " /dev/urandom >" + shell_wort(clip) + " && sync").status, 0);
+  m.neu_einhaengen();
+  ASSERT_TRUE(m.gemountet) << m.fehler;
 
   GeraeteLeser vom_geraet(m.geraet, groesse);
-  EXPECT_GE(vom_geraet(clip), groesse) << "the first read came from a cache";
+  EXPECT_GE(vom_geraet(clip, false), groesse) << "the first read came from a cache";
+  EXPECT_LT(vom_geraet(clip), groesse / 2) << "the copy read the card again";
   std::this_thread::sleep_for(std::chrono::milliseconds(5200));
   EXPECT_LT(vom_geraet(clip), groesse / 2) << "the device's cache was dropped during the run";
 }

@@ -23,6 +23,7 @@ constexpr auto gueltig = std::chrono::seconds(5);
 
 struct Geraet {
   std::chrono::steady_clock::time_point verworfen;
+  bool je_verworfen = false;    // a drop ever worked
   bool geschrieben = false;     // since the last drop
   bool je_geschrieben = false;  // ever, by this program
 };
@@ -72,14 +73,28 @@ bool fuse_cache_verwerfen(int fd) {
   std::lock_guard lock(g.mutex);
   const auto jetzt = std::chrono::steady_clock::now();
   auto it = g.nach_nummer.find(nummer);
-  if (it != g.nach_nummer.end() && !it->second.geschrieben &&
+  if (it != g.nach_nummer.end() && it->second.je_verworfen && !it->second.geschrieben &&
       (!it->second.je_geschrieben || jetzt - it->second.verworfen < gueltig))
     return true;
   if (!verwerfen(nummer)) return false;
   Geraet& geraet = g.nach_nummer[nummer];
   geraet.verworfen = jetzt;
+  geraet.je_verworfen = true;
   geraet.geschrieben = false;
   return true;
+}
+
+void fuse_erster_zugriff(int fd) {
+  dev_t nummer{};
+  if (!auf_fuse(fd, nummer)) return;
+  Geraete& g = geraete();
+  std::lock_guard lock(g.mutex);
+  // Tried once: a drop that can't be done (no disk rights) is not tried
+  // again before every plain read, only before reads past the cache.
+  if (!g.nach_nummer.try_emplace(nummer).second || !verwerfen(nummer)) return;
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.verworfen = std::chrono::steady_clock::now();
+  geraet.je_verworfen = true;
 }
 
 void fuse_geschrieben(int fd) {
