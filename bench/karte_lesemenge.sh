@@ -80,7 +80,13 @@ PY
   fi
 }
 
-gelesen() { awk '{printf "%d\n", $3 * 512}' "/sys/block/$(basename "$geraet")/stat"; }
+# In the shell's 64-bit arithmetic: awk's %d stops at 2^31 - 1, which a loop
+# device that has served earlier cards passes.
+gelesen() {
+  local felder
+  read -ra felder <"/sys/block/$(basename "$geraet")/stat"
+  echo $((felder[2] * 512))
+}
 
 mkdir -p "$ram_a" "$ram_b"
 mount -t tmpfs -o size=2g ovrel-bench "$ram_a"
@@ -95,8 +101,13 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
     sync
     echo 3 >/proc/sys/vm/drop_caches
     einhaengen
-    bytes=$(find "$karte" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d\n", s}')
+    bytes=$(find "$karte" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f\n", s}')
+    # Mounted afresh again: a FUSE driver keeps what it read of the folders
+    # in its own memory, which no cache drop reaches.
+    umount "$karte"
+    sync
     echo 3 >/proc/sys/vm/drop_caches
+    einhaengen
     rm -rf "$daten" "${ram_a:?}"/* "${ram_b:?}"/*
     mkdir -p "$daten"
     vorher=$(gelesen)

@@ -1,11 +1,13 @@
 // The read-back of a copy on a FUSE file system (exfat-fuse, ntfs-3g) must
 // reach the medium: such a driver reads its device through the device's page
 // cache, which a plain read past the file's cache never passes. A card on
-// such a file system, only read, keeps that cache from one file to the next.
+// such a file system, only read, keeps that cache for the whole run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/dateien.h"
@@ -35,71 +37,136 @@ std::uint64_t gelesene_sektoren(const std::string& geraet) {
   return sektoren;
 }
 
-TEST(FuseLesen, TheReadBackReachesTheMedium) {
-  const std::vector<Treiber> treiber = {{"mount.exfat-fuse", "mkfs.exfat"}, {"ntfs-3g", "mkntfs -F -Q"}};
+// An image with a FUSE file system, mounted with its driver on a loop device
+// for the length of one test. `fehler` tells why it couldn't be made.
+struct FuseMount {
+  test::TempOrdner tmp;
+  fs::path ziel = tmp / "mnt";
+  std::string geraet;
+  std::string fehler;
+  bool gemountet = false;
+  const Treiber& treiber;
+
+  explicit FuseMount(const Treiber& t) : treiber(t) {
+    const fs::path bild = tmp / "bild.img";
+    fs::create_directory(ziel);
+    if (ausfuehren("truncate -s 64M " + shell_wort(bild)).status != 0 ||
+        ausfuehren(std::string(t.mkfs) + " " + shell_wort(bild)).status != 0) {
+      fehler = "the image could not be made";
+      return;
+    }
+    auto [rc, text] = ausfuehren("losetup --find --show " + shell_wort(bild));
+    if (rc != 0) {
+      fehler = text;
+      return;
+    }
+    geraet = text;
+    while (!geraet.empty() && (geraet.back() == '\n' || geraet.back() == ' ')) geraet.pop_back();
+    einhaengen();
+  }
+  // Unmounted and mounted again, as a card taken out and put back.
+  void neu_einhaengen() {
+    gemountet = ausfuehren("umount " + shell_wort(ziel)).status != 0;
+    if (!gemountet) einhaengen();
+  }
+  void einhaengen() {
+    auto m = ausfuehren(std::string(treiber.mount) + " " + shell_wort(geraet) + " " + shell_wort(ziel));
+    if (m.status != 0) fehler = std::string(treiber.mount) + " refused: " + m.text;
+    gemountet = m.status == 0;
+  }
+  ~FuseMount() {
+    if (gemountet) ausfuehren("umount " + shell_wort(ziel));
+    if (!geraet.empty()) ausfuehren("losetup -d " + shell_wort(geraet));
+  }
+};
+
+const Treiber* treiber_finden() {
+  static const std::vector<Treiber> treiber = {{"mount.exfat-fuse", "mkfs.exfat"}, {"ntfs-3g", "mkntfs -F -Q"}};
   const Treiber* t = nullptr;
   for (const auto& k : treiber)
     if (vorhanden(k.mount) && vorhanden(std::string(k.mkfs).substr(0, std::string(k.mkfs).find(' ')))) t = &k;
-  if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
+  return t;
+}
 
-  test::TempOrdner tmp;
-  const fs::path bild = tmp / "bild.img";
-  const fs::path ziel = tmp / "mnt";
-  fs::create_directory(ziel);
-  ASSERT_EQ(ausfuehren("truncate -s 64M " + shell_wort(bild)).status, 0);
-  ASSERT_EQ(ausfuehren(std::string(t->mkfs) + " " + shell_wort(bild)).status, 0);
-  auto [rc, geraet] = ausfuehren("losetup --find --show " + shell_wort(bild));
-  ASSERT_EQ(rc, 0) << geraet;
-  while (!geraet.empty() && (geraet.back() == '\n' || geraet.back() == ' ')) geraet.pop_back();
-  auto gemountet = ausfuehren(std::string(t->mount) + " " + shell_wort(geraet) + " " + shell_wort(ziel));
-  if (gemountet.status != 0) {
-    ausfuehren("losetup -d " + shell_wort(geraet));
-    FAIL() << t->mount << " refused: " << gemountet.text;
-  }
+// Reads whole files, past their cache or plainly; answers the bytes the
+// device gave.
+class GeraeteLeser {
+ public:
+  GeraeteLeser(std::string geraet, std::size_t groesse) : geraet_(std::move(geraet)), groesse_(groesse), puffer_(groesse + direkt_ausrichtung) {}
 
-  Dateisystem& a = system_dateisystem();
-  const std::string inhalt(8 << 20, 'x');
-  {
-    auto datei = a.schreiben_oeffnen(ziel / "clip.mov", Anlegen::Exklusiv);
-    ASSERT_TRUE(datei);
-    ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
-    ASSERT_TRUE((*datei)->abschliessen());
-  }
-  // Reads the whole file past its cache; answers the bytes the device gave.
-  std::vector<std::byte> puffer(inhalt.size() + direkt_ausrichtung);
-  auto* anfang = reinterpret_cast<std::byte*>(
-      (reinterpret_cast<std::uintptr_t>(puffer.data()) + direkt_ausrichtung - 1) / direkt_ausrichtung * direkt_ausrichtung);
-  auto vom_geraet = [&](const fs::path& pfad) -> std::uint64_t {
-    const std::uint64_t vorher = gelesene_sektoren(geraet);
-    auto datei = a.direkt_oeffnen(pfad);
+  std::uint64_t operator()(const fs::path& pfad, bool direkt = true) {
+    auto* anfang = reinterpret_cast<std::byte*>(
+        (reinterpret_cast<std::uintptr_t>(puffer_.data()) + direkt_ausrichtung - 1) / direkt_ausrichtung * direkt_ausrichtung);
+    const std::uint64_t vorher = gelesene_sektoren(geraet_);
+    auto datei = direkt ? system_dateisystem().direkt_oeffnen(pfad) : system_dateisystem().lesen_oeffnen(pfad);
     EXPECT_TRUE(datei);
     if (!datei) return 0;
     std::uint64_t gelesen = 0;
     for (;;) {
-      auto n = (*datei)->lesen({anfang, inhalt.size()});
+      auto n = (*datei)->lesen({anfang, groesse_});
       EXPECT_TRUE(n);
       if (!n || *n == 0) break;
       gelesen += *n;
     }
-    EXPECT_EQ(gelesen, inhalt.size());
+    EXPECT_EQ(gelesen, groesse_);
     EXPECT_TRUE((*datei)->vom_medium());
-    return (gelesene_sektoren(geraet) - vorher) * 512;
-  };
-  EXPECT_GE(vom_geraet(ziel / "clip.mov"), inhalt.size()) << "the read-back came from a cache";
-  // Read again with nothing written meanwhile (a card, which is only read):
-  // the driver keeps what it read of its device.
-  EXPECT_LT(vom_geraet(ziel / "clip.mov"), inhalt.size() / 2) << "the device's cache was dropped for nothing";
-  // Another file written: the next read reaches the medium again.
-  {
-    auto datei = a.schreiben_oeffnen(ziel / "clip2.mov", Anlegen::Exklusiv);
+    return (gelesene_sektoren(geraet_) - vorher) * 512;
+  }
+
+ private:
+  std::string geraet_;
+  std::size_t groesse_;
+  std::vector<std::byte> puffer_;
+};
+
+constexpr std::size_t groesse = 8 << 20;
+
+// A card is only read, and a card of many files takes longer than a moment:
+// dropping its device's cache on the way would throw away the device's
+// read-ahead, which the card would then read twice. Its first look (the
+// probe, plain reads) comes from the medium, and the copy, past the file's
+// cache, takes what the driver read of the device for it.
+TEST(FuseLesen, ACardOnlyReadKeepsItsDevicesCacheForTheWholeRun) {
+  const Treiber* t = treiber_finden();
+  if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
+  FuseMount m(*t);
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+  // Written by another program, as a camera would have.
+  const fs::path clip = m.ziel / "clip.mov";
+  ASSERT_EQ(ausfuehren("head -c " + std::to_string(groesse) + " /dev/urandom >" + shell_wort(clip) + " && sync").status, 0);
+  m.neu_einhaengen();
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+
+  GeraeteLeser vom_geraet(m.geraet, groesse);
+  EXPECT_GE(vom_geraet(clip, false), groesse) << "the first read came from a cache";
+  EXPECT_LT(vom_geraet(clip), groesse / 2) << "the copy read the card again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(5200));
+  EXPECT_LT(vom_geraet(clip), groesse / 2) << "the device's cache was dropped during the run";
+}
+
+TEST(FuseLesen, TheReadBackReachesTheMedium) {
+  const Treiber* t = treiber_finden();
+  if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
+  FuseMount m(*t);
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+
+  Dateisystem& a = system_dateisystem();
+  const std::string inhalt(groesse, 'x');
+  auto schreiben = [&](const fs::path& pfad) {
+    auto datei = a.schreiben_oeffnen(pfad, Anlegen::Exklusiv);
     ASSERT_TRUE(datei);
     ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
     ASSERT_TRUE((*datei)->abschliessen());
-  }
-  EXPECT_GE(vom_geraet(ziel / "clip.mov"), inhalt.size()) << "a read after a write came from a cache";
-
-  ausfuehren("umount " + shell_wort(ziel));
-  ausfuehren("losetup -d " + shell_wort(geraet));
+  };
+  GeraeteLeser vom_geraet(m.geraet, groesse);
+  schreiben(m.ziel / "clip.mov");
+  EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "the read-back came from a cache";
+  // Read again with nothing written meanwhile: the driver keeps what it read
+  // of its device.
+  EXPECT_LT(vom_geraet(m.ziel / "clip.mov"), groesse / 2) << "the device's cache was dropped for nothing";
+  // Another file written: the next read reaches the medium again.
+  schreiben(m.ziel / "clip2.mov");
+  EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "a read after a write came from a cache";
 }
 
 }  // namespace

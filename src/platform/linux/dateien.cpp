@@ -175,6 +175,7 @@ class PosixDateisystem final : public Dateisystem {
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fsys::path& pfad) override {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(letzter_fehler());
+    fuse_erster_zugriff(fd);
     return lese_datei(fd, false);
   }
 

@@ -17,12 +17,15 @@ namespace ovrel {
 namespace {
 
 constexpr long fuse_magie = 0x65735546;
-// What others may have written meanwhile is dropped at most this late.
+// On a device this program writes to, what others may have written meanwhile
+// is dropped at most this late.
 constexpr auto gueltig = std::chrono::seconds(5);
 
 struct Geraet {
   std::chrono::steady_clock::time_point verworfen;
-  bool geschrieben = false;
+  bool je_verworfen = false;    // a drop ever worked
+  bool geschrieben = false;     // since the last drop
+  bool je_geschrieben = false;  // ever, by this program
 };
 
 struct Geraete {
@@ -70,10 +73,28 @@ bool fuse_cache_verwerfen(int fd) {
   std::lock_guard lock(g.mutex);
   const auto jetzt = std::chrono::steady_clock::now();
   auto it = g.nach_nummer.find(nummer);
-  if (it != g.nach_nummer.end() && !it->second.geschrieben && jetzt - it->second.verworfen < gueltig) return true;
+  if (it != g.nach_nummer.end() && it->second.je_verworfen && !it->second.geschrieben &&
+      (!it->second.je_geschrieben || jetzt - it->second.verworfen < gueltig))
+    return true;
   if (!verwerfen(nummer)) return false;
-  g.nach_nummer[nummer] = Geraet{jetzt, false};
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.verworfen = jetzt;
+  geraet.je_verworfen = true;
+  geraet.geschrieben = false;
   return true;
+}
+
+void fuse_erster_zugriff(int fd) {
+  dev_t nummer{};
+  if (!auf_fuse(fd, nummer)) return;
+  Geraete& g = geraete();
+  std::lock_guard lock(g.mutex);
+  // Tried once: a drop that can't be done (no disk rights) is not tried
+  // again before every plain read, only before reads past the cache.
+  if (!g.nach_nummer.try_emplace(nummer).second || !verwerfen(nummer)) return;
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.verworfen = std::chrono::steady_clock::now();
+  geraet.je_verworfen = true;
 }
 
 void fuse_geschrieben(int fd) {
@@ -81,7 +102,9 @@ void fuse_geschrieben(int fd) {
   if (!auf_fuse(fd, nummer)) return;
   Geraete& g = geraete();
   std::lock_guard lock(g.mutex);
-  g.nach_nummer[nummer].geschrieben = true;
+  Geraet& geraet = g.nach_nummer[nummer];
+  geraet.geschrieben = true;
+  geraet.je_geschrieben = true;
 }
 
 }  // namespace ovrel

@@ -4,10 +4,12 @@
 // device's page cache, so a read that passes the file's own cache may still
 // come from memory. Before a read meant to reach the medium, the device's
 // cached pages are dropped, but only where something may sit there that the
-// medium doesn't hold: after this program wrote to the device, or when the
-// last drop is more than a moment old. A card, which the program only reads,
-// keeps its driver's read-ahead and metadata from one file to the next.
-// Thread-safe.
+// medium doesn't hold: at the first read from the device, after this program
+// wrote to it, and, on a device this program writes to (where others may
+// write too), when the last drop is more than a moment old. A card, which the
+// program only reads, keeps its driver's read-ahead and metadata from one file
+// to the next for the whole run: a drop would throw away the device's
+// read-ahead, which the card then reads again. Thread-safe.
 #pragma once
 
 namespace ovrel {
@@ -18,6 +20,12 @@ namespace ovrel {
 // without disk rights), so the caller knows the read may come from a cache.
 // True at once for a file not on a FUSE mount.
 bool fuse_cache_verwerfen(int fd);
+
+// Before a plain read of the file open at `fd`: at the first read from its
+// FUSE device, drops the device's cache as `fuse_cache_verwerfen` would, so
+// that a card's first look (its probe) comes first and what the driver read
+// of the device for it stays for the reads past the cache that follow.
+void fuse_erster_zugriff(int fd);
 
 // After data was written to the file open at `fd` (and flushed): the next
 // read from its FUSE device drops the device's cache first.
