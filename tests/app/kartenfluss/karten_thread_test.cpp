@@ -586,6 +586,31 @@ TEST_F(KartenTest, EveryCardWaitingForTheCopySaysSo) {
   }
 }
 
+// The program ends while a card waits for another's copy: it stops waiting
+// at once, copies nothing and reports nothing, and its running entry stays.
+TEST_F(KartenTest, ACardWaitingForTheCopyEndsWhenStopped) {
+  kamera_karte();
+  name_geben("Ilvy");
+  std::unique_lock andere(app->kopier_sperre);
+  std::stop_source halt;
+  app->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+  std::thread wartet([&] { karten_thread(*app, fenster, karte.ziel(), hooks, halt.get_token()); });
+  for (int i = 0; i < 3000 && letzter_zustand() != "queued"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  halt.request_stop();
+  wartet.join();
+  EXPECT_TRUE(andere.owns_lock());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued"}));
+  EXPECT_TRUE(mitteilungen.empty());
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  ASSERT_TRUE(fs::is_directory(a));
+  EXPECT_TRUE(relative_dateien(a).empty());
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
+  ASSERT_EQ(auf_der_platte.size(), 1u);
+  EXPECT_EQ(auf_der_platte[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+}
+
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   kamera_karte();
   hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
@@ -1003,6 +1028,42 @@ TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
     ueberall_gesichert();
     app = anfang;
   }
+}
+
+// The program ends while the main drive's copy of the large clip is half
+// written: the card stops at its next block, reports nothing and writes
+// nothing more, its running entry stays, and the card inserted again after a
+// restart resumes to done with every copy verified.
+TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
+  FehlerDateisystem medium;
+  std::stop_source halt;
+  medium.nach_schreiben(a / gross, 0, [&halt] { halt.request_stop(); });
+  auto zustand = auf_medium(medium);
+  zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+  karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
+  ASSERT_TRUE(halt.stop_requested()) << "the copy never reached the large clip";
+
+  EXPECT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying"}));
+  EXPECT_TRUE(mitteilungen.empty());
+  for (const fs::path& ziel : {a, b}) {
+    EXPECT_FALSE(fs::exists(ziel / "ascmhl")) << ziel;
+    EXPECT_FALSE(fs::exists(ziel / "Ilvy_Card 01 certificate.html")) << ziel;
+  }
+  EXPECT_TRUE(zustand->kopier_sperre.try_lock());
+  zustand->kopier_sperre.unlock();
+  ASSERT_EQ(zustand->entries.kopie().size(), 1u);
+  EXPECT_EQ(zustand->entries.kopie()[0].status, Kartenstatus::laeuft());
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+
+  neu_starten();
+  if (HasFatalFailure()) return;
+  sichern(karte.ziel());
+  ueberall_gesichert();
+  auto karten = ereignisse("card");
+  EXPECT_NE(std::find_if(karten.begin(), karten.end(),
+                         [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
+            karten.end());
 }
 
 }  // namespace
