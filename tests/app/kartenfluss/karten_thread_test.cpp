@@ -15,6 +15,8 @@
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
 #include "app/kartenfluss/ordner_sichern.h"
+#include "app/programm_ende.h"
+#include "app/programm_faeden.h"
 #include "app/projekt_liste.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
@@ -1064,6 +1066,59 @@ TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
   EXPECT_NE(std::find_if(karten.begin(), karten.end(),
                          [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
             karten.end());
+}
+
+// The program's end (as closing the window or SIGTERM asks for it) while a
+// card copies: the card thread, started as the program starts it, stops
+// mid-file and is joined within the end's bounded wait, and the card resumes
+// on its next insert. In a child process: the end comes once per process.
+TEST_F(AbgebrochenTest, TheProgramsEndStopsACopyingCardAndJoinsItsThread) {
+  TempOrdner zeichen;
+  const fs::path befund = zeichen / "befund";
+  const pid_t kind = ::fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    std::string text = "the copy never reached the large clip";
+    try {
+      FehlerDateisystem medium;
+      std::atomic<bool> mitten{false};
+      // The copy is held mid-file while the end begins.
+      medium.nach_schreiben(a / gross, 0, [&mitten] {
+        mitten = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      });
+      auto zustand = auf_medium(medium);
+      zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+      karten_thread_abspalten(zustand, fenster, karte.ziel(), hooks);
+      for (int i = 0; i < 6000 && !mitten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (mitten) {
+        const auto anfang = std::chrono::steady_clock::now();
+        programm_beenden(nullptr);
+        const auto dauer = std::chrono::steady_clock::now() - anfang;
+        text = programm_faeden().laufend() == 0
+                   ? fmt::format("joined after {} ms",
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count())
+                   : std::string("the card thread still runs");
+      }
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    std::ofstream(befund) << text;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string ergebnis = lesen(befund);
+  ASSERT_TRUE(ergebnis.starts_with("joined")) << ergebnis;
+  RecordProperty("programm_beenden", ergebnis);
+  EXPECT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  EXPECT_FALSE(fs::exists(a / "Ilvy_Card 01 certificate.html"));
+
+  neu_starten();
+  if (HasFatalFailure()) return;
+  sichern(karte.ziel());
+  ueberall_gesichert();
 }
 
 }  // namespace
