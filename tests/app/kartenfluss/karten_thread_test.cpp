@@ -1081,11 +1081,11 @@ TEST_F(AbgebrochenTest, TheProgramsEndStopsACopyingCardAndJoinsItsThread) {
     std::string text = "the copy never reached the large clip";
     try {
       FehlerDateisystem medium;
-      std::atomic<bool> mitten{false};
-      // The copy is held mid-file while the end begins.
-      medium.nach_schreiben(a / gross, 0, [&mitten] {
+      std::atomic<bool> mitten{false}, gebeten{false};
+      // The copy is held mid-file until the end has asked the threads to stop.
+      medium.nach_schreiben(a / gross, 0, [&] {
         mitten = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 1000 && !gebeten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       });
       auto zustand = auf_medium(medium);
       zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
@@ -1093,6 +1093,9 @@ TEST_F(AbgebrochenTest, TheProgramsEndStopsACopyingCardAndJoinsItsThread) {
       for (int i = 0; i < 6000 && !mitten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (mitten) {
         const auto anfang = std::chrono::steady_clock::now();
+        // The end's step that stops the card threads (asked again there, to no effect).
+        programm_faeden().anhalten();
+        gebeten = true;
         programm_beenden(nullptr);
         const auto dauer = std::chrono::steady_clock::now() - anfang;
         text = programm_faeden().laufend() == 0
