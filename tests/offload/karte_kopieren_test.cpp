@@ -568,7 +568,7 @@ TEST(KarteKopierenAnhalten, AStopEndsTheCopyAtTheNextBlockAndAResumeFinishesIt) 
     const char* name;
     bool erst_ganz;  // the card was copied whole before, the stopped run is a resume
     std::function<void(Karte&, std::stop_source&)> anhalten;
-    bool halb;  // the main drive's copy of the large clip is left short
+    bool halb;  // the main drive's copy of the large clip is left short, if begun
   };
   const fs::path gross = "DCIM/100/A001.MOV";
   const std::vector<Fall> faelle{
@@ -592,7 +592,9 @@ TEST(KarteKopierenAnhalten, AStopEndsTheCopyAtTheNextBlockAndAResumeFinishesIt) 
     ASSERT_FALSE(angehalten);
     EXPECT_EQ(angehalten.error(), kopie_angehalten);
     EXPECT_TRUE(k.verifiziert.empty() || k.verifiziert == std::vector<std::string>{"B.XML"}) << k.verifiziert.size();
-    if (fall.halb) EXPECT_LT(fs::file_size(k.haupt / gross), fs::file_size(k.quelle / gross));
+    // Read ahead, the clip may be stopped before its copy is begun.
+    if (fall.halb && fs::exists(k.haupt / gross))
+      EXPECT_LT(fs::file_size(k.haupt / gross), fs::file_size(k.quelle / gross));
 
     k.dfs.nach_lesen(k.quelle / gross, -1, nullptr);
     k.dfs.nach_lesen(k.haupt / gross, -1, nullptr);
