@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/karten.h"
+#include "app/kopier_sperre.h"
 #include "base/geschuetzt.h"
 #include "base/nachgeladen.h"
 #include "config/config.h"
@@ -50,7 +51,7 @@ struct AppState {
   // The sending end of the Frame.io upload worker's job channel; set by the setup.
   Geschuetzt<std::shared_ptr<FrameioKanal>> frameio_auftraege;
   // Held by the one card that copies and verifies; `kopie_laeuft` only tries it.
-  std::mutex kopier_sperre;
+  Kopiersperre kopier_sperre;
   // How many cards are past their copy and still write their documents (ASC
   // MHL, certificate), clips or editing XML; closing the window asks then too.
   std::atomic<unsigned> im_abschluss{0};

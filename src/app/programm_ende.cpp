@@ -17,8 +17,8 @@ void programm_beenden(Aufgaben* aufgaben, Endfristen fristen) {
   programm_faeden().anhalten();
   const auto ende = steady_clock::now() + fristen.faeden;
   auto rest = [&ende] { return std::max(milliseconds(0), duration_cast<milliseconds>(ende - steady_clock::now())); };
-  // Threads that can stop do so now: card threads at their next step, before
-  // they hand the card log anything more.
+  // Threads that can stop do so now: card threads at their next step or the
+  // next block of their copy, before they hand the card log anything more.
   bool alle = programm_faeden().abwarten(rest());
   alle = ton_sync_dienst().beenden(rest()) && alle;
   if (aufgaben) alle = aufgaben->abwarten(rest()) && alle;

@@ -5,9 +5,12 @@
 // watcher and the upload worker at once, card threads between their steps,
 // writing nothing more), the saves of the card log already handed on are
 // written, and the threads are waited for. Every wait is bounded: a disk or
-// a peer that hangs keeps the process only briefly. A card still copying is
-// cut off by the end of the process; its running entry stays, so it
-// resumes on its next insert.
+// a peer that hangs keeps the process only briefly. A card that copies stops
+// within the block it reads, writes or reads back, one waiting for the copy
+// lock stops waiting; neither writes anything more nor reports anything, its
+// running entry stays, so it resumes on its next insert. A thread past the
+// time left (a medium that hangs in one call) is cut off by the end of the
+// process, with the same result.
 #pragma once
 
 #include <chrono>

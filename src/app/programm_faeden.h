@@ -2,8 +2,8 @@
 // start (Frame.io upload, backup sync, drive watcher), the card threads and
 // the drive checks. The program's end stops them and waits for them, bounded
 // (`programm_faeden().anhalten()`, then `abwarten`); a card thread that is
-// still copying then is cut off by the end of the process and resumes on
-// its next insert. Thread-safe.
+// copying, or waiting for the copy lock, stops too and resumes on its next
+// insert. Thread-safe.
 #pragma once
 
 #include "base/faeden.h"

@@ -228,7 +228,8 @@ namespace {
 std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
-    const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&)>& verifiziert) {
+    const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&)>& verifiziert,
+    std::stop_token halt) {
   auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
@@ -261,7 +262,7 @@ std::expected<Kartenkopie, std::string> kopieren(
 
   std::optional<Kopierlauf> lauf;
   try {
-    lauf.emplace(ziele.size(), algorithmen, fs);
+    lauf.emplace(ziele.size(), algorithmen, fs, rueck_stueck, halt);
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Couldn't start a copy thread: {}", e.what()));
   }
@@ -287,9 +288,12 @@ std::expected<Kartenkopie, std::string> kopieren(
   // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
   auto ernten = [&]() -> std::optional<std::string> {
+    // Stopped: what is in flight is let go unharvested (the run waits for it as it ends).
+    if (halt.stop_requested()) return std::string(kopie_angehalten);
     Unterwegs u = std::move(unterwegs.front());
     unterwegs.pop_front();
     lauf->abwarten(*u.auftrag, melden);
+    if (halt.stop_requested()) return std::string(kopie_angehalten);
     const auto& a = *u.auftrag;
     auto kopiert = kopie_ergebnis(a);
     if (!kopiert) return fs.verweigerung().value_or(kopiert.error());
@@ -357,6 +361,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   // card folder made anew is filled while the other drives' copies are only
   // read back.
   for (auto& d : dateien) {
+    if (halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
     std::vector<bool> vorhanden;
     for (const auto& ziel : ziele) vorhanden.push_back(schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel));
@@ -371,6 +376,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   }
   nachgeholt = true;
   for (auto& [d, gleich] : nochmal) {
+    if (halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
     if (auto weg = fs.pruefen()) return std::unexpected(*weg);
     auto weiter = losschicken(*d, gleich);
     if (!weiter) return std::unexpected(weiter.error());
@@ -386,14 +392,17 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu,
-    const std::function<void(const fsys::path&)>& verifiziert) {
+    const std::function<void(const fsys::path&)>& verifiziert, std::stop_token halt) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
   std::vector<fsys::path> ziele{haupt};
   ziele.insert(ziele.end(), backups.begin(), backups.end());
   ZielWaechter waechter(fs);
-  auto kopie = kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert);
-  // Whatever failed, a destination that went away is the cause to name.
+  auto kopie =
+      kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert, halt);
+  // A stop is its own end; whatever else failed, a destination that went
+  // away is the cause to name.
+  if (!kopie && halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
   if (!kopie) {
     if (auto weg = waechter.pruefen()) return std::unexpected(*weg);
     return kopie;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +55,21 @@ struct Kartenkopie {
 // card folder that goes away fails the copy with "{folder} went away during
 // the copy", and names that a destination can't tell apart fail it before
 // anything is copied.
+// A stop asked through `halt` ends the call within a block's read, write
+// or read-back with `kopie_angehalten`: the copies in flight are closed
+// where they are, unflushed, and none of them is verified; what was written
+// stays, as after any failure, for a resume to check or write again.
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {},
-    const std::function<void(const std::filesystem::path& relativ)>& verifiziert = {});
+    const std::function<void(const std::filesystem::path& relativ)>& verifiziert = {},
+    std::stop_token halt = {});
+
+// The error of a copy stopped through its `halt`; the caller, who asked
+// for the stop, shows it nowhere.
+inline constexpr std::string_view kopie_angehalten = "the copy was stopped";
 
 // What refuses a new card before its number is taken and its folders are
 // made: whether every folder of `ziele` (each asked on its nearest existing

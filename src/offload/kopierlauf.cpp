@@ -74,6 +74,11 @@ struct Kopierlauf::Ziel {
         sichern_kanal.senden({Pruefnachricht::Beginn, auftrag, datei});
       } else if (n->art == Schreibnachricht::Daten) {
         if (!datei) continue;
+        // Stopped: the copy stays as far as it got, unflushed, and is not read back.
+        if (lauf.halt_.stop_requested()) {
+          datei.reset();
+          continue;
+        }
         auto& kopie = auftrag->kopien[index];
         try {
           if (auto ok = datei->schreiben(n->block->daten()); !ok)
@@ -94,6 +99,7 @@ struct Kopierlauf::Ziel {
           gemeldet = bis;
         }
       } else if (auftrag) {
+        if (lauf.halt_.stop_requested()) datei.reset();
         // The tail goes to the medium while the copy waits for its flush.
         if (datei) datei->anstossen();
         sichern_kanal.senden({Pruefnachricht::Ende, std::move(auftrag), std::move(datei)});
@@ -122,7 +128,7 @@ struct Kopierlauf::Ziel {
       while (auto weitere = sichern_kanal.versuchen()) stapel.push_back(std::move(*weitere));
       for (std::size_t k = stapel.size(); k-- > 0;) {
         auto& n = stapel[k];
-        if (n.art != Pruefnachricht::Ende || !n.datei) continue;
+        if (n.art != Pruefnachricht::Ende || !n.datei || lauf.halt_.stop_requested()) continue;
         sichern(*n.auftrag, [&] { return n.datei->abschliessen(); });
         n.gesichert = true;
       }
@@ -141,10 +147,10 @@ struct Kopierlauf::Ziel {
             return m.art == Pruefnachricht::Ende && m.auftrag == n.auftrag && m.gesichert;
           });
           if (!offen->datei) continue;
-          if (!ganz && !a.abgebrochen && !lauf.ende_)
+          if (!ganz && !a.abgebrochen && !lauf.aus())
             sichern(a, [&] { return offen->datei->bereich_sichern(offen->gesichert, n.bis - offen->gesichert); });
           offen->gesichert = n.bis;
-          if (!a.abgebrochen && !lauf.ende_) pruefen.senden({Pruefnachricht::Stueck, std::move(n.auftrag), nullptr, n.bis});
+          if (!a.abgebrochen && !lauf.aus()) pruefen.senden({Pruefnachricht::Stueck, std::move(n.auftrag), nullptr, n.bis});
           continue;
         }
         const bool kopiert = !a.kopien[index].nur_pruefen && n.gesichert;
@@ -175,10 +181,10 @@ struct Kopierlauf::Ziel {
       if (!rueck || rueck->auftrag != n->auftrag) rueck.emplace(Rueck{n->auftrag});
       auto& a = *n->auftrag;
       if (n->art == Pruefnachricht::Stueck) {
-        if (!a.abgebrochen && !lauf.ende_) zuruecklesen(*rueck, n->bis);
+        if (!a.abgebrochen && !lauf.aus()) zuruecklesen(*rueck, n->bis);
         continue;
       }
-      const bool pruefen = (a.kopien[index].nur_pruefen || n->gesichert) && !a.abgebrochen && !lauf.ende_;
+      const bool pruefen = (a.kopien[index].nur_pruefen || n->gesichert) && !a.abgebrochen && !lauf.aus();
       if (pruefen) zuruecklesen(*rueck, std::nullopt);
       abschliessen(std::move(*rueck), pruefen);
       rueck.reset();
@@ -218,6 +224,10 @@ struct Kopierlauf::Ziel {
         mass.emplace(g - std::min(g, r.gelesen));
       }
       while (!bis || r.gelesen < *bis) {
+        if (lauf.halt_.stop_requested()) {
+          r.fehler = "the read-back was stopped";
+          return;
+        }
         auto block = lauf.rueckvorrat_->nehmen();
         std::size_t laenge = bis ? static_cast<std::size_t>(std::min<std::uint64_t>(block_groesse, *bis - r.gelesen))
                                  : mass->naechste();
@@ -274,9 +284,10 @@ std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& a)
 }
 
 Kopierlauf::Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs,
-                       std::uint64_t stueck)
+                       std::uint64_t stueck, std::stop_token halt)
     : fs_(fs),
       stueck_(std::max<std::uint64_t>(block_groesse, stueck / block_groesse * block_groesse)),
+      halt_(std::move(halt)),
       quellvorrat_(Blockvorrat::anlegen(quellbloecke)),
       ersatzvorrat_(Blockvorrat::anlegen(1)),
       rueckvorrat_(Blockvorrat::anlegen(rueckbloecke)),
@@ -369,10 +380,12 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
         a->gelesen += geteilt->laenge;
         erledigt += geteilt->laenge;
         melden();
-        return !a->abgebrochen;
+        return !a->abgebrochen && !halt_.stop_requested();
       });
       if (!ok) a->lesefehler = pfad_fehler(a->quelle, ok.error());
     }
+    // Stopped: the copies are not read back.
+    if (halt_.stop_requested()) a->abgebrochen = true;
   } catch (const std::bad_alloc&) {
     a->lesefehler = pfad_fehler(a->quelle, "not enough memory for the copy");
   }

@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,12 @@ class Kopierlauf {
  public:
   // Starts the threads for `ziele` destinations; throws std::system_error
   // when one can't be started. `stueck` is rounded down to whole blocks.
+  // Once `halt` asks to stop, every stage lets its files go at the next
+  // block: no more is read, written, flushed or read back, and the copies
+  // in flight close unflushed and get no read-back result; their jobs
+  // still finish.
   Kopierlauf(std::size_t ziele, std::span<const Pruefsumme> algorithmen, Dateisystem& fs,
-             std::uint64_t stueck = rueck_stueck);
+             std::uint64_t stueck = rueck_stueck, std::stop_token halt = {});
   ~Kopierlauf();
   Kopierlauf(const Kopierlauf&) = delete;
   Kopierlauf& operator=(const Kopierlauf&) = delete;
@@ -138,9 +143,12 @@ class Kopierlauf {
   void quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
                     std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden);
   std::unique_ptr<LeseDatei> quelle_oeffnen(Dateiauftrag& a);
+  // The run ends or is asked to stop: copies in flight are let go.
+  bool aus() const { return ende_ || halt_.stop_requested(); }
 
   Dateisystem& fs_;
   std::uint64_t stueck_;
+  std::stop_token halt_;
   std::shared_ptr<Blockvorrat> quellvorrat_;
   std::shared_ptr<Blockvorrat> ersatzvorrat_;
   std::shared_ptr<Blockvorrat> rueckvorrat_;

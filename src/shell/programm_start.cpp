@@ -185,7 +185,7 @@ int programm_start(int argc, char** argv) {
   }
   if (s->anwendung) code = s->anwendung->exit_code();
   // The workers stop and are waited for, the card log's saves are written;
-  // a card still copying is cut off and resumes on its next insert. A paired
+  // a card still copying stops where it is and resumes on its next insert. A paired
   // phone learns that the program is gone. The process ends without tearing
   // down what a thread past its time still uses.
   programm_beenden(s->aufgaben.get());

@@ -52,10 +52,11 @@ struct Karte {
   // The files the copy reported verified, in the order it did.
   std::vector<std::string> verifiziert;
 
-  std::expected<Kartenkopie, std::string> kopieren(bool fortsetzen = false, Pfadmenge auslassen = {}) {
+  std::expected<Kartenkopie, std::string> kopieren(bool fortsetzen = false, Pfadmenge auslassen = {},
+                                                   std::stop_token halt = {}) {
     verifiziert.clear();
     return karte_kopieren(quelle, haupt, {backup}, algos, auslassen, fortsetzen, f, dfs, {},
-                          [this](const fs::path& relativ) { verifiziert.push_back(relativ.generic_string()); });
+                          [this](const fs::path& relativ) { verifiziert.push_back(relativ.generic_string()); }, halt);
   }
 };
 
@@ -557,6 +558,53 @@ TEST_F(OffloadTest, AResumeFillsACardFolderMadeAnewAndOnlyReadsTheOthersBack) {
   for (auto& d : k->dateien) EXPECT_EQ(test::lesen(backup / d.pfad), test::lesen(quelle / d.pfad)) << d.pfad;
   EXPECT_EQ(dfs.schreib_oeffnungen() - geoeffnet, 4) << "only the backup's copies are written";
   for (const auto& [pfad, zeit] : vorher) EXPECT_EQ(fs::last_write_time(pfad), zeit) << pfad;
+}
+
+// A stop asked while the large clip is read, written or read back ends the
+// copy there: it and everything after it go unverified, its copy is left as
+// far as it got, and a resume then ends with every copy whole.
+TEST(KarteKopierenAnhalten, AStopEndsTheCopyAtTheNextBlockAndAResumeFinishesIt) {
+  struct Fall {
+    const char* name;
+    bool erst_ganz;  // the card was copied whole before, the stopped run is a resume
+    std::function<void(Karte&, std::stop_source&)> anhalten;
+    bool halb;  // the main drive's copy of the large clip is left short, if begun
+  };
+  const fs::path gross = "DCIM/100/A001.MOV";
+  const std::vector<Fall> faelle{
+      {"while the source is read", false,
+       [&](Karte& k, std::stop_source& s) { k.dfs.nach_lesen(k.quelle / gross, 0, [&s] { s.request_stop(); }, true); },
+       true},
+      {"once the first block is written", false,
+       [&](Karte& k, std::stop_source& s) { k.dfs.nach_schreiben(k.haupt / gross, 0, [&s] { s.request_stop(); }); },
+       true},
+      {"while a resume reads a copy back", true,
+       [&](Karte& k, std::stop_source& s) { k.dfs.nach_lesen(k.haupt / gross, 0, [&s] { s.request_stop(); }, true); },
+       false},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Karte k;
+    if (fall.erst_ganz) ASSERT_TRUE(k.kopieren());
+    std::stop_source halt;
+    fall.anhalten(k, halt);
+    auto angehalten = k.kopieren(fall.erst_ganz, {}, halt.get_token());
+    ASSERT_FALSE(angehalten);
+    EXPECT_EQ(angehalten.error(), kopie_angehalten);
+    EXPECT_TRUE(k.verifiziert.empty() || k.verifiziert == std::vector<std::string>{"B.XML"}) << k.verifiziert.size();
+    // Read ahead, the clip may be stopped before its copy is begun.
+    if (fall.halb && fs::exists(k.haupt / gross))
+      EXPECT_LT(fs::file_size(k.haupt / gross), fs::file_size(k.quelle / gross));
+
+    k.dfs.nach_lesen(k.quelle / gross, -1, nullptr);
+    k.dfs.nach_lesen(k.haupt / gross, -1, nullptr);
+    k.dfs.nach_schreiben(k.haupt / gross, -1, nullptr);
+    auto weiter = k.kopieren(true);
+    ASSERT_TRUE(weiter) << weiter.error();
+    EXPECT_EQ(k.verifiziert.size(), 4u);
+    for (const auto& d : weiter->dateien)
+      for (const auto& ziel : {k.haupt, k.backup}) EXPECT_EQ(test::lesen(ziel / d.pfad), test::lesen(k.quelle / d.pfad));
+  }
 }
 
 TEST_F(OffloadTest, ResumeWithUnreadableSourceNamesTheSource) {

@@ -2,8 +2,9 @@
 """Closing the real window. While a card copies, a close request from the
 window manager keeps the window open and the page asks with the native quit
 question; "Keep copying" leaves the copy running, every further close asks
-again, and "Quit anyway" ends the program with 0 while the copy is cut off
-(its card-log entry stays running). Without a copy, closing ends the program
+again, and "Quit anyway" ends the program with 0 while the copy stops where
+it is, or is cut off when its held-up read outlasts the end's wait (its
+card-log entry stays running either way). Without a copy, closing ends the program
 at once.
 
 The copy is held up by a throttled source: a loop-mounted image whose reads

@@ -57,7 +57,9 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
   if (!sperre.owns_lock()) {
     lauf.melden(Kachelzustand::queued, "Waiting for the card before \u2026");
-    sperre.lock();
+    // The program ends while the card waits: it goes without its copy.
+    if (!lauf.app.kopier_sperre.lock(lauf.halt)) return Kopie{std::unexpected(std::string(kopie_angehalten))};
+    sperre = std::unique_lock(lauf.app.kopier_sperre, std::adopt_lock);
   }
   const std::string beschriftung =
       lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
@@ -73,7 +75,7 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   std::function<void(const fs::path&)> verifiziert;
   if (vorlauf) verifiziert = [vorlauf](const fs::path& relativ) { vorlauf->verifiziert(relativ); };
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
-                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert)};
+                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt)};
   if (!k.ergebnis || eigene.empty()) return k;
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
                                            [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
@@ -290,8 +292,9 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   // From the copy (which holds the copy lock) to the editing XML, closing the window asks.
   std::optional<ImAbschluss> abschluss(std::in_place, lauf.app.im_abschluss);
   Kopie k = kopieren(lauf, algorithmen, eigene, vorlauf.get());
-  // The program ends: nothing more is written, the running entry stays and
-  // the card resumes on its next insert.
+  // The program ends, the copy stopped or not begun: nothing more is written
+  // and nothing is reported, not even a copy that failed; the running entry
+  // stays and the card resumes on its next insert.
   if (lauf.halt.stop_requested()) return;
   // The documents are written while it reads on with every process.
   if (vorlauf && k.ergebnis) vorlauf->kopie_durch();

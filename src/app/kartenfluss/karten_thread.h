@@ -27,7 +27,9 @@ namespace ovrel {
 
 // The card flow for `quelle` of kind `art`, on the calling thread.
 // A stop requested through `halt` (the program ends) ends it between two
-// steps, or after the copy before anything more is written; its running
+// steps, while it waits for the copy lock, or within its copy (at the next
+// block read, written or read back), writing nothing that marks the card
+// finished or failed and sending no final tile or notification; its running
 // entry stays, so the card resumes on its next insert.
 void karte_sichern(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& quelle, Kartenquelle art,
                    const KartenHooks& hooks, std::stop_token halt = {});

@@ -15,6 +15,8 @@
 #include "app/befehle/zustand.h"
 #include "app/karten_sicht.h"
 #include "app/kartenfluss/ordner_sichern.h"
+#include "app/programm_ende.h"
+#include "app/programm_faeden.h"
 #include "app/projekt_liste.h"
 #include "detect/kamera.h"
 #include "dateiwaechter.h"
@@ -586,6 +588,31 @@ TEST_F(KartenTest, EveryCardWaitingForTheCopySaysSo) {
   }
 }
 
+// The program ends while a card waits for another's copy: it stops waiting
+// at once, copies nothing and reports nothing, and its running entry stays.
+TEST_F(KartenTest, ACardWaitingForTheCopyEndsWhenStopped) {
+  kamera_karte();
+  name_geben("Ilvy");
+  std::unique_lock andere(app->kopier_sperre);
+  std::stop_source halt;
+  app->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+  std::thread wartet([&] { karten_thread(*app, fenster, karte.ziel(), hooks, halt.get_token()); });
+  for (int i = 0; i < 3000 && letzter_zustand() != "queued"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  halt.request_stop();
+  wartet.join();
+  EXPECT_TRUE(andere.owns_lock());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "queued"}));
+  EXPECT_TRUE(mitteilungen.empty());
+  const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  ASSERT_TRUE(fs::is_directory(a));
+  EXPECT_TRUE(relative_dateien(a).empty());
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  auto auf_der_platte = eintraege_laden(daten / "log.json", system_dateisystem());
+  ASSERT_EQ(auf_der_platte.size(), 1u);
+  EXPECT_EQ(auf_der_platte[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+}
+
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   kamera_karte();
   hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
@@ -1007,6 +1034,98 @@ TEST_F(AbgebrochenTest, ABackupWhoseFileSystemDiedMidCopyIsSavedByRetry) {
     ueberall_gesichert();
     app = anfang;
   }
+}
+
+// The program ends while the main drive's copy of the large clip is half
+// written: the card stops at its next block, reports nothing and writes
+// nothing more, its running entry stays, and the card inserted again after a
+// restart resumes to done with every copy verified.
+TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
+  FehlerDateisystem medium;
+  std::stop_source halt;
+  medium.nach_schreiben(a / gross, 0, [&halt] { halt.request_stop(); });
+  auto zustand = auf_medium(medium);
+  zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+  karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
+  ASSERT_TRUE(halt.stop_requested()) << "the copy never reached the large clip";
+
+  EXPECT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying"}));
+  EXPECT_TRUE(mitteilungen.empty());
+  for (const fs::path& ziel : {a, b}) {
+    EXPECT_FALSE(fs::exists(ziel / "ascmhl")) << ziel;
+    EXPECT_FALSE(fs::exists(ziel / "Ilvy_Card 01 certificate.html")) << ziel;
+  }
+  EXPECT_TRUE(zustand->kopier_sperre.try_lock());
+  zustand->kopier_sperre.unlock();
+  ASSERT_EQ(zustand->entries.kopie().size(), 1u);
+  EXPECT_EQ(zustand->entries.kopie()[0].status, Kartenstatus::laeuft());
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+
+  neu_starten();
+  if (HasFatalFailure()) return;
+  sichern(karte.ziel());
+  ueberall_gesichert();
+  auto karten = ereignisse("card");
+  EXPECT_NE(std::find_if(karten.begin(), karten.end(),
+                         [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
+            karten.end());
+}
+
+// The program's end (as closing the window or SIGTERM asks for it) while a
+// card copies: the card thread, started as the program starts it, stops
+// mid-file and is joined within the end's bounded wait, and the card resumes
+// on its next insert. In a child process: the end comes once per process.
+TEST_F(AbgebrochenTest, TheProgramsEndStopsACopyingCardAndJoinsItsThread) {
+  TempOrdner zeichen;
+  const fs::path befund = zeichen / "befund";
+  const pid_t kind = ::fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    std::string text = "the copy never reached the large clip";
+    try {
+      FehlerDateisystem medium;
+      std::atomic<bool> mitten{false}, gebeten{false};
+      // The copy is held mid-file until the end has asked the threads to stop.
+      medium.nach_schreiben(a / gross, 0, [&] {
+        mitten = true;
+        for (int i = 0; i < 1000 && !gebeten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      });
+      auto zustand = auf_medium(medium);
+      zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+      karten_thread_abspalten(zustand, fenster, karte.ziel(), hooks);
+      for (int i = 0; i < 6000 && !mitten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (mitten) {
+        const auto anfang = std::chrono::steady_clock::now();
+        // The end's step that stops the card threads (asked again there, to no effect).
+        programm_faeden().anhalten();
+        gebeten = true;
+        programm_beenden(nullptr);
+        const auto dauer = std::chrono::steady_clock::now() - anfang;
+        text = programm_faeden().laufend() == 0
+                   ? fmt::format("joined after {} ms",
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count())
+                   : std::string("the card thread still runs");
+      }
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    std::ofstream(befund) << text;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string ergebnis = lesen(befund);
+  ASSERT_TRUE(ergebnis.starts_with("joined")) << ergebnis;
+  RecordProperty("programm_beenden", ergebnis);
+  EXPECT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  EXPECT_FALSE(fs::exists(a / "Ilvy_Card 01 certificate.html"));
+
+  neu_starten();
+  if (HasFatalFailure()) return;
+  sichern(karte.ziel());
+  ueberall_gesichert();
 }
 
 }  // namespace
