@@ -136,6 +136,12 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
   return dateien;
 }
 
+std::string geaendert_text(const fsys::path& pfad) {
+  return fmt::format(
+      "{} changed while it was copied – make sure nothing writes to the card, then try again",
+      pfad_text(pfad));
+}
+
 // The recorded size must be what was hashed: a file that grew, shrank, was
 // rewritten or replaced while it was read has no single true content. A
 // rewrite that sets the modification time back still moves the change time
@@ -157,9 +163,21 @@ std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorhe
     gleich = gleich && dieselbe_datei(nachher, vorher);
   }
   if (gleich) return std::nullopt;
-  return fmt::format(
-      "{} changed while it was copied – make sure nothing writes to the card, then try again",
-      pfad_text(pfad));
+  return geaendert_text(pfad);
+}
+
+// A file rewritten after its own read, while the rest of the card was
+// copied: its copies hold what was read, the card something else. Asked of
+// every file once the last copy is verified, with the same marks as above
+// (sizes and times, and the file's number where the file system keeps it).
+std::optional<std::string> danach_veraendert(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
+                                             bool inodes_bleiben) {
+  for (const auto& d : dateien) {
+    const Stand jetzt = stand_lesen(fs, d.pfad);
+    if (!gleich_alt(jetzt, d.stand) || (inodes_bleiben && !dieselbe_datei(jetzt, d.stand)))
+      return geaendert_text(d.pfad);
+  }
+  return std::nullopt;
 }
 
 // The source folder as the copy walks it: a link to a folder is followed
@@ -377,6 +395,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (!*weiter) break;
   }
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
+  if (auto fehler = danach_veraendert(fs, dateien, inodes_bleiben)) return std::unexpected(*fehler);
   return kopie;
 }
 

@@ -119,5 +119,65 @@ TEST_F(ExfatKarte, AFileRewrittenAfterItsReadWithItsTimeSetBackIsNamed) {
   EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
 }
 
+// A card file rewritten in place with its time set back, on exFAT through
+// FUSE and on ext4, during its own read or after it, while the rest of the
+// card is still read: never verified, the message names the file. ext4 keeps
+// a change time a rewrite can't set back, so there the time goes back to the
+// very one it had; exFAT keeps none, so there it goes back to an older one.
+TEST_F(ExfatKarte, ARewriteWithItsTimeSetBackIsNamedWhetherDuringOrAfterItsRead) {
+  kamera_karte();
+  const fs::path ext4_karte = karte.ziel();
+  fs::create_directories(ext4_karte / "PRIVATE/M4ROOT");
+  for (int i = 0; i < 40; ++i)
+    std::ofstream(ext4_karte / fmt::format("PRIVATE/M4ROOT/F{:03}.XML", i)) << std::string(3000 + i, 'x');
+  struct Fall {
+    const char* name;
+    bool exfat;
+    bool danach;  // rewritten while the card's last file is read, long after its own read
+  };
+  const Fall faelle[] = {
+      {"exFAT, after its read", true, true},
+      {"ext4, during its read", false, false},
+      {"ext4, after its read", false, true},
+  };
+  const auto anfang = app;
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const fs::path quelle = fall.exfat ? exfat->ziel() : ext4_karte;
+    const fs::path ziel = quelle / "DCIM/100MEDIA/C0002.MP4";
+    const fs::path ausloeser = fall.danach ? quelle / "PRIVATE/M4ROOT/F039.XML" : ziel;
+    const std::string vorher = lesen(ziel);
+    std::string zeit = fall.exfat ? "2024-01-01 12:00" : ausfuehren("stat -c %y " + shell_wort(ziel.string())).text;
+    zeit = zeit.substr(0, zeit.find('\n'));
+    FehlerDateisystem medium;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(anfang->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    name_geben(quelle, "Ann");
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+    medium.nach_lesen(
+        ausloeser, 0,
+        [ziel, zeit] {
+          { std::fstream(ziel, std::ios::in | std::ios::out | std::ios::binary) << "REWRITTEN"; }
+          ausfuehren("touch -d " + shell_wort(zeit) + " " + shell_wort(ziel.string()));
+        },
+        true);
+    fenster.ereignisse.clear();
+    sichern(quelle);
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], ziel.string() + " changed while it was copied \u2013 make sure nothing writes to "
+                                               "the card, then try again");
+    auto eintraege = log();
+    ASSERT_FALSE(eintraege.empty());
+    EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
+    EXPECT_NE(lesen(ziel), vorher) << "the card file was not rewritten: nothing is tested";
+    std::ofstream(ziel, std::ios::binary | std::ios::trunc) << vorher;
+  }
+  app = anfang;
+}
+
 }  // namespace
 }  // namespace ovrel
