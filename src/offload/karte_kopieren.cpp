@@ -196,29 +196,34 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
                                      pfad_text(quelle)));
 }
 
-constexpr std::string_view ein_name_auf = " would be one file on ";
+constexpr std::string_view eine_datei_auf = " would be one file on ";
+constexpr std::string_view ein_ordner_auf = " would be one folder on ";
 
-// Names that would be one file on a destination that ignores case end the
-// copy before anything is written. Each destination is asked on its nearest
-// existing folder.
+// Names that would be one file or folder on a destination that ignores case
+// end the copy before anything is written. Each destination is asked on its
+// nearest existing folder.
 std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
                                              const std::vector<fsys::path>& ziele) {
   std::vector<fsys::path> relative;
   for (const auto& d : dateien) relative.push_back(d.relativ);
   auto paar = gross_kollision(relative);
   if (!paar) return std::nullopt;
+  const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
+                            std::ranges::find(relative, paar->second) != relative.end();
   for (const auto& ziel : ziele)
     if (ignoriert_gross(fs, naechster_ordner(ziel, fs)))
       return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card "
                          "to a drive that tells them apart",
-                         pfad_text(paar->first), pfad_text(paar->second), ein_name_auf, pfad_text(ziel));
+                         pfad_text(paar->first), pfad_text(paar->second),
+                         dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel));
   return std::nullopt;
 }
 
 }  // namespace
 
 bool namen_ablehnung(std::string_view fehler) {
-  return fehler.find(ein_name_auf) != std::string_view::npos && fehler.ends_with("to a drive that tells them apart");
+  return (fehler.find(eine_datei_auf) != std::string_view::npos || fehler.find(ein_ordner_auf) != std::string_view::npos) &&
+         fehler.ends_with("to a drive that tells them apart");
 }
 
 std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,

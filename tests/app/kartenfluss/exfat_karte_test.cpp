@@ -179,5 +179,58 @@ TEST_F(ExfatKarte, ARewriteWithItsTimeSetBackIsNamedWhetherDuringOrAfterItsRead)
   app = anfang;
 }
 
+// A backup drive formatted exFAT, mounted through exfat-fuse: it finds a
+// name whatever its case.
+class ExfatBackup : public KartenTest {
+ protected:
+  std::optional<TestMount> exfat;
+
+  void SetUp() override {
+    KartenTest::SetUp();
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+    if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+    exfat.emplace(Abbild{.typ = "exfat", .label = "BACKUP", .megabytes = 32});
+    ASSERT_TRUE(exfat->ok()) << exfat->fehler();
+    Config c = app->config.kopie();
+    c.backups = {exfat->ziel()};
+    app->config.setzen(c);
+  }
+};
+
+// Two card files, or two folders of the card, whose names differ only in
+// case would be one on the backup: the card is refused before anything is
+// made, naming them, and no copy lands in another's place.
+TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
+  kamera_karte();
+  struct Fall {
+    std::vector<std::pair<const char*, const char*>> dateien;  // path on the card, its text
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {{{"CLIP/A.MOV", "upper"}, {"CLIP/a.mov", "lower"}}, "CLIP/A.MOV and CLIP/a.mov would be one file on "},
+      {{{"CLIPS/DAY/X.MOV", "one"}, {"CLIPS/day/Y.MOV", "two"}}, "CLIPS/DAY and CLIPS/day would be one folder on "},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.meldung);
+    for (const auto& [pfad, text] : fall.dateien) {
+      fs::create_directories((karte.ziel() / pfad).parent_path());
+      std::ofstream(karte.ziel() / pfad) << text;
+    }
+    name_geben("Ilvy");
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], fall.meldung + exfat->ziel().string() +
+                                   ", which ignores the case of names \u2013 copy the card to a drive that tells "
+                                   "them apart");
+    EXPECT_EQ(ende["reason"], "names");
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));
+    EXPECT_FALSE(fs::exists(exfat->ziel() / "Test"));
+    EXPECT_TRUE(log().empty());
+    fs::remove_all(karte.ziel() / fs::path(fall.dateien.front().first).begin()->string());
+  }
+}
+
 }  // namespace
 }  // namespace ovrel
