@@ -43,16 +43,23 @@ std::uint64_t inode(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// An exFAT image mounted through exfat-fuse into `m`; the test is skipped
+// where FUSE or the driver is missing.
+void exfat_einhaengen(std::optional<TestMount>& m, const char* label, unsigned megabytes) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+  if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+  m.emplace(Abbild{.typ = "exfat", .label = label, .megabytes = megabytes});
+  ASSERT_TRUE(m->ok()) << m->fehler();
+}
+
 class ExfatKarte : public KartenTest {
  protected:
   std::optional<TestMount> exfat;
 
   void SetUp() override {
     KartenTest::SetUp();
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
-    if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
-    exfat.emplace(Abbild{.typ = "exfat", .label = "CARD", .megabytes = 64});
-    ASSERT_TRUE(exfat->ok()) << exfat->fehler();
+    exfat_einhaengen(exfat, "CARD", 64);
+    if (IsSkipped() || HasFatalFailure()) return;
     const fs::path dcim = exfat->ziel() / "DCIM/100MEDIA";
     for (const char* clip : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) {
       clip_machen(dcim / clip);
@@ -187,10 +194,8 @@ class ExfatBackup : public KartenTest {
 
   void SetUp() override {
     KartenTest::SetUp();
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
-    if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
-    exfat.emplace(Abbild{.typ = "exfat", .label = "BACKUP", .megabytes = 32});
-    ASSERT_TRUE(exfat->ok()) << exfat->fehler();
+    exfat_einhaengen(exfat, "BACKUP", 32);
+    if (IsSkipped() || HasFatalFailure()) return;
     Config c = app->config.kopie();
     c.backups = {exfat->ziel()};
     app->config.setzen(c);
