@@ -62,8 +62,8 @@ bool liegt_unter(const fs::path& ziel, const fs::path& ordner) {
 // folder was made leaves that folder in the mount folder on the disk below:
 // the copy starts only where every destination is still the drive chosen
 // for it. None when all are; else the destination check's text, and a card
-// folder below a destination that is no longer its drive is removed again
-// while it is empty (this run made it there).
+// folder below a destination whose drive is gone is removed again while it
+// is empty (this run made it there, in the bare mount folder).
 std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   Dateisystem& ablage = lauf.app.umgebung.fs();
   const Laufwerke& lw = lauf.app.umgebung.lw();
@@ -73,7 +73,7 @@ std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   std::vector<fs::path> ordner{lauf.ordner.haupt};
   ordner.insert(ordner.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (const auto& [ziel, stand] : staende)
-    if (stand != ZielStand::da)
+    if (stand == ZielStand::fehlt)
       for (const auto& o : ordner)
         if (liegt_unter(ziel, o)) (void)ablage.ordner_entfernen(o);
   return fehler;
