@@ -136,6 +136,12 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
   return dateien;
 }
 
+std::string geaendert_text(const fsys::path& pfad) {
+  return fmt::format(
+      "{} changed while it was copied – make sure nothing writes to the card, then try again",
+      pfad_text(pfad));
+}
+
 // The recorded size must be what was hashed: a file that grew, shrank, was
 // rewritten or replaced while it was read has no single true content. A
 // rewrite that sets the modification time back still moves the change time
@@ -157,9 +163,21 @@ std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorhe
     gleich = gleich && dieselbe_datei(nachher, vorher);
   }
   if (gleich) return std::nullopt;
-  return fmt::format(
-      "{} changed while it was copied – make sure nothing writes to the card, then try again",
-      pfad_text(pfad));
+  return geaendert_text(pfad);
+}
+
+// A file rewritten after its own read, while the rest of the card was
+// copied: its copies hold what was read, the card something else. Asked of
+// every file once the last copy is verified, with the same marks as above
+// (sizes and times, and the file's number where the file system keeps it).
+std::optional<std::string> danach_veraendert(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
+                                             bool inodes_bleiben) {
+  for (const auto& d : dateien) {
+    const Stand jetzt = stand_lesen(fs, d.pfad);
+    if (!gleich_alt(jetzt, d.stand) || (inodes_bleiben && !dieselbe_datei(jetzt, d.stand)))
+      return geaendert_text(d.pfad);
+  }
+  return std::nullopt;
 }
 
 // The source folder as the copy walks it: a link to a folder is followed
@@ -178,29 +196,34 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
                                      pfad_text(quelle)));
 }
 
-constexpr std::string_view ein_name_auf = " would be one file on ";
+constexpr std::string_view eine_datei_auf = " would be one file on ";
+constexpr std::string_view ein_ordner_auf = " would be one folder on ";
 
-// Names that would be one file on a destination that ignores case end the
-// copy before anything is written. Each destination is asked on its nearest
-// existing folder.
+// Names that would be one file or folder on a destination that ignores case
+// end the copy before anything is written. Each destination is asked on its
+// nearest existing folder.
 std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
                                              const std::vector<fsys::path>& ziele) {
   std::vector<fsys::path> relative;
   for (const auto& d : dateien) relative.push_back(d.relativ);
   auto paar = gross_kollision(relative);
   if (!paar) return std::nullopt;
+  const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
+                            std::ranges::find(relative, paar->second) != relative.end();
   for (const auto& ziel : ziele)
     if (ignoriert_gross(fs, naechster_ordner(ziel, fs)))
       return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card "
                          "to a drive that tells them apart",
-                         pfad_text(paar->first), pfad_text(paar->second), ein_name_auf, pfad_text(ziel));
+                         pfad_text(paar->first), pfad_text(paar->second),
+                         dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel));
   return std::nullopt;
 }
 
 }  // namespace
 
 bool namen_ablehnung(std::string_view fehler) {
-  return fehler.find(ein_name_auf) != std::string_view::npos && fehler.ends_with("to a drive that tells them apart");
+  return (fehler.find(eine_datei_auf) != std::string_view::npos || fehler.find(ein_ordner_auf) != std::string_view::npos) &&
+         fehler.ends_with("to a drive that tells them apart");
 }
 
 std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,
@@ -383,6 +406,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (!*weiter) break;
   }
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
+  if (auto fehler = danach_veraendert(fs, dateien, inodes_bleiben)) return std::unexpected(*fehler);
   return kopie;
 }
 

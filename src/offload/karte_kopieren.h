@@ -76,7 +76,8 @@ inline constexpr std::string_view kopie_angehalten = "the copy was stopped";
 // folder) has room for the files `karte_kopieren` would copy with the same
 // `quelle`, `auslassen` and `dazu`, and tells their names apart. None when
 // all is well, else the first "Not enough space on …", the text of names a
-// destination can't tell apart ("{a} and {b} would be one file on …") or
+// destination can't tell apart ("{a} and {b} would be one file on …", or
+// "… one folder on …" where folders above them are) or
 // the text of a card that can't be read.
 std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,

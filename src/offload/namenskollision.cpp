@@ -1,6 +1,7 @@
 #include "offload/namenskollision.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "platform/grossschreibung.h"
@@ -24,10 +25,20 @@ std::string vertauscht(const std::string& name) {
 }  // namespace
 
 std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vector<fsys::path>& relative_pfade) {
-  std::map<std::string, const fsys::path*> gesehen;
+  // Every file and every folder above one, by its name in upper case.
+  std::map<std::string, fsys::path> gesehen;
+  auto eintragen = [&](const fsys::path& name) -> std::optional<std::pair<fsys::path, fsys::path>> {
+    auto [it, neu] = gesehen.emplace(unicode_gross(name.generic_string()), name);
+    if (neu || it->second == name) return std::nullopt;
+    return std::pair{it->second, name};
+  };
   for (const auto& pfad : relative_pfade) {
-    auto [it, neu] = gesehen.emplace(unicode_gross(pfad.generic_string()), &pfad);
-    if (!neu) return std::pair{*it->second, pfad};
+    if (auto paar = eintragen(pfad)) return paar;
+    fsys::path ordner;
+    for (auto teil = pfad.begin(); teil != pfad.end() && std::next(teil) != pfad.end(); ++teil) {
+      ordner /= *teil;
+      if (auto paar = eintragen(ordner)) return paar;
+    }
   }
   return std::nullopt;
 }

@@ -14,7 +14,9 @@
 namespace ovrel {
 
 // The first two relative paths (in the given order) that differ only in the
-// case of their letters, or none.
+// case of their letters, or none: two files, or two folders above files
+// (CLIPS/day and CLIPS/DAY, which such a destination makes one folder), or
+// a file and a folder.
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>> gross_kollision(
     const std::vector<std::filesystem::path>& relative_pfade);
 

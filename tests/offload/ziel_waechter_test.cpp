@@ -221,6 +221,12 @@ TEST(Namenskollision, PathsThatDifferOnlyInCase) {
   EXPECT_EQ(gross_kollision(Pfade{"CLIP/A.MOV", "B", "CLIP/a.mov"}), (std::pair<fs::path, fs::path>{"CLIP/A.MOV", "CLIP/a.mov"}));
   EXPECT_EQ(gross_kollision(Pfade{"Clip/x", "CLIP/x"}), (std::pair<fs::path, fs::path>{"Clip/x", "CLIP/x"}));
   EXPECT_EQ(gross_kollision(Pfade{"\xc3\xa4.wav", "\xc3\x84.wav"}), (std::pair<fs::path, fs::path>{"\xc3\xa4.wav", "\xc3\x84.wav"}));
+  // Folders whose names differ only in case would be one folder, whatever files they hold.
+  EXPECT_EQ(gross_kollision(Pfade{"CLIPS/day/X.MOV", "CLIPS/DAY/Y.MOV"}), (std::pair<fs::path, fs::path>{"CLIPS/day", "CLIPS/DAY"}));
+  EXPECT_EQ(gross_kollision(Pfade{"A/b/c/1", "A/b/C/2"}), (std::pair<fs::path, fs::path>{"A/b/c", "A/b/C"}));
+  EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "clip/X/y"}), (std::pair<fs::path, fs::path>{"CLIP", "clip"}));
+  EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "CLIP/X/y"}), (std::pair<fs::path, fs::path>{"CLIP/x", "CLIP/X"}));
+  EXPECT_EQ(gross_kollision(Pfade{"DCIM/100/A.MOV", "DCIM/100/B.MOV", "DCIM/101/A.MOV"}), std::nullopt);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "karte/kartendokumente.h"
 #include "karte/mhl_vergleich.h"
 #include "karte/pruefsummen_listen.h"
+#include "karte/ziele_pruefen.h"
 #include "log/jetzt_text.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
@@ -51,6 +52,33 @@ struct Kopie {
   std::uint64_t extra = 0;
 };
 
+// Whether `ordner` is `ziel` or lies below it.
+bool liegt_unter(const fs::path& ziel, const fs::path& ordner) {
+  auto relativ = ordner.lexically_normal().lexically_relative(ziel.lexically_normal());
+  return !relativ.empty() && *relativ.begin() != "..";
+}
+
+// A drive unmounted after the destinations were checked and before its card
+// folder was made leaves that folder in the mount folder on the disk below:
+// the copy starts only where every destination is still the drive chosen
+// for it. None when all are; else the destination check's text, and a card
+// folder below a destination whose drive is gone is removed again while it
+// is empty (this run made it there, in the bare mount folder).
+std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
+  Dateisystem& ablage = lauf.app.umgebung.fs();
+  const Laufwerke& lw = lauf.app.umgebung.lw();
+  const ZielStaende staende = ziel_staende(lauf.config, lw, ablage);
+  auto fehler = ziele_pruefen(lauf.config, staende, lw, ablage);
+  if (!fehler) return std::nullopt;
+  std::vector<fs::path> ordner{lauf.ordner.haupt};
+  ordner.insert(ordner.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  for (const auto& [ziel, stand] : staende)
+    if (stand == ZielStand::fehlt)
+      for (const auto& o : ordner)
+        if (liegt_unter(ziel, o)) (void)ablage.ordner_entfernen(o);
+  return fehler;
+}
+
 // Everything that runs under the copy lock. Each verified file goes to `vorlauf` (may be null).
 Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene,
                ClipVorlauf* vorlauf) {
@@ -74,6 +102,7 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   // hidden ones included.
   std::function<void(const fs::path&)> verifiziert;
   if (vorlauf) verifiziert = [vorlauf](const fs::path& relativ) { vorlauf->verifiziert(relativ); };
+  if (auto weg = ziele_weg(lauf)) return Kopie{std::unexpected(*weg)};
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
                          fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt)};
   if (!k.ergebnis || eigene.empty()) return k;

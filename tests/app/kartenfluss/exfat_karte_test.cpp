@@ -43,16 +43,23 @@ std::uint64_t inode(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// An exFAT image mounted through exfat-fuse into `m`; the test is skipped
+// where FUSE or the driver is missing.
+void exfat_einhaengen(std::optional<TestMount>& m, const char* label, unsigned megabytes) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+  if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+  m.emplace(Abbild{.typ = "exfat", .label = label, .megabytes = megabytes});
+  ASSERT_TRUE(m->ok()) << m->fehler();
+}
+
 class ExfatKarte : public KartenTest {
  protected:
   std::optional<TestMount> exfat;
 
   void SetUp() override {
     KartenTest::SetUp();
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
-    if (ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
-    exfat.emplace(Abbild{.typ = "exfat", .label = "CARD", .megabytes = 64});
-    ASSERT_TRUE(exfat->ok()) << exfat->fehler();
+    exfat_einhaengen(exfat, "CARD", 64);
+    if (IsSkipped() || HasFatalFailure()) return;
     const fs::path dcim = exfat->ziel() / "DCIM/100MEDIA";
     for (const char* clip : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) {
       clip_machen(dcim / clip);
@@ -117,6 +124,117 @@ TEST_F(ExfatKarte, AFileRewrittenAfterItsReadWithItsTimeSetBackIsNamed) {
   auto eintraege = log();
   ASSERT_FALSE(eintraege.empty());
   EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
+}
+
+// A card file rewritten in place with its time set back, on exFAT through
+// FUSE and on ext4, during its own read or after it, while the rest of the
+// card is still read: never verified, the message names the file. ext4 keeps
+// a change time a rewrite can't set back, so there the time goes back to the
+// very one it had; exFAT keeps none, so there it goes back to an older one.
+TEST_F(ExfatKarte, ARewriteWithItsTimeSetBackIsNamedWhetherDuringOrAfterItsRead) {
+  kamera_karte();
+  const fs::path ext4_karte = karte.ziel();
+  fs::create_directories(ext4_karte / "PRIVATE/M4ROOT");
+  for (int i = 0; i < 40; ++i)
+    std::ofstream(ext4_karte / fmt::format("PRIVATE/M4ROOT/F{:03}.XML", i)) << std::string(3000 + i, 'x');
+  struct Fall {
+    const char* name;
+    bool exfat;
+    bool danach;  // rewritten while the card's last file is read, long after its own read
+  };
+  const Fall faelle[] = {
+      {"exFAT, after its read", true, true},
+      {"ext4, during its read", false, false},
+      {"ext4, after its read", false, true},
+  };
+  const auto anfang = app;
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const fs::path quelle = fall.exfat ? exfat->ziel() : ext4_karte;
+    const fs::path ziel = quelle / "DCIM/100MEDIA/C0002.MP4";
+    const fs::path ausloeser = fall.danach ? quelle / "PRIVATE/M4ROOT/F039.XML" : ziel;
+    const std::string vorher = lesen(ziel);
+    std::string zeit = fall.exfat ? "2024-01-01 12:00" : ausfuehren("stat -c %y " + shell_wort(ziel.string())).text;
+    zeit = zeit.substr(0, zeit.find('\n'));
+    FehlerDateisystem medium;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(anfang->config.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    name_geben(quelle, "Ann");
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+    medium.nach_lesen(
+        ausloeser, 0,
+        [ziel, zeit] {
+          { std::fstream(ziel, std::ios::in | std::ios::out | std::ios::binary) << "REWRITTEN"; }
+          ausfuehren("touch -d " + shell_wort(zeit) + " " + shell_wort(ziel.string()));
+        },
+        true);
+    fenster.ereignisse.clear();
+    sichern(quelle);
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], ziel.string() + " changed while it was copied \u2013 make sure nothing writes to "
+                                               "the card, then try again");
+    auto eintraege = log();
+    ASSERT_FALSE(eintraege.empty());
+    EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
+    EXPECT_NE(lesen(ziel), vorher) << "the card file was not rewritten: nothing is tested";
+    std::ofstream(ziel, std::ios::binary | std::ios::trunc) << vorher;
+  }
+  app = anfang;
+}
+
+// A backup drive formatted exFAT, mounted through exfat-fuse: it finds a
+// name whatever its case.
+class ExfatBackup : public KartenTest {
+ protected:
+  std::optional<TestMount> exfat;
+
+  void SetUp() override {
+    KartenTest::SetUp();
+    exfat_einhaengen(exfat, "BACKUP", 32);
+    if (IsSkipped() || HasFatalFailure()) return;
+    Config c = app->config.kopie();
+    c.backups = {exfat->ziel()};
+    app->config.setzen(c);
+  }
+};
+
+// Two card files, or two folders of the card, whose names differ only in
+// case would be one on the backup: the card is refused before anything is
+// made, naming them, and no copy lands in another's place.
+TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
+  kamera_karte();
+  struct Fall {
+    std::vector<std::pair<const char*, const char*>> dateien;  // path on the card, its text
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {{{"CLIP/A.MOV", "upper"}, {"CLIP/a.mov", "lower"}}, "CLIP/A.MOV and CLIP/a.mov would be one file on "},
+      {{{"CLIPS/DAY/X.MOV", "one"}, {"CLIPS/day/Y.MOV", "two"}}, "CLIPS/DAY and CLIPS/day would be one folder on "},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.meldung);
+    for (const auto& [pfad, text] : fall.dateien) {
+      fs::create_directories((karte.ziel() / pfad).parent_path());
+      std::ofstream(karte.ziel() / pfad) << text;
+    }
+    name_geben("Ilvy");
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], fall.meldung + exfat->ziel().string() +
+                                   ", which ignores the case of names \u2013 copy the card to a drive that tells "
+                                   "them apart");
+    EXPECT_EQ(ende["reason"], "names");
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));
+    EXPECT_FALSE(fs::exists(exfat->ziel() / "Test"));
+    EXPECT_TRUE(log().empty());
+    fs::remove_all(karte.ziel() / fs::path(fall.dateien.front().first).begin()->string());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel {
 namespace {
@@ -468,6 +470,68 @@ TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
   for (TestMount* laufwerk : {&haupt, &backup})
     EXPECT_EQ(fs::file_size(laufwerk->ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100MEDIA/C0001.MP4"),
               fs::file_size(karte.ziel() / "DCIM/100MEDIA/C0001.MP4"));
+}
+
+// Unmounts a drive the moment the card's folder on it is about to be made,
+// after the destinations were checked.
+class AbhaengenVorDemOrdner : public DateisystemHuelle {
+ public:
+  AbhaengenVorDemOrdner(TestMount& laufwerk, fs::path kartenordner)
+      : DateisystemHuelle(system_dateisystem()), laufwerk_(laufwerk), kartenordner_(std::move(kartenordner)) {}
+  std::expected<void, std::error_code> ordner_anlegen(const fs::path& ordner) override {
+    if (ordner == kartenordner_.parent_path() && !abgehaengt.exchange(true)) laufwerk_.abhaengen();
+    return innen().ordner_anlegen(ordner);
+  }
+  std::atomic<bool> abgehaengt{false};
+
+ private:
+  TestMount& laufwerk_;
+  fs::path kartenordner_;
+};
+
+// A drive unmounted between the check of the destinations and the making of
+// the card's folders leaves its mount folder on the system disk: the card is
+// never copied there nor called verified; it fails as a drive gone, and with
+// the drive back, Retry saves it under its number on both drives.
+TEST_F(KartenTest, ADriveUnmountedJustBeforeItsCardFolderIsMadeGetsNothingOnTheSystemDisk) {
+  kamera_karte();
+  name_geben("Ilvy");
+  Config c = app->config.kopie();
+  kennungen_erneuern(c, false, system_laufwerke(), system_dateisystem());
+  const fs::path b = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  AbhaengenVorDemOrdner medium(backup, b);
+  const auto anfang = app;
+  app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+  app->config.setzen(c);
+  app->registry.setzen(anfang->registry.kopie());
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+
+  sichern(karte.ziel());
+  ASSERT_TRUE(medium.abgehaengt);
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error") << ende;
+  EXPECT_EQ(ende["message"], b.string() + " went away during the copy \u2013 connect its drive again, then Retry (" +
+                                 backup.ziel().string() + " is not reachable)");
+  EXPECT_EQ(ende["reason"], "removed");
+  for (const auto& pfad : inhalt(backup.ziel()))
+    EXPECT_TRUE(fs::is_directory(backup.ziel() / pfad)) << pfad << " written onto the system disk";
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_NE(log()[0].status.art, Kartenstatus::Art::Verifiziert);
+
+  for (const auto& pfad : {b.parent_path(), b.parent_path().parent_path()}) fs::remove(pfad);
+  ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
+  fenster.ereignisse.clear();
+  auto ok = wiederholen(*app, log()[0].fingerprint, [&](const fs::path& quelle) {
+    karten_thread(*app, fenster, quelle, hooks);
+  });
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (const auto& datei : relative_dateien(karte.ziel()))
+    for (const fs::path& ziel : {haupt.ziel() / "Test/Ilvy/Ilvy_Card 01", b})
+      EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
+  app = anfang;
 }
 
 // Free space for the whole card is asked before anything is made: a card
