@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -101,22 +100,6 @@ class Steckplaetze : public GefilterteLaufwerke {
   std::set<fs::path> gesteckt_;
 };
 
-// The process of the FUSE daemon serving `geraet`, found by its command line.
-std::optional<pid_t> fuse_daemon(const std::string& geraet) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), ende; !ec && it != ende; it.increment(ec)) {
-    const std::string name = it->path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(it->path() / "cmdline");
-    std::vector<std::string> argumente;
-    for (std::string a; std::getline(f, a, '\0');) argumente.push_back(a);
-    if (argumente.empty() || argumente[0].find("exfat") == std::string::npos) continue;
-    for (const auto& a : argumente)
-      if (a == geraet) return static_cast<pid_t>(std::stol(name));
-  }
-  return std::nullopt;
-}
-
 constexpr std::uint64_t langsam = 1 << 20;  // bytes per second
 
 class LangsameKarte : public KartenTest, public ::testing::WithParamInterface<const char*> {
@@ -131,10 +114,10 @@ class LangsameKarte : public KartenTest, public ::testing::WithParamInterface<co
     }
     erste.emplace(Abbild{.typ = GetParam(), .label = "SLOW", .megabytes = 48});
     ASSERT_TRUE(erste->ok()) << erste->fehler();
-    // One clip of 16 MiB: about 16 s to read at the limit.
+    // One clip of 8 MiB: about 8 s to read at the limit.
     const fs::path clip = erste->ziel() / "DCIM/100MEDIA/C0001.MP4";
     fs::create_directories(clip.parent_path());
-    ASSERT_EQ(ausfuehren("head -c 16M /dev/urandom > " + shell_wort(clip.string())).status, 0);
+    ASSERT_EQ(ausfuehren("head -c 8M /dev/urandom > " + shell_wort(clip.string())).status, 0);
     name_geben(erste->ziel(), "Ann");
     kamera_karte();
     name_geben("Bea");
@@ -145,7 +128,7 @@ class LangsameKarte : public KartenTest, public ::testing::WithParamInterface<co
     // The card is slow for every reader of its device: this process and the FUSE daemon.
     std::vector<pid_t> leser{::getpid()};
     if (std::string(GetParam()) == "exfat") {
-      auto daemon = fuse_daemon(erste->geraet());
+      auto daemon = erste->fuse_treiber();
       ASSERT_TRUE(daemon) << "no exfat-fuse process for " << erste->geraet();
       leser.push_back(*daemon);
     }
