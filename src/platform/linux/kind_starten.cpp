@@ -168,9 +168,13 @@ class Starter {
   // table, through a pidfd of the process). Where that can't be had, it
   // shares the process's table as every thread does.
   void eigene_tabelle_anlegen() {
+    // A kernel that can't hand over a descriptor keeps the shared table.
     const int probe = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-    if (probe < 0) return;  // a kernel without pidfds: the shared table
+    if (probe < 0) return;
+    const int geholt = static_cast<int>(::syscall(SYS_pidfd_getfd, probe, probe, 0u));
     ::close(probe);
+    if (geholt < 0) return;
+    ::close(geholt);
     if (::unshare(CLONE_FILES) != 0) return;
     // Only this thread's copies: what the process has open stays open there.
     if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
