@@ -13,8 +13,13 @@
 
 #include <stdlib.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell.h"
 
@@ -112,6 +117,24 @@ class TestMount {
   bool einhaengen() {
     if (!gemountet_ && !geraet_.empty()) mount(mount_befehl_ + " " + shell_wort(geraet_));
     return gemountet_;
+  }
+
+  // The process of the FUSE driver serving the volume (exFAT), found by its
+  // command line; none for a volume the kernel mounts itself.
+  std::optional<pid_t> fuse_treiber() const {
+    if (mount_befehl_ == "mount" || geraet_.empty()) return std::nullopt;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), ende; !ec && it != ende; it.increment(ec)) {
+      const std::string name = it->path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream f(it->path() / "cmdline");
+      std::vector<std::string> argumente;
+      for (std::string a; std::getline(f, a, '\0');) argumente.push_back(a);
+      if (argumente.empty() || argumente[0].find(mount_befehl_) == std::string::npos) continue;
+      for (const auto& a : argumente)
+        if (a == geraet_) return static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
   }
 
   bool ok() const { return gemountet_; }

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <thread>
 #include <filesystem>
 #include <string>
 
+#include "mount_fixture.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -56,6 +59,30 @@ TEST(Prozess, NoDescriptorLeaksIntoTheChild) {
   auto r = laufen("/bin/sh", {"-c", "test -e /proc/self/fd/" + std::to_string(fd) + " && echo leak || echo clean"});
   std::fclose(offen);
   EXPECT_EQ(r.ausgabe, "clean\n");
+}
+
+// A file open on a FUSE volume whose driver answers nothing (stopped here;
+// one busy with a slow card's reads answers only after them) holds up no
+// start: the child never holds it, so it never has to close it.
+TEST(Prozess, AStartWaitsForNoFuseDriver) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+  if (test::ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+  test::TestMount karte(test::Abbild{.typ = "exfat", .label = "CARD"});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  std::ofstream(karte.ziel() / "C0001.MP4") << "clip";
+  const int offen = ::open((karte.ziel() / "C0001.MP4").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(offen, 0);
+  const auto treiber = karte.fuse_treiber();
+  ASSERT_TRUE(treiber) << "no driver process for " << karte.geraet();
+  ASSERT_EQ(::kill(*treiber, SIGSTOP), 0);
+  auto start = std::async(std::launch::async, [] { return prozess_ausfuehren({"/bin/true", {}}); });
+  const bool ohne_warten = start.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  ::kill(*treiber, SIGCONT);
+  ::close(offen);
+  EXPECT_TRUE(ohne_warten) << "the start waited for the stopped driver";
+  auto r = start.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 0);
 }
 
 TEST(Prozess, SignalAndStartFailures) {

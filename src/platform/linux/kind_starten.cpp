@@ -145,19 +145,67 @@ class Starter {
     sigset_t alle;
     ::sigfillset(&alle);
     ::pthread_sigmask(SIG_BLOCK, &alle, nullptr);
+    eigene_tabelle_anlegen();
     std::unique_lock sperre(mutex_);
     for (;;) {
       neu_.wait(sperre, [this] { return !warteschlange_.empty(); });
       Auftrag* a = warteschlange_.front();
       warteschlange_.pop_front();
       sperre.unlock();
-      a->ergebnis = klonen(*a, stapel_);
+      a->ergebnis = mit_eigener_tabelle(*a);
       sperre.lock();
       a->fertig = true;
       fertig_.notify_all();
     }
   }
 
+  // A child starts with a copy of its starter's descriptor table and closes
+  // all but three of them; closing a file of a FUSE volume asks its driver,
+  // and a driver serving one request at a time answers only after the reads
+  // queued before it: behind a slow card's copy, seconds for every start.
+  // So this thread keeps a table of its own, holding none of the process's
+  // files, and takes in only the three the child gets (from the process's
+  // table, through a pidfd of the process). Where that can't be had, it
+  // shares the process's table as every thread does.
+  void eigene_tabelle_anlegen() {
+    // A kernel that can't hand over a descriptor keeps the shared table.
+    const int probe = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (probe < 0) return;
+    const int geholt = static_cast<int>(::syscall(SYS_pidfd_getfd, probe, probe, 0u));
+    ::close(probe);
+    if (geholt < 0) return;
+    ::close(geholt);
+    if (::unshare(CLONE_FILES) != 0) return;
+    // Only this thread's copies: what the process has open stays open there.
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+      for (int fd = 3; fd < 65536; ++fd) ::close(fd);
+    eigene_tabelle_ = true;
+    prozess_ = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+  }
+
+  // The child with the three descriptors of `a` fetched into this thread's
+  // table for the time of its start.
+  std::expected<pid_t, int> mit_eigener_tabelle(Auftrag& a) {
+    if (!eigene_tabelle_) return klonen(a, stapel_);
+    if (prozess_ < 0) return std::unexpected(EBADF);
+    const int quelle[3] = {a.quelle[0], a.quelle[1], a.quelle[2]};
+    std::expected<pid_t, int> ergebnis = std::unexpected(EBADF);
+    int geholt = 0;
+    for (; geholt < 3; ++geholt) {
+      a.quelle[geholt] = static_cast<int>(::syscall(SYS_pidfd_getfd, prozess_, quelle[geholt], 0u));
+      if (a.quelle[geholt] < 0) {
+        ergebnis = std::unexpected(errno);
+        break;
+      }
+    }
+    if (geholt == 3) ergebnis = klonen(a, stapel_);
+    for (int i = 0; i < geholt; ++i) ::close(a.quelle[i]);
+    std::copy(quelle, quelle + 3, a.quelle);
+    return ergebnis;
+  }
+
+  bool eigene_tabelle_ = false;
+  int prozess_ = -1;  // a pidfd of the process, in this thread's own table
   std::mutex mutex_;
   std::condition_variable neu_, fertig_;
   std::deque<Auftrag*> warteschlange_;

@@ -12,7 +12,9 @@
 // thread that asked for it, as if that thread had started it. The child is made with vfork semantics (shared memory, the
 // starting thread paused until the program runs), so starting costs the same
 // whatever the size of this process; between its start and its program the
-// child only makes system calls.
+// child only makes system calls. The starting thread keeps a descriptor table
+// of its own, so a child never holds (and never has to close) the process's
+// open files: closing one on a busy FUSE volume would wait for its driver.
 //
 // Thread-safe: any number of threads may start children at the same time;
 // the starts themselves are made one after another.

@@ -38,6 +38,15 @@ fs::path aufgeloest(const fs::path& pfad) {
 // kernels leave it out of the answer's mask.
 constexpr unsigned statx_mount_einmalig = 0x00004000U;
 
+// True when `pfad` is a folder, from what the kernel holds of it: a FUSE
+// driver busy with a slow card is not asked (a stat would queue behind the
+// copy's reads for seconds), and a mount point's type never changes.
+bool gehaltener_ordner(const fs::path& pfad) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, pfad.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0) return false;
+  return (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
+}
+
 std::string nummer_text(dev_t d) { return fmt::format("{}:{}", major(d), minor(d)); }
 
 // The block device a mount lives on, as "major:minor", or none.
@@ -117,10 +126,8 @@ class LinuxLaufwerke final : public Laufwerke {
  public:
   std::vector<fs::path> wurzeln() const override {
     std::vector<fs::path> aus;
-    for (const auto& m : linux_volumes::laufwerk_mounts(linux_volumes::mounts_lesen())) {
-      std::error_code ec;
-      if (fs::is_directory(m.ziel, ec)) aus.push_back(m.ziel);
-    }
+    for (const auto& m : linux_volumes::laufwerk_mounts(linux_volumes::mounts_lesen()))
+      if (gehaltener_ordner(m.ziel)) aus.push_back(m.ziel);
     return aus;
   }
 
