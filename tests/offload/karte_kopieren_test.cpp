@@ -585,7 +585,9 @@ TEST(KarteKopierenAnhalten, AStopEndsTheCopyAtTheNextBlockAndAResumeFinishesIt) 
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
     Karte k;
-    if (fall.erst_ganz) ASSERT_TRUE(k.kopieren());
+    if (fall.erst_ganz) {
+      ASSERT_TRUE(k.kopieren());
+    }
     std::stop_source halt;
     fall.anhalten(k, halt);
     auto angehalten = k.kopieren(fall.erst_ganz, {}, halt.get_token());
@@ -593,8 +595,9 @@ TEST(KarteKopierenAnhalten, AStopEndsTheCopyAtTheNextBlockAndAResumeFinishesIt) 
     EXPECT_EQ(angehalten.error(), kopie_angehalten);
     EXPECT_TRUE(k.verifiziert.empty() || k.verifiziert == std::vector<std::string>{"B.XML"}) << k.verifiziert.size();
     // Read ahead, the clip may be stopped before its copy is begun.
-    if (fall.halb && fs::exists(k.haupt / gross))
+    if (fall.halb && fs::exists(k.haupt / gross)) {
       EXPECT_LT(fs::file_size(k.haupt / gross), fs::file_size(k.quelle / gross));
+    }
 
     k.dfs.nach_lesen(k.quelle / gross, -1, nullptr);
     k.dfs.nach_lesen(k.haupt / gross, -1, nullptr);
