@@ -5,6 +5,9 @@
 # uses the mount or bus fixtures or changes to another user.
 include(GoogleTest)
 set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount")
+# Tests that throttle a device and wait for the program's answer in time run
+# alone, so the machine's other tests don't stretch that time.
+set(OVREL_ALLEIN_MARKEN "drossel.h")
 
 # The suites of a test source: the first argument of TEST, TEST_F and TEST_P.
 function(ovrel_suiten datei ergebnis)
@@ -38,22 +41,32 @@ foreach(dir ${OVREL_TEST_DIRS})
     PROPERTIES TIMEOUT 600 ENVIRONMENT "OVREL_TESTMEDIEN=${CMAKE_BINARY_DIR}/testmedien")
 
   set(root_suiten "")
+  set(allein_suiten "")
   foreach(datei ${area_tests})
     file(READ ${datei} inhalt)
     if(inhalt MATCHES "${OVREL_ROOT_MARKEN}")
       ovrel_suiten(${datei} s)
       list(APPEND root_suiten ${s})
     endif()
+    if(inhalt MATCHES "${OVREL_ALLEIN_MARKEN}")
+      ovrel_suiten(${datei} s)
+      list(APPEND allein_suiten ${s})
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES root_suiten)
   # Runs after the discovered tests are added, when CTest reads the folder.
   set(etiketten ${CMAKE_CURRENT_BINARY_DIR}/test_${area}_etiketten.cmake)
   file(WRITE ${etiketten} "set(root_suiten \"${root_suiten}\")
+set(allein_suiten \"${allein_suiten}\")
 foreach(t IN LISTS test_${area}_TESTS)
   string(REGEX REPLACE \"^${area}\\\\.([^/]*/)?([A-Za-z0-9_]+)[./].*\" \"\\\\2\" suite \"\${t}\")
   list(FIND root_suiten \"\${suite}\" stelle)
   if(NOT stelle EQUAL -1)
     set_tests_properties(\"\${t}\" PROPERTIES LABELS root)
+  endif()
+  list(FIND allein_suiten \"\${suite}\" stelle)
+  if(NOT stelle EQUAL -1)
+    set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
 ")
