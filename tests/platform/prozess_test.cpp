@@ -11,12 +11,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <memory>
 #include <thread>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mount_fixture.h"
 #include "temp_ordner.h"
@@ -63,26 +67,40 @@ TEST(Prozess, NoDescriptorLeaksIntoTheChild) {
 
 // A file open on a FUSE volume whose driver answers nothing (stopped here;
 // one busy with a slow card's reads answers only after them) holds up no
-// start: the child never holds it, so it never has to close it.
+// start, of a program waited for or of one left running: the child never
+// holds it, so it never has to close it.
 TEST(Prozess, AStartWaitsForNoFuseDriver) {
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
   if (test::ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
   test::TestMount karte(test::Abbild{.typ = "exfat", .label = "CARD"});
   ASSERT_TRUE(karte.ok()) << karte.fehler();
   std::ofstream(karte.ziel() / "C0001.MP4") << "clip";
-  const int offen = ::open((karte.ziel() / "C0001.MP4").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(offen, 0);
   const auto treiber = karte.fuse_treiber();
   ASSERT_TRUE(treiber) << "no driver process for " << karte.geraet();
-  ASSERT_EQ(::kill(*treiber, SIGSTOP), 0);
-  auto start = std::async(std::launch::async, [] { return prozess_ausfuehren({"/bin/true", {}}); });
-  const bool ohne_warten = start.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  ::kill(*treiber, SIGCONT);
-  ::close(offen);
-  EXPECT_TRUE(ohne_warten) << "the start waited for the stopped driver";
-  auto r = start.get();
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->exit_code, 0);
+  const std::vector<std::pair<const char*, std::function<std::optional<std::string>()>>> starts{
+      {"run and waited for",
+       [] {
+         auto r = prozess_ausfuehren({"/bin/true", {}});
+         if (!r) return std::optional<std::string>(r.error());
+         return r->exit_code == 0 ? std::nullopt : std::optional<std::string>("exit code " + std::to_string(r->exit_code));
+       }},
+      {"left running", [] {
+         auto r = prozess_starten({"/bin/true", {}});
+         return r ? std::nullopt : std::optional<std::string>(r.error());
+       }},
+  };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    const int offen = ::open((karte.ziel() / "C0001.MP4").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(offen, 0);
+    ASSERT_EQ(::kill(*treiber, SIGSTOP), 0);
+    auto lauf = std::async(std::launch::async, start);
+    const bool ohne_warten = lauf.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::kill(*treiber, SIGCONT);
+    ::close(offen);
+    EXPECT_TRUE(ohne_warten) << "the start waited for the stopped driver";
+    EXPECT_EQ(lauf.get(), std::nullopt);
+  }
 }
 
 TEST(Prozess, SignalAndStartFailures) {

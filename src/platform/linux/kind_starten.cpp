@@ -33,6 +33,7 @@ struct Auftrag {
   char* const* envp = nullptr;
   int quelle[3] = {-1, -1, -1};
   pid_t eltern = 0;
+  bool endet_mit_eltern = true;
   int offen_bis = 1024;
   // The asking thread's CPU and I/O priority, which the child takes (a
   // thread lowered for background work starts its programs low).
@@ -64,8 +65,10 @@ int kind(void* zeiger) {
   }
   // Dies with this process; and when the process was gone before the signal
   // was asked for, it is no one's child any more and ends at once.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
-  if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
+  if (a->endet_mit_eltern) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
+    if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
+  }
   (void)::setpriority(PRIO_PROCESS, 0, a->nice);
   constexpr int wer_prozess = 1;
   if (a->ioprio >= 0) (void)::syscall(SYS_ioprio_set, wer_prozess, 0, static_cast<int>(a->ioprio));
@@ -248,6 +251,7 @@ std::expected<pid_t, int> kind_starten(const KindStart& start) {
   a.quelle[1] = start.aus >= 0 ? start.aus : null.fd;
   a.quelle[2] = start.fehler >= 0 ? start.fehler : null.fd;
   a.eltern = ::getpid();
+  a.endet_mit_eltern = start.endet_mit_programm;
   const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
   errno = 0;
   if (int nice = ::getpriority(PRIO_PROCESS, tid); errno == 0) a.nice = nice;

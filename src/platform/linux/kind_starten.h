@@ -1,6 +1,7 @@
 // Starts the outside programs this process waits for (ExifTool, ffmpeg) so
 // that the kernel ends them when the process ends, however it ends: a crash,
-// kill -9, std::_Exit. For the Linux implementations in this folder only.
+// kill -9, std::_Exit; and, the same way but left running, the desktop's
+// opener. For the Linux implementations in this folder only.
 //
 // Each child gets PR_SET_PDEATHSIG (SIGKILL) between its start and its
 // program, and ends itself at once when this process was already gone by
@@ -34,6 +35,9 @@ struct KindStart {
   std::vector<std::string> argumente;  // after the program's own name
   // This process's descriptors that become the child's 0, 1 and 2; -1: /dev/null.
   int ein = -1, aus = -1, fehler = -1;
+  // false: a program the user goes on using (a file manager's window), which
+  // outlives this process and is not ended with it.
+  bool endet_mit_programm = true;
 };
 
 // Starts the child; gives its process id, or the errno of the failed start

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +17,6 @@
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 
-extern char** environ;
 
 namespace ovrel {
 namespace {
@@ -34,12 +32,6 @@ struct Rohr {
     if (fd[i] >= 0) ::close(fd[i]);
     fd[i] = -1;
   }
-};
-
-struct SpawnAktionen {
-  posix_spawn_file_actions_t a;
-  SpawnAktionen() { posix_spawn_file_actions_init(&a); }
-  ~SpawnAktionen() { posix_spawn_file_actions_destroy(&a); }
 };
 
 // Reads both pipes until both are closed by the child, handing each piece of
@@ -89,14 +81,6 @@ std::expected<std::string, std::string> programm_finden(const std::string& progr
   auto gefunden = im_suchpfad_finden(programm);
   if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", programm));
   return gefunden->string();
-}
-
-std::vector<char*> argumentvektor(std::string& programm, std::vector<std::string>& argumente) {
-  std::vector<char*> argv;
-  argv.push_back(programm.data());
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
 }
 
 }  // namespace
@@ -156,21 +140,19 @@ std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {
 std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {
   auto gefunden = programm_finden(befehl.programm);
   if (!gefunden) return std::unexpected(gefunden.error());
-  std::string programm = *gefunden;
-
-  SpawnAktionen aktionen;
-  posix_spawn_file_actions_addclosefrom_np(&aktionen.a, 3);
-  std::vector<std::string> argumente = befehl.argumente;
-  std::vector<char*> argv = argumentvektor(programm, argumente);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen.a, nullptr, argv.data(), environ);
-  if (rc != 0) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(rc)));
+  // Started as the programs this one waits for (so a card file open on a
+  // busy FUSE volume never holds the start up), but left running when this
+  // process ends; it writes where this process writes.
+  // A standard descriptor this process was started without becomes /dev/null.
+  auto offen = [](int fd) { return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1; };
+  auto pid = kind_starten({.programm = *gefunden, .argumente = befehl.argumente, .ein = offen(STDIN_FILENO),
+                           .aus = offen(STDOUT_FILENO), .fehler = offen(STDERR_FILENO),
+                           .endet_mit_programm = false});
+  if (!pid) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
   try {
-    std::thread([pid] {
+    std::thread([pid = *pid] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      kind_ernten(pid, status, true);
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread the ended program stays a zombie until this process ends.
