@@ -24,6 +24,7 @@
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
 #include "offload/ziel_waechter.h"
+#include "ordner/produktionsordner.h"
 #include "ordner/zertifikat.h"
 #include "platform/dateien.h"
 #include "platform/geraetename.h"
@@ -52,12 +53,6 @@ struct Kopie {
   std::uint64_t extra = 0;
 };
 
-// Whether `ordner` is `ziel` or lies below it.
-bool liegt_unter(const fs::path& ziel, const fs::path& ordner) {
-  auto relativ = ordner.lexically_normal().lexically_relative(ziel.lexically_normal());
-  return !relativ.empty() && *relativ.begin() != "..";
-}
-
 // A drive unmounted after the destinations were checked and before its card
 // folder was made leaves that folder in the mount folder on the disk below:
 // the copy starts only where every destination is still the drive chosen
@@ -75,7 +70,7 @@ std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   for (const auto& [ziel, stand] : staende)
     if (stand == ZielStand::fehlt)
       for (const auto& o : ordner)
-        if (liegt_unter(ziel, o)) (void)ablage.ordner_entfernen(o);
+        if (liegt_innerhalb(ablage, ziel, o)) (void)ablage.ordner_entfernen(o);
   return fehler;
 }
 
