@@ -52,7 +52,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
     passt_nicht.insert(passt_nicht.end(), pass->passt_nicht.begin(), pass->passt_nicht.end());
     if (pass->unfertig)
       unvollstaendig.push_back(
-          fmt::format("{} is unfinished – the backup sync goes on once no card is being copied", *pass->unfertig));
+          fmt::format("{} \u2013 the backup sync goes on once no card is being copied", *pass->unfertig));
     if (pass->abgebrochen) {
       abgebrochen = true;
       break;

@@ -57,7 +57,8 @@ std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner)
 // with 1.
 // A pass that stops because a card started ends the cycle with what was
 // done so far, without notice or notification (`abbrechen`, asked before
-// every copy). Files and the clock come from `umgebung`. Gives the last
+// every copy), and as "incomplete" naming where it stopped: a cycle that
+// didn't finish is never "ok", for the page or the phone. Files and the clock come from `umgebung`. Gives the last
 // payload sent.
 nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                                const std::vector<std::filesystem::path>& sicherungen,

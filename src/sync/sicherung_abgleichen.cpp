@@ -150,7 +150,10 @@ class Pass {
     for (const fs::path& relativ : gruppe) {
       auto a = datei(relativ);
       if (!a) return std::unexpected(a.error());
-      if (*a == Ausgang::Abgebrochen) return {};
+      if (*a == Ausgang::Abgebrochen) {
+        e_.unfertig = fmt::format("{} is not on {} yet", mhl_pfad(relativ), bezeichnung());
+        return {};
+      }
     }
     return {};
   }
@@ -179,8 +182,11 @@ class Pass {
       if (!a)
         return std::unexpected(fmt::format("{} on {} is unfinished: {}", name, bezeichnung(), a.error()));
       if (*a == Ausgang::Wartet && kartendatei) wartet = true;
+      // Stopped before a copy: the backup lacks at least that file, so the
+      // card folder is named whether or not the pass had begun it.
       if (*a == Ausgang::Abgebrochen) {
-        if (dfs_.existiert(sicherung_ / karte)) e_.unfertig = fmt::format("{} on {}", name, bezeichnung());
+        e_.unfertig = dfs_.existiert(sicherung_ / karte) ? fmt::format("{} on {} is unfinished", name, bezeichnung())
+                                                         : fmt::format("{} is not on {} yet", name, bezeichnung());
         return {};
       }
     }

@@ -44,7 +44,10 @@ struct Abgleichergebnis {
   bool abgebrochen = false;   // the pass stopped early because `abbrechen` said so
   // "{card folder} doesn't fit on {drive} – {needed} needed, {free} free"
   std::vector<std::string> passt_nicht;
-  // "{card folder} on {drive}": the begun card folder the pass stopped in early
+  // Where a pass that stopped early (`abgebrochen`) left the backup short,
+  // set whenever it stopped: "{card folder} on {drive} is unfinished" for a
+  // card folder it had begun, "{card folder} is not on {drive} yet" for one
+  // the backup lacks, "{file} is not on {drive} yet" for a file outside any.
   std::optional<std::string> unfertig;
 };
 

@@ -141,10 +141,58 @@ TEST(AbgleichZyklus, ACardStartingEndsTheCycleQuietly) {
   int gefragt = 0;
   z.abbrechen = [&] { return ++gefragt > 1; };
   json daten = z.laufen(t / "main/P", {t / "eins/P", t / "zwei/P"});
-  EXPECT_EQ(daten, (json{{"conflicts", json::array()}, {"copied", 1}, {"incomplete", json::array()}, {"state", "ok"},
+  // Not "ok": the file it stopped before is not on the backup.
+  EXPECT_EQ(daten, (json{{"conflicts", json::array()},
+                         {"copied", 1},
+                         {"incomplete", {"b is not on eins yet \u2013 the backup sync goes on once no card is being copied"}},
+                         {"state", "incomplete"},
                          {"waiting", 0}}));
   EXPECT_FALSE(fs::exists(t / "zwei"));
   EXPECT_EQ(z.ereignisse.ereignisse.size(), 2u);  // running, then the result: no notice
+  EXPECT_TRUE(z.mitteilungen.empty());
+  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"incomplete", 1}));
+}
+
+// A card that starts before the cycle's first copy into a card folder the
+// backup lacks: whether the cycle had copied nothing yet or a whole card
+// folder before, it is not "ok" for the page or the phone, and it names the
+// card folder the backup lacks.
+TEST(AbgleichZyklus, ACycleCutShortBeforeACardFolderTheBackupLacksIsNotOk) {
+  struct Fall {
+    const char* name;
+    int kopien_vorher;  // copies the cycle makes before the card starts
+    std::uint64_t kopiert;
+  };
+  for (const Fall& f : {Fall{"before any copy", 0, 0}, Fall{"after the first card folder", 3, 3}}) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner t;
+    const fs::path q = t / "main/Film";
+    test::karte_anlegen(q / "Ilvy/Ilvy_Card 01", {{"A001.mov", "a"}});
+    test::karte_anlegen(q / "Ilvy/Ilvy_Card 02", {{"B001.mov", "b"}});
+    const fs::path s = t / "Backup/Film";
+    fs::create_directories(s);
+    Zyklus z;
+    z.uhr.zeit = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+    int gefragt = 0;
+    z.abbrechen = [&] { return gefragt++ >= f.kopien_vorher; };
+    json daten = z.laufen(q, {s});
+    const std::string karte = f.kopien_vorher ? "Ilvy_Card 02" : "Ilvy_Card 01";
+    EXPECT_EQ(daten, (json{{"conflicts", json::array()},
+                           {"copied", f.kopiert},
+                           {"incomplete", {karte + " is not on Backup yet \u2013 the backup sync goes on once no card "
+                                                   "is being copied"}},
+                           {"state", "incomplete"},
+                           {"waiting", 0}}));
+    EXPECT_FALSE(fs::exists(s / "Ilvy" / karte));
+    EXPECT_EQ(z.ereignisse.ereignisse.back(), (std::pair<std::string, json>{"sync", daten}));
+    EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"incomplete", 1}));
+    EXPECT_TRUE(z.mitteilungen.empty());
+
+    // The next cycle that runs to its end copies it and is in sync.
+    z.abbrechen = {};
+    EXPECT_EQ(z.laufen(q, {s})["state"], "ok");
+    EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"ok", 0}));
+  }
 }
 
 // A backup drive too small for the next card folder: the sync copies what

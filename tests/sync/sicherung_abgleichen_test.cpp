@@ -209,7 +209,7 @@ TEST(SicherungAbgleichen, ACardFolderGetsItsRecordsOnlyAfterItsFiles) {
     auto r = sicherung_abgleichen(t / "main/P", t / "backup/P", umgebung(), [&] { return ++gefragt == 3; });
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->abgebrochen);
-    EXPECT_EQ(r->unfertig, "K on backup");
+    EXPECT_EQ(r->unfertig, "K on backup is unfinished");
     EXPECT_TRUE(fs::exists(t / "backup/P/K/Z.mov"));
     keine_aufzeichnung(t / "backup/P/K");
   }
@@ -252,6 +252,8 @@ TEST(SicherungAbgleichen, PathOrderAndAnEarlyEnd) {
   EXPECT_TRUE(r->abgebrochen);
   EXPECT_EQ(r->kopiert, 3u);
   EXPECT_EQ(reihenfolge, (std::vector<std::string>{"A/a", "A/z", "A b"}));
+  // The file it stopped before is named: the pass is no backup in sync.
+  EXPECT_EQ(r->unfertig, "A-b is not on " + (t / "backup").parent_path().filename().string() + " yet");
 }
 
 TEST(SicherungAbgleichen, TargetsThatAppearDuringTheCopyAreCompared) {

@@ -4,10 +4,14 @@
 
 #include <fstream>
 
+#include "app/gekoppeltes_telefon.h"
+#include "app/hintergrund.h"
 #include "app/karten_sicht.h"
+#include "app/test_anwendung.h"
 #include "aufzeichnung.h"
 #include "fake_laufwerke.h"
 #include "mount_fixture.h"
+#include "sync/karten_bau.h"
 #include "temp_ordner.h"
 #include "test_uhr.h"
 
@@ -89,6 +93,53 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["copied"], 0);
   EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
+}
+
+// A card that starts before the cycle's first copy into a card folder the
+// backup lacks: the window and the paired phone are told the backup is not in
+// sync, not "ok", through the program's own melder and companion link.
+TEST(AbgleichRundeTelefon, ACycleCutShortBeforeACardFolderIsNotOkInTheWindowOrOnThePhone) {
+  test::TempOrdner o;
+  for (auto d : {"A/Film", "B/Film", "daten"}) fs::create_directories(o / d);
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = o / "A", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
+  lw.dazu({.wurzel = o / "B", .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
+  test::TestUhr uhr{jetzt};
+  auto app = std::make_shared<AppState>(o / "daten", Umgebung{&system_dateisystem(), &lw, &uhr});
+  {
+    auto c = app->config.sperren();
+    c->production = "Harbour";
+    c->dest_a = o / "A/Film";
+    c->backups = {o / "B/Film"};
+  }
+  test::karte_anlegen(o / "A/Film/Harbour/Ilvy/Ilvy_Card 01", {{"A001.mov", "bild"}});
+  test::GekoppeltesTelefon telefon(app);
+  test::TestAnwendung fenster;
+  const AbgleichMelder melder = abgleich_melder(app, fenster);
+  const nlohmann::json ok = {{"ok", nlohmann::json::object()}};
+  const nlohmann::json nicht_ok = {{"konflikt", {{"_0", 1}}}};
+
+  auto daten = abgleich_runde(*app, melder);
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok");
+  EXPECT_EQ(telefon.warten([&](const nlohmann::json& z) { return z["abgleich"] == ok; })["abgleich"], ok);
+
+  // The next card folder the backup lacks; a card registers as the cycle begins.
+  test::karte_anlegen(o / "A/Film/Harbour/Ilvy/Ilvy_Card 02", {{"B001.mov", "bild"}});
+  uhr.zeit = [&] {
+    test::karte_setzen(*app, "/media/card");
+    return jetzt;
+  };
+  daten = abgleich_runde(*app, melder);
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "incomplete") << *daten;
+  EXPECT_EQ((*daten)["incomplete"], nlohmann::json::array({"Ilvy_Card 02 is not on BACKUP yet \u2013 the backup sync "
+                                                           "goes on once no card is being copied"}));
+  EXPECT_FALSE(fs::exists(o / "B/Film/Harbour/Ilvy/Ilvy_Card 02"));
+  const auto& ereignisse = fenster.aufzeichnung.ereignisse;
+  ASSERT_FALSE(ereignisse.empty());
+  EXPECT_EQ(ereignisse.back(), (std::pair<std::string, nlohmann::json>{"sync", *daten}));
+  EXPECT_EQ(telefon.warten([&](const nlohmann::json& z) { return z["abgleich"] == nicht_ok; })["abgleich"], nicht_ok);
 }
 
 // A backup drive unmounted with its mount folder left: the cycle copies
