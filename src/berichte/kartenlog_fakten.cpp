@@ -56,11 +56,15 @@ std::string verfahren_text(const std::vector<const Entry*>& reihe) {
 }
 
 std::string fakten_block(const std::vector<const Entry*>& reihe) {
+  // A card whose copy a drive check found changed or missing is no longer
+  // saved whole: it counts in the total only, and not in the copies verified.
+  std::vector<const Entry*> bestand;
   std::size_t verifiziert = 0;
   std::uint64_t bytes = 0;
   double footage = 0;
   for (const Entry* e : reihe) {
-    if (e->status.art == Kartenstatus::Art::Verifiziert) {
+    if (!pruefung_beanstandet(*e)) bestand.push_back(e);
+    if (e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e)) {
       ++verifiziert;
       bytes += e->bytes;
     }
@@ -74,7 +78,7 @@ std::string fakten_block(const std::vector<const Entry*>& reihe) {
       "  <div><b>{}</b>verified ({})</div>\n"
       "  {}\n"
       "</div>",
-      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(reihe), verfahren_text(reihe), footage_fakt);
+      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(bestand), verfahren_text(reihe), footage_fakt);
 }
 
 std::string kameraleute_zeile(const std::vector<const Entry*>& reihe) {

@@ -17,7 +17,9 @@ std::string kopien_text(const std::vector<const Entry*>& reihe);
 // entry used all the added checksums.
 std::string verfahren_text(const std::vector<const Entry*>& reihe);
 
-// The `<div class=facts>` block with its line feeds, ending in "</div>".
+// The `<div class=facts>` block with its line feeds, ending in "</div>". A
+// card whose copy a drive check found changed or missing counts in the
+// total alone: not as saved, not in the data, not in the copies verified.
 std::string fakten_block(const std::vector<const Entry*>& reihe);
 
 // `<p class=ops>` with one span per operator in order of first appearance,

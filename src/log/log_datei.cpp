@@ -240,4 +240,8 @@ std::string ergebnis_text(const Entry& e) {
   return {};
 }
 
+bool pruefung_beanstandet(const Entry& e) {
+  return e.status.art == Kartenstatus::Art::Verifiziert && e.warnung.starts_with(pruefbefund_anfang);
+}
+
 }  // namespace ovrel

@@ -87,4 +87,11 @@ std::vector<std::string> sicherungen_von(const Entry& e);
 // run's warning, or "Error: {m}".
 std::string ergebnis_text(const Entry& e);
 
+// How the warning begins that a drive check gives a verified card whose copy
+// it found changed or missing.
+inline constexpr std::string_view pruefbefund_anfang = "Changed since it was saved";
+// Whether a drive check found a copy of the verified card changed or missing:
+// the card is no longer one saved whole.
+bool pruefung_beanstandet(const Entry& e);
+
 }  // namespace ovrel

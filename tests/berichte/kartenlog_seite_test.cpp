@@ -89,6 +89,35 @@ TEST(KartenlogSeite, FactsCountOnlyVerifiedCards) {
             "<span><b>&lt;script&gt;alert(1)&lt;/script&gt;</b> 1:01:40</span><span><b>Bert</b> 1:01:01</span>");
 }
 
+// A card whose copy a drive check found changed or missing is no longer saved
+// whole: the facts count it in the total alone; another warning changes nothing.
+TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
+  struct Fall {
+    const char* name;
+    std::uint32_t karte;  // Bert's card that gets `warnung`, 0 for none
+    std::string warnung;
+    std::string gespeichert, daten, kopien;
+  };
+  const std::string befund = "Changed since it was saved \u2013 the drive check found 1 file changed in /mnt/B/x";
+  const std::vector<Fall> faelle = {
+      {"no warning", 0, "", "2 / 4", "256.0 GB", "1\u20133\u00d7"},
+      {"the card with three copies changed", 10, befund, "1 / 4", "999 B", "1\u20132\u00d7"},
+      {"the card with one copy changed", 2, befund, "1 / 4", "256.0 GB", "1\u20133\u00d7"},
+      {"a file left out of the ASC MHL", 10, "verified \u2013 not in the ASC MHL: a.mov", "2 / 4", "256.0 GB",
+       "1\u20133\u00d7"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    BerichtDaten daten = test::beispiel_daten();
+    for (Entry& e : daten.entries)
+      if (e.kameramann == "Bert" && e.card_no == f.karte) e.warnung = f.warnung;
+    const std::string html = seite_von(daten);
+    EXPECT_EQ(zwischen(html, "<div class=facts>\n  <div><b>", "</b>"), f.gespeichert);
+    EXPECT_EQ(zwischen(html, "saved</div>\n  <div><b>", "</b>data"), f.daten);
+    EXPECT_EQ(zwischen(html, "data</div>\n  <div><b>", "</b>verified"), f.kopien);
+  }
+}
+
 // A verified card with a warning (a file left out of the ASC MHL, a copy
 // changed since) is not shown green like a card with none.
 TEST(KartenlogSeite, AVerifiedCardWithAWarningIsNotGreen) {

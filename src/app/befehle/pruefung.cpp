@@ -55,7 +55,7 @@ std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefun
   if (!k.abweichend.empty()) befund = anzahl_text(k.abweichend.size(), "file changed", "files changed");
   if (!k.fehlend.empty())
     befund += (befund.empty() ? "" : " and ") + anzahl_text(k.fehlend.size(), "file missing", "files missing");
-  return fmt::format("Changed since it was saved \u2013 the drive check found {} in {}", befund, pfad_text(ordner));
+  return fmt::format("{} \u2013 the drive check found {} in {}", pruefbefund_anfang, befund, pfad_text(ordner));
 }
 
 void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
