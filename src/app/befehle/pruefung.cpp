@@ -10,7 +10,9 @@
 #include "app/befehle/bereiche.h"
 #include "app/programm_faeden.h"
 #include "app/befehle/verteilen.h"
+#include "app/kartenfluss/durchgang.h"
 #include "app/kartenfluss/log_eintragen.h"
+#include "app/dienste/companion_anbindung.h"
 #include "app/dienste/mitteilen.h"
 #include "base/anzahl_text.h"
 #include "base/meldung.h"
@@ -72,11 +74,15 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
           (gleich(e.dest_a) || std::ranges::any_of(sicherungen_von(e), gleich)))
         betroffen.push_back(eintrag_kopieren(e));
   }
+  // The tile reaches the window and the companion link as a card run's does.
+  KartenHooks hooks;
+  hooks.companion_senden = companion_karte;
+  KartenEreignisse karten(ereignisse, hooks, *app.umgebung.uhr);
   for (Entry& e : betroffen) {
     e.warnung = text;
     log_eintragen(app, &e, e);
-    karte_melden(ereignisse, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no}, Kachelzustand::error,
-                 text, 1.0, kachelgrund::geprueft);
+    karte_melden(karten, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no}, Kachelzustand::error, text,
+                 1.0, kachelgrund::geprueft);
   }
 }
 

@@ -34,7 +34,8 @@ void pruefung_starten(std::function<void()> arbeit);
 std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefung& k);
 // Every verified entry with a copy in `ordner` gets the warning (its run
 // stored again, so the report says it) and its tile, by fingerprint, turns
-// error with the reason "check".
+// error with the reason "check", in the window through `ereignisse` and on
+// a paired phone through the companion link, as every tile does.
 void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
                       const Kartenpruefung& k);
 

@@ -7,7 +7,10 @@
 
 #include "app/app_state.h"
 #include "app/einrichten.h"
+#include "app/gekoppeltes_telefon.h"
 #include "aufzeichnung.h"
+#include "karte/kachel.h"
+#include "karte/karte_melden.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mount_fixture.h"
@@ -156,6 +159,58 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
   auto gespeichert = eintraege_laden(t / "daten/log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
   EXPECT_EQ(gespeichert.back().warnung, text);
+}
+
+// A paired phone that shows the card green ("done") learns the drive check's
+// finding as the window does: its last state for the tile is the red one.
+TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
+  test::TempOrdner t;
+  auto p = t / "Harbour";
+  test::karte_anlegen(p / "Ilvy/Ilvy_Card 01", {{"A001.MOV", "aaaa"}});
+  fs::remove(p / "Ilvy/Ilvy_Card 01/A001.MOV");
+  fs::create_directories(t / "daten");
+  auto app = std::make_shared<AppState>(t / "daten", system_umgebung());
+  Entry e;
+  e.production = "Harbour";
+  e.fingerprint = "00000000000000a1";
+  e.kameramann = "Ilvy";
+  e.card_no = 1;
+  e.device = "FX6";
+  e.status = Kartenstatus::verifiziert();
+  e.started = "2026-12-01 10:00:00";
+  e.dest_a = (p / "Ilvy/Ilvy_Card 01").string();
+  app->entries.setzen({eintrag_kopieren(e)});
+  test::GekoppeltesTelefon telefon(app);
+  const auto phone_kachel = [&](std::string_view zustand) {
+    return test::GekoppeltesTelefon::kachel(telefon.warten([&](const json& z) {
+      return test::GekoppeltesTelefon::kachel(z, e.fingerprint).value("zustand", "") == zustand;
+    }), e.fingerprint);
+  };
+  // The card's run left its tile green on the phone.
+  companion_karte(kachel(karten_daten(Kartenkopf{e.fingerprint, "FX6", "Ilvy", 1}, Kachelzustand::done,
+                                      "1 file · 4 B · verified on both drives", 1.0),
+                         std::chrono::system_clock::now()),
+                  true);
+  ASSERT_EQ(phone_kachel("done").value("zustand", ""), "done");
+
+  test::Aufzeichnung fenster;
+  Pruefauftrag u{fenster};
+  u.beanstandet = [&](const fs::path& ordner, const Kartenpruefung& k) { befund_eintragen(*app, fenster, ordner, k); };
+  std::vector<std::thread> threads;
+  ASSERT_TRUE(check_drive(p.string(), system_umgebung(), u, [&](std::function<void()> a) { threads.emplace_back(std::move(a)); }));
+  threads[0].join();
+  log_alle_abwarten(std::chrono::seconds(10));
+
+  const std::string text = "Changed since it was saved \u2013 the drive check found 1 file missing in " +
+                           (p / "Ilvy/Ilvy_Card 01").string();
+  json rot = phone_kachel("error");
+  EXPECT_EQ(rot.value("zustand", ""), "error") << telefon.letzter_zustand();
+  EXPECT_EQ(rot.value("meldung", ""), text);
+  std::vector<json> karten;
+  for (const auto& [name, daten] : fenster.ereignisse)
+    if (name == "card") karten.push_back(daten);
+  ASSERT_EQ(karten.size(), 1u);
+  EXPECT_EQ(karten[0]["state"], "error");
 }
 
 }  // namespace
