@@ -283,7 +283,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     aus.text(fmt::format(
         "The camera names and card numbers could not be saved in {}: {} \u2013 they are saved again with the next "
         "change",
-        pfad_text(app.datenordner), *fehler));
+        pfad_text(app.registry_pfad()), *fehler));
   else
     aus.null();
   aus.objekt_ende();

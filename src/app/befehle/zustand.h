@@ -42,8 +42,9 @@ std::string platz_json(const Platz& p);
 // added or changed, in log order]} — a changed entry replaces the page's run
 // of the same fingerprint and start in its place, a new one goes last. "kartenlog_fehler" is the banner text while the card log's last
 // save failed ("The card log could not be saved in {data folder}: {reason} –
-// …"), else null; "registry_fehler" the same for registry.json ("The camera
-// names and card numbers could not be saved in {data folder}: {reason} – …").
+// …"), else null; "registry_fehler" the same for registry.json, naming the file ("The camera
+// names and card numbers could not be saved in {data folder}/registry.json:
+// {reason} – …").
 // "platte_fehlt" names the drive that `config_error` finds
 // unplugged, else null.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,

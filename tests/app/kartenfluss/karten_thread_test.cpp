@@ -1287,14 +1287,14 @@ namespace {
 using namespace test;
 
 // With the data folder's disk full, a save of the camera names and card
-// numbers fails: the window's state carries a banner naming the folder and
+// numbers fails: the window's state carries a banner naming the file and
 // the reason, the names stay in memory, and the next save writes them all.
 TEST_F(KartenMitVollemDatenordner, AFailedRegistrySaveShowsABannerAndTheNextSaveWritesIt) {
   const fs::path datei = datenplatte.ziel() / "registry.json";
   fuellen();
   update_camera(*app, "sony:1", std::string("Ilvy"));
   EXPECT_EQ(banner("registry_fehler"),
-            "The camera names and card numbers could not be saved in " + datenplatte.ziel().string() +
+            "The camera names and card numbers could not be saved in " + datei.string() +
                 ": No space left on device \u2013 they are saved again with the next change");
   EXPECT_FALSE(fs::exists(datei));
   EXPECT_EQ(banner(), std::nullopt) << "the card log's banner is another";
