@@ -88,6 +88,11 @@ std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen) {
   return fmt::format("verified \u2013 not in the ASC MHL: {}", erste_namen(ausgelassen));
 }
 
+std::string weg_meldung(std::string_view weg, std::string_view fehler) {
+  if (fehler.empty() || weg.starts_with(fehler)) return std::string(weg);
+  return fmt::format("{} ({})", weg, fehler);
+}
+
 std::string_view ergebnis_wort(Kachelzustand zustand) {
   if (zustand == Kachelzustand::warn) return "verified \u2013 ASC MHL missing";
   if (zustand == Kachelzustand::single) return "saved \u2013 no backup";

@@ -44,4 +44,10 @@ std::string_view ergebnis_wort(Kachelzustand zustand);
 // three}" and " (+{n} more)"; empty when none is.
 std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen);
 
+// A failed copy's tile text when the card or a destination went away during
+// it: `weg` (what went and what to do) and the copy's failure in brackets,
+// "{weg} ({fehler})"; `weg` alone when it begins with the failure already,
+// so a reason is said once.
+std::string weg_meldung(std::string_view weg, std::string_view fehler);
+
 }  // namespace ovrel

@@ -79,5 +79,24 @@ TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
             "back from a cache \u2013 check that drive later");
 }
 
+// A card or drive gone during the copy: what went and what to do, then the
+// copy's own failure, each said once.
+TEST(KartenErgebnis, AFailureThatWentAwayIsSaidOnce) {
+  const std::string weg = "/mnt/b/Mara/Mara_Card 01 went away during the copy \u2013 connect its drive again, then Retry";
+  struct Fall {
+    std::string fehler, meldung;
+  };
+  const std::vector<Fall> faelle = {
+      {"/mnt/b/Mara/Mara_Card 01 went away during the copy", weg},
+      {"/mnt/b is not reachable", weg + " (/mnt/b is not reachable)"},
+      {"/mnt/a/Mara/Mara_Card 01 went away during the copy",
+       weg + " (/mnt/a/Mara/Mara_Card 01 went away during the copy)"},
+      {"", weg},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(weg_meldung(weg, f.fehler), f.meldung) << f.fehler;
+  EXPECT_EQ(weg_meldung("A001 was removed during the copy \u2013 insert it again to resume", "Input/output error"),
+            "A001 was removed during the copy \u2013 insert it again to resume (Input/output error)");
+}
+
 }  // namespace
 }  // namespace ovrel

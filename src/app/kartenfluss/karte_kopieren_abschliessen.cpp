@@ -330,7 +330,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     std::string text = k.ergebnis.error();
     std::string_view grund = namen_ablehnung(text) ? kachelgrund::namen : "";
     if (auto weg = entfernt_text(lauf)) {
-      text = fmt::format("{} ({})", *weg, text);
+      text = weg_meldung(*weg, text);
       grund = kachelgrund::entfernt;
     }
     lauf.melden(Kachelzustand::error, text, 0.0, grund);
