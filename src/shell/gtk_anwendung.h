@@ -1,5 +1,6 @@
 // The application handle on GTK: events go to the page of the one window
-// through the main loop, as data; notifications to the desktop; the end of
+// through the main loop, as data; notifications to the desktop once the page
+// has handled the events sent before them (shell/zustellfolge.h); the end of
 // the program through the GtkApplication. Thread-safe: every call from
 // another thread is handed to the main loop.
 #pragma once
@@ -10,6 +11,7 @@
 #include <atomic>
 
 #include "app/anwendung.h"
+#include "shell/zustellfolge.h"
 
 namespace ovrel {
 
@@ -27,8 +29,10 @@ class GtkAnwendung : public Anwendung {
   void beenden(int code) override;
 
   int exit_code() const { return code_.load(); }
+  Zustellfolge& folge() { return folge_; }
 
  private:
+  Zustellfolge folge_;
   GtkApplication* gapp_;
   std::atomic<WebKitWebView*> seite_{nullptr};
   std::atomic<int> code_{0};
