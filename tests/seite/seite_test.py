@@ -394,8 +394,9 @@ class SeiteMitKarten(Projektlauf):
         self.assertLessEqual(masse["breite"], 720)
         teile = masse["teile"]
         self.assertEqual([t["id"] for t in teile], ["dests", "summary", "space", "sync", "fio", "update", "version"])
+        # In reading order: beside the one before it, or on a line below.
         for vorher, nachher in zip(teile, teile[1:]):
-            self.assertLessEqual(vorher["r"], nachher["l"], (vorher, nachher))
+            self.assertTrue(vorher["r"] <= nachher["l"] or nachher["t"] >= vorher["b"] - 1, (vorher, nachher))
         for t in teile:
             self.assertGreaterEqual(t["l"], masse["f"]["l"])
             self.assertLessEqual(t["r"], masse["f"]["r"], t)
@@ -404,12 +405,10 @@ class SeiteMitKarten(Projektlauf):
         breite = {t["id"]: t["r"] - t["l"] for t in teile}
         self.assertGreaterEqual(breite["dests"], 79.5)
         self.assertGreaterEqual(breite["fio"], 79.5)
-        self.assertFalse(teile[0]["voll"], "the destination line should be clipped")
-        self.assertTrue(teile[-1]["voll"], "the version is never clipped")
+        # No item is cut: what doesn't fit goes on another line whole.
         for t in teile:
+            self.assertTrue(t["voll"], t)
             self.assertGreater(breite[t["id"]], 40, t)
-        self.assertLess(max(t["t"] for t in teile), min(t["b"] for t in teile), "the footer wrapped")
-        self.assertTrue(teile[-2]["voll"], "the update button is never clipped")
         self.js("document.getElementById('toast').hidden = true;")
         self.bild("fusszeile_720.png")
         self.driver.set_window_rect(width=1100, height=720)

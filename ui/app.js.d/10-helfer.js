@@ -144,6 +144,9 @@ function toast(text, laut) {
   const bereich = $(laut ? 'meldungLaut' : 'meldungLeise');
   if (t.parentElement !== bereich) bereich.append(t);
   t.textContent = String(text);
+  // Above the footer, however many lines it takes.
+  const fuss = document.querySelector('footer');
+  t.style.bottom = fuss ? `${fuss.offsetHeight + 10}px` : '';
   t.hidden = false;
   clearTimeout(toastUhr);
   toastUhr = setTimeout(() => { t.hidden = true; }, 3200);

@@ -138,8 +138,8 @@ async function refresh() {
   ansicht();
 }
 
-// The destination line; the footer may shorten it, so its tooltip holds it
-// whole, and a missing backup is said apart from the paths, never cut away.
+// The destination line, its tooltip the same; a missing backup is said apart
+// from the paths, never broken or cut away.
 function zielZeile(cfg) {
   const d = $('dests');
   d.replaceChildren();
@@ -152,12 +152,18 @@ function zielZeile(cfg) {
   d.title = `${pfade}${backups.length ? '' : 'no backup'}`;
 }
 
+// A verified card whose copy a drive check found changed or missing since.
+function pruefBefund(e) {
+  return e.status === 'Verifiziert' && String(e.warnung || '').startsWith('Changed since it was saved');
+}
+
 function summeZeile(entries, laedt) {
   if (laedt) {
     $('summary').textContent = 'Reading the card log …';
     return;
   }
-  const fertig = entries.filter((e) => e.status === 'Verifiziert');
+  // A card whose copy a drive check found changed or missing is not counted as saved.
+  const fertig = entries.filter((e) => e.status === 'Verifiziert' && !pruefBefund(e));
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
   $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
   $('summary').title = $('summary').textContent;

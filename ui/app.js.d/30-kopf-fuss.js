@@ -197,7 +197,6 @@ function showSync(p) {
     s.title = p.message || '';
     s.classList.add('error');
   }
-  // The footer may shorten it: the tooltip holds it whole.
   if (!s.title) s.title = s.textContent;
 }
 
@@ -214,19 +213,6 @@ function syncPausieren(fehler) {
     s.removeAttribute('title');
   }
 }
-
-// The footer gives way in turn: the destination line first, the Frame.io indicator
-// only when that is not enough (`eng`), the other indicators only as a last resort (`enger`).
-function fussPruefen() {
-  const fuss = document.querySelector('footer');
-  const zuBreit = () => fuss.scrollWidth > fuss.clientWidth + 1;
-  fuss.classList.remove('eng', 'enger');
-  if (zuBreit()) fuss.classList.add('eng');
-  if (zuBreit()) fuss.classList.add('enger');
-}
-new MutationObserver(fussPruefen).observe(document.querySelector('footer'),
-  {subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden']});
-new ResizeObserver(fussPruefen).observe(document.querySelector('footer'));
 
 // Frame.io upload indicator; once shown it stays.
 function onFrameio(p) {

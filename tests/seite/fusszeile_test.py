@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The footer in the smallest window, 720 × 480: every item is whole, the
+backup sync's state in each of its forms above all; what doesn't fit beside
+the others goes on another line, and nothing ends in an ellipsis. axe-core
+finds nothing in the footer's view.
+Usage: fusszeile_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fenster import ARTEFAKTE, warten  # noqa: E402
+import seite_test  # noqa: E402
+
+# scripts/setup installs axe-core into the build folder, beside the artefacts.
+AXE = os.path.join(os.path.dirname(ARTEFAKTE), "axe", "node_modules", "axe-core", "axe.min.js")
+
+UNVOLLSTAENDIG = "Mara_Card 01 is not on BACKUP_B yet – the backup sync goes on once no card is being copied"
+
+# Each item of the footer as the page lays it out: its text, whether its
+# content is wider than its box (cut), and its box against the footer and the window.
+MASSE = """
+  const fuss = document.querySelector('footer');
+  const f = fuss.getBoundingClientRect();
+  const teile = [...fuss.children, ...document.querySelectorAll('#dests > *')]
+    .filter((e) => !e.hidden && e.getClientRects().length > 0);
+  return {
+    fuss: {links: f.left, rechts: f.right, unten: f.bottom, hoch: fuss.scrollHeight, sichtbar: fuss.clientHeight},
+    fenster: [innerWidth, innerHeight],
+    teile: teile.map((e) => {
+      const r = e.getBoundingClientRect();
+      const stil = getComputedStyle(e);
+      return {id: e.id || e.className, text: e.textContent, breit: e.scrollWidth, box: e.clientWidth,
+              links: r.left, rechts: r.right, unten: r.bottom, ellipse: stil.textOverflow === 'ellipsis'};
+    }),
+  };"""
+
+
+class Fusszeile(seite_test.Projektlauf):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(AXE):
+            raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
+        with open(AXE, encoding="utf-8") as f:
+            cls.axe_skript = f.read()
+        super().setUpClass()
+
+    def groesse(self, breite, hoehe):
+        self.driver.set_window_size(breite, hoehe)
+        self.assertTrue(warten(lambda: self.js("return [innerWidth, innerHeight];") == [breite, hoehe], 10),
+                        self.js("return [innerWidth, innerHeight];"))
+
+    def gezeichnet(self):
+        """Waits two frames: the page has laid out what it was given."""
+        self.js_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
+
+    def ganz(self, masse):
+        """Every item is whole: nothing cut, nothing outside the footer or the window."""
+        fuss = masse["fuss"]
+        breite, hoehe = masse["fenster"]
+        self.assertLessEqual(fuss["hoch"], fuss["sichtbar"], masse)
+        self.assertLessEqual(fuss["unten"], hoehe + 0.5, masse)
+        for teil in masse["teile"]:
+            with self.subTest(teil=teil["id"]):
+                self.assertLessEqual(teil["breit"], teil["box"], teil)
+                self.assertFalse(teil["ellipse"], teil)
+                self.assertGreaterEqual(teil["links"], fuss["links"] - 0.5, teil)
+                self.assertLessEqual(teil["rechts"], min(fuss["rechts"], breite) + 0.5, teil)
+
+    def axe_pruefen(self):
+        if not self.js("return !!window.axe;"):
+            self.js(self.axe_skript + "\n;return 1;")
+        ergebnis = self.driver.execute_async_script(
+            "const fertig = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations']}).then((r) => fertig({"
+            " regeln: r.passes.length + r.violations.length + r.incomplete.length,"
+            " funde: r.violations.map((v) => ({id: v.id, impact: v.impact,"
+            " knoten: v.nodes.slice(0, 4).map((n) => n.target.join(' ') + ': ' + n.failureSummary)}))}),"
+            "(e) => fertig({regeln: 0, funde: [{id: 'axe failed', knoten: [String(e)]}]}));")
+        self.assertEqual(ergebnis["funde"], [], json.dumps(ergebnis["funde"], indent=1, ensure_ascii=False))
+        self.assertGreater(ergebnis["regeln"], 10)
+
+    def test_1_der_abgleich_ist_bei_720_mal_480_ganz_zu_lesen(self):
+        self.projekt_anlegen("Harbour")
+        self.groesse(720, 480)
+        self.js("""
+          zielZeile(Object.assign({}, state.config, {dest_a: '/mnt/MAIN_A/Harbour', backups: ['/mnt/BACKUP_B/Harbour']}));
+          summary.textContent = '9 cards · 1.2 TB saved'; summary.title = summary.textContent;
+          showSpace({platten: [{name: 'MAIN_A', frei: 5e12}, {name: 'BACKUP_B', frei: 3.8e12}], karte: 6e8,
+                     karten: 6327, engpass: 'BACKUP_B'});""")
+        leer = {"conflicts": [], "incomplete": [], "copied": 0, "waiting": 0}
+        faelle = [
+            ("ok", dict(leer, state="ok"), "Backup in sync"),
+            ("waiting", dict(leer, state="ok", waiting=2), "Backup sync: waiting for files"),
+            ("conflict", dict(leer, state="conflict", conflicts=["BACKUP_B: Mara/Mara_Card 01/A001.MOV"]),
+             "Backup: 1 conflict"),
+            ("incomplete", dict(leer, state="incomplete", incomplete=[UNVOLLSTAENDIG]), UNVOLLSTAENDIG),
+            ("error", {"state": "error", "message": "Couldn't read /mnt/MAIN_A/Harbour (Input/output error)"},
+             "Backup sync error"),
+            ("running", {"state": "running"}, "Syncing backup …"),
+        ]
+        for name, payload, text in faelle:
+            with self.subTest(zustand=name):
+                self.ereignis("sync", payload)
+                self.gezeichnet()
+                self.assertTrue(self.sichtbar("sync"))
+                self.assertEqual(self.text("sync"), text)
+                masse = self.js(MASSE)
+                texte = {t["id"]: t["text"] for t in masse["teile"]}
+                self.assertEqual(texte.get("space"), "Room for ~6,327 cards (BACKUP_B)", texte)
+                self.assertEqual(texte.get("ziele"), "Main /mnt/MAIN_A/Harbour  ·  Backup /mnt/BACKUP_B/Harbour", texte)
+                self.ganz(masse)
+                if name in ("ok", "incomplete"):
+                    self.js("document.getElementById('toast').hidden = true;")
+                    self.bild(f"fusszeile_720x480_{name}.png")
+        self.axe_pruefen()
+
+        # A destination path longer than the whole footer breaks within its line, whole still.
+        self.js("zielZeile(Object.assign({}, state.config, {dest_a: '/media/crew/' + 'A Very Long Main Drive Name '.repeat(4)"
+                " + '/Harbour', backups: []}));")
+        self.gezeichnet()
+        masse = self.js(MASSE)
+        self.ganz(masse)
+        self.assertIn("no backup", [t["text"] for t in masse["teile"]])
+        self.bild("fusszeile_720x480_langer_pfad.png")
+        self.groesse(1100, 720)
+        self.js_async("await refresh();")
+
+    def test_2_eine_geaenderte_karte_zaehlt_nicht_als_gesichert(self):
+        # A card whose copy a drive check found changed is not counted as saved; another warning is.
+        faelle = [
+            ("", "2 cards · 2.0 GB saved"),
+            ("Changed since it was saved – the drive check found 1 file changed in /mnt/B/x", "1 card · 1.0 GB saved"),
+            ("verified – not in the ASC MHL: a.mov", "2 cards · 2.0 GB saved"),
+        ]
+        for warnung, text in faelle:
+            with self.subTest(warnung=warnung):
+                zeile = self.js("""
+                  const e = (w) => ({status: 'Verifiziert', bytes: 1e9, warnung: w});
+                  summeZeile([e(''), e(arguments[0]), {status: {Fehler: 'x'}, bytes: 5e9}], false);
+                  return summary.textContent;""", warnung)
+                self.assertEqual(zeile, text)
+        self.js_async("await refresh();")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
