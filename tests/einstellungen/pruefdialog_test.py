@@ -110,7 +110,8 @@ class Pruefdialog(Seite, Fensterlauf):
 
         self.assertEqual(self.text("checkText"),
                          "3 files · 12.0 KB read back and compared with their ASC MHL checksums. "
-                         "Nothing was changed or deleted.")
+                         "The check left every file as it found it; each card marked OK got a verified entry in its "
+                         "ASC MHL history.")
         self.assertFalse(self.sichtbar("checkBar"))
         self.assertTrue(self.sichtbar("checkReveal"))
         self.assertEqual(self.text("checkReveal"), "Show in Files")
@@ -127,6 +128,28 @@ class Pruefdialog(Seite, Fensterlauf):
                          ["… 2 more not in MHL"])
         self.bild_ohne_toast("laufwerkspruefung.png")
 
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+
+    def test_2a_with_problems_the_text_says_what_the_check_did(self):
+        # What the check did beside the problems: a verified entry only where a card is OK and got one.
+        problem = "{ordner: 'A', dateien: 1, ok: 0, abweichend: ['a.mov'], fehlend: []}"
+        heil = "{ordner: 'B', dateien: 1, ok: 1, abweichend: [], fehlend: []}"
+        ohne_eintrag = "{ordner: 'C', dateien: 1, ok: 1, abweichend: [], fehlend: [], hinweis: 'ASC MHL history not updated: x'}"
+        faelle = [
+            ([problem], "The check left every file as it found it."),
+            ([problem, heil], "The check left every file as it found it; each card marked OK got a verified entry "
+                              "in its ASC MHL history."),
+            ([problem, ohne_eintrag], "The check left every file as it found it."),
+        ]
+        for karten, satz in faelle:
+            with self.subTest(karten=karten):
+                self.js(f"showCheck({{state: 'done', path: '/x', result: {{dateien: {len(karten)}, bytes: 10, "
+                        f"karten: [{', '.join(karten)}]}}}});")
+                self.assertEqual(self.text("checkText"),
+                                 f"{len(karten)} file{'' if len(karten) == 1 else 's'} · 10 B read back and compared "
+                                 f"with their ASC MHL checksums. {satz}")
+                self.assertNotIn("Nothing was changed", self.text("checkText"))
         self.klick("checkClose")
         self.warte_sichtbar("check", False)
 

@@ -45,7 +45,8 @@ class Status(seite_test.Projektlauf):
             ("error", "drive", "Waiting for drive", "wartet", None),
             ("error", "names", "Error", "error", None),
             ("error", "removed", "Error", "error", "Retry"),
-            ("error", "check", "Changed on drive", "error", "Retry"),
+            # A saved card a drive check found changed: a Retry would ask for its card, long gone.
+            ("error", "check", "Changed on drive", "error", None),
             ("error", None, "Error", "error", "Retry"),
         ]
         for zustand, grund, label, look, knopf in faelle:

@@ -209,10 +209,12 @@ function fortschrittSagen(fill, name, prozent) {
 }
 
 // No Retry where another try can't succeed or starts by itself: names the
-// destination can't tell apart, a card that waits for its drive.
+// destination can't tell apart, a card that waits for its drive, a saved
+// card whose copy a drive check found changed (its card is long gone, and a
+// run again would not replace a copy).
 function knopfArt(k) {
   if (['done', 'single', 'warn', 'dupe'].includes(k.state) && k.folder) return 'finder';
-  if (k.state === 'error' && k.operator && !['names', 'drive'].includes(k.reason)) return 'retry';
+  if (k.state === 'error' && k.operator && !['names', 'drive', 'check'].includes(k.reason)) return 'retry';
   return '';
 }
 

@@ -56,6 +56,15 @@ function checkLaeuft(p) {
   $('checkReveal').hidden = true;
 }
 
+// With problems: what the check did. It left every file as it found it
+// (problems are shown, never repaired); the cards that are OK got a verified
+// entry in their ASC MHL history, said only when there are such cards.
+function befundText(karten, achtung) {
+  const heil = karten.filter((k) => !achtung.includes(k));
+  return heil.length ? 'The check left every file as it found it; each card marked OK got a verified entry in its ' +
+    'ASC MHL history.' : 'The check left every file as it found it.';
+}
+
 function checkErgebnis(p) {
   const r = p.result || {};
   const karten = Array.isArray(r.karten) ? r.karten.filter((k) => k && typeof k === 'object') : [];
@@ -75,7 +84,7 @@ function checkErgebnis(p) {
     // Intact cards that need a look: a history that couldn't be extended, or
     // files whose names the ASC MHL can't hold.
     const nichtAufgenommen = achtung.some((k) => String(k.hinweis || '').includes('not in the ASC MHL'));
-    $('checkText').textContent = probleme.length ? `${gelesen} Nothing was changed or deleted.`
+    $('checkText').textContent = probleme.length ? `${gelesen} ${befundText(karten, achtung)}`
       : nichtAufgenommen ? `${gelesen} Every file matched – the note under each card says what needs a look.`
       : `${gelesen} Every file matched, but not every card's ASC MHL history could be updated.`;
   } else if (!karten.length || !dateien) {
