@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -73,9 +72,10 @@ int kind(void* zeiger) {
   if (a->endet_mit_eltern) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
     if (::setpgid(0, 0) != 0) kind_scheitern(a, errno);
+    // Never held up by a guard that doesn't read (a stopped one).
     if (a->waechter >= 0) {
       const std::int32_t gruppe = ::getpid();
-      (void)::send(a->waechter, &gruppe, sizeof gruppe, MSG_NOSIGNAL);
+      (void)::send(a->waechter, &gruppe, sizeof gruppe, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
   }
