@@ -5,9 +5,10 @@
 # uses the mount or bus fixtures or changes to another user.
 include(GoogleTest)
 set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount")
-# Tests that throttle a device and wait for the program's answer in time run
-# alone, so the machine's other tests don't stretch that time.
-set(OVREL_ALLEIN_MARKEN "drossel.h")
+# Tests that throttle a device and wait for the program's answer in time, and
+# tests that say they are timed, run alone, so the machine's other tests
+# don't stretch that time.
+set(OVREL_ALLEIN_MARKEN "drossel.h|Timed, so it runs alone")
 
 # The suites of a test source: the first argument of TEST, TEST_F and TEST_P.
 function(ovrel_suiten datei ergebnis)

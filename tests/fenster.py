@@ -45,7 +45,8 @@ def programm_ordner(daten):
 
 
 def programm_pid(daten):
-    """The process id of the program started with the data folder `daten` (XDG_DATA_HOME), or None."""
+    """The process id of the program started with the data folder `daten` (XDG_DATA_HOME), or None.
+    Its guard (a fork of it that ends what its tools started) is not the program."""
     ziel = os.path.realpath(OVREL)
     eintrag = f"XDG_DATA_HOME={daten}".encode()
     for n in os.listdir("/proc"):
@@ -54,6 +55,9 @@ def programm_pid(daten):
         try:
             if os.path.realpath(f"/proc/{n}/exe") != ziel:
                 continue
+            with open(f"/proc/{n}/comm") as f:
+                if f.read().strip() == "ovrel-waechter":
+                    continue
             with open(f"/proc/{n}/environ", "rb") as f:
                 if eintrag in f.read().split(b"\0"):
                     return n
@@ -114,11 +118,13 @@ class Fensterlauf(unittest.TestCase):
     never reach its watcher. Drives the test mounts after the start don't either.
     Its own tmpfs and bind mounts made before the start (in `vorbereiten`) stay,
     and so does a loop-device drive of its own whose mount point it names in
-    `eigene_laufwerke`. `argumente` are handed to the program after "--automation"."""
+    `eigene_laufwerke`. `argumente` are handed to the program after "--automation";
+    `umgebung` adds to or replaces its environment."""
 
     nur_eigene_laufwerke = False
     eigene_laufwerke = ()
     argumente = ()
+    umgebung = {}
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -149,6 +155,7 @@ class Fensterlauf(unittest.TestCase):
                        OVREL_AUTOMATION="1", GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                        LIBGL_ALWAYS_SOFTWARE="1")
         cls.env.pop("WAYLAND_DISPLAY", None)
+        cls.env.update(cls.umgebung)
         if cls.eigene_laufwerke:
             cls.env["OVREL_EIGENE_LAUFWERKE"] = os.pathsep.join(cls.eigene_laufwerke)
         port = freier_port()

@@ -37,8 +37,9 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
                      ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei,
-                     std::chrono::milliseconds grundzeit) {
-  auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei, exiftool_grenzen(dateien.size(), grundzeit));
+                     std::chrono::milliseconds grundzeit, bool* ueber_zeit) {
+  auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei, exiftool_grenzen(dateien.size(), grundzeit),
+                            ueber_zeit);
   if (!json) return false;
   aufnehmen(*json, antworten);
   return true;
@@ -49,7 +50,9 @@ ExifSitzung::ExifSitzung(ProzessBefehl exiftool, std::chrono::milliseconds grund
 
 ExifSitzung::~ExifSitzung() = default;
 
-bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifAntworten& antworten) {
+bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifAntworten& antworten,
+                        bool* ueber_zeit) {
+  if (ueber_zeit) *ueber_zeit = false;
   if (!prozess_) {
     ProzessBefehl befehl = exiftool_;
     for (const char* a : {"-stay_open", "True", "-@", "-", "-common_args"}) befehl.argumente.emplace_back(a);
@@ -60,8 +63,10 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
   }
   ExifDateinamen namen(dateien);
   const std::string anfrage = namen.zeilen() + "-execute\n";
-  auto antwort = prozess_->fragen(anfrage, bereit, exiftool_grenzen(dateien.size(), grundzeit_));
+  const auto grenzen = exiftool_grenzen(dateien.size(), grundzeit_);
+  auto antwort = prozess_->fragen(anfrage, bereit, grenzen);
   if (!antwort) {
+    if (ueber_zeit) *ueber_zeit = antwort.error() == zeitgrenze_text(exiftool_.programm, grenzen.zeit);
     prozess_.reset();
     return false;
   }

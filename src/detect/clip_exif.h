@@ -33,10 +33,10 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 // object to `antworten`; a file already there keeps its object. False when
 // ExifTool gave no readable answer (or passed `exiftool_grenzen` of the
 // files from `grundzeit` and was ended): then nothing is added. `bei_datei`
-// as in `exiftool_json` (werkzeuge.h).
+// and `ueber_zeit` as in `exiftool_json` (werkzeuge.h).
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
                      ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei = {},
-                     std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
+                     std::chrono::milliseconds grundzeit = werkzeug_grundzeit, bool* ueber_zeit = nullptr);
 
 // The same through one ExifTool kept running for many runs ("-stay_open"),
 // which saves its start (a tenth of a second and more) on every run. It is
@@ -49,7 +49,8 @@ class ExifSitzung {
   ExifSitzung(const ExifSitzung&) = delete;
   ExifSitzung& operator=(const ExifSitzung&) = delete;
 
-  bool lesen(const std::vector<std::filesystem::path>& dateien, ExifAntworten& antworten);
+  // `ueber_zeit`, when given, tells whether the run was ended at its time limit.
+  bool lesen(const std::vector<std::filesystem::path>& dateien, ExifAntworten& antworten, bool* ueber_zeit = nullptr);
 
  private:
   ProzessBefehl exiftool_;

@@ -33,7 +33,7 @@ void ClipVorlauf::verifiziert(const std::filesystem::path& relativ) {
   try {
     if (!ist_aufnahmedatei(relativ) || ist_sequenzbild(relativ)) return;
     std::lock_guard sperre(mutex_);
-    if (abschluss_ || ende_) return;
+    if (abschluss_ || ende_ || werkzeuge_.exiftool_gesperrt()) return;
     warteschlange_.push_back(karte_ / relativ);
     laeufe_starten();
     signal_.notify_one();
@@ -78,7 +78,7 @@ void ClipVorlauf::arbeiten() {
     exiftool.emplace(exiftool_, grundzeit_);
     for (;;) {
       signal_.wait(sperre, [this] { return ende_ || abschluss_ || genug(); });
-      if (ende_ || warteschlange_.empty()) break;
+      if (ende_ || warteschlange_.empty() || werkzeuge_.exiftool_gesperrt()) break;
       // Once the copy is through, what is left is shared out over every run.
       std::size_t anzahl =
           abschluss_ ? std::max<std::size_t>(50, (warteschlange_.size() + prozesse_ - 1) / prozesse_) : stapel_;
@@ -89,13 +89,18 @@ void ClipVorlauf::arbeiten() {
       laeufe_starten();
       sperre.unlock();
       ExifAntworten gelesen;
+      bool ueber_zeit = false;
       try {
-        exiftool->lesen(dateien, gelesen);
+        exiftool->lesen(dateien, gelesen, &ueber_zeit);
       } catch (...) {
         gelesen.clear();
       }
       sperre.lock();
       --laufend_;
+      if (ueber_zeit) {
+        werkzeuge_.exiftool_sperren();
+        warteschlange_.clear();
+      }
       // The report goes out under the lock, so none falls between the runs
       // ended before `abschliessen` and those it waits for.
       if (fertig_) melden(gelesen);

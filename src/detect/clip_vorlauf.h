@@ -10,7 +10,10 @@
 // is spread over all of them. Each thread keeps one ExifTool running for all
 // its runs (clip_exif.h). A run whose ExifTool fails leaves its files
 // unread: the clip list reads them again. Each run has the limits of
-// `exiftool_grenzen` from `grundzeit` (werkzeuge.h).
+// `exiftool_grenzen` from `grundzeit` (werkzeuge.h); once one has run past
+// its time limit, no run starts any more, what is queued or still comes is
+// dropped, and the card's `Werkzeugsperre` (`werkzeuge`) keeps the clip list
+// from starting ExifTool again.
 //
 // `verifiziert` and `kopie_durch` may be called from any thread;
 // `abschliessen` once, from one. Destroying the object drops what is queued and waits for the runs
@@ -59,6 +62,9 @@ class ClipVorlauf {
   // call back into the object). Files reported after this are ignored.
   ExifAntworten abschliessen(const std::function<void(const ExifAntworten&)>& fertig = {});
 
+  // The tools that hung on this card, for the clip list to go by. Thread-safe.
+  Werkzeugsperre& werkzeuge() { return werkzeuge_; }
+
  private:
   void arbeiten();
   void melden(const ExifAntworten& antworten);  // under mutex_, fertig_ set
@@ -74,6 +80,7 @@ class ClipVorlauf {
   const std::chrono::milliseconds grundzeit_;
   std::size_t nebenher_;  // runs at once while the copy goes on
   std::size_t stapel_;
+  Werkzeugsperre werkzeuge_;
 
   std::mutex mutex_;
   std::condition_variable signal_;

@@ -61,9 +61,10 @@ class StandMelden {
     stand_.ohne_metadaten = ohne_metadaten;
     senden();
   }
-  void vorschau_versucht() {
+  void vorschau_versucht(bool haengt) {
     std::lock_guard sperre(mutex_);
     ++stand_.vorschauen;
+    stand_.ohne_vorschau += haengt;
     senden();
   }
 
@@ -83,10 +84,10 @@ class StandMelden {
 // ExifTool's object for each item, in item order (null where it gave none):
 // first what the reading ahead during the copy gave, then the other items,
 // consecutive ones in up to `stapel` batches, one ExifTool run each, side
-// by side.
+// by side; none once ExifTool has hung on this card (`werkzeuge`).
 std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
                                          std::size_t stapel, std::chrono::milliseconds grundzeit, ClipVorlauf* vorlauf,
-                                         StandMelden& stand) {
+                                         Werkzeugsperre& werkzeuge, StandMelden& stand) {
   const std::size_t n = posten.size();
   std::vector<nlohmann::json> objekte(n);
   std::vector<std::size_t> offen;
@@ -111,17 +112,23 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
       stapel,
       [&](std::size_t b) {
         const std::size_t von = offen.size() * b / stapel, bis = offen.size() * (b + 1) / stapel;
+        if (werkzeuge.exiftool_gesperrt()) {
+          stand.gelesen(bis - von);
+          return;
+        }
         std::vector<std::filesystem::path> dateien;
         for (std::size_t k = von; k < bis; ++k) dateien.push_back(posten[offen[k]].pfad);
         std::size_t gemeldet = 0;
         ExifAntworten antworten;
+        bool ueber_zeit = false;
         clip_exif_lesen(
             exiftool, dateien, antworten,
             [&](std::size_t gegeben) {
               gegeben = std::min(gegeben, bis - von);
               if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
             },
-            grundzeit);
+            grundzeit, &ueber_zeit);
+        if (ueber_zeit) werkzeuge.exiftool_sperren();
         stand.gelesen(bis - von - gemeldet);
         for (std::size_t k = von; k < bis; ++k) {
           auto it = antworten.find(posten[offen[k]].pfad.string());
@@ -171,14 +178,18 @@ bool ist_video(const ClipPosten& posten) { return posten.bilder == 0 && !ist_ton
 bool nur_ton(const nlohmann::json& o) { return json_erster_text(o, {"MIMEType"}).starts_with("audio/"); }
 
 // Writes the thumbnail of a video clip; true when ffmpeg made the file.
+// `ueber_zeit` tells whether ffmpeg was ended at its time limit.
 bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const std::filesystem::path& clip,
-                     double dauer, const std::filesystem::path& ziel, std::chrono::milliseconds grundzeit) {
+                     double dauer, const std::filesystem::path& ziel, std::chrono::milliseconds grundzeit,
+                     bool& ueber_zeit) {
   // "file:" keeps a name such as "http:x.mov" or "concat:a|b" from being read as a protocol.
-  auto lauf = prozess_ausfuehren({ffmpeg.string(),
-                                  {"-loglevel", "error", "-y", "-ss", fmt::format("{:.2f}", 0.1 * dauer), "-i",
-                                   "file:" + clip.string(), "-frames:v", "1", "-vf", "scale=240:-2", "-q:v", "5",
-                                   "file:" + ziel.string()}},
-                                 vorschau_grenzen(grundzeit));
+  const ProzessBefehl befehl{ffmpeg.string(),
+                             {"-loglevel", "error", "-y", "-ss", fmt::format("{:.2f}", 0.1 * dauer), "-i",
+                              "file:" + clip.string(), "-frames:v", "1", "-vf", "scale=240:-2", "-q:v", "5",
+                              "file:" + ziel.string()}};
+  const auto grenzen = vorschau_grenzen(grundzeit);
+  auto lauf = prozess_ausfuehren(befehl, grenzen);
+  ueber_zeit = !lauf && lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit);
   return lauf && lauf->exit_code == 0 && fs.existiert(ziel);
 }
 
@@ -196,8 +207,11 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
 
   const std::size_t prozesse = optionen.prozesse ? optionen.prozesse : kerne();
   StandMelden stand(optionen.melden, posten.size());
+  // The tools that hang on this card: found while it was copied, or here.
+  Werkzeugsperre eigene;
+  Werkzeugsperre& werkzeuge = optionen.vorlauf ? optionen.vorlauf->werkzeuge() : eigene;
   auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
-                              prozesse, optionen.grundzeit, optionen.vorlauf, stand);
+                              prozesse, optionen.grundzeit, optionen.vorlauf, werkzeuge, stand);
   const auto ohne_metadaten =
       static_cast<std::size_t>(std::ranges::count_if(objekte, [](const nlohmann::json& o) { return o.is_null(); }));
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
@@ -236,9 +250,14 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
         if (clip.timecode.empty())
           if (auto start = tmcd_lesen(pfad)) clip.timecode = start_timecode(*start, clip.fps);
         if (!mit_vorschau[i]) return;
-        auto bild = vorschau / fmt::format("{:04}.jpg", i);
-        if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild, optionen.grundzeit)) clip.vorschau = bild.filename().string();
-        stand.vorschau_versucht();
+        bool haengt = werkzeuge.ffmpeg_gesperrt();
+        if (!haengt) {
+          auto bild = vorschau / fmt::format("{:04}.jpg", i);
+          if (vorschau_machen(fs, *ffmpeg, pfad, clip.dauer, bild, optionen.grundzeit, haengt))
+            clip.vorschau = bild.filename().string();
+          if (haengt) werkzeuge.ffmpeg_sperren();
+        }
+        stand.vorschau_versucht(haengt);
       },
       prozesse);
   return clips;

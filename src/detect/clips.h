@@ -13,6 +13,9 @@
 // thread at a time. The list is the same whatever the number of processes.
 // Every ExifTool and ffmpeg run has a time and an output limit (werkzeuge.h);
 // one that passes either is ended and its items keep no value from it. A
+// tool that runs past its time limit once (here or while the card was
+// copied) is not started again for the card: the items left keep no value
+// from it either, and the end's stand says how many went without. A
 // value out of the range a clip can have (a duration of more than a week, a
 // picture wider than 100,000 pixels, a codec text longer than 64 bytes …)
 // is kept as no value.
@@ -44,6 +47,9 @@ struct ClipsStand {
   std::size_t vorschauen = 0;         // thumbnails tried so far
   std::size_t vorschauen_gesamt = 0;  // video clips to make one for; 0 until all metadata is read
   std::size_t ohne_metadaten = 0;     // items ExifTool gave no answer for; set once all metadata is read
+  // Video clips left without a thumbnail because ffmpeg ran past its time
+  // limit on this card, so far.
+  std::size_t ohne_vorschau = 0;
 };
 
 struct ClipsOptionen {

@@ -187,7 +187,8 @@ std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& opti
 std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t)>& bei_datei,
-                                            const ProzessGrenzen& grenzen) {
+                                            const ProzessGrenzen& grenzen, bool* ueber_zeit) {
+  if (ueber_zeit) *ueber_zeit = false;
   ExifDateinamen namen(dateien);
   Argumentdatei argumente;
   if (!argumente.anlegen(namen.zeilen())) return std::nullopt;
@@ -202,7 +203,10 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
     std::size_t jetzt = zaehlen.weiter(stueck);
     if (jetzt != gemeldet) bei_datei(gemeldet = jetzt);
   });
-  if (!lauf) return std::nullopt;
+  if (!lauf) {
+    if (ueber_zeit) *ueber_zeit = lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit);
+    return std::nullopt;
+  }
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::nullopt;
   namen.zurueck(json);

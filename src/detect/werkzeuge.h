@@ -6,6 +6,7 @@
 // along PATH; ffmpeg only along PATH. Stateless; safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -47,6 +48,21 @@ ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds g
 // 1 MiB of messages.
 ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
+// The tools that ran past their time limit during one card's reading: such
+// a tool hangs on that card, and is not started again for it (each run
+// would only wait out its own limit). Thread-safe.
+class Werkzeugsperre {
+ public:
+  bool exiftool_gesperrt() const { return exiftool_.load(); }
+  bool ffmpeg_gesperrt() const { return ffmpeg_.load(); }
+  void exiftool_sperren() { exiftool_.store(true); }
+  void ffmpeg_sperren() { ffmpeg_.store(true); }
+
+ private:
+  std::atomic<bool> exiftool_{false};
+  std::atomic<bool> ffmpeg_{false};
+};
+
 // Runs ExifTool with `optionen`, then the files (handed over through an
 // argument file, so any number of paths fits and no name is read as an
 // option; a relative path is made absolute, and its "SourceFile" is then
@@ -59,11 +75,12 @@ std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& opti
 // The same with the ExifTool command `exiftool` (with "-j" among the
 // options) and the limits `grenzen`. `bei_datei`, when given, is called on
 // the calling thread with the number of files ExifTool has printed so far,
-// each time it rises.
+// each time it rises. `ueber_zeit`, when given, tells whether the run was
+// ended at its time limit.
 std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t gegeben)>& bei_datei,
-                                            const ProzessGrenzen& grenzen);
+                                            const ProzessGrenzen& grenzen, bool* ueber_zeit = nullptr);
 
 // How files are named to ExifTool: one argument-file line each, a relative
 // path made absolute. A name ExifTool can't take from a line and give back

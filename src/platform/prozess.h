@@ -5,9 +5,10 @@
 // standard input from /dev/null and inherits no file descriptor beyond 0-2.
 // Standard output and standard error are read together while it runs, so a
 // program that fills one pipe never blocks on the other. A program that is
-// waited for ends with this process, however it ends (the kernel kills it),
-// and is ended when it passes its time or output limit. Thread-safe: any
-// number of threads may run programs at the same time.
+// waited for runs in a process group of its own, which ends with this
+// process, however it ends, and with the program: when it passes its time
+// or output limit, and when it ends while a process it started lingers.
+// Thread-safe: any number of threads may run programs at the same time.
 #pragma once
 
 #include <chrono>

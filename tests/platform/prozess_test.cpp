@@ -204,6 +204,113 @@ TEST(Prozess, ChildrenEndWithTheProgramWhicheverThreadStartedThem) {
   }
 }
 
+// The process ids a script wrote to `datei`, one a line, once `anzahl` are there.
+std::vector<pid_t> pids_aus(const std::filesystem::path& datei, std::size_t anzahl) {
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<pid_t> pids;
+    std::ifstream f(datei);
+    for (std::string zeile; std::getline(f, zeile) && !f.eof();) pids.push_back(std::stoi(zeile));
+    if (pids.size() >= anzahl) return pids;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+// Those of `pids` still running 5 s on (at once when none is).
+std::vector<pid_t> nach_5_s(const std::vector<pid_t>& pids) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<pid_t> uebrig;
+    for (pid_t p : pids)
+      if (laeuft(p)) uebrig.push_back(p);
+    if (uebrig.empty() || std::chrono::steady_clock::now() >= ende) return uebrig;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A program that starts a child of its own (`sleep 1000 &`) and then ends,
+// passes its limit, or is kept running and let go or passes its limit: the
+// child is ended with it, and a run that ended by itself is not held up by
+// the child keeping its output open.
+TEST(Prozess, WhatAProgramStartsEndsWithIt) {
+  test::TempOrdner tmp;
+  const auto pid_datei = tmp / "pids";
+  const std::string kind = "sleep 1000 & echo $! >> '" + pid_datei.string() + "'; ";
+  struct Fall {
+    const char* name;
+    std::function<std::optional<std::string>()> lauf;  // what went wrong
+  };
+  const std::vector<Fall> faelle{
+      {"ends by itself",
+       [&]() -> std::optional<std::string> {
+         auto r = prozess_ausfuehren({"/bin/sh", {"-c", kind + "echo fertig"}}, {std::chrono::seconds(60), 1 << 20});
+         if (!r) return r.error();
+         if (r->ausgabe != "fertig\n" || r->exit_code != 0) return "output " + r->ausgabe;
+         return std::nullopt;
+       }},
+      {"passes its limit",
+       [&]() -> std::optional<std::string> {
+         auto r = prozess_ausfuehren({"/bin/sh", {"-c", kind + "exec sleep 600"}}, {std::chrono::seconds(1), 1 << 20});
+         if (r) return "no limit";
+         return std::nullopt;
+       }},
+      {"kept running, then let go",
+       [&]() -> std::optional<std::string> {
+         auto p = DialogProzess::starten({"/bin/sh", {"-c", kind + "exec cat"}});
+         if (!p) return p.error();
+         auto antwort = (*p)->fragen("hallo\n", "\n", {std::chrono::seconds(60), 1 << 20});
+         if (!antwort) return antwort.error();
+         return std::nullopt;
+       }},
+      {"kept running, past its limit",
+       [&]() -> std::optional<std::string> {
+         auto p = DialogProzess::starten({"/bin/sh", {"-c", kind + "exec sleep 600"}});
+         if (!p) return p.error();
+         if ((*p)->fragen("hallo\n", "\n", {std::chrono::milliseconds(300), 1 << 20})) return "an answer";
+         return std::nullopt;
+       }},
+  };
+  for (const auto& [name, lauf] : faelle) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(pid_datei);
+    EXPECT_EQ(lauf(), std::nullopt);
+    const auto kinder = pids_aus(pid_datei, 1);
+    ASSERT_EQ(kinder.size(), 1u);
+    EXPECT_EQ(nach_5_s(kinder), std::vector<pid_t>{});
+  }
+}
+
+// A process killed with SIGKILL leaves nothing its programs started: neither
+// of a program it waits for nor of one kept running.
+TEST(Prozess, WhatProgramsStartEndsWhenTheProgramIsKilled) {
+  test::TempOrdner tmp;
+  const auto pid_datei = tmp / "pids";
+  const std::string kind = "sleep 1000 & echo $! >> '" + pid_datei.string() + "'; ";
+  // The children left behind come to this process, which reaps them.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t programm = ::fork();
+  ASSERT_GE(programm, 0);
+  if (programm == 0) {
+    std::unique_ptr<DialogProzess> dialog;
+    std::thread([&] {
+      auto p = DialogProzess::starten({"/bin/sh", {"-c", kind + "exec sleep 600"}});
+      if (p) dialog = std::move(*p);
+    }).join();
+    std::thread([&] { (void)prozess_ausfuehren({"/bin/sh", {"-c", kind + "exec sleep 600"}}); }).detach();
+    ::pause();
+    ::_exit(0);
+  }
+  const auto kinder = pids_aus(pid_datei, 2);
+  ASSERT_EQ(kinder.size(), 2u);
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(programm, &status, 0), programm);
+  EXPECT_EQ(nach_5_s(kinder), std::vector<pid_t>{});
+  for (pid_t k : kinder) ::kill(k, SIGKILL);
+  while (::waitpid(-1, &status, WNOHANG) > 0) {
+  }
+}
+
 TEST(Suchpfad, OnlyAbsoluteFoldersCount) {
   test::TempOrdner tmp;
   tmp.datei("a/ffmpeg", "x");

@@ -252,18 +252,24 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
     // The final tile shows the reading on the window's page, then its message again.
     Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
     bool gemeldet = false;
-    std::size_t ohne_metadaten = 0;
+    std::size_t ohne_metadaten = 0, ohne_vorschau = 0;
     e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint),
                                      vorlauf, [&](const ClipsStand& stand) {
                                        gemeldet = true;
                                        ohne_metadaten = stand.ohne_metadaten;
+                                       ohne_vorschau = stand.ohne_vorschau;
                                        clips_fortschritt_melden(f, zustand, stand);
                                      });
     e.clips_offen = false;
     try {
-      if (ohne_metadaten > 0) {
+      if (ohne_metadaten > 0)
         endmeldung = fmt::format("{} \u00b7 {} {} no metadata", endmeldung, anzahl_text(ohne_metadaten, "clip"),
                                  ohne_metadaten == 1 ? "has" : "have");
+      // A thumbnail is missing only where ffmpeg hung; one it couldn't make is no news.
+      if (ohne_vorschau > 0)
+        endmeldung = fmt::format("{} \u00b7 {} {} no thumbnail", endmeldung, anzahl_text(ohne_vorschau, "clip"),
+                                 ohne_vorschau == 1 ? "has" : "have");
+      if (ohne_metadaten > 0 || ohne_vorschau > 0) {
         lauf.melden(zustand, endmeldung, 1.0, grund);
       } else if (gemeldet) {
         karte_melden(lauf.ereignisse.fenster(), lauf.kopf(), zustand, endmeldung, 1.0, grund);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ struct Auftrag {
   int quelle[3] = {-1, -1, -1};
   pid_t eltern = 0;
   bool endet_mit_eltern = true;
+  // The guard's socket (see `waechter_laufen`), or -1.
+  int waechter = -1;
   int offen_bis = 1024;
   // The asking thread's CPU and I/O priority, which the child takes (a
   // thread lowered for background work starts its programs low).
@@ -63,10 +66,17 @@ int kind(void* zeiger) {
       ::sigaction(s, &standard, nullptr);
     }
   }
-  // Dies with this process; and when the process was gone before the signal
-  // was asked for, it is no one's child any more and ends at once.
+  // Dies with this process, in a process group of its own that the guard
+  // knows before the program runs; and when the process was gone before
+  // the signal was asked for, it is no one's child any more and ends at once.
   if (a->endet_mit_eltern) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
+    if (::setpgid(0, 0) != 0) kind_scheitern(a, errno);
+    // Never held up by a guard that doesn't read (a stopped one).
+    if (a->waechter >= 0) {
+      const std::int32_t gruppe = ::getpid();
+      (void)::send(a->waechter, &gruppe, sizeof gruppe, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
   }
   (void)::setpriority(PRIO_PROCESS, 0, a->nice);
@@ -88,6 +98,64 @@ int kind(void* zeiger) {
 }
 
 constexpr std::size_t stapel_groesse = 64 * 1024;
+
+// The guard: a small process forked from this one when its starter is made,
+// which outlives it by a moment. Each child, once in its own process group,
+// sends it the group's number; the child's end sends the number negated,
+// before the child is reaped (so the number can't be another group's by
+// then). When this process is gone, however it ended, its end of the socket
+// closes; the guard then kills every group it still knows and ends. System
+// calls only (the fork of a process with threads).
+[[noreturn]] void waechter_laufen(int fd) {
+  ::prctl(PR_SET_NAME, "ovrel-waechter");
+  // Out of the terminal's job control and off any mounted folder.
+  (void)::setpgid(0, 0);
+  (void)::chdir("/");
+  const int hoch = ::fcntl(fd, F_DUPFD, 10);
+  if (hoch < 0) ::_exit(1);
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int i = 0; i < 3; ++i)
+    if (null >= 0) ::dup2(null, i);
+  if (::dup2(hoch, 3) != 3) ::_exit(1);
+  if (::syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
+    for (int f = 4; f < 65536; ++f) ::close(f);
+  static std::int32_t gruppen[16384];
+  std::size_t anzahl = 0;
+  for (;;) {
+    std::int32_t nachricht = 0;
+    const ssize_t n = ::recv(3, &nachricht, sizeof nachricht, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof nachricht)) break;
+    if (nachricht > 0) {
+      if (anzahl < std::size(gruppen)) gruppen[anzahl++] = nachricht;
+    } else {
+      for (std::size_t i = 0; i < anzahl; ++i)
+        if (gruppen[i] == -nachricht) {
+          gruppen[i] = gruppen[--anzahl];
+          break;
+        }
+    }
+  }
+  for (std::size_t i = 0; i < anzahl; ++i) ::kill(-gruppen[i], SIGKILL);
+  ::_exit(0);
+}
+
+// Starts the guard; gives this process's end of its socket, or -1 without one.
+int waechter_starten() {
+  int paar[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paar) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(paar[1]);
+    waechter_laufen(paar[0]);
+  }
+  ::close(paar[0]);
+  if (pid < 0) {
+    ::close(paar[1]);
+    return -1;
+  }
+  return paar[1];
+}
 
 std::expected<pid_t, int> klonen(Auftrag& a, char* stapel) {
   // The child starts with every signal blocked and unblocks them once its handlers are reset.
@@ -134,6 +202,12 @@ class Starter {
     return starter = s;
   }
 
+  // The guard's socket, or -1 (also while the guard is still being started).
+  int waechter() {
+    std::lock_guard sperre(mutex_);
+    return waechter_;
+  }
+
   std::expected<pid_t, int> starten(Auftrag& a) {
     std::unique_lock sperre(mutex_);
     warteschlange_.push_back(&a);
@@ -148,12 +222,15 @@ class Starter {
     sigset_t alle;
     ::sigfillset(&alle);
     ::pthread_sigmask(SIG_BLOCK, &alle, nullptr);
-    eigene_tabelle_anlegen();
+    const int waechter = waechter_starten();
+    eigene_tabelle_anlegen(waechter);
     std::unique_lock sperre(mutex_);
+    waechter_ = waechter;
     for (;;) {
       neu_.wait(sperre, [this] { return !warteschlange_.empty(); });
       Auftrag* a = warteschlange_.front();
       warteschlange_.pop_front();
+      if (a->endet_mit_eltern) a->waechter = waechter_;
       sperre.unlock();
       a->ergebnis = mit_eigener_tabelle(*a);
       sperre.lock();
@@ -170,7 +247,7 @@ class Starter {
   // files, and takes in only the three the child gets (from the process's
   // table, through a pidfd of the process). Where that can't be had, it
   // shares the process's table as every thread does.
-  void eigene_tabelle_anlegen() {
+  void eigene_tabelle_anlegen(int behalten) {
     // A kernel that can't hand over a descriptor keeps the shared table.
     const int probe = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
     if (probe < 0) return;
@@ -180,8 +257,17 @@ class Starter {
     ::close(geholt);
     if (::unshare(CLONE_FILES) != 0) return;
     // Only this thread's copies: what the process has open stays open there.
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-      for (int fd = 3; fd < 65536; ++fd) ::close(fd);
+    // The guard's socket stays, under the same number in both tables.
+    auto schliessen = [](unsigned von, unsigned bis) {
+      if (von <= bis && ::syscall(SYS_close_range, von, bis, 0u) != 0)
+        for (unsigned fd = von; fd <= std::min(bis, 65535u); ++fd) ::close(static_cast<int>(fd));
+    };
+    if (behalten < 3) {
+      schliessen(3u, ~0u);
+    } else {
+      schliessen(3u, static_cast<unsigned>(behalten) - 1);
+      schliessen(static_cast<unsigned>(behalten) + 1, ~0u);
+    }
     eigene_tabelle_ = true;
     prozess_ = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
   }
@@ -208,6 +294,7 @@ class Starter {
   }
 
   bool eigene_tabelle_ = false;
+  int waechter_ = -1;  // the guard's socket, in both tables (under mutex_)
   int prozess_ = -1;  // a pidfd of the process, in this thread's own table
   std::mutex mutex_;
   std::condition_variable neu_, fertig_;
@@ -268,18 +355,46 @@ std::expected<pid_t, int> kind_starten(const KindStart& start) {
 
 void kind_toeten(pid_t pid) {
   if (pid <= 0) return;
+  ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
   int status = 0;
   kind_ernten(pid, status, true);
 }
 
+void gruppe_beenden(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(-pid, SIGKILL);
+}
+
 bool kind_ernten(pid_t pid, int& status, bool warten) {
+  // Seen ended but not reaped, its number still names its group: what is
+  // left of that is ended, and the guard forgets it, before the number is free.
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, warten ? 0 : WNOHANG);
-    if (r == pid) return true;
-    if (r == 0) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (warten ? 0 : WNOHANG)) == 0) {
+      if (info.si_pid == 0) return false;
+      break;
+    }
     if (errno != EINTR) return true;  // nothing (left) to reap
   }
+  gruppe_beenden(pid);
+  if (Starter* starter = Starter::holen()) {
+    if (const int waechter = starter->waechter(); waechter >= 0) {
+      const std::int32_t vergessen = -pid;
+      (void)::send(waechter, &vergessen, sizeof vergessen, MSG_NOSIGNAL);
+    }
+  }
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid || errno != EINTR) return true;
+  }
+}
+
+bool kind_beendet(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0)
+    if (errno != EINTR) return true;
+  return info.si_pid != 0;
 }
 
 int restzeit_ms(std::chrono::steady_clock::time_point frist) {

@@ -17,6 +17,15 @@
 // of its own, so a child never holds (and never has to close) the process's
 // open files: closing one on a busy FUSE volume would wait for its driver.
 //
+// A child that ends with this process runs in a process group of its own
+// (its id is the group's), so what it starts in turn is ended with it: on
+// its limit (`kind_toeten`), when it ends while some of it lingers
+// (`kind_ernten`), and when this process ends however it ends. For the
+// last, the starting thread forks a guard when it is made: a small process
+// that learns each group from the child itself, before its program runs,
+// forgets it before the child is reaped, and kills every group it still
+// knows once this process is gone (its socket to the guard closes then).
+//
 // Thread-safe: any number of threads may start children at the same time;
 // the starts themselves are made one after another.
 #pragma once
@@ -45,10 +54,20 @@ struct KindStart {
 // inherited; the child's signals are as a new process's.
 std::expected<pid_t, int> kind_starten(const KindStart& start);
 
-// Kills the child with SIGKILL and reaps it.
+// Kills the child and its group with SIGKILL and reaps it.
 void kind_toeten(pid_t pid);
 
-// Reaps the child when it has ended; true then. With `warten` waits for it.
+// Kills what is left of the child's group (SIGKILL); the child itself must
+// not be reaped yet.
+void gruppe_beenden(pid_t pid);
+
+// Whether the child has ended, without reaping it (true also when there is
+// nothing to reap).
+bool kind_beendet(pid_t pid);
+
+// Reaps the child when it has ended, after killing what is left of its
+// group; true then. With `warten` waits for it. Only for children that end
+// with this process (the others are reaped with waitpid).
 bool kind_ernten(pid_t pid, int& status, bool warten);
 
 // The time left until `frist`, in whole milliseconds for poll() (at least 0).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,24 +35,44 @@ struct Rohr {
   }
 };
 
-// Reads both pipes until both are closed by the child, handing each piece of
-// standard output to `bei_ausgabe` too; stops early, with the limit's text,
-// when `frist` passes or more than `grenze` bytes came.
-std::optional<std::string> beide_lesen(int aus, int fehler, std::string& ausgabe, std::string& fehlerausgabe,
+// A descriptor that becomes readable when the child ends (a pidfd), or -1.
+struct Kindende {
+  int fd = -1;
+  explicit Kindende(pid_t pid) : fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~Kindende() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads both pipes until both are closed, handing each piece of standard
+// output to `bei_ausgabe` too; stops early, with the limit's text, when
+// `frist` passes or more than `grenze` bytes came. Once the child `pid` has
+// ended, what is left of its group is ended, so that a process it left
+// behind holding the pipes doesn't keep them open.
+std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::string& ausgabe,
+                                       std::string& fehlerausgabe,
                                        const std::function<void(std::string_view)>& bei_ausgabe,
                                        std::chrono::steady_clock::time_point frist, const ProzessGrenzen& grenzen,
                                        std::string_view name) {
-  pollfd fds[2] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}};
+  Kindende ende(pid);
+  pollfd fds[3] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}, {ende.fd, POLLIN, 0}};
   std::string* ziel[2] = {&ausgabe, &fehlerausgabe};
   int offen = 2;
+  bool beendet = false;
   char puffer[65536];
   while (offen > 0) {
     const int rest = restzeit_ms(frist);
     if (rest == 0) return zeitgrenze_text(name, grenzen.zeit);
-    int bereit = ::poll(fds, 2, rest);
+    // Without a pidfd the child's end is looked for every tenth of a second.
+    int bereit = ::poll(fds, 3, beendet || ende.fd >= 0 ? rest : std::min(rest, 100));
     if (bereit < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
+    }
+    if (!beendet && (fds[2].revents != 0 || (ende.fd < 0 && kind_beendet(pid)))) {
+      beendet = true;
+      fds[2].fd = -1;
+      gruppe_beenden(pid);
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -101,7 +122,7 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
   fehler.schliessen(1);
 
   ProzessErgebnis ergebnis;
-  if (auto grenze = beide_lesen(aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe,
+  if (auto grenze = beide_lesen(*pid, aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe,
                                 frist, grenzen, befehl.programm)) {
     kind_toeten(*pid);
     return std::unexpected(std::move(*grenze));
@@ -152,7 +173,8 @@ std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {
   try {
     std::thread([pid = *pid] {
       int status = 0;
-      kind_ernten(pid, status, true);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread the ended program stays a zombie until this process ends.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "app/karten_fixture.h"
 #include "app/einrichten.h"
@@ -324,6 +328,44 @@ class SchlechtesExiftool : public KartenTest {
 
 TEST_F(SchlechtesExiftool, OneThatHangs) { mit(Fehlverhalten::haengt); }
 TEST_F(SchlechtesExiftool, OneThatPrintsWithoutEnd) { mit(Fehlverhalten::endlos); }
+
+// A card whose ffmpeg hangs: it ends verified, its clips with their metadata
+// but no thumbnail, and the tile says how many have none; the ffmpeg that hung
+// is the only one started, and nothing of it is left.
+TEST_F(SchlechtesExiftool, AnFfmpegThatHangs) {
+  const std::chrono::milliseconds grundzeit(1000);
+  const auto pids = werkzeug / "ffmpeg-pids";
+  const auto ffmpeg = werkzeug.datei(
+      "ffmpeg", fmt::format("#!/bin/sh\nsleep 1000 &\necho $! >>'{0}'\necho $$ >>'{0}'\nexec sleep 600\n",
+                            pids.string()));
+  ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
+  hooks.clips_lesen = [grundzeit](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
+                                  const std::function<void(const ClipsStand&)>& melden) {
+    return clips_lesen(ordner, vorschau, system_dateisystem(),
+                       {.prozesse = 1, .vorlauf = vorlauf, .grundzeit = grundzeit, .melden = melden});
+  };
+  kamera_karte();
+  name_geben("Ilvy");
+  const std::string pfad = std::getenv("PATH");
+  ::setenv("PATH", (werkzeug.pfad().string() + ":" + pfad).c_str(), 1);
+  sichern(karte.ziel());
+  ::setenv("PATH", pfad.c_str(), 1);
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(
+      "verified on both drives \u00b7 2 clips have no thumbnail"))
+      << letzte_karte();
+  ASSERT_EQ(log().size(), 1u);
+  ASSERT_EQ(log()[0].clips.size(), 2u);
+  for (const auto& c : log()[0].clips.liste()) {
+    EXPECT_GT(c.dauer, 0) << c.name;
+    EXPECT_FALSE(c.vorschau) << c.name;
+  }
+  std::vector<pid_t> gestartet;
+  std::ifstream datei(pids);
+  for (pid_t pid; datei >> pid;) gestartet.push_back(pid);
+  EXPECT_EQ(gestartet.size(), 2u) << "one ffmpeg and what it left";
+  EXPECT_EQ(uebrig_nach(gestartet, std::chrono::seconds(5)), std::vector<pid_t>{});
+}
 
 // The program is killed, or told to end, while its ExifTool reads the
 // clips: no ExifTool of it is left 5 s later.
