@@ -26,6 +26,7 @@
 #include "app/karten_fixture.h"
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 #include "mhl/mhl_generation.h"
 #include "platform/dateisystem_huelle.h"
 
@@ -1125,6 +1126,9 @@ TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
   ASSERT_EQ(zustand->entries.kopie().size(), 1u);
   EXPECT_EQ(zustand->entries.kopie()[0].status, Kartenstatus::laeuft());
   ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  // The running entry is in the card log's journal alone: log.json was never written for it.
+  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  EXPECT_TRUE(fs::exists(log_journal_pfad(daten / "log.json")));
 
   neu_starten();
   if (HasFatalFailure()) return;
