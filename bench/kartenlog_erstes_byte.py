@@ -141,7 +141,11 @@ def vier(lauf, werkstatt, haupt, erste, daten):
             "insert_to_last_green_s": round(max(gruen.values()) - min(eingelegt.values()), 3),
             "get_state_ms": {"max": round(zeiten[-1]), "p95": round(zeiten[int(0.95 * (len(zeiten) - 1))]),
                              "median": round(statistics.median(zeiten)), "count": len(zeiten)},
-            "get_state_slowest_beside": zusammen["slowest_beside"][:6]}
+            # Around the slowest answer: the page's other commands, its script's stalls and long functions.
+            "get_state_slowest_beside": zusammen["slowest_beside"][:6],
+            "page_stalls_then_ms": zusammen["page_stalls_then_ms"],
+            "page_functions_then": zusammen["page_functions_then"],
+            "layouts_after_card_events": zusammen["layouts_after_card_events"][:6]}
 
 
 def main():
