@@ -1,7 +1,8 @@
 // The card log of a large production: N entries of 100 clips each, every
 // clip with an 8 KiB thumbnail. Measures the start's load of log.json, the
 // page's snapshot (get_state), a card's save of the log (and how long it
-// holds the log lock), the HTML card log and the same once more, the XLSX
+// holds the log lock), a card's running entry (the journal) and the
+// snapshot after it, the HTML card log and the same once more, the XLSX
 // and the CSV export, each with the peak RSS it reached. Prints one JSON line.
 //
 //   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench] [thumbnail.jpg]
@@ -219,6 +220,27 @@ int main(int argc, char** argv) {
   const double sichern = bench::sekunden_seit(t);
   const std::uint64_t sichern_spitze = status_kb("VmHWM:");
 
+  // A card's running entry, on the disk before its first byte: into the
+  // card log's journal, whatever the log's length; then the page's snapshot
+  // as it asks after the change (the change alone, not the entries).
+  Entry laeuft = neu;
+  laeuft.fingerprint = "laeuft";
+  laeuft.status = Kartenstatus::laeuft();
+  laeuft.finished.clear();
+  laeuft.clips = {};
+  {
+    auto z = zustand_json(*app, "bench");
+    if (z) stand = nlohmann::json::parse(*z).value("entries_stand", "");
+  }
+  t = Uhr::now();
+  const std::uint64_t laufend_gesamt = log_laufend_eintragen(*app, nullptr, laeuft);
+  log_eintrag_abwarten(*app, laufend_gesamt);
+  const double laufend = bench::sekunden_seit(t);
+  t = Uhr::now();
+  auto nach_aenderung = zustand_json(*app, "bench", stand);
+  const double zustand_geaendert = bench::sekunden_seit(t);
+  const std::size_t zustand_geaendert_groesse = nach_aenderung ? nach_aenderung->size() : 0;
+
   spitze_zuruecksetzen();
   t = Uhr::now();
   auto bericht = kartenlog_ablegen(*app);
@@ -271,13 +293,16 @@ int main(int argc, char** argv) {
       "\"load_s\":%.3f,\"load_peak_rss_mib\":%s,\"rss_before_load_mib\":%s,\"rss_loaded_mib\":%s,"
       "\"get_state_s\":%.4f,\"get_state_kib\":%zu,\"get_state_unchanged_s\":%.5f,"
       "\"save_lock_held_s\":%.4f,\"save_s\":%.3f,\"save_peak_rss_mib\":%s,"
+      "\"running_entry_s\":%.4f,\"running_entry_saved_whole\":%s,\"get_state_after_change_s\":%.5f,"
+      "\"get_state_after_change_kib\":%zu,"
       "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
       "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
       "\"report_pictures\":%zu,\"report_again_pictures_written\":%zu,"
       "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
       mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, zustand_ruhig, gesperrt, sichern,
-      mib(sichern_spitze).c_str(), bericht_zeit, bericht ? "true" : "false",
+      mib(sichern_spitze).c_str(), laufend, laufend_gesamt ? "true" : "false", zustand_geaendert,
+      zustand_geaendert_groesse / 1024, bericht_zeit, bericht ? "true" : "false",
       static_cast<double>(bericht_bytes) / (1 << 20), fs::exists(ordner / "Card log files") ? "true" : "false",
       mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(),
       bilder_anzahl, wieder_geschrieben, xlsx_zeit,

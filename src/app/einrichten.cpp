@@ -10,6 +10,7 @@
 #include "base/pfad_text.h"
 #include "base/utf8.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -67,6 +68,8 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
   else
     log = laden(datei, ablage, [](std::string_view text) { return log_lesen(text); }, Log{}, "an empty card log",
                 hinweise);
+  // The changes written since the last save, beside the file.
+  log_journal_anwenden(datei, log.entries, ablage);
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);
@@ -77,7 +80,8 @@ namespace {
 std::shared_ptr<AppState> stores_laden_mit(const std::filesystem::path& datenordner, const Umgebung& umgebung,
                                            const ProjektUebernehmen& projekt_uebernehmen, bool log_jetzt) {
   auto app = std::make_shared<AppState>(datenordner, umgebung);
-  store_reste_entfernen({app->registry_pfad(), app->config_pfad(), app->log_pfad()}, umgebung.fs());
+  store_reste_entfernen({app->registry_pfad(), app->config_pfad(), app->log_pfad(), log_journal_pfad(app->log_pfad())},
+                        umgebung.fs());
   std::vector<std::string> hinweise;
   app->registry.setzen(registry_laden(app->registry_pfad(), umgebung.fs(), &hinweise));
   Config config = config_laden(app->config_pfad(), umgebung.fs(), &hinweise);

@@ -166,7 +166,8 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
 namespace {
 
 std::expected<void, std::string> speichern_mit(const std::filesystem::path& ziel, const TempSchreiber& schreiben,
-                                               Dateisystem& ablage) {
+                                               Dateisystem& ablage,
+                                               const std::function<std::expected<void, std::string>()>& vor_ersetzen = {}) {
   std::lock_guard lock(ziel_mutex(ziel));
   auto schritte = [&]() -> std::expected<void, std::string> {
     if (auto beiseite = vorgemerkt(ziel)) {
@@ -175,6 +176,11 @@ std::expected<void, std::string> speichern_mit(const std::filesystem::path& ziel
     }
     auto tmp = temp_schreiben(ziel, schreiben);
     if (!tmp) return std::unexpected(tmp.error());
+    if (vor_ersetzen)
+      if (auto ok = vor_ersetzen(); !ok) {
+        (void)ablage.entfernen(*tmp);
+        return ok;
+      }
     if (auto ok = ablage.ersetzen(*tmp, ziel); !ok) {
       (void)ablage.entfernen(*tmp);
       return std::unexpected(pfad_fehler(ziel, ok.error()));
@@ -199,8 +205,16 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
                                                  const std::function<bool(std::string&)>& stueck,
                                                  Dateisystem& ablage) {
+  return store_speichern(ziel, stueck, {}, ablage);
+}
+
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 const std::function<bool(std::string&)>& stueck,
+                                                 const std::function<std::expected<void, std::string>()>& vor_ersetzen,
+                                                 Dateisystem& ablage) {
   return speichern_mit(
-      ziel, [&](const std::filesystem::path& tmp) { return stueckweise_schreiben(tmp, stueck, ablage); }, ablage);
+      ziel, [&](const std::filesystem::path& tmp) { return stueckweise_schreiben(tmp, stueck, ablage); }, ablage,
+      vor_ersetzen);
 }
 
 std::expected<std::optional<std::string>, std::string> store_lesen(const std::filesystem::path& ziel,

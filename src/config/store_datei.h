@@ -57,6 +57,13 @@ std::expected<void, std::string> store_speichern(const std::filesystem::path& zi
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
                                                  const std::function<bool(std::string&)>& stueck,
                                                  Dateisystem& ablage);
+// The same, with `vor_ersetzen` called once the new text is whole on the
+// medium, just before it replaces the previous file; its error ends the save
+// there (the previous file stays).
+std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel,
+                                                 const std::function<bool(std::string&)>& stueck,
+                                                 const std::function<std::expected<void, std::string>()>& vor_ersetzen,
+                                                 Dateisystem& ablage);
 
 // Reads a store file at start: its text, std::nullopt when it does not exist,
 // or the read error.

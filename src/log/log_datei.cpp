@@ -7,8 +7,12 @@
 #include <optional>
 #include <thread>
 
+#define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
+#include <xxhash.h>
+
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
+#include "log/log_journal.h"
 #include "platform/seitenspeicher.h"
 
 namespace ovrel {
@@ -93,6 +97,18 @@ LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::
   return abzug;
 }
 
+std::uint64_t log_nummer_ziehen(const std::filesystem::path& ziel) {
+  Logziel& z = logziel(ziel);
+  std::lock_guard lock(z.vorrat_mutex);
+  return ++z.vergeben;
+}
+
+void log_nummern_ab(const std::filesystem::path& ziel, std::uint64_t folge) {
+  Logziel& z = logziel(ziel);
+  std::lock_guard lock(z.vorrat_mutex);
+  z.vergeben = std::max(z.vergeben, folge);
+}
+
 void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   Logziel& z = logziel(abzug.ziel);
   std::lock_guard lock(z.schreib_mutex);
@@ -103,25 +119,36 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   const std::vector<Entry>& entries = *abzug.eintraege;
   std::size_t naechster = 0;
   bool ende = false;
+  // The file's hash, made as it is written, names it in the journal.
+  XXH3_state_t pruef;
+  XXH3_64bits_reset(&pruef);
+  auto stueck = [&](std::string& aus) {
+    if (ende) return false;
+    if (entries.empty()) {
+      aus += log_text_stuecke({})[0];
+      ende = true;
+      return false;
+    }
+    aus += naechster == 0 ? "{\n  \"entries\": [\n    " : ",\n    ";
+    entry_text_anhaengen(aus, entries[naechster]);
+    if (++naechster == entries.size()) {
+      aus += "\n  ]\n}";
+      ende = true;
+      return false;
+    }
+    return true;
+  };
   auto ok = store_speichern(
       abzug.ziel,
       [&](std::string& aus) {
-        if (ende) return false;
-        if (entries.empty()) {
-          aus += log_text_stuecke({})[0];
-          ende = true;
-          return false;
-        }
-        aus += naechster == 0 ? "{\n  \"entries\": [\n    " : ",\n    ";
-        entry_text_anhaengen(aus, entries[naechster]);
-        if (++naechster == entries.size()) {
-          aus += "\n  ]\n}";
-          ende = true;
-          return false;
-        }
-        return true;
+        const std::size_t vorher = aus.size();
+        const bool weiter = stueck(aus);
+        XXH3_64bits_update(&pruef, aus.data() + vorher, aus.size() - vorher);
+        return weiter;
       },
+      [&] { return log_journal_vor_ersetzen(abzug.ziel, abzug.folge, XXH3_64bits_digest(&pruef), ablage); },
       ablage);
+  if (ok) log_journal_nach_ersetzen(abzug.ziel, abzug.folge, ablage);
   std::lock_guard fehler_lock(z.fehler_mutex);
   if (ok) {
     z.fehler.reset();

@@ -44,8 +44,16 @@ struct LogAbzug {
 
 // Takes the save of the whole list; quick, called under the log lock.
 LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
-// Writes it through the temporary file. Never fails towards the caller (one
-// line to the diagnostics, base/meldung.h).
+// The number of a change of `ziel` written to its journal (log/log_journal.h)
+// instead of a save, drawn from the count of its saves; under the log lock,
+// after the change: every save taken later holds it.
+std::uint64_t log_nummer_ziehen(const std::filesystem::path& ziel);
+// Numbers the saves and changes of `ziel` to come above `folge` (at start,
+// above the journal's).
+void log_nummern_ab(const std::filesystem::path& ziel, std::uint64_t folge);
+// Writes it through the temporary file, and takes the journal's changes the
+// save holds out of the journal. Never fails towards the caller (one line to
+// the diagnostics, base/meldung.h).
 void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage);
 // Why the save of `ziel` written last failed (the system's reason, without
 // the path: "No space left on device"); none when it succeeded, or when no

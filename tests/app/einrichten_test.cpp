@@ -102,6 +102,31 @@ TEST(Einrichten, LoadsTheThreeStoresAndRewritesRunningEntries) {
   EXPECT_NE(test::lesen(ordner / "log.json").find("Laeuft"), std::string::npos) << "the file follows at the next save";
 }
 
+// A card's running entry written only to the journal beside log.json: the
+// start finds it after log.json's entries, interrupted, and writes nothing;
+// a journal's temporary file a crash left behind goes.
+TEST(Einrichten, TheJournalsRunningEntryIsReadAfterTheLog) {
+  test::TempOrdner ordner;
+  std::string verifiziert = eintrag_laeuft;
+  verifiziert.replace(verifiziert.find("\"Laeuft\""), 8, "\"Verifiziert\"");
+  ordner.datei("log.json", R"({"entries":[)" + verifiziert + "]}");
+  std::string zweiter = eintrag_laeuft;
+  zweiter.replace(zweiter.find("\"f\""), 3, "\"g\"");
+  const std::string journal = R"({"folge":4,"alt":null,"entry":)" + zweiter + "}\n";
+  ordner.datei("log-journal.jsonl", journal);
+  ordner.datei("log-journal.json.tmp.0a1b2c3d4e5f", "{\"fol");
+  auto app = starten(ordner.pfad());
+  ASSERT_TRUE(app);
+  auto entries = app->entries.kopie();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(entries[1].fingerprint, "g");
+  EXPECT_EQ(entries[1].status,
+            Kartenstatus::fehler("Interrupted \u2013 ovrel was closed during the copy. Insert the card again to resume."));
+  EXPECT_EQ(test::lesen(ordner / "log-journal.jsonl"), journal);
+  EXPECT_FALSE(fs::exists(ordner / "log-journal.json.tmp.0a1b2c3d4e5f"));
+}
+
 // The program's start reads the card log while its window opens: the page's
 // snapshot and project list answer meanwhile without it, and a card's run
 // stored meanwhile waits for it, so the next save keeps every earlier entry.

@@ -180,8 +180,15 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
         self.assertTrue(warten(hauptfaden_weg, 20), "the program did not quit")
         self.drosseln(0)
         self.assertEqual(self.beendet_mit(), "0")
-        with open(os.path.join(self.daten, "de.halvenstrom.ovrel", "log.json")) as f:
-            eintraege = json.load(f)["entries"]
+        # The card log as the disk holds it: log.json, if a save wrote it, and the
+        # journal beside it, where the running entry went before the copy.
+        ordner = os.path.join(self.daten, "de.halvenstrom.ovrel")
+        eintraege = []
+        if os.path.exists(os.path.join(ordner, "log.json")):
+            with open(os.path.join(ordner, "log.json")) as f:
+                eintraege = json.load(f)["entries"]
+        with open(os.path.join(ordner, "log-journal.jsonl")) as f:
+            eintraege += [z["entry"] for z in map(json.loads, f.read().splitlines()) if "entry" in z]
         self.assertEqual([e["status"] for e in eintraege if e.get("operator") == "Ordner"], ["Laeuft"])
 
 

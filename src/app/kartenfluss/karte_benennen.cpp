@@ -183,9 +183,14 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   // The running entry is on the disk before a folder is made or a byte
   // copied: a run ended anywhere after leaves nothing the log doesn't know,
   // and the card inserted again resumes it under its number.
-  lauf.eintragen(lauf.fortsetzung ? &*lauf.fortsetzung : nullptr);
+  // Into the card log's journal: a small write, however long the log.
+  const std::uint64_t gesamt =
+      log_laufend_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, lauf.eintrag);
   lauf.eintrag_offen = true;
-  log_eintrag_abwarten(lauf.app, lauf.log_folge);
+  if (gesamt) {
+    lauf.log_folge = gesamt;
+    log_eintrag_abwarten(lauf.app, gesamt);
+  }
   if (lauf.card_no != 0 && !lauf.fortsetzung) registry_speichern(lauf.app);
   if (!lauf.fortsetzung) {
     if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {

@@ -4,7 +4,9 @@
 #include <map>
 #include <mutex>
 
+#include "base/meldung.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 
 namespace ovrel {
 
@@ -35,6 +37,21 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
     entries.anhaengen(eintrag_kopieren(neu));
     return true;
   });
+}
+
+std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+  std::uint64_t nummer = 0;
+  {
+    auto entries = app.entries.sperren();
+    entries->entfernen_wenn([&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
+    entries->anhaengen(eintrag_kopieren(neu));
+    nummer = log_nummer_ziehen(app.log_pfad());
+  }
+  auto ok = log_journal_schreiben(app.log_pfad(), nummer, alt, neu, app.umgebung.fs());
+  if (ok) return 0;
+  melden("the card log's journal could not be written, the whole card log is saved instead: " + ok.error());
+  // The change is in the list already: the save of it as it is now holds it.
+  return aendern_und_speichern(app, [](auto&) { return true; });
 }
 
 std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {

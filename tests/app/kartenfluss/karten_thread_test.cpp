@@ -26,6 +26,7 @@
 #include "app/karten_fixture.h"
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 #include "mhl/mhl_generation.h"
 #include "platform/dateisystem_huelle.h"
 
@@ -853,10 +854,10 @@ class KartenMitHaltendemLog : public KartenTest {
 };
 
 // The tile turns done and the window's state answers while the card log's
-// final save still waits for the disk (the running entry was written before
-// the copy); the card's record goes only once the save is written.
+// saves still wait for the disk (the running entry went into the journal
+// before the copy); the card's record goes only once the save is written.
 TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
-  HaltendesLogMedium medium(1);
+  HaltendesLogMedium medium(0);
   auf_medium(medium);
   kamera_karte();
   name_geben("Ilvy");
@@ -887,11 +888,11 @@ TEST_F(KartenMitHaltendemLog, TheTileTurnsDoneWhileTheLogSaveWaits) {
 }
 
 // The program ends after the tile turned done and before the final save was
-// written: the file holds the run as running, the next start reads it as
+// written: the journal holds the run as running, the next start reads it as
 // interrupted, and the card inserted again resumes to done in its folder with
 // the documents the first run wrote.
 TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
-  HaltendesLogMedium medium(1);
+  HaltendesLogMedium medium(0);
   auf_medium(medium);
   kamera_karte();
   name_geben("Ilvy");
@@ -903,9 +904,10 @@ TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
   const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
   const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
 
-  // What the next start finds: the file as the disk holds it.
+  // What the next start finds: the card log as the disk holds it, its journal alone.
   TempOrdner neu_gestartet;
-  fs::copy_file(daten / "log.json", neu_gestartet / "log.json");
+  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  fs::copy_file(log_journal_pfad(daten / "log.json"), log_journal_pfad(neu_gestartet / "log.json"));
   auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
@@ -1125,6 +1127,9 @@ TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
   ASSERT_EQ(zustand->entries.kopie().size(), 1u);
   EXPECT_EQ(zustand->entries.kopie()[0].status, Kartenstatus::laeuft());
   ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  // The running entry is in the card log's journal alone: log.json was never written for it.
+  EXPECT_FALSE(fs::exists(daten / "log.json"));
+  EXPECT_TRUE(fs::exists(log_journal_pfad(daten / "log.json")));
 
   neu_starten();
   if (HasFatalFailure()) return;

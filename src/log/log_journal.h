@@ -1,0 +1,61 @@
+// The card log's journal: a change written beside log.json at once, without
+// writing the whole card log again, and taken into log.json by its next save.
+//
+// A card's running entry is on the disk before its first byte is copied,
+// while a save of a large log takes seconds. The journal, "log-journal.jsonl"
+// in log.json's folder, holds one line per change not yet known to be in
+// log.json: {"folge":N,"alt":{production, fingerprint, started}|null,
+// "entry":{…}}, the change that removed the runs of `alt` and of the entry
+// and appended the entry. Each write replaces the small file through a
+// temporary one, flushed to the medium; a line that doesn't read (a torn
+// end) is passed over.
+//
+// A change's number is drawn under the log lock from the count of log.json's
+// saves (`log_nummer_ziehen`), so the save numbered F holds every change
+// numbered below F. Once that save is in place, the journal keeps only the
+// changes numbered above F, and goes when none is left. Just before the
+// save replaces log.json, the line {"gespeichert":F,"log":"<hash of the new
+// file>"} goes in: should the program end between the rename and the
+// journal's rewrite, the start passes over the changes below F when log.json
+// is that file.
+//
+// Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log/entry.h"
+#include "platform/dateien.h"
+
+namespace ovrel {
+
+// The journal beside the card log `ziel`.
+std::filesystem::path log_journal_pfad(const std::filesystem::path& ziel);
+
+// Writes the change numbered `folge` (the runs of `alt`, when given, and of
+// `neu` removed, `neu` appended) into the journal of `ziel`, flushed to the
+// medium. Nothing is written when a save in place holds it already. On
+// failure the journal is as before and the error is returned: the change
+// then reaches the disk only with a save of the whole log.
+std::expected<void, std::string> log_journal_schreiben(const std::filesystem::path& ziel, std::uint64_t folge,
+                                                       const Entry* alt, const Entry& neu, Dateisystem& ablage);
+
+// At start, before the card log is used: applies the changes in the journal
+// of `ziel` that log.json doesn't hold to `entries`, read from it, in their
+// order, and numbers the saves and changes to come above them. Writes
+// nothing; the journal stays until the next save takes it in.
+void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries, Dateisystem& ablage);
+
+// For the save of log.json: called when the save numbered `folge`, whose
+// text hashes to `pruefwert` (XXH3, 64 bits), is about to replace the file;
+// an error stops the save.
+std::expected<void, std::string> log_journal_vor_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge,
+                                                          std::uint64_t pruefwert, Dateisystem& ablage);
+// ... and once it has replaced it.
+void log_journal_nach_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge, Dateisystem& ablage);
+
+}  // namespace ovrel
