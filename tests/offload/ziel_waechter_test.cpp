@@ -227,6 +227,9 @@ TEST(Namenskollision, PathsThatDifferOnlyInCase) {
   EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "clip/X/y"}), (std::pair<fs::path, fs::path>{"CLIP", "clip"}));
   EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "CLIP/X/y"}), (std::pair<fs::path, fs::path>{"CLIP/x", "CLIP/X"}));
   EXPECT_EQ(gross_kollision(Pfade{"DCIM/100/A.MOV", "DCIM/100/B.MOV", "DCIM/101/A.MOV"}), std::nullopt);
+  // Such a drive folds one character to one: "ß" has no such upper case.
+  EXPECT_EQ(gross_kollision(Pfade{"Straße_01.WAV", "STRASSE_01.WAV"}), std::nullopt);
+  EXPECT_EQ(gross_kollision(Pfade{"É.mov", "é.mov"}), (std::pair<fs::path, fs::path>{"É.mov", "é.mov"}));
 }
 
 }  // namespace
