@@ -21,10 +21,20 @@ SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(os.
 del sys.argv[1:]
 
 
+# The longest a WebDriver request, a session's start included, may go unanswered.
+ANTWORT_SEKUNDEN = 90
+
+
 def freier_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def lauscht(port):
+    """Whether something accepts connections on 127.0.0.1:`port`."""
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def warten(bedingung, sekunden=20.0, schritt=0.1):
@@ -132,7 +142,6 @@ class Fensterlauf(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
         from selenium.webdriver.webkitgtk.options import Options
 
         os.makedirs(ARTEFAKTE, exist_ok=True)
@@ -145,8 +154,11 @@ class Fensterlauf(unittest.TestCase):
                 ["unshare", "--mount", "--propagation", "private", "true"]).returncode == 0:
             helfer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "eigene_laufwerke.py")
             vorsatz = f'unshare --mount --propagation private /usr/bin/python3 "{helfer}" '
+        # The exit code is written under another name and then renamed: the
+        # code file, once it is there, holds the whole number.
         with open(huelle, "w") as f:
-            f.write(f'#!/bin/sh\n{vorsatz}"{OVREL}" "$@"\necho $? > "{cls.code_datei}"\n')
+            f.write(f'#!/bin/sh\n{vorsatz}"{OVREL}" "$@"\ncode=$?\n'
+                    f'echo $code > "{cls.code_datei}.neu" && mv "{cls.code_datei}.neu" "{cls.code_datei}"\n')
         os.chmod(huelle, 0o755)
         cls.daten = os.path.join(cls.tmp, "daten")
         os.makedirs(cls.daten, exist_ok=True)
@@ -158,18 +170,68 @@ class Fensterlauf(unittest.TestCase):
         cls.env.update(cls.umgebung)
         if cls.eigene_laufwerke:
             cls.env["OVREL_EIGENE_LAUFWERKE"] = os.pathsep.join(cls.eigene_laufwerke)
-        port = freier_port()
-        cls.treiber = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=cls.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        warten(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 15)
         optionen = Options()
         optionen.binary_location = huelle
         optionen.add_argument("--automation")
         for argument in cls.argumente:
             optionen.add_argument(argument)
         optionen.set_capability("browserName", "ovrel")
-        cls.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=optionen)
+        try:
+            cls.driver = cls.sitzung_starten(optionen)
+        except Exception:
+            # No tearDownClass follows a failed setUpClass.
+            cls.x.stoppen()
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+            raise
         cls.driver.set_script_timeout(20)
+
+    @classmethod
+    def sitzung_starten(cls, optionen):
+        """A WebDriver session on the program, started through a driver of the
+        class's own. Every request of the session, its start included, gets an
+        answer within ANTWORT_SEKUNDEN or fails; a start that gets none is tried
+        once more with a fresh driver and program, then the test fails saying so."""
+        from selenium import webdriver
+        from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+        fehler = None
+        for _ in range(2):
+            port = freier_port()
+            cls.treiber = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=cls.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not warten(lambda: lauscht(port), 15):
+                fehler = "WebKitWebDriver did not listen within 15 s"
+                cls.treiber_beenden()
+                continue
+            # The limit is taken by the connection the session keeps.
+            RemoteConnection.set_timeout(ANTWORT_SEKUNDEN)
+            try:
+                return webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=optionen)
+            except Exception as e:  # noqa: BLE001 - any failure to start is retried once
+                fehler = f"{type(e).__name__}: {e}"
+            finally:
+                RemoteConnection.reset_timeout()
+            cls.treiber_beenden()
+            # The program the driver started holds the data folder: it goes before the next try.
+            pid = programm_pid(cls.daten)
+            if pid:
+                try:
+                    os.kill(int(pid), 9)
+                except OSError:
+                    pass
+                warten(lambda: programm_pid(cls.daten) is None, 15)
+            if os.path.exists(cls.code_datei):
+                os.remove(cls.code_datei)
+        raise RuntimeError(f"no WebDriver session on the program after two tries: {fehler}")
+
+    @classmethod
+    def treiber_beenden(cls):
+        cls.treiber.terminate()
+        try:
+            cls.treiber.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.treiber.kill()
+            cls.treiber.wait(10)
 
     @classmethod
     def tearDownClass(cls):
@@ -177,10 +239,17 @@ class Fensterlauf(unittest.TestCase):
             cls.driver.quit()
         except Exception:
             pass
-        cls.treiber.terminate()
-        cls.treiber.wait(10)
+        cls.treiber_beenden()
         cls.x.stoppen()
         shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def beendet_mit(self, sekunden=30):
+        """The program's exit code as its wrapper wrote it, once the program has
+        ended; None when it has not ended within `sekunden`."""
+        if not warten(lambda: os.path.exists(self.code_datei), sekunden):
+            return None
+        with open(self.code_datei) as f:
+            return f.read().strip()
 
     def aufrufen(self, name, args=None):
         return self.driver.execute_async_script(

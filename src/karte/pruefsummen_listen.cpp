@@ -19,7 +19,9 @@ std::string_view pruefsummen_endung(Pruefsumme p) { return pruefsumme_name(p); }
 std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnername, std::string_view pfad,
                               bool gnu) {
   std::string name = fmt::format("{}/{}", ordnername, pfad);
-  bool escapen = name.find_first_of(gnu ? "\\\n" : "\n") != std::string::npos;
+  // md5sum and its kin read a line that starts with a backslash as escaped,
+  // and take a carriage return at the end of a plain line for its ending.
+  const bool escapen = name.find_first_of(gnu ? "\\\n\r" : "\n") != std::string::npos;
   std::string zeile;
   if (escapen) {
     zeile += '\\';
@@ -27,6 +29,7 @@ std::string pruefsummen_zeile(std::string_view digest, std::string_view ordnerna
     for (char c : name) {
       if (c == '\\') maskiert += "\\\\";
       else if (c == '\n') maskiert += "\\n";
+      else if (c == '\r' && gnu) maskiert += "\\r";
       else maskiert += c;
     }
     name = std::move(maskiert);
@@ -45,7 +48,7 @@ std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> recor
   for (const auto& r : records) {
     auto wert = std::ranges::find_if(r.pruefwerte, [&](const Pruefwert& w) { return w.first == p; });
     if (wert == r.pruefwerte.end()) return std::nullopt;
-    text += pruefsummen_zeile(wert->second, ordnername, r.pfad, !ist_xxh(p));
+    text += pruefsummen_zeile(wert->second, ordnername, eigene_bytes(r), !ist_xxh(p));
   }
   return text;
 }

@@ -3,13 +3,18 @@
 // Each line names its file from the card folder's parent, so that
 // `md5sum -c "{card folder}/{card folder}.md5"` run there checks the copy.
 //
-// A name holding a line feed is written in the GNU escaped form (the line
-// starts with "\"), so no file name can forge a line; in the lists for the
-// GNU tools a backslash also makes the line escaped. xxhsum reads no escapes:
-// its lists keep a backslash as it is, and a line-feed name's escaped line
-// is one it reports as unreadable. Lists are created exclusively: a copied
-// card file of the same name stays; a file that already holds exactly the
-// list (written by an earlier run of the same copy) counts as written.
+// Every name is written as the card's own bytes, also one that is not
+// UTF-8, so each tool opens the very file. A name holding a line feed is
+// written in the GNU escaped form (the line starts with "\", and "\\", "\n"
+// stand for a backslash and a line feed), so no file name can forge a line;
+// in the lists for the GNU tools a backslash or a carriage return (written
+// "\r", as md5sum does: it takes one at a line's end for the line ending)
+// also makes the line escaped. xxhsum 0.8 reads no escapes: its lists keep a
+// backslash and a carriage return as they are, and a line-feed name's
+// escaped line is one it reports as improperly formatted. Lists are created
+// exclusively: a copied card file of the same name stays; a file that
+// already holds exactly the list (written by an earlier run of the same
+// copy) counts as written.
 // Thread-safe.
 #pragma once
 

@@ -26,6 +26,13 @@ struct Dateieintrag {
   std::uint64_t xxh3 = 0;            // XXH3-64 of the source content
   std::vector<Pruefwert> pruefwerte; // in the order of the chosen algorithm list
   std::uint64_t fingerabdruck = 0;   // of the content read, as `fingerabdruck` (fingerabdruck.h) gives it
+  // `pfad` as the card's own bytes, where a name is not UTF-8 (`pfad` holds
+  // U+FFFD there); empty when it is `pfad` or only `pfad` is known (a record
+  // read back from an ASC MHL).
+  std::string pfad_bytes;
 };
+
+// The record's path as the card's own bytes, "/" between components.
+inline const std::string& eigene_bytes(const Dateieintrag& d) { return d.pfad_bytes.empty() ? d.pfad : d.pfad_bytes; }
 
 }  // namespace ovrel

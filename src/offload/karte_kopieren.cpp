@@ -343,6 +343,8 @@ std::expected<Kartenkopie, std::string> kopieren(
     }
     kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
                              kopiert->pruefwerte, a.fingerabdruck.wert()});
+    if (std::string bytes = bytes_pfad(u.datei->relativ); bytes != kopie.dateien.back().pfad)
+      kopie.dateien.back().pfad_bytes = std::move(bytes);
     if (verifiziert) verifiziert(u.datei->relativ);
     return std::nullopt;
   };

@@ -42,6 +42,16 @@ std::string mhl_pfad(const fs::path& relativ) {
   return text;
 }
 
+std::string bytes_pfad(const fs::path& relativ) {
+  std::string text;
+  for (const auto& teil : relativ) {
+    if (teil.empty()) continue;
+    if (!text.empty()) text += '/';
+    text += teil.native();
+  }
+  return text;
+}
+
 fs::path eigener_name(const fs::path& ordner) {
   fs::path p = ordner;
   while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();

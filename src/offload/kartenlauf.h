@@ -32,6 +32,9 @@ bool ist_systemeintrag(std::string_view name);
 // not UTF-8 become U+FFFD.
 std::string mhl_pfad(const std::filesystem::path& relativ);
 
+// The components of a relative path as their own bytes joined with "/".
+std::string bytes_pfad(const std::filesystem::path& relativ);
+
 // True for what the card flow writes beside a card's files at the top of the
 // card folder named `ordnername`: "{folder} certificate.html" and the
 // checksum lists "{folder}.{algorithm}". `relativ` is relative to the folder.

@@ -28,7 +28,7 @@ std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vect
   // Every file and every folder above one, by its name in upper case.
   std::map<std::string, fsys::path> gesehen;
   auto eintragen = [&](const fsys::path& name) -> std::optional<std::pair<fsys::path, fsys::path>> {
-    auto [it, neu] = gesehen.emplace(unicode_gross(name.generic_string()), name);
+    auto [it, neu] = gesehen.emplace(zeichenweise_gross(name.generic_string()), name);
     if (neu || it->second == name) return std::nullopt;
     return std::pair{it->second, name};
   };
@@ -89,10 +89,10 @@ std::optional<std::string> anders_geschrieben(Dateisystem& fs, const fsys::path&
   auto eintraege = fs.eintraege(ordner_von(pfad));
   if (!eintraege) return std::nullopt;
   std::optional<std::string> anders;
-  const std::string gross = unicode_gross(name);
+  const std::string gross = zeichenweise_gross(name);
   for (const auto& e : *eintraege) {
     if (e.name == name) return std::nullopt;
-    if (!anders && unicode_gross(e.name) == gross) anders = e.name;
+    if (!anders && zeichenweise_gross(e.name) == gross) anders = e.name;
   }
   return anders;
 }

@@ -14,7 +14,9 @@
 namespace ovrel {
 
 // The first two relative paths (in the given order) that differ only in the
-// case of their letters, or none: two files, or two folders above files
+// case of their letters as such a destination folds it, one character to one
+// (`zeichenweise_gross`: "É.MOV" and "é.mov" are one name there, "Straße"
+// and "STRASSE" two), or none: two files, or two folders above files
 // (CLIPS/day and CLIPS/DAY, which such a destination makes one folder), or
 // a file and a folder.
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>> gross_kollision(

@@ -102,14 +102,23 @@ std::expected<void, std::error_code> ZielWaechter::ordner_anlegen(const fsys::pa
     std::lock_guard lock(mutex_);
     if (angelegt_.contains(normal)) return {};
   }
-  // One level at a time below the card folder, never the card folder itself.
+  // One level at a time below the card folder, never the card folder itself
+  // nor anything above it: a card folder gone with its drive makes the
+  // first level fail. A level that lands on another file system all the
+  // same (a card folder of the same name left in the bare mount folder) is
+  // taken away again.
   fsys::path stufe = z->ordner;
   for (const auto& teil : normal.lexically_relative(z->ordner.lexically_normal())) {
     if (teil.empty() || teil == ".") continue;
     stufe /= teil;
-    if (auto ok = innen().ordner_anlegen(stufe); !ok) return ok;
+    auto ok = innen().ordner_neu_anlegen(stufe);
+    if (!ok && ok.error() != std::errc::file_exists) return ok;
+    if (!ok && !ist_ordner(innen(), stufe)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
     auto st = innen().status(stufe);
-    if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+    if (st && st->geraet != z->geraet) {
+      if (ok) (void)innen().ordner_entfernen(stufe);
+      return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+    }
   }
   std::lock_guard lock(mutex_);
   angelegt_.insert(normal);
@@ -122,7 +131,10 @@ std::expected<void, std::error_code> ZielWaechter::ordner_neu_anlegen(const fsys
   if (!da(*z)) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
   if (auto ok = innen().ordner_neu_anlegen(ordner); !ok) return ok;
   auto st = innen().status(ordner);
-  if (st && st->geraet != z->geraet) return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  if (st && st->geraet != z->geraet) {
+    (void)innen().ordner_entfernen(ordner);
+    return verweigern(weg_text(z->ordner), std::errc::no_such_device);
+  }
   return {};
 }
 

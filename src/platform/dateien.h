@@ -84,6 +84,14 @@ class SchreibDatei {
   virtual void anstossen() {}
 };
 
+// A mark that a file is in use, held for as long as the value lives and let
+// go by the system when the process ends, however it ends: see
+// `Dateisystem::belegen`.
+class Belegung {
+ public:
+  virtual ~Belegung() = default;
+};
+
 enum class Anlegen {
   Exklusiv,  // a new file; an existing name (or a link) is an error
   Kuerzen,   // create, or truncate an existing regular file; links are not followed
@@ -190,6 +198,17 @@ class Dateisystem {
   virtual std::expected<void, std::error_code> ordner_sichern(const std::filesystem::path& ordner) = 0;
   // Removes the file `pfad`.
   virtual std::expected<void, std::error_code> entfernen(const std::filesystem::path& pfad) = 0;
+  // Marks the regular file `pfad` as in use, by this process, for as long as
+  // the result lives, so that `unbelegt_entfernen` in any process leaves it.
+  // Fails with std::errc::resource_unavailable_try_again while another
+  // holds the mark, and with std::errc::no_such_file_or_directory when the
+  // name no longer leads to the file that was marked (it was removed
+  // meanwhile). Links are not followed.
+  virtual std::expected<std::unique_ptr<Belegung>, std::error_code> belegen(const std::filesystem::path& pfad) = 0;
+  // Removes the regular file `pfad` unless someone marks it in use
+  // (`belegen`): then false, and it stays. The mark is taken while the name
+  // goes, so that no one can take it in between. Links are not followed.
+  virtual std::expected<bool, std::error_code> unbelegt_entfernen(const std::filesystem::path& pfad) = 0;
   // Removes the empty folder `ordner`.
   virtual std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& ordner) = 0;
   // Gives the file `von` the second name `nach` (a hard link; a link at `von`

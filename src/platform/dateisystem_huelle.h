@@ -75,6 +75,12 @@ class DateisystemHuelle : public Dateisystem {
   std::expected<void, std::error_code> entfernen(const std::filesystem::path& p) override {
     return innen_.entfernen(p);
   }
+  std::expected<std::unique_ptr<Belegung>, std::error_code> belegen(const std::filesystem::path& p) override {
+    return innen_.belegen(p);
+  }
+  std::expected<bool, std::error_code> unbelegt_entfernen(const std::filesystem::path& p) override {
+    return innen_.unbelegt_entfernen(p);
+  }
   std::expected<void, std::error_code> ordner_entfernen(const std::filesystem::path& o) override {
     return innen_.ordner_entfernen(o);
   }

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
 #include <random>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -24,16 +22,6 @@ std::string fehler(const std::filesystem::path& pfad, std::error_code ec) {
 std::filesystem::path temp_name(const std::filesystem::path& programm) {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};
   return ordner_von(programm) / fmt::format(".{}.update-{:016x}", programm.filename().string(), zufall());
-}
-
-// The temporary files this process writes now; they are no leftovers.
-struct Laufende {
-  std::mutex mutex;
-  std::set<std::filesystem::path> pfade;
-};
-Laufende& laufende() {
-  static Laufende l;
-  return l;
 }
 
 bool ist_temp_name(std::string_view name, std::string_view programm) {
@@ -60,8 +48,12 @@ std::filesystem::perms ausfuehrbar(const std::filesystem::path& programm) {
 }  // namespace
 
 ProgrammErsatz::ProgrammErsatz(Dateisystem& ablage, std::filesystem::path programm, std::filesystem::path temp,
-                               std::unique_ptr<SchreibDatei> datei)
-    : ablage_(&ablage), programm_(std::move(programm)), temp_(std::move(temp)), datei_(std::move(datei)) {
+                               std::unique_ptr<SchreibDatei> datei, std::unique_ptr<Belegung> belegung)
+    : ablage_(&ablage),
+      programm_(std::move(programm)),
+      temp_(std::move(temp)),
+      datei_(std::move(datei)),
+      belegung_(std::move(belegung)) {
   puffer_.reserve(puffer_groesse);
 }
 
@@ -70,15 +62,21 @@ std::expected<ProgrammErsatz, std::string> ProgrammErsatz::anlegen(Dateisystem& 
   for (int i = 0;; ++i) {
     auto temp = temp_name(programm);
     auto datei = ablage.schreiben_oeffnen(temp, Anlegen::Exklusiv);
-    if (datei) {
-      {
-        std::lock_guard lock(laufende().mutex);
-        laufende().pfade.insert(temp);
-      }
-      return ProgrammErsatz(ablage, programm, std::move(temp), std::move(*datei));
+    if (!datei) {
+      if (datei.error() != std::errc::file_exists || i + 1 == versuche)
+        return std::unexpected(pfad_fehler(temp, datei.error()));
+      continue;
     }
-    if (datei.error() != std::errc::file_exists || i + 1 == versuche)
-      return std::unexpected(pfad_fehler(temp, datei.error()));
+    // Marked in use while it is written, so that no other start of the
+    // program takes it for a leftover. One that such a start took between
+    // the creation and the mark is gone: another name is tried.
+    auto belegung = ablage.belegen(temp);
+    if (belegung) return ProgrammErsatz(ablage, programm, std::move(temp), std::move(*datei), std::move(*belegung));
+    datei->reset();
+    const bool genommen = belegung.error() == std::errc::resource_unavailable_try_again ||
+                          belegung.error() == std::errc::no_such_file_or_directory;
+    if (!genommen) (void)ablage.entfernen(temp);
+    if (!genommen || i + 1 == versuche) return std::unexpected(pfad_fehler(temp, belegung.error()));
   }
 }
 
@@ -87,6 +85,7 @@ ProgrammErsatz::ProgrammErsatz(ProgrammErsatz&& anderer) noexcept
       programm_(std::move(anderer.programm_)),
       temp_(std::move(anderer.temp_)),
       datei_(std::move(anderer.datei_)),
+      belegung_(std::move(anderer.belegung_)),
       puffer_(std::move(anderer.puffer_)),
       eingesetzt_(anderer.eingesetzt_) {}
 
@@ -96,8 +95,8 @@ ProgrammErsatz::~ProgrammErsatz() {
     datei_.reset();
     (void)ablage_->entfernen(temp_);
   }
-  std::lock_guard lock(laufende().mutex);
-  laufende().pfade.erase(temp_);
+  // The mark goes once the name is gone.
+  belegung_.reset();
 }
 
 std::expected<void, std::error_code> ProgrammErsatz::puffer_leeren() {
@@ -132,6 +131,7 @@ std::expected<void, std::string> ProgrammErsatz::einsetzen() {
   if (auto ersetzt = ablage_->ersetzen(temp_, programm_); !ersetzt)
     return std::unexpected(fehler(programm_, ersetzt.error()));
   eingesetzt_ = true;
+  belegung_.reset();
   (void)ablage_->ordner_sichern(ordner_von(programm_));
   return {};
 }
@@ -146,8 +146,7 @@ void update_reste_entfernen(Dateisystem& ablage, const std::filesystem::path& pr
     const std::filesystem::path pfad = ordner / e.name;
     auto st = ablage.status(pfad);
     if (!st || st->art != std::filesystem::file_type::regular) continue;
-    std::lock_guard lock(laufende().mutex);
-    if (!laufende().pfade.contains(pfad)) (void)ablage.entfernen(pfad);
+    (void)ablage.unbelegt_entfernen(pfad);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "grossblindes_dateisystem.h"
 #include "mount_fixture.h"
 #include "platform/dateien.h"
+#include "platform/dateisystem_huelle.h"
 #include "offload/karte_kopieren.h"
 #include "offload/namenskollision.h"
 #include "shell.h"
@@ -215,6 +216,48 @@ TEST(ZielWaechter, AFolderRemovedDuringTheRunIsMadeAgain) {
   EXPECT_EQ(alles_unter(backup.ziel()), std::vector<std::string>{"Card 01"});
 }
 
+// Unmounts a drive lazily the moment the first folder below its card folder
+// is made, after the guard found the card folder in place; with `blanker`
+// a card folder of the same name is left in the bare mount folder.
+class AbhaengenBeimAnlegen : public DateisystemHuelle {
+ public:
+  AbhaengenBeimAnlegen(test::TestMount& laufwerk, fs::path blanker)
+      : DateisystemHuelle(system_dateisystem()), laufwerk_(laufwerk), blanker_(std::move(blanker)) {}
+  std::expected<void, std::error_code> ordner_neu_anlegen(const fs::path& ordner) override {
+    if (!abgehaengt_) {
+      abgehaengt_ = true;
+      test::ausfuehren("umount -l " + test::shell_wort(laufwerk_.ziel()));
+      if (!blanker_.empty()) fs::create_directories(blanker_);
+    }
+    return innen().ordner_neu_anlegen(ordner);
+  }
+
+ private:
+  test::TestMount& laufwerk_;
+  fs::path blanker_;
+  bool abgehaengt_ = false;
+};
+
+// A drive that goes away between the guard's look and the making of a folder
+// below its card folder: nothing is made above the card folder, and a folder
+// that landed in a card folder left in the bare mount folder goes again.
+TEST(ZielWaechter, AFolderMadeAsTheDriveGoesLeavesNothingInTheBareMountFolder) {
+  for (bool blanker_kartenordner : {false, true}) {
+    SCOPED_TRACE(blanker_kartenordner ? "a bare card folder left" : "nothing left");
+    test::TestMount backup(test::Tmpfs{});
+    ASSERT_TRUE(backup.ok()) << backup.fehler();
+    const fs::path karte = backup.ziel() / "Prod/Ann/Card 01";
+    fs::create_directories(karte);
+    AbhaengenBeimAnlegen medium(backup, blanker_kartenordner ? karte : fs::path());
+    ZielWaechter w(medium);
+    ASSERT_TRUE(w.beginnen({karte}));
+    EXPECT_FALSE(w.ordner_anlegen(karte / "DCIM/100"));
+    const std::vector<std::string> bleibt =
+        blanker_kartenordner ? std::vector<std::string>{"Prod", "Prod/Ann", "Prod/Ann/Card 01"} : std::vector<std::string>{};
+    EXPECT_EQ(alles_unter(backup.ziel()), bleibt);
+  }
+}
+
 TEST(Namenskollision, PathsThatDifferOnlyInCase) {
   using Pfade = std::vector<fs::path>;
   EXPECT_EQ(gross_kollision(Pfade{"A/b.mov", "A/c.mov"}), std::nullopt);
@@ -227,6 +270,9 @@ TEST(Namenskollision, PathsThatDifferOnlyInCase) {
   EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "clip/X/y"}), (std::pair<fs::path, fs::path>{"CLIP", "clip"}));
   EXPECT_EQ(gross_kollision(Pfade{"CLIP/x", "CLIP/X/y"}), (std::pair<fs::path, fs::path>{"CLIP/x", "CLIP/X"}));
   EXPECT_EQ(gross_kollision(Pfade{"DCIM/100/A.MOV", "DCIM/100/B.MOV", "DCIM/101/A.MOV"}), std::nullopt);
+  // Such a drive folds one character to one: "ß" has no such upper case.
+  EXPECT_EQ(gross_kollision(Pfade{"Straße_01.WAV", "STRASSE_01.WAV"}), std::nullopt);
+  EXPECT_EQ(gross_kollision(Pfade{"É.mov", "é.mov"}), (std::pair<fs::path, fs::path>{"É.mov", "é.mov"}));
 }
 
 }  // namespace

@@ -266,6 +266,34 @@ TEST_F(DateisystemTest, StatusOfTheEntryOrOfWhatItLeadsTo) {
   EXPECT_FALSE(ist_ordner(a, tmp / "datei"));
 }
 
+// A file marked in use is left by `unbelegt_entfernen` (the mark is one
+// open's own, so a second mark in the same process is refused too); once
+// the mark goes, the file goes. A name that no longer leads to the file
+// opened can't be marked, and links and folders are never removed.
+TEST_F(DateisystemTest, AFileMarkedInUseIsNotRemoved) {
+  const fs::path datei = tmp.datei("download", "halb");
+  auto belegt = a.belegen(datei);
+  ASSERT_TRUE(belegt) << belegt.error().message();
+  EXPECT_EQ(a.belegen(datei).error(), std::errc::resource_unavailable_try_again);
+  EXPECT_EQ(a.unbelegt_entfernen(datei), false);
+  EXPECT_EQ(lesen(datei), "halb");
+  belegt->reset();
+  EXPECT_EQ(a.unbelegt_entfernen(datei), true);
+  EXPECT_FALSE(fs::exists(datei));
+  EXPECT_EQ(a.belegen(datei).error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(a.unbelegt_entfernen(datei).error(), std::errc::no_such_file_or_directory);
+
+  tmp.datei("ziel", "bleibt");
+  fs::create_symlink(tmp / "ziel", tmp / "verweis");
+  EXPECT_FALSE(a.unbelegt_entfernen(tmp / "verweis").has_value());
+  EXPECT_FALSE(a.belegen(tmp / "verweis").has_value());
+  fs::create_directory(tmp / "ordner");
+  EXPECT_FALSE(a.unbelegt_entfernen(tmp / "ordner").has_value());
+  EXPECT_TRUE(fs::is_symlink(tmp / "verweis"));
+  EXPECT_TRUE(fs::is_directory(tmp / "ordner"));
+  EXPECT_EQ(lesen(tmp / "ziel"), "bleibt");
+}
+
 TEST(Dateisystem, FolderOfAFile) {
   EXPECT_EQ(ordner_von("config.json"), fs::path("."));
   EXPECT_EQ(ordner_von("/data/config.json"), fs::path("/data"));

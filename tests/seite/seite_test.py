@@ -745,9 +745,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(self.js("return 1;"), 1)
         self.ereignis("beenden_fragen", None)
         knopf_klicken(rechts=True)  # Quit anyway
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 20), "the program did not end")
-        with open(self.code_datei) as f:
-            self.assertEqual(f.read().strip(), "0")
+        self.assertEqual(self.beendet_mit(20), "0", "the program did not end with 0")
 
 
 if __name__ == "__main__":

@@ -36,9 +36,7 @@ class DeepLink(Fensterlauf):
             self.driver.execute_script("setTimeout(() => window.ovrel.invoke('beenden'), 100);")
         except Exception:
             pass
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 20), "the program did not end")
-        with open(self.code_datei) as f:
-            self.assertEqual(f.read().strip(), "0")
+        self.assertEqual(self.beendet_mit(20), "0", "the program did not end with 0")
 
 
 if __name__ == "__main__":

@@ -48,11 +48,6 @@ class Schliessen:
         self.assertEqual(len(hauptfenster), 1, hauptfenster)
         a.schliessen(hauptfenster[0])
 
-    def beendet_mit(self):
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 30), "the program did not end")
-        with open(self.code_datei) as f:
-            return f.read().strip()
-
 
 @unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
 class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
@@ -179,7 +174,7 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
 
         self.assertTrue(warten(hauptfaden_weg, 20), "the program did not quit")
         self.drosseln(0)
-        self.assertEqual(self.beendet_mit(), "0")
+        self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
         # The card log as the disk holds it: log.json, if a save wrote it, and the
         # journal beside it, where the running entry went before the copy.
         ordner = os.path.join(self.daten, "de.halvenstrom.ovrel")
@@ -199,7 +194,7 @@ class SchliessenOhneKopie(Schliessen, Fensterlauf):
         warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
         a = self.anzeige()
         self.schliessen_anfragen(a)
-        self.assertEqual(self.beendet_mit(), "0")
+        self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
         self.assertEqual(a.fenster(FRAGE), [])
 
 

@@ -164,8 +164,7 @@ class GetoetetBeimVorlesen(Werkzeugende):
         uebrig = self.nach_dem_ende(signal.SIGKILL)
         self.zaehlen(bei_ende, uebrig)
         self.assertEqual(uebrig, {})
-        with open(self.code_datei) as f:
-            self.assertEqual(f.read().strip(), str(128 + signal.SIGKILL))
+        self.assertEqual(self.beendet_mit(5), str(128 + signal.SIGKILL))
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
@@ -182,9 +181,7 @@ class BeendetBeimClipsLesen(Werkzeugende):
         uebrig = self.nach_dem_ende(signal.SIGTERM)
         self.zaehlen(bei_ende, uebrig)
         self.assertEqual(uebrig, {})
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 60), "the program did not end")
-        with open(self.code_datei) as f:
-            self.assertEqual(f.read().strip(), "0")
+        self.assertEqual(self.beendet_mit(60), "0", "the program did not end with 0")
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")

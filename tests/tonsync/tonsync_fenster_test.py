@@ -116,9 +116,7 @@ class TonsyncFenster(Kartenfenster):
 
         # SIGTERM ends the program as closing the window does.
         os.kill(int(programm_pid(self.daten)), signal.SIGTERM)
-        self.assertTrue(warten(lambda: os.path.exists(self.code_datei), 60), "the program did not end")
-        with open(self.code_datei) as f:
-            self.assertEqual(f.read().strip(), "0")
+        self.assertEqual(self.beendet_mit(60), "0", "the program did not end with 0")
         # The card log as saved on the way out: three verified cards, both clips paired with the recording.
         with open(os.path.join(self.daten, "de.halvenstrom.ovrel", "log.json")) as f:
             eintraege = json.load(f)["entries"]

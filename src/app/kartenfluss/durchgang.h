@@ -82,6 +82,8 @@ struct KartenDurchgang {
   std::string titel;
   std::string ordner_text;
   Kartenordner ordner;
+  // The folders this run made on the destinations, in the order made.
+  std::vector<std::filesystem::path> angelegte_ordner;
   Entry eintrag;
   bool eintrag_offen = false;  // written as running, not yet final
   std::uint64_t log_folge = 0;  // the newest save of the card log this run handed on

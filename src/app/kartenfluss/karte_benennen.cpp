@@ -145,7 +145,8 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     // A card folder removed since the run was cut off is made again; the
     // copy fills it while the other drives' copies are only read back.
     if (auto aktuell = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs())) {
-      if (auto ok = fehlende_kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, *aktuell); !ok) {
+      if (auto ok = fehlende_kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, *aktuell, lauf.angelegte_ordner);
+          !ok) {
         lauf.melden(Kachelzustand::error, ok.error());
         return Schritt::ende;
       }
@@ -193,8 +194,11 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   }
   if (lauf.card_no != 0 && !lauf.fortsetzung) registry_speichern(lauf.app);
   if (!lauf.fortsetzung) {
-    if (auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text); !ok) {
-      // Nothing of this run is on the drives: its entry goes again.
+    auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text, lauf.angelegte_ordner);
+    if (!ok) {
+      // Nothing of this run stays on the drives: the empty folders it made
+      // go, and its entry goes again.
+      angelegte_entfernen(lauf.app.umgebung.fs(), lauf.angelegte_ordner);
       lauf.log_folge = log_austragen(lauf.app, lauf.eintrag);
       lauf.eintrag_offen = false;
       lauf.melden(Kachelzustand::error, ok.error());

@@ -15,6 +15,7 @@
 #include "karte/karten_ergebnis.h"
 #include "karte/karten_identitaet.h"
 #include "karte/karten_mhl.h"
+#include "karte/kartenordner_anlegen.h"
 #include "karte/kartendokumente.h"
 #include "karte/mhl_vergleich.h"
 #include "karte/pruefsummen_listen.h"
@@ -54,23 +55,21 @@ struct Kopie {
 };
 
 // A drive unmounted after the destinations were checked and before its card
-// folder was made leaves that folder in the mount folder on the disk below:
-// the copy starts only where every destination is still the drive chosen
-// for it. None when all are; else the destination check's text, and a card
-// folder below a destination whose drive is gone is removed again while it
-// is empty (this run made it there, in the bare mount folder).
+// folder was made leaves that folder, and the production and name folders
+// above it, in the mount folder on the disk below: the copy starts only
+// where every destination is still the drive chosen for it. None when all
+// are; else the destination check's text, and the folders this run made
+// below a destination whose drive is gone (in the bare mount folder) are
+// removed again while they are empty, so that the drive, mounted again,
+// finds its mount folder as it was.
 std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   Dateisystem& ablage = lauf.app.umgebung.fs();
   const Laufwerke& lw = lauf.app.umgebung.lw();
   const ZielStaende staende = ziel_staende(lauf.config, lw, ablage);
   auto fehler = ziele_pruefen(lauf.config, staende, lw, ablage);
   if (!fehler) return std::nullopt;
-  std::vector<fs::path> ordner{lauf.ordner.haupt};
-  ordner.insert(ordner.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (const auto& [ziel, stand] : staende)
-    if (stand == ZielStand::fehlt)
-      for (const auto& o : ordner)
-        if (liegt_innerhalb(ablage, ziel, o)) (void)ablage.ordner_entfernen(o);
+    if (stand == ZielStand::fehlt) angelegte_entfernen(ablage, lauf.angelegte_ordner, ziel);
   return fehler;
 }
 

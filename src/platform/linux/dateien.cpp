@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -117,6 +118,34 @@ Dateistatus status_aus(const struct stat& st) {
 }
 
 namespace {
+
+// The in-use mark: an exclusive flock on a descriptor of its own. Each open
+// holds its own, so two in one process exclude each other as two processes do.
+class Markierung final : public Belegung {
+ public:
+  explicit Markierung(int fd) : d_(fd) {}
+  bool offen() const { return d_.offen(); }
+
+  // Takes the mark of a regular file, and checks that `pfad` still names the
+  // file held open: one removed between the open and the lock is no longer
+  // there to mark.
+  Ergebnis nehmen(const fsys::path& pfad) {
+    while (::flock(d_.fd(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return fehlschlag(EAGAIN);
+      return fehlschlag();
+    }
+    struct stat offen {}, benannt {};
+    if (::fstat(d_.fd(), &offen) != 0) return fehlschlag();
+    if (!S_ISREG(offen.st_mode)) return fehlschlag(EINVAL);
+    if (::lstat(pfad.c_str(), &benannt) != 0) return fehlschlag();
+    if (offen.st_dev != benannt.st_dev || offen.st_ino != benannt.st_ino) return fehlschlag(ENOENT);
+    return {};
+  }
+
+ private:
+  Deskriptor d_;
+};
 
 class PosixDateisystem final : public Dateisystem {
  public:
@@ -286,6 +315,24 @@ class PosixDateisystem final : public Dateisystem {
   Ergebnis entfernen(const fsys::path& pfad) override {
     if (::unlink(pfad.c_str()) != 0) return fehlschlag();
     return {};
+  }
+
+  std::expected<std::unique_ptr<Belegung>, std::error_code> belegen(const fsys::path& pfad) override {
+    auto d = std::make_unique<Markierung>(oeffnen(pfad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!d->offen()) return fehlschlag();
+    if (auto ok = d->nehmen(pfad); !ok) return std::unexpected(ok.error());
+    return d;
+  }
+
+  std::expected<bool, std::error_code> unbelegt_entfernen(const fsys::path& pfad) override {
+    Markierung d(oeffnen(pfad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!d.offen()) return fehlschlag();
+    if (auto ok = d.nehmen(pfad); !ok) {
+      if (ok.error() == std::errc::resource_unavailable_try_again) return false;
+      return std::unexpected(ok.error());
+    }
+    if (::unlink(pfad.c_str()) != 0) return fehlschlag();
+    return true;
   }
 
   Ergebnis ordner_entfernen(const fsys::path& ordner) override {

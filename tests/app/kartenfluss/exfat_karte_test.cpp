@@ -214,6 +214,7 @@ TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
   const Fall faelle[] = {
       {{{"CLIP/A.MOV", "upper"}, {"CLIP/a.mov", "lower"}}, "CLIP/A.MOV and CLIP/a.mov would be one file on "},
       {{{"CLIPS/DAY/X.MOV", "one"}, {"CLIPS/day/Y.MOV", "two"}}, "CLIPS/DAY and CLIPS/day would be one folder on "},
+      {{{"TON/É_01.WAV", "upper"}, {"TON/é_01.WAV", "lower"}}, "TON/É_01.WAV and TON/é_01.WAV would be one file on "},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.meldung);
@@ -235,6 +236,25 @@ TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(log().empty());
     fs::remove_all(karte.ziel() / fs::path(fall.dateien.front().first).begin()->string());
   }
+}
+
+// Names the drive keeps apart are copied side by side: it folds one
+// character to one, and "ß" has no upper case of one character.
+TEST_F(ExfatBackup, NamesTheDriveKeepsApartAreBothCopied) {
+  kamera_karte();
+  const std::pair<const char*, const char*> dateien[] = {{"TON/Straße_01.WAV", "strasse klein"},
+                                                         {"TON/STRASSE_01.WAV", "STRASSE GROSS"}};
+  for (const auto& [pfad, text] : dateien) {
+    fs::create_directories((karte.ziel() / pfad).parent_path());
+    std::ofstream(karte.ziel() / pfad) << text;
+  }
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  ASSERT_EQ(ende["state"], "done") << ende;
+  for (const fs::path& ziel : {haupt.ziel(), exfat->ziel()})
+    for (const auto& [pfad, text] : dateien)
+      EXPECT_EQ(lesen(ziel / "Test/Ilvy/Ilvy_Card 01" / pfad), text) << ziel / pfad;
 }
 
 }  // namespace

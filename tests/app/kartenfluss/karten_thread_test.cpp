@@ -479,9 +479,12 @@ class AbhaengenVorDemOrdner : public DateisystemHuelle {
  public:
   AbhaengenVorDemOrdner(TestMount& laufwerk, fs::path kartenordner)
       : DateisystemHuelle(system_dateisystem()), laufwerk_(laufwerk), kartenordner_(std::move(kartenordner)) {}
-  std::expected<void, std::error_code> ordner_anlegen(const fs::path& ordner) override {
-    if (ordner == kartenordner_.parent_path() && !abgehaengt.exchange(true)) laufwerk_.abhaengen();
-    return innen().ordner_anlegen(ordner);
+  // The first folder on the way to the card folder, below the drive's mount point.
+  std::expected<void, std::error_code> ordner_neu_anlegen(const fs::path& ordner) override {
+    const fs::path darunter = kartenordner_.lexically_relative(ordner);
+    if (!darunter.empty() && *darunter.begin() != ".." && ordner != laufwerk_.ziel() && !abgehaengt.exchange(true))
+      laufwerk_.abhaengen();
+    return innen().ordner_neu_anlegen(ordner);
   }
   std::atomic<bool> abgehaengt{false};
 
@@ -492,8 +495,10 @@ class AbhaengenVorDemOrdner : public DateisystemHuelle {
 
 // A drive unmounted between the check of the destinations and the making of
 // the card's folders leaves its mount folder on the system disk: the card is
-// never copied there nor called verified; it fails as a drive gone, and with
-// the drive back, Retry saves it under its number on both drives.
+// never copied there nor called verified; it fails as a drive gone, the
+// folders it made in the bare mount folder are gone again (the drive mounted
+// again finds it as it was), and with the drive back, Retry saves it under
+// its number on both drives.
 TEST_F(KartenTest, ADriveUnmountedJustBeforeItsCardFolderIsMadeGetsNothingOnTheSystemDisk) {
   kamera_karte();
   name_geben("Ilvy");
@@ -515,12 +520,10 @@ TEST_F(KartenTest, ADriveUnmountedJustBeforeItsCardFolderIsMadeGetsNothingOnTheS
   EXPECT_EQ(ende["message"], b.string() + " went away during the copy \u2013 connect its drive again, then Retry (" +
                                  backup.ziel().string() + " is not reachable)");
   EXPECT_EQ(ende["reason"], "removed");
-  for (const auto& pfad : inhalt(backup.ziel()))
-    EXPECT_TRUE(fs::is_directory(backup.ziel() / pfad)) << pfad << " written onto the system disk";
+  EXPECT_EQ(inhalt(backup.ziel()), std::vector<std::string>{}) << "left on the system disk";
   ASSERT_EQ(log().size(), 1u);
   EXPECT_NE(log()[0].status.art, Kartenstatus::Art::Verifiziert);
 
-  for (const auto& pfad : {b.parent_path(), b.parent_path().parent_path()}) fs::remove(pfad);
   ASSERT_TRUE(backup.einhaengen()) << backup.fehler();
   fenster.ereignisse.clear();
   auto ok = wiederholen(*app, log()[0].fingerprint, [&](const fs::path& quelle) {
