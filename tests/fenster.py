@@ -126,9 +126,6 @@ class Fensterlauf(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.webkitgtk.options import Options
-
         os.makedirs(ARTEFAKTE, exist_ok=True)
         cls.tmp = tempfile.mkdtemp(prefix="ovrel-fenster-")
         cls.x = Xvfb(cls.tmp)
@@ -151,18 +148,40 @@ class Fensterlauf(unittest.TestCase):
         cls.env.pop("WAYLAND_DISPLAY", None)
         if cls.eigene_laufwerke:
             cls.env["OVREL_EIGENE_LAUFWERKE"] = os.pathsep.join(cls.eigene_laufwerke)
+        cls.huelle = huelle
+        cls._programm_starten()
+
+    @classmethod
+    def _programm_starten(cls):
+        from selenium import webdriver
+        from selenium.webdriver.webkitgtk.options import Options
+
         port = freier_port()
         cls.treiber = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=cls.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         warten(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 15)
         optionen = Options()
-        optionen.binary_location = huelle
+        optionen.binary_location = cls.huelle
         optionen.add_argument("--automation")
         for argument in cls.argumente:
             optionen.add_argument(argument)
         optionen.set_capability("browserName", "ovrel")
         cls.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=optionen)
         cls.driver.set_script_timeout(20)
+
+    @classmethod
+    def neu_starten(cls):
+        """Starts the program again with the same data folder, once the one
+        before has ended (killed, say): a new window and a new driver."""
+        try:
+            cls.driver.quit()
+        except Exception:
+            pass
+        cls.treiber.terminate()
+        cls.treiber.wait(10)
+        if os.path.exists(cls.code_datei):
+            os.remove(cls.code_datei)
+        cls._programm_starten()
 
     @classmethod
     def tearDownClass(cls):
