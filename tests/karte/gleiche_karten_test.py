@@ -43,6 +43,19 @@ class GleicheKarten(Kartenfenster):
             cls.daten_dateien[label] = daten
             cls.abbild_machen(label, {"DCIM/100MEDIA/C0001.MP4": clip, "PRIVATE/M4ROOT/CLIP0001.BIN": daten}, 24)
 
+    def ganz_fertig(self, k, label, ab=0):
+        """The last tile of the card `k` read from the drive `label` once it is
+        final and done reading its clips (the two cards share a fingerprint,
+        so the tiles are told apart by their drive), or None."""
+        def schauen():
+            self.benennen(k, "Ilvy")
+            eigene = [t for t in self.kacheln(k, ab) if t["volume"] == label]
+            letzte = eigene[-1] if eigene else None
+            endgueltig = letzte and (letzte["state"] == "error" or (
+                letzte["state"] in ("done", "warn", "single", "dupe") and letzte.get("progress") == 1))
+            return letzte if endgueltig else None
+        return warten(schauen, 120, 0.2)
+
     def eintraege(self):
         return self.aufrufen("get_state")["v"]["entries"]
 
@@ -63,26 +76,31 @@ class GleicheKarten(Kartenfenster):
 
         self.neu_starten()
         self.mithoeren()
+        # The production opened and confirmed again, as a user does after a start.
         zustand = self.aufrufen("get_state")["v"]
-        if not zustand["bestaetigt"]:
-            self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
-        unterbrochen = self.eintraege()
+        if not zustand["projekt_offen"]:
+            antwort = self.aufrufen("projekt_oeffnen", {"name": "Harbour"})
+            self.assertTrue(antwort["ok"], antwort)
+        if not self.aufrufen("get_state")["v"]["bestaetigt"]:
+            antwort = self.aufrufen("projekt_bestaetigen")
+            self.assertTrue(antwort["ok"], antwort)
+        unterbrochen = warten(lambda: self.aufrufen("get_state")["v"].get("entries"), 30)
         self.assertEqual(len(unterbrochen), 1, unterbrochen)
         self.assertIn("Fehler", unterbrochen[0]["status"])
         self.assertEqual(len(unterbrochen[0]["probe"]), 16, unterbrochen[0])
 
         y = self.karte("CAM_Y")
-        letzte = self.fertig(y, "Ilvy")
+        letzte = self.ganz_fertig(y, "CAM_Y")
         self.assertTrue(letzte, self.kacheln(y))
         self.assertEqual((letzte["state"], letzte["card_no"]), ("done", 2), letzte)
         self.assertNotIn(FORTSETZEN, [t["message"] for t in self.kacheln(y)])
 
         ab = self.gehoert_bisher()
         self.einhaengen(x)
-        letzte = self.fertig(x, "Ilvy", ab)
+        letzte = self.ganz_fertig(x, "CAM_X", ab)
         self.assertTrue(letzte, self.kacheln(x, ab))
         self.assertEqual((letzte["state"], letzte["card_no"]), ("done", 1), letzte)
-        self.assertIn(FORTSETZEN, [t["message"] for t in self.kacheln(x, ab)])
+        self.assertIn(FORTSETZEN, [t["message"] for t in self.kacheln(x, ab) if t["volume"] == "CAM_X"])
         self.bild("gleiche_karten.png")
 
         eintraege = sorted(self.eintraege(), key=lambda e: e["card_no"])
