@@ -89,6 +89,8 @@ class Kartenfenster(Fensterlauf):
         pid = programm_pid(cls.daten)
         if pid:
             os.kill(int(pid), signal.SIGKILL)
+            # Its open files keep the drives busy until it is gone.
+            warten(lambda: programm_pid(cls.daten) is None, 10)
         for k in cls.karten:
             if k.get("drossel"):
                 k["drossel"].aufheben()
