@@ -142,8 +142,6 @@ class Fensterlauf(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        from selenium.webdriver.webkitgtk.options import Options
-
         os.makedirs(ARTEFAKTE, exist_ok=True)
         cls.tmp = tempfile.mkdtemp(prefix="ovrel-fenster-")
         cls.x = Xvfb(cls.tmp)
@@ -170,8 +168,15 @@ class Fensterlauf(unittest.TestCase):
         cls.env.update(cls.umgebung)
         if cls.eigene_laufwerke:
             cls.env["OVREL_EIGENE_LAUFWERKE"] = os.pathsep.join(cls.eigene_laufwerke)
+        cls.huelle = huelle
+        cls._programm_starten()
+
+    @classmethod
+    def _programm_starten(cls):
+        from selenium.webdriver.webkitgtk.options import Options
+
         optionen = Options()
-        optionen.binary_location = huelle
+        optionen.binary_location = cls.huelle
         optionen.add_argument("--automation")
         for argument in cls.argumente:
             optionen.add_argument(argument)
@@ -232,6 +237,19 @@ class Fensterlauf(unittest.TestCase):
         except subprocess.TimeoutExpired:
             cls.treiber.kill()
             cls.treiber.wait(10)
+
+    @classmethod
+    def neu_starten(cls):
+        """Starts the program again with the same data folder, once the one
+        before has ended (killed, say): a new window and a new driver."""
+        try:
+            cls.driver.quit()
+        except Exception:
+            pass
+        cls.treiber_beenden()
+        if os.path.exists(cls.code_datei):
+            os.remove(cls.code_datei)
+        cls._programm_starten()
 
     @classmethod
     def tearDownClass(cls):

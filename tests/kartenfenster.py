@@ -12,6 +12,7 @@ import signal
 import subprocess
 import tempfile
 
+from drossel import Drossel
 from fenster import Fensterlauf, abbild, programm_pid, warten
 
 ENDZUSTAENDE = ("done", "single", "warn", "error", "dupe")
@@ -81,11 +82,18 @@ class Kartenfenster(Fensterlauf):
 
     @classmethod
     def tearDownClass(cls):
+        for k in cls.karten:
+            if k.get("drossel"):
+                k["drossel"].lockern()
         super().tearDownClass()
         pid = programm_pid(cls.daten)
         if pid:
             os.kill(int(pid), signal.SIGKILL)
+            # Its open files keep the drives busy until it is gone.
+            warten(lambda: programm_pid(cls.daten) is None, 10)
         for k in cls.karten:
+            if k.get("drossel"):
+                k["drossel"].aufheben()
             subprocess.run(["umount", k["pfad"]], check=False, capture_output=True)
         for pfad in (cls.haupt, cls.backup):
             subprocess.run(["umount", pfad], check=False)
@@ -111,14 +119,35 @@ class Kartenfenster(Fensterlauf):
             befehl = ("nsenter", "-t", pid, "-m") + befehl
         return ausfuehren(*befehl)
 
-    def karte(self, label):
-        """Inserts the card made as `label`."""
+    def karte(self, label, drosseln=None):
+        """Inserts the card made as `label`; with `drosseln`, the program reads it
+        at that many bytes per second (`k["drossel"]`, tests/drossel.py)."""
         bild = os.path.join(self.bilder, label + ".img")
         k = {"pfad": os.path.join(self.ort, label), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
         os.makedirs(k["pfad"])
         self.karten.append(k)
+        if drosseln:
+            k["drossel"] = Drossel(k["geraet"], drosseln, warten(lambda: programm_pid(self.daten), 60))
         self.dort("mount", "-o", "ro", k["geraet"], k["pfad"])
         return k
+
+    def abhaengen(self, k, faul=False):
+        """Unmounts the card `k` in the program's namespace, its mount folder
+        left, as fixed mounts leave it; tried again while its files are busy.
+        `faul`: detached at once, its open files still read (umount -l)."""
+        befehl = ("umount", "-l", k["pfad"]) if faul else ("umount", k["pfad"])
+
+        def versuchen():
+            try:
+                self.dort(*befehl)
+                return True
+            except subprocess.CalledProcessError:
+                return False
+        self.assertTrue(warten(versuchen, 30, 0.02), f"{k['pfad']} could not be unmounted")
+
+    def einhaengen(self, k):
+        """Inserts the card `k` again, after `abhaengen`."""
+        self.dort("mount", "-o", "ro", k["geraet"], k["pfad"])
 
     def js(self, skript, *args):
         return self.driver.execute_script(skript, *args)
@@ -128,7 +157,7 @@ class Kartenfenster(Fensterlauf):
         warten(lambda: self.js("return typeof state !== 'undefined' && state !== null;"), 20)
         self.js("""
           window.__gehoert = [];
-          for (const n of ['card', 'card_id', 'unknown_camera', 'notice'])
+          for (const n of ['card', 'card_id', 'unknown_camera', 'notice', 'ejected'])
             window.ovrel.listen(n, (e) => window.__gehoert.push([n, e.payload]));""")
 
     def gehoert(self, name):
@@ -145,11 +174,21 @@ class Kartenfenster(Fensterlauf):
             self.assertTrue(antwort["ok"], antwort)
         self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
 
-    def kachel(self, k):
-        """The last `card` event of the card `k`, by its source and then its fingerprint."""
+    def kacheln(self, k, ab=0):
+        """The `card` events of the card `k` (by its source and then its
+        fingerprint), from the `ab`th event heard on."""
+        gehoert = self.js("return window.__gehoert;")[ab:]
         ids = {"vol:" + k["pfad"]}
-        ids |= {d["to"] for d in self.gehoert("card_id") if d["from"] in ids}
-        karten = [d for d in self.gehoert("card") if d.get("id") in ids]
+        ids |= {d["to"] for n, d in gehoert if n == "card_id" and d["from"] in ids}
+        return [d for n, d in gehoert if n == "card" and d.get("id") in ids]
+
+    def gehoert_bisher(self):
+        """How many events were heard so far: an `ab` for what comes next."""
+        return self.js("return window.__gehoert.length;")
+
+    def kachel(self, k, ab=0):
+        """The last `card` event of the card `k`, by its source and then its fingerprint."""
+        karten = self.kacheln(k, ab)
         return karten[-1] if karten else None
 
     def benennen(self, k, name):
@@ -161,10 +200,11 @@ class Kartenfenster(Fensterlauf):
                 antwort = self.aufrufen("assign_operator", {"key": frage["key"], "name": name, "volume": k["pfad"]})
                 self.assertTrue(antwort["ok"], antwort)
 
-    def fertig(self, k, name):
-        """Answers the name question with `name`; waits for the card's final tile."""
+    def fertig(self, k, name, ab=0):
+        """Answers the name question with `name`; waits for the card's final
+        tile (among the events from the `ab`th on)."""
         def ende():
             self.benennen(k, name)
-            letzte = self.kachel(k)
+            letzte = self.kachel(k, ab)
             return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
         return warten(ende, 120, 0.2)

@@ -8,13 +8,21 @@ namespace ovrel {
 
 namespace fs = std::filesystem;
 
-bool Kartenbestand::beginnen(const fs::path& quelle, Kartenquelle art) {
-  auto [it, neu] = karten.try_emplace(quelle, Karte{.art = art});
+bool Kartenbestand::beginnen(const fs::path& quelle, Kartenquelle art, std::optional<Kartenort> ort) {
+  auto [it, neu] = karten.try_emplace(quelle, Karte{.art = art, .ort = ort});
   if (neu) return true;
   if (it->second.zustand != KartenZustand::wartet_auf_platte) return false;
   it->second.zustand = KartenZustand::laeuft;
   it->second.art = art;
+  if (ort) it->second.ort = std::move(ort);
   return true;
+}
+
+std::optional<Kartenort> Kartenbestand::ort_merken(const fs::path& quelle, const Kartenort& ort) {
+  auto it = karten.find(quelle);
+  if (it == karten.end()) return std::nullopt;
+  if (!it->second.ort) it->second.ort = ort;
+  return it->second.ort;
 }
 
 void Kartenbestand::parken(const fs::path& quelle, KartenZustand zustand, std::string namens_key) {

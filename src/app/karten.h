@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/laufwerke.h"
 #include "karte/kartenquelle.h"
 #include "platform/laufwerke.h"
 
@@ -36,6 +37,9 @@ struct Karte {
   KartenZustand zustand = KartenZustand::laeuft;
   std::string namens_key;        // the device key asked about, while it waits for a name
   std::optional<bool> nur_neue;  // the new-files answer (only what isn't saved yet), until taken
+  // Where the card was when it was recognised; its every run reads the card
+  // only while it is still there.
+  std::optional<Kartenort> ort;
   bool operator==(const Karte&) const = default;
 };
 
@@ -55,9 +59,12 @@ struct Kartenbestand {
   std::map<std::string, KartenHerkunft> herkunft;
 
   // A card thread is due for `quelle`: a new running record of kind `art`
-  // (a card waiting for a drive runs again). False, and nothing changed, when
-  // the source has a running or parked card.
-  bool beginnen(const std::filesystem::path& quelle, Kartenquelle art);
+  // (a card waiting for a drive runs again), found at `ort` when given.
+  // False, and nothing changed, when the source has a running or parked card.
+  bool beginnen(const std::filesystem::path& quelle, Kartenquelle art, std::optional<Kartenort> ort = {});
+  // Where the card at `quelle` was recognised: `ort`, unless its record knows
+  // a place already (then that one). None when `quelle` has no record.
+  std::optional<Kartenort> ort_merken(const std::filesystem::path& quelle, const Kartenort& ort);
   // The running card at `quelle` parks for `zustand` (a name: with `namens_key`).
   void parken(const std::filesystem::path& quelle, KartenZustand zustand, std::string namens_key = {});
   // The card at `quelle` ended: its record goes.

@@ -42,6 +42,18 @@ std::optional<std::string> volume_pfad(const fs::path& pfad, const Laufwerke& lw
   return w->string();
 }
 
+Kartenort kartenort(const fs::path& quelle, const Laufwerke& lw) {
+  Kartenort ort;
+  if (auto wurzel = lw.volume_pfad(quelle)) ort.mount = lw.mount_nummer(*wurzel);
+  ort.volume = lw.volume_nummer(quelle);
+  return ort;
+}
+
+bool noch_dort(const Kartenort& damals, const fs::path& quelle, const Laufwerke& lw) {
+  const Kartenort jetzt = kartenort(quelle, lw);
+  return (!damals.mount || jetzt.mount == damals.mount) && (!damals.volume || jetzt.volume == damals.volume);
+}
+
 std::optional<VolumeKennung> laufwerk_kennung(const fs::path& pfad, const Laufwerke& lw) {
   auto wurzel = lw.volume_pfad(pfad);
   if (!wurzel) return std::nullopt;

@@ -78,6 +78,23 @@ struct DateisystemTeile {
 };
 DateisystemTeile dateisystem_teile(std::string_view text);
 
+// Where a card source lies: the mount that holds it and the device of its
+// file system, as read when the card was recognised. A card unmounted with
+// its mount folder left behind lists as an empty folder of the disk below,
+// under the same path; its place tells it apart.
+struct Kartenort {
+  std::optional<std::uint64_t> mount;  // the kernel's number of the mount holding it
+  std::optional<std::string> volume;   // "major:minor" of its file system
+  bool operator==(const Kartenort&) const = default;
+};
+
+// Where `quelle` lies now; a part that can't be read is none.
+Kartenort kartenort(const std::filesystem::path& quelle, const Laufwerke& lw);
+
+// Whether `quelle` still lies where `damals` found it: every part known then
+// is the same now (a source that is gone has none).
+bool noch_dort(const Kartenort& damals, const std::filesystem::path& quelle, const Laufwerke& lw);
+
 // "major:minor" of the whole disk that holds `pfad`'s volume, or none.
 std::optional<std::string> datentraeger_nummer(const std::filesystem::path& pfad,
                                                const Laufwerke& lw);

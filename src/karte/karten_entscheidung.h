@@ -27,8 +27,9 @@ bool kartenordner_vorhanden(const Entry& e, Dateisystem& fs);
 std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
                                      std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
 
-// The newest entry of `production` with `fingerprint`, failed, probe empty
-// or equal, when one of its card folders (main drive or a backup) exists, or
+// The newest entry of `production` with `fingerprint`, failed, with a probe
+// equal to `probe` (one without a probe never takes a card by its layout
+// alone), when one of its card folders (main drive or a backup) exists, or
 // none does and `wieder_anlegbar` says they can all be made again where they
 // were (a run ended before it made them); only that entry is considered.
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,

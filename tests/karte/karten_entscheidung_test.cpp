@@ -52,5 +52,18 @@ TEST(KartenEntscheidung, ResumeConsidersOnlyTheNewestFailedRun) {
   EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders", system_dateisystem()));
 }
 
+// A failed run is taken up only by the card of its probe. One without a
+// probe, as older versions wrote running and failed runs, knows only the
+// layout that another card of the same names and sizes shares: it is passed
+// over, and an older run of the card is considered in its place.
+TEST(KartenEntscheidung, AFailedRunWithoutAProbeIsNeverResumedByLayoutAlone) {
+  TempOrdner t;
+  std::vector<Entry> log = {lauf(t, "01", Kartenstatus::fehler("x")), lauf(t, "02", Kartenstatus::fehler("y"), "")};
+  EXPECT_EQ(fortsetzung_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "01");
+  EXPECT_FALSE(fortsetzung_finden(log, "Film", "fp", "anders", system_dateisystem()));
+  EXPECT_FALSE(fortsetzung_finden({log[1]}, "Film", "fp", "p", system_dateisystem()));
+  EXPECT_FALSE(fortsetzung_finden({log[1]}, "Film", "fp", "", system_dateisystem()));
+}
+
 }  // namespace
 }  // namespace ovrel

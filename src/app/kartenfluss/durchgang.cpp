@@ -75,6 +75,20 @@ void KartenDurchgang::parken(KartenZustand zustand, std::string namens_key) {
   app.karten.sperren()->parken(quelle, zustand, std::move(namens_key));
 }
 
+bool KartenDurchgang::karte_da() const { return noch_dort(ort, quelle, app.umgebung.lw()); }
+
+std::string KartenDurchgang::entfernt_text() const {
+  return fmt::format("{} was removed during the copy \u2013 insert it again to resume", volume);
+}
+
+Schritt KartenDurchgang::entfernt_beenden() {
+  const std::string text = entfernt_text();
+  melden(Kachelzustand::error, text, 0.0, kachelgrund::entfernt);
+  // A card with no number yet is found by its drive's name.
+  mitteilen(fmt::format("{} not saved", volume), text);
+  return Schritt::ende;
+}
+
 std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw) {
   if (auto wurzel = volume_pfad(pfad, lw)) {
     auto name = laufwerk_name(*wurzel, lw);

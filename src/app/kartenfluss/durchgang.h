@@ -63,15 +63,17 @@ struct KartenDurchgang {
   Config config;
   std::stop_token halt;  // asked when the program ends
 
+  // Where the card was recognised (app/karten.h): its files are read only
+  // from there.
+  Kartenort ort;
   // The card's files as read once at the start of this run, for the steps
   // before the copy; let go before the copy, which walks the card itself.
   std::optional<Dateiliste> dateiliste;
+  std::size_t gelistet = 0;  // how many files that walk found
   std::string fingerprint;
-  // Read before the copy only where a run of the same layout asks for it;
-  // else taken from the copy of `probe_dateien` (the card's files in walk
-  // order) once it is verified.
+  // Read where a run of the same layout asks for it, else before the
+  // running entry is written: every entry of the card tells it apart.
   std::string probe;
-  std::optional<std::vector<std::filesystem::path>> probe_dateien;
   Pfadmenge auslassen;                   // only the new files are saved
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
@@ -116,6 +118,14 @@ struct KartenDurchgang {
   void beenden();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});
+  // Whether the card is still where it was recognised (not unmounted, its
+  // bare mount folder left, nor another card at its path).
+  bool karte_da() const;
+  // "{volume} was removed during the copy – insert it again to resume".
+  std::string entfernt_text() const;
+  // A card gone before its running entry: its tile says so, nothing of it
+  // is written and no number is taken, so its next insert starts it anew.
+  Schritt entfernt_beenden();
 };
 
 // The display name of a destination's drive, for the problems of a card.

@@ -11,6 +11,7 @@
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
+#include "karte/karten_identitaet.h"
 #include "karte/kartenordner_anlegen.h"
 #include "karte/kartendokumente.h"
 #include "log/jetzt_text.h"
@@ -42,6 +43,8 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
     return Schritt::weiter;
   }
   lauf.kennung = lauf.hooks.kamera_erkennen ? lauf.hooks.kamera_erkennen(lauf.quelle) : KameraKennung{};
+  // What is read of a card gone since names no device of it.
+  if (!lauf.karte_da()) return lauf.entfernt_beenden();
   std::optional<std::string> name;
   {
     auto registry = lauf.app.registry.sperren();
@@ -113,6 +116,27 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   lauf.ordner_text = utf8_ersetzt(ordner.native());
 }
 
+// The start of the run: now, or the next second that no other run of the
+// production's cards of this layout started in. A run is known by its
+// production, fingerprint and start, so another card of the same names and
+// sizes started within the same second would take the place of its entry.
+std::string freie_startzeit(KartenDurchgang& lauf) {
+  std::vector<Entry> gleiche;
+  {
+    auto entries = lauf.app.entries.sperren();
+    gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
+  }
+  // The run it resumes gives its place up.
+  if (lauf.fortsetzung) std::erase_if(gleiche, [&](const Entry& e) { return gleicher_lauf(e, *lauf.fortsetzung); });
+  auto zeit = lauf.app.umgebung.jetzt();
+  std::string text = zeit_text(zeit);
+  while (std::ranges::any_of(gleiche, [&](const Entry& e) { return e.started == text; })) {
+    zeit += std::chrono::seconds(1);
+    text = zeit_text(zeit);
+  }
+  return text;
+}
+
 }  // namespace
 
 Schritt karte_benennen(KartenDurchgang& lauf) {
@@ -134,6 +158,11 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
       return Schritt::ende;
     }
   }
+  // What tells the card apart from another of its layout is in its every
+  // entry, the running one too; read while the card is sure to be copied.
+  if (lauf.probe.empty()) lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
+  // A card gone by now is not numbered: its next insert takes the number.
+  if (!lauf.karte_da()) return lauf.entfernt_beenden();
   lauf.dateiliste.reset();
   nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
@@ -176,7 +205,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.bytes = 0;
   e.status = Kartenstatus::laeuft();
   e.warnung.clear();
-  e.started = zeit_text(lauf.app.umgebung.jetzt());
+  e.started = freie_startzeit(lauf);
   e.finished.clear();
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);

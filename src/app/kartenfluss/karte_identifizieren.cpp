@@ -156,6 +156,14 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   lauf.melden(Kachelzustand::reading, "Reading card \u2026");
   // One walk for every look at the card's files before the copy.
   lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
+  // A card gone since it was recognised lists as what is left at its path
+  // (a bare mount folder lists as an empty card): it is not read on.
+  if (!lauf.karte_da()) return lauf.entfernt_beenden();
+  lauf.gelistet = lauf.dateiliste->dateien.size();
+  if (lauf.gelistet == 0) {
+    lauf.melden(Kachelzustand::error, fmt::format("{} holds no files to copy", lauf.volume));
+    return Schritt::ende;
+  }
   lauf.fingerprint = karten_fingerabdruck(*lauf.dateiliste);
   lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
   lauf.id = lauf.fingerprint;
@@ -170,11 +178,9 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     auto entries = lauf.app.entries.sperren();
     gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
   }
-  // Only a run of the same layout asks for the probe before the copy; for
-  // any other card it is only recorded, with the run's entry, and is taken
-  // from the copy, which reads every byte anyway.
+  // A run of the same layout asks for the probe now; any other card reads
+  // it only once it is sure to be copied, for its running entry.
   if (!gleiche.empty()) lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
-  else lauf.probe_dateien = lauf.dateiliste->dateien;
   std::optional<Entry> duplikat =
       duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
   if (!duplikat)

@@ -13,7 +13,6 @@
 #include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
 #include "karte/karten_ergebnis.h"
-#include "karte/karten_identitaet.h"
 #include "karte/karten_mhl.h"
 #include "karte/kartenordner_anlegen.h"
 #include "karte/kartendokumente.h"
@@ -141,18 +140,10 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
-// Why a copy that failed failed, when it was not the medium: the card or a
-// destination drive was taken away during it (a card pulled, a drive
-// unmounted outside the program). None when all are where they were.
-std::optional<std::string> entfernt_text(const KartenDurchgang& lauf) {
-  const Laufwerke& lw = lauf.app.umgebung.lw();
-  std::optional<DateisystemKennung> vorher;
-  {
-    auto karten = lauf.app.karten.sperren();
-    if (auto it = karten->herkunft.find(lauf.fingerprint); it != karten->herkunft.end()) vorher = it->second.dateisystem;
-  }
-  if (vorher && lw.dateisystem(lauf.quelle) != vorher)
-    return fmt::format("{} was removed during the copy \u2013 insert it again to resume", lauf.volume);
+// Why a copy that failed failed, when it was not the medium: a destination
+// drive was taken away during it (unmounted outside the program). None when
+// all are where they were.
+std::optional<std::string> ziel_weg_text(const KartenDurchgang& lauf) {
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (const auto& ziel : ziele)
@@ -164,7 +155,6 @@ std::optional<std::string> entfernt_text(const KartenDurchgang& lauf) {
 void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
-  if (lauf.probe_dateien) e.probe = karten_probe(lauf.quelle, *lauf.probe_dateien, kopie.dateien, lauf.app.umgebung.fs());
   e.files = kopie.anzahl;
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();
@@ -325,19 +315,25 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   // and nothing is reported, not even a copy that failed; the running entry
   // stays and the card resumes on its next insert.
   if (lauf.halt.stop_requested()) return;
+  // Only the card recognised gives a verified copy. One unmounted before the
+  // copy listed it copies as the empty folder left at its path, one pulled
+  // during it fails on its reads: either is gone, whatever the copy said,
+  // and resumes on its next insert.
+  const bool entfernt = !lauf.karte_da() || (k.ergebnis && k.ergebnis->anzahl == 0 && lauf.gelistet > 0);
+  if (entfernt) k.ergebnis = std::unexpected(lauf.entfernt_text());
   // The documents are written while it reads on with every process.
   if (vorlauf && k.ergebnis) vorlauf->kopie_durch();
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
   if (!k.ergebnis) {
-    lauf.eintrag.status = Kartenstatus::fehler(k.ergebnis.error());
-    lauf.eintragen();
-    lauf.eintrag_offen = false;
     std::string text = k.ergebnis.error();
-    std::string_view grund = namen_ablehnung(text) ? kachelgrund::namen : "";
-    if (auto weg = entfernt_text(lauf)) {
+    std::string_view grund = entfernt ? kachelgrund::entfernt : namen_ablehnung(text) ? kachelgrund::namen : "";
+    if (auto weg = entfernt ? std::nullopt : ziel_weg_text(lauf)) {
       text = weg_meldung(*weg, text);
       grund = kachelgrund::entfernt;
     }
+    lauf.eintrag.status = Kartenstatus::fehler(text);
+    lauf.eintragen();
+    lauf.eintrag_offen = false;
     lauf.melden(Kachelzustand::error, text, 0.0, grund);
     lauf.mitteilen(fmt::format("{} failed", lauf.titel), text);
   } else {

@@ -62,6 +62,9 @@ Schritt tore(KartenDurchgang& lauf) {
 }
 
 void ablauf(KartenDurchgang& lauf) {
+  // A source started without its place (an added folder, a retry) is where it is now.
+  const Kartenort jetzt = kartenort(lauf.quelle, lauf.app.umgebung.lw());
+  lauf.ort = lauf.app.karten.sperren()->ort_merken(lauf.quelle, jetzt).value_or(jetzt);
   for (auto schritt : {tore, karte_identifizieren, karte_benennen}) {
     // The program ends: the card stops between its steps and starts anew on its next insert.
     if (lauf.halt.stop_requested()) return;
@@ -128,7 +131,9 @@ void karten_thread_abspalten(std::shared_ptr<AppState> app, Ereignisse& ereignis
 }
 
 bool karte_beginnen(AppState& app, const KartenStarter& starten, const fs::path& quelle) {
-  if (!app.karten.sperren()->beginnen(quelle, Kartenquelle::Laufwerk)) return false;
+  // Where the card is as it is recognised: its run reads only that card.
+  const Kartenort ort = kartenort(quelle, app.umgebung.lw());
+  if (!app.karten.sperren()->beginnen(quelle, Kartenquelle::Laufwerk, ort)) return false;
   if (starten) starten(quelle);
   return true;
 }
