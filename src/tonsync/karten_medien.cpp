@@ -172,7 +172,15 @@ std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path
   if (ordner_.empty()) return std::nullopt;
   auto text = gepruefte_datei_lesen(fs_, datei(kartenordner, fingerprint));
   if (!text) return std::nullopt;
-  return karten_medien_dekodieren(*text, kartenordner);
+  auto medien = karten_medien_dekodieren(*text, kartenordner);
+  // Earlier versions kept what a probe past ExifTool's limit left: files
+  // with neither length nor day. A card of only such files is probed again.
+  auto ungelesen = [](const DateiProbe& p) { return !(p.dauer > 0) && !p.tag; };
+  if (medien && (!medien->videos.empty() || !medien->toene.empty()) &&
+      std::all_of(medien->videos.begin(), medien->videos.end(), ungelesen) &&
+      std::all_of(medien->toene.begin(), medien->toene.end(), ungelesen))
+    return std::nullopt;
+  return medien;
 }
 
 void KartenVerzeichnis::ablegen(const std::filesystem::path& kartenordner, std::string_view fingerprint,

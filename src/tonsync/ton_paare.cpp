@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
-#include "base/utf8.h"
 #include "offload/kartenlauf.h"
 #include "tonsync/gepruefter_text.h"
+#include "tonsync/sync_lauf.h"
 
 namespace ovrel {
 namespace {
@@ -25,10 +25,6 @@ bool notiz_nennt(std::string_view notiz, std::string_view eintrag) {
     if (vorn && hinten) return true;
   }
   return false;
-}
-
-std::string notiz_eintrag(const std::filesystem::path& datei, Abgleichart art) {
-  return fmt::format("{} \u00b7 {}", utf8_ersetzt(datei.filename().native()), art_wort(art));
 }
 
 }  // namespace
@@ -50,27 +46,24 @@ std::vector<TonPaar> paare_vereinen(std::vector<TonPaar> gespeichert, const std:
 
 std::vector<TonPaar> paare_aus_notizen(const std::filesystem::path& ton, const std::vector<Entry>& eintraege,
                                        std::string_view production) {
-  const Clip* eigener = nullptr;
-  Clip eigene_kopie;
-  for (const auto& e : eintraege) {
-    if (e.production != production) continue;
-    for (const auto& c : e.clips)
-      if (std::filesystem::path(e.dest_a) / c.name == ton) {
-        eigene_kopie = c;
-        eigener = &eigene_kopie;
-      }
-  }
+  std::string ton_notiz;
+  for (const auto& e : eintraege)
+    if (e.production == production)
+      for (const auto& c : e.clips)
+        if (std::filesystem::path(e.dest_a) / c.name == ton) ton_notiz = c.sync;
   std::vector<TonPaar> paare;
-  if (!eigener || eigener->sync.empty()) return paare;
+  if (ton_notiz.empty()) return paare;
   for (const auto& e : eintraege) {
     if (e.production != production) continue;
     for (const auto& c : e.clips) {
       if (c.sync.empty()) continue;
       auto clip = std::filesystem::path(e.dest_a) / c.name;
       if (clip == ton) continue;
-      for (auto art : {Abgleichart::timecode, Abgleichart::waveform})
-        if (notiz_nennt(c.sync, notiz_eintrag(ton, art)) && notiz_nennt(eigener->sync, notiz_eintrag(clip, art)))
+      for (auto art : {Abgleichart::timecode, Abgleichart::waveform}) {
+        const SyncTreffer paar{.clip = {.pfad = clip}, .ton = {.pfad = ton}, .art = art};
+        if (notiz_nennt(c.sync, *sync_beschreibung(clip, paar)) && notiz_nennt(ton_notiz, *sync_beschreibung(ton, paar)))
           paare.push_back(TonPaar{clip, art});
+      }
     }
   }
   std::stable_sort(paare.begin(), paare.end(), [](const TonPaar& a, const TonPaar& b) { return pfad_kleiner(a.clip, b.clip); });
