@@ -127,9 +127,8 @@ std::vector<DateiProbe> proben_aus(const std::vector<std::filesystem::path>& pfa
 }  // namespace
 
 std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs) {
-  if (pfade.empty()) return {};
-  auto json = exiftool_json(probe_optionen(), pfade);
-  return proben_aus(pfade, json ? &*json : nullptr, fs);
+  if (auto proben = dateien_proben_rechtzeitig(pfade, fs)) return std::move(*proben);
+  return proben_aus(pfade, nullptr, fs);
 }
 
 std::optional<std::vector<DateiProbe>> dateien_proben_rechtzeitig(const std::vector<std::filesystem::path>& pfade,

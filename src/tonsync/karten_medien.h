@@ -10,9 +10,9 @@
 // whose sum doesn't match, that isn't JSON of this shape, names a path
 // outside the folder, holds a value of the wrong kind, or holds only files
 // with neither length nor day (what a probe past ExifTool's time limit left
-// in earlier versions) is not used: the
-// card is walked and probed again and the file replaced. Files are replaced through
-// a temporary file and a rename. Safe from any number of threads.
+// in earlier versions) is not used: the card is walked and probed again and
+// the file replaced. Files are replaced through a temporary file and a
+// rename. Safe from any number of threads.
 #pragma once
 
 #include <filesystem>

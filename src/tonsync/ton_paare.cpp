@@ -61,12 +61,14 @@ std::vector<TonPaar> paare_aus_notizen(const std::filesystem::path& ton, const s
       if (clip == ton) continue;
       for (auto art : {Abgleichart::timecode, Abgleichart::waveform}) {
         const SyncTreffer paar{.clip = {.pfad = clip}, .ton = {.pfad = ton}, .art = art};
-        if (notiz_nennt(c.sync, *sync_beschreibung(clip, paar)) && notiz_nennt(ton_notiz, *sync_beschreibung(ton, paar)))
+        if (notiz_nennt(c.sync, *sync_beschreibung(clip, paar)) &&
+            notiz_nennt(ton_notiz, *sync_beschreibung(ton, paar)))
           paare.push_back(TonPaar{clip, art});
       }
     }
   }
-  std::stable_sort(paare.begin(), paare.end(), [](const TonPaar& a, const TonPaar& b) { return pfad_kleiner(a.clip, b.clip); });
+  std::stable_sort(paare.begin(), paare.end(),
+                   [](const TonPaar& a, const TonPaar& b) { return pfad_kleiner(a.clip, b.clip); });
   return paare;
 }
 

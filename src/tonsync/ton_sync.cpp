@@ -17,8 +17,8 @@
 #include "tonsync/datei_probe.h"
 #include "tonsync/huellkurven_ablage.h"
 #include "tonsync/kandidaten.h"
-#include "tonsync/offene_syncs.h"
 #include "tonsync/karten_medien.h"
+#include "tonsync/offene_syncs.h"
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
@@ -59,7 +59,7 @@ class Fortschritt {
 // What the run takes from the card log, read under its lock.
 struct LogAuszug {
   std::vector<FruehereKarte> fruehere;
-  std::string fingerprint;                      // of this card's entry
+  std::string fingerprint;                          // of this card's entry
   std::set<std::filesystem::path> eigene_vermerkt;  // this card's clips that carry a sync note
 };
 

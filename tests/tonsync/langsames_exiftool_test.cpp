@@ -145,7 +145,9 @@ class LangsamesExiftool {
   bool xml_da(const std::string& label) {
     return std::filesystem::exists(videos / "Harbour" / ("Harbour \u2013 Synced \u00b7 " + label + ".xml"));
   }
-  bool offen() { return std::filesystem::exists(daten / "Tonsync/Offen") && !std::filesystem::is_empty(daten / "Tonsync/Offen"); }
+  bool offen() {
+    return std::filesystem::exists(daten / "Tonsync/Offen") && !std::filesystem::is_empty(daten / "Tonsync/Offen");
+  }
 
   test::TempOrdner wurzel, daten, videos, programm_ordner;
   std::filesystem::path rekorder = wurzel / "Harbour/Ton/Ton_Card 01";
@@ -186,9 +188,11 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
   // The late runs of both cases wait side by side.
   for (const auto& fall : faelle) {
     auto& p = *produktionen.emplace_back(std::make_unique<LangsamesExiftool>());
-    auto kamera = eintrag(p.kamera, {"CLIP/A_versetzt.mov", "CLIP/B_frueher.mov", "CLIP/C_timecode.mov", "CLIP/D_fremd.mov"});
+    auto kamera =
+        eintrag(p.kamera, {"CLIP/A_versetzt.mov", "CLIP/B_frueher.mov", "CLIP/C_timecode.mov", "CLIP/D_fremd.mov"});
     auto rekorder = eintrag(p.rekorder, {"REC001.WAV"});
-    p.log_schreiben(fall.rekorder_zuletzt ? std::vector<Entry>{kamera, rekorder} : std::vector<Entry>{rekorder, kamera});
+    p.log_schreiben(fall.rekorder_zuletzt ? std::vector<Entry>{kamera, rekorder}
+                                          : std::vector<Entry>{rekorder, kamera});
     p.langsam(fall.argument);
     erste.push_back(std::async(std::launch::async, [&p, &fall] {
       return p.sync(fall.rekorder_zuletzt ? p.rekorder : p.kamera, fall.label);

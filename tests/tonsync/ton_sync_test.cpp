@@ -216,7 +216,8 @@ TEST_F(TonSyncLauf, EarlierCardsOfOtherDaysAreNeverDecoded) {
     EXPECT_EQ(dekodiert_aus(laeufe, andere.pfad().string() + "/"), 0u);
     // This day's: the recorder file and the three clips that timecode can't place.
     EXPECT_EQ(laeufe.size(), 4u);
-    EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
+    EXPECT_EQ(meldungen().back(),
+              "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
   }
 }
 

@@ -303,8 +303,10 @@ TEST_F(KartenTest, ARecorderCardsNoticeSpeaksOfItsSound) {
     for (const auto& e : fs::directory_iterator(karte.ziel()))
       if (e.path().filename() != "lost+found") fs::remove_all(e.path());
     if (fall.ton_dateien) {
-      bwf_machen(karte.ziel() / fmt::format("{}_001.WAV", fall.ton_sync ? "A" : "B"), "Rec", "R1", "2073600000", "48000", "1");
-      bwf_machen(karte.ziel() / fmt::format("{}_002.WAV", fall.ton_sync ? "A" : "B"), "Rec", "R1", "2073600000", "48000", "1");
+      // Other names for each case: each is a card of its own.
+      for (const char* nummer : {"001", "002"})
+        bwf_machen(karte.ziel() / fmt::format("{}_{}.WAV", fall.ton_sync ? "A" : "B", nummer), "Rec", "R1",
+                   "2073600000", "48000", "1");
     } else {
       kamera_karte();
     }
