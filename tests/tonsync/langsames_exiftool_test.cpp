@@ -29,21 +29,24 @@
 namespace ovrel {
 namespace {
 
-// Started with OVREL_TONSYNC_LAUF = "{data folder}\n{card folder}\n{card
-// label}\n{videos folder}", this program runs that card's sync of the
-// production "Harbour" over the card log in the data folder, prints each
-// notice on a line of its own after "notice: " and ends, before any test.
+// The file beside this program that makes it run one sync instead of its tests.
+std::filesystem::path auftrag_datei() { return eigene_programmdatei().parent_path() / "tonsync_auftrag"; }
+
+// With the file "{data folder}\n{card folder}\n{card label}\n{videos
+// folder}" beside it, this program runs that card's sync of the production
+// "Harbour" over the card log in the data folder, prints each notice on a
+// line of its own after "notice: " and ends, before any test.
 class SyncLauf : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::istringstream zeilen(std::getenv("OVREL_TONSYNC_LAUF"));
+    std::istringstream zeilen(test::lesen(auftrag_datei()));
     std::string daten, karte, label, videos;
     std::getline(zeilen, daten);
     std::getline(zeilen, karte);
     std::getline(zeilen, label);
     std::getline(zeilen, videos);
     auto log = log_lesen(test::lesen(std::filesystem::path(daten) / "log.json"));
-    if (!log) std::exit(2);
+    if (!log) std::_Exit(2);
     Nachgeladen<Logbuch> kartenlog;
     kartenlog.setzen(std::move(log->entries));
     test::Aufzeichnung aufzeichnung;
@@ -53,13 +56,15 @@ class SyncLauf : public ::testing::Environment {
       auto meldung = inhalt.at("message").get<std::string>();
       if (!meldung.ends_with(" files compared")) std::printf("notice: %s\n", meldung.c_str());
     }
+    // Ended at once: the process's own threads (the tools' starter) outlive
+    // every object a normal end would destroy.
     std::fflush(stdout);
-    std::exit(0);
+    std::_Exit(0);
   }
 };
 
 [[maybe_unused]] const bool sync_lauf = [] {
-  if (std::getenv("OVREL_TONSYNC_LAUF")) ::testing::AddGlobalTestEnvironment(new SyncLauf);
+  if (std::filesystem::exists(auftrag_datei())) ::testing::AddGlobalTestEnvironment(new SyncLauf);
   return true;
 }();
 
@@ -126,12 +131,9 @@ class LangsamesExiftool {
 
   // The notices of the card's sync, run by the program beside the fake.
   std::vector<std::string> sync(const std::filesystem::path& karte, const std::string& label) {
-    setenv("OVREL_TONSYNC_LAUF",
-           fmt::format("{}\n{}\n{}\n{}", daten.pfad().string(), karte.string(), label, (videos / "Harbour").string())
-               .c_str(),
-           1);
+    programm_ordner.datei("tonsync_auftrag", fmt::format("{}\n{}\n{}\n{}", daten.pfad().string(), karte.string(),
+                                                         label, (videos / "Harbour").string()));
     auto lauf = prozess_ausfuehren({programm.string(), {}}, ProzessGrenzen{std::chrono::minutes(5)});
-    unsetenv("OVREL_TONSYNC_LAUF");
     EXPECT_TRUE(lauf.has_value()) << lauf.error();
     if (!lauf) return {};
     EXPECT_EQ(lauf->exit_code, 0) << lauf->ausgabe << lauf->fehlerausgabe;
