@@ -12,9 +12,11 @@
 #include "app/kartenfluss/laufwerke_beobachten.h"
 #include "app/dienste/mitteilen.h"
 #include "app/dienste/sicherung_sync_thread.h"
+#include "app/dienste/ton_sync_dienst.h"
 #include "app/einrichten.h"
 #include "companion/companion_kanal.h"
 #include "platform/seitenspeicher.h"
+#include "tonsync/ton_sync.h"
 #include "app/programm_faeden.h"
 
 namespace ovrel {
@@ -43,6 +45,13 @@ Hintergrund standard_hintergrund() {
     AbgleichMelder melder = abgleich_melder(app, anwendung);
     abgleich_thread(std::move(app), std::move(melder), std::move(halt));
   };
+  h.ton_sync_nachholen = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
+    Config c = app->config.kopie();
+    if (!c.ton_sync || !c.schnitt_xml) return;
+    ton_sync_dienst().einreihen([app, &anwendung](std::stop_token halt) {
+      ton_sync_nachholen(Kartenlog{app->entries, app->log_pfad()}, anwendung, app->umgebung.fs(), halt);
+    });
+  };
   h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::stop_token halt) {
     Pause pause(laufwerke_takt);
     std::stop_callback halten(halt, [&pause] { pause.stoppen(); });
@@ -67,6 +76,7 @@ void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ere
 }
 
 void hintergrund_starten(const std::shared_ptr<AppState>& app, Anwendung& anwendung, const Hintergrund& bodies) {
+  if (bodies.ton_sync_nachholen) bodies.ton_sync_nachholen(app, anwendung);
   auto kanal = std::make_shared<FrameioKanal>(frameio_kanal_groesse);
   app->frameio_auftraege.setzen(kanal);
   losschicken("Frame.io upload", [app, &anwendung, kanal, body = bodies.frameio_worker](std::stop_token halt) {

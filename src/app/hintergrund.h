@@ -1,7 +1,8 @@
 // The long-lived threads the start runs after loading the stores, in this
 // order: the Frame.io upload worker (with the receiving end of the job
 // channel, whose sending end stays in AppState), the backup sync, the
-// companion link and the drive watcher. The companion link starts itself
+// companion link and the drive watcher; before them the open sound syncs
+// are handed to the sound-sync service (app/dienste/ton_sync_dienst.h). The companion link starts itself
 // (app/dienste/companion_anbindung.h) and decides whether it runs; the other three
 // run the bodies of a `Hintergrund`, each on a thread of the program's owner
 // (app/programm_faeden.h) with its own reference to the state. Its stop ends
@@ -25,6 +26,8 @@ namespace ovrel {
 
 struct Hintergrund {
   std::function<void(std::shared_ptr<AppState>, Anwendung&, std::shared_ptr<FrameioKanal>)> frameio_worker;
+  // Hands the sound syncs a tool's limit cut short to the sound-sync service.
+  std::function<void(std::shared_ptr<AppState>, Anwendung&)> ton_sync_nachholen;
   std::function<void(std::shared_ptr<AppState>, Anwendung&, std::stop_token)> abgleich;
   std::function<void(std::shared_ptr<AppState>, Anwendung&, std::stop_token)> laufwerke_beobachten;
 };

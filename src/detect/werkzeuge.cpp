@@ -179,19 +179,16 @@ ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds g
 
 ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit) { return {grundzeit, std::size_t{1} << 20}; }
 
-std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
-                                            const std::vector<std::filesystem::path>& dateien) {
-  return exiftool_json(exiftool_pfad(), optionen, dateien, {}, exiftool_grenzen(dateien.size()));
-}
+namespace {
 
-std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
-                                            const std::vector<std::filesystem::path>& dateien,
-                                            const std::function<void(std::size_t)>& bei_datei,
-                                            const ProzessGrenzen& grenzen, bool* ueber_zeit) {
-  if (ueber_zeit) *ueber_zeit = false;
+std::expected<nlohmann::json, ExifOhneAntwort> exiftool_lauf(const ProzessBefehl& exiftool,
+                                                             const std::vector<std::string>& optionen,
+                                                             const std::vector<std::filesystem::path>& dateien,
+                                                             const std::function<void(std::size_t)>& bei_datei,
+                                                             const ProzessGrenzen& grenzen) {
   ExifDateinamen namen(dateien);
   Argumentdatei argumente;
-  if (!argumente.anlegen(namen.zeilen())) return std::nullopt;
+  if (!argumente.anlegen(namen.zeilen())) return std::unexpected(ExifOhneAntwort::sonst);
   ProzessBefehl befehl = exiftool;
   befehl.argumente.insert(befehl.argumente.end(), optionen.begin(), optionen.end());
   befehl.argumente.push_back("-@");
@@ -203,14 +200,35 @@ std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const
     std::size_t jetzt = zaehlen.weiter(stueck);
     if (jetzt != gemeldet) bei_datei(gemeldet = jetzt);
   });
-  if (!lauf) {
-    if (ueber_zeit) *ueber_zeit = lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit);
-    return std::nullopt;
-  }
+  if (!lauf)
+    return std::unexpected(lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit) ? ExifOhneAntwort::zu_spaet
+                                                                                           : ExifOhneAntwort::sonst);
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
-  if (json.is_discarded() || !json.is_array()) return std::nullopt;
+  if (json.is_discarded() || !json.is_array()) return std::unexpected(ExifOhneAntwort::sonst);
   namen.zurueck(json);
   return json;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien) {
+  return exiftool_json(exiftool_pfad(), optionen, dateien, {}, exiftool_grenzen(dateien.size()));
+}
+
+std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vector<std::string>& optionen,
+                                                                const std::vector<std::filesystem::path>& dateien) {
+  return exiftool_lauf(exiftool_pfad(), optionen, dateien, {}, exiftool_grenzen(dateien.size()));
+}
+
+std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
+                                            const std::vector<std::filesystem::path>& dateien,
+                                            const std::function<void(std::size_t)>& bei_datei,
+                                            const ProzessGrenzen& grenzen, bool* ueber_zeit) {
+  auto json = exiftool_lauf(exiftool, optionen, dateien, bei_datei, grenzen);
+  if (ueber_zeit) *ueber_zeit = !json && json.error() == ExifOhneAntwort::zu_spaet;
+  if (!json) return std::nullopt;
+  return std::move(*json);
 }
 
 }  // namespace ovrel

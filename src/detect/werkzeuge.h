@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -71,6 +72,15 @@ class Werkzeugsperre {
 // is ended then). Exit status and standard error are ignored.
 std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien);
+
+// Why an ExifTool run gave no JSON array: it passed its time limit and was
+// ended (its files may read well given the time), or anything else (not
+// found, no start, its output limit, output that isn't an array).
+enum class ExifOhneAntwort { zu_spaet, sonst };
+
+// `exiftool_json` telling a run past its time limit from one that gave no answer otherwise.
+std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vector<std::string>& optionen,
+                                                                const std::vector<std::filesystem::path>& dateien);
 
 // The same with the ExifTool command `exiftool` (with "-j" among the
 // options) and the limits `grenzen`. `bei_datei`, when given, is called on

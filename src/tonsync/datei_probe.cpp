@@ -97,12 +97,18 @@ std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::
   return dateien;
 }
 
-std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs) {
-  if (pfade.empty()) return {};
-  auto json = exiftool_json({"-j", "-api", "LargeFileSupport=1", "-Duration#", "-VideoFrameRate#", "-AudioChannels#",
-                             "-NumChannels#", "-SampleRate#", "-AudioSampleRate#", "-StartTimecode", "-TimeCode",
-                             "-CreateDate", "-MediaCreateDate", "-DateTimeOriginal"},
-                            pfade);
+namespace {
+
+const std::vector<std::string>& probe_optionen() {
+  static const std::vector<std::string> optionen = {
+      "-j", "-api", "LargeFileSupport=1", "-Duration#", "-VideoFrameRate#", "-AudioChannels#", "-NumChannels#",
+      "-SampleRate#", "-AudioSampleRate#", "-StartTimecode", "-TimeCode", "-CreateDate", "-MediaCreateDate",
+      "-DateTimeOriginal"};
+  return optionen;
+}
+
+std::vector<DateiProbe> proben_aus(const std::vector<std::filesystem::path>& pfade, const nlohmann::json* json,
+                                   Dateisystem& fs) {
   std::map<std::string, const nlohmann::json*> objekte;
   if (json)
     for (const auto& o : *json)
@@ -116,6 +122,21 @@ std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>&
     proben.push_back(datei_probe(pfad, it == objekte.end() ? keins : *it->second, fs));
   }
   return proben;
+}
+
+}  // namespace
+
+std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs) {
+  if (auto proben = dateien_proben_rechtzeitig(pfade, fs)) return std::move(*proben);
+  return proben_aus(pfade, nullptr, fs);
+}
+
+std::optional<std::vector<DateiProbe>> dateien_proben_rechtzeitig(const std::vector<std::filesystem::path>& pfade,
+                                                                  Dateisystem& fs) {
+  if (pfade.empty()) return std::vector<DateiProbe>{};
+  auto json = exiftool_antwort(probe_optionen(), pfade);
+  if (!json && json.error() == ExifOhneAntwort::zu_spaet) return std::nullopt;
+  return proben_aus(pfade, json ? &*json : nullptr, fs);
 }
 
 }  // namespace ovrel

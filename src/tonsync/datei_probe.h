@@ -36,6 +36,10 @@ std::vector<std::filesystem::path> bild_dateien_sortiert(const std::filesystem::
 
 // One record per path, in the order given. An empty list starts nothing.
 std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs);
+// The same, or none when ExifTool passed its time limit: the records would
+// lack what only it tells, though the files may read well given the time.
+std::optional<std::vector<DateiProbe>> dateien_proben_rechtzeitig(const std::vector<std::filesystem::path>& pfade,
+                                                                  Dateisystem& fs);
 
 // The record of one file from its ExifTool object (null when there is none),
 // completed from the file itself.

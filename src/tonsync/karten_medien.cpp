@@ -75,29 +75,59 @@ KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dat
   return std::move(karten_medien_proben(std::vector{kartenordner}, fs).front());
 }
 
-std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs) {
-  // Each folder's clips, then its sound files, one after another in one list.
+namespace {
+
+// Each folder's clips, then its sound files, one after another in one list,
+// and how many of each a folder has.
+struct Auflistung {
   std::vector<std::filesystem::path> pfade;
   std::vector<std::pair<std::size_t, std::size_t>> anzahlen;
+};
+
+Auflistung auflisten(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs) {
+  Auflistung a;
   for (const auto& ordner : kartenordner) {
     auto videos = bild_dateien_sortiert(ordner, fs);
     auto toene = tondateien_filtern(dateien_sammeln(fs, ordner));
     std::stable_sort(toene.begin(), toene.end(), pfad_kleiner);
-    anzahlen.emplace_back(videos.size(), toene.size());
-    pfade.insert(pfade.end(), std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
-    pfade.insert(pfade.end(), std::make_move_iterator(toene.begin()), std::make_move_iterator(toene.end()));
+    a.anzahlen.emplace_back(videos.size(), toene.size());
+    a.pfade.insert(a.pfade.end(), std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
+    a.pfade.insert(a.pfade.end(), std::make_move_iterator(toene.begin()), std::make_move_iterator(toene.end()));
   }
-  auto proben = dateien_proben(pfade, fs);
-  std::vector<KartenMedien> medien(kartenordner.size());
+  return a;
+}
+
+// The records (none: ExifTool passed its limit) split by folder.
+std::vector<KartenMedien> verteilen(Auflistung a, std::optional<std::vector<DateiProbe>> rechtzeitig) {
+  std::vector<DateiProbe> proben;
+  if (rechtzeitig)
+    proben = std::move(*rechtzeitig);
+  else
+    for (auto& pfad : a.pfade) proben.push_back(DateiProbe{.pfad = std::move(pfad)});
+  std::vector<KartenMedien> medien(a.anzahlen.size());
   auto it = std::make_move_iterator(proben.begin());
   for (std::size_t i = 0; i < medien.size(); ++i) {
-    auto [videos, toene] = anzahlen[i];
+    auto [videos, toene] = a.anzahlen[i];
     medien[i].videos.assign(it, it + static_cast<std::ptrdiff_t>(videos));
     it += static_cast<std::ptrdiff_t>(videos);
     medien[i].toene.assign(it, it + static_cast<std::ptrdiff_t>(toene));
     it += static_cast<std::ptrdiff_t>(toene);
+    medien[i].zu_spaet = !rechtzeitig;
   }
   return medien;
+}
+
+}  // namespace
+
+std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs) {
+  Auflistung a = auflisten(kartenordner, fs);
+  auto rechtzeitig = dateien_proben_rechtzeitig(a.pfade, fs);
+  return verteilen(std::move(a), std::move(rechtzeitig));
+}
+
+std::vector<KartenMedien> karten_medien_ungelesen(const std::vector<std::filesystem::path>& kartenordner,
+                                                  Dateisystem& fs) {
+  return verteilen(auflisten(kartenordner, fs), std::nullopt);
 }
 
 std::optional<std::string> karten_medien_kodieren(const KartenMedien& medien, const std::filesystem::path& kartenordner) {
@@ -142,12 +172,20 @@ std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path
   if (ordner_.empty()) return std::nullopt;
   auto text = gepruefte_datei_lesen(fs_, datei(kartenordner, fingerprint));
   if (!text) return std::nullopt;
-  return karten_medien_dekodieren(*text, kartenordner);
+  auto medien = karten_medien_dekodieren(*text, kartenordner);
+  // Earlier versions kept what a probe past ExifTool's limit left: files
+  // with neither length nor day. A card of only such files is probed again.
+  auto ungelesen = [](const DateiProbe& p) { return !(p.dauer > 0) && !p.tag; };
+  if (medien && (!medien->videos.empty() || !medien->toene.empty()) &&
+      std::all_of(medien->videos.begin(), medien->videos.end(), ungelesen) &&
+      std::all_of(medien->toene.begin(), medien->toene.end(), ungelesen))
+    return std::nullopt;
+  return medien;
 }
 
 void KartenVerzeichnis::ablegen(const std::filesystem::path& kartenordner, std::string_view fingerprint,
                                 const KartenMedien& medien) const {
-  if (ordner_.empty()) return;
+  if (ordner_.empty() || medien.zu_spaet) return;
   if (auto text = karten_medien_kodieren(medien, kartenordner))
     gepruefte_datei_schreiben(fs_, datei(kartenordner, fingerprint), *text);
 }

@@ -8,9 +8,11 @@
 // folder and the card's fingerprint and carries a checksum of its text
 // (gepruefter_text.h). Names in it are relative to the card folder; a file
 // whose sum doesn't match, that isn't JSON of this shape, names a path
-// outside the folder, or holds a value of the wrong kind is not used: the
-// card is walked and probed again and the file replaced. Files are replaced through
-// a temporary file and a rename. Safe from any number of threads.
+// outside the folder, holds a value of the wrong kind, or holds only files
+// with neither length nor day (what a probe past ExifTool's time limit left
+// in earlier versions) is not used: the card is walked and probed again and
+// the file replaced. Files are replaced through a temporary file and a
+// rename. Safe from any number of threads.
 #pragma once
 
 #include <filesystem>
@@ -29,12 +31,18 @@ namespace ovrel {
 struct KartenMedien {
   std::vector<DateiProbe> videos;
   std::vector<DateiProbe> toene;
+  // ExifTool passed its time limit: the records hold the files' paths only,
+  // and the card is never stored so (it is probed again next time).
+  bool zu_spaet = false;
 };
 
 // Walks the folder and probes its files with one ExifTool run.
 KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs);
 // The same for several folders, one result each, with one ExifTool run for all.
 std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs);
+// The folders walked only, as a probe past ExifTool's limit leaves them (`zu_spaet`).
+std::vector<KartenMedien> karten_medien_ungelesen(const std::vector<std::filesystem::path>& kartenordner,
+                                                  Dateisystem& fs);
 
 // The text of a card's record and back (its file holds it with its sum).
 // None when a name isn't valid UTF-8 or a path doesn't lie below the folder
@@ -49,7 +57,8 @@ class KartenVerzeichnis {
   KartenVerzeichnis(std::filesystem::path ordner, Dateisystem& fs) : ordner_(std::move(ordner)), fs_(fs) {}
 
   std::optional<KartenMedien> laden(const std::filesystem::path& kartenordner, std::string_view fingerprint) const;
-  // Failures are dropped: the card is probed again next time.
+  // Failures are dropped, and a card read past ExifTool's limit isn't
+  // stored: the card is probed again next time.
   void ablegen(const std::filesystem::path& kartenordner, std::string_view fingerprint, const KartenMedien& medien) const;
 
  private:

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "base/xml_zeichen.h"
 #include "base/utf8.h"
 #include "schnitt/bildrate.h"
@@ -139,22 +140,30 @@ std::string sync_xml_text(std::string_view production, std::string_view sync_nam
   return text;
 }
 
-std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string_view production,
-                                                                     std::string_view sync_name,
-                                                                     const std::vector<SyncTreffer>& treffer,
-                                                                     const std::filesystem::path& ausgabe_ordner,
-                                                                     Dateisystem& ablage) {
+std::expected<SyncXml, SyncXmlFehler> sync_xml_schreiben(std::string_view production, std::string_view sync_name,
+                                                         const std::vector<SyncTreffer>& treffer,
+                                                         const std::filesystem::path& ausgabe_ordner,
+                                                         Dateisystem& ablage) {
   std::vector<std::filesystem::path> clips;
   for (const auto& t : treffer) clips.push_back(t.clip.pfad);
-  auto videos = video_proben(clips);
-  if (videos.empty()) return std::unexpected("no readable clips");
+  auto videos = video_proben_rechtzeitig(clips);
+  if (!videos)
+    return std::unexpected(SyncXmlFehler{fmt::format("{} could not be read in time", anzahl_text(clips.size(), "clip")),
+                                         true});
+  if (videos->empty()) return std::unexpected(SyncXmlFehler{"no readable clips"});
   // The card label at its end (" Card 01") stays whole when a long name is shortened.
   std::size_t karte = sync_name.rfind(" Card ");
   if (karte == std::string_view::npos) karte = sync_name.size();
   std::string dateiname = xml_dateiname(production, sync_name.substr(0, karte), sync_name.substr(karte));
-  const std::string text = sync_xml_text(production, sync_name, treffer, videos);
-  if (auto fehler = xml_fehler(text)) return std::unexpected(*fehler);
-  return xml_ablegen(ablage, ausgabe_ordner, dateiname, text);
+  const std::string text = sync_xml_text(production, sync_name, treffer, *videos);
+  if (auto fehler = xml_fehler(text)) return std::unexpected(SyncXmlFehler{*fehler});
+  auto pfad = xml_ablegen(ablage, ausgabe_ordner, dateiname, text);
+  if (!pfad) return std::unexpected(SyncXmlFehler{pfad.error()});
+  SyncXml xml{std::move(*pfad), {}};
+  for (const auto& t : treffer)
+    if (std::any_of(videos->begin(), videos->end(), [&](const VideoProbe& v) { return v.pfad == t.clip.pfad; }))
+      xml.gelesen.push_back(t.clip.pfad);
+  return xml;
 }
 
 }  // namespace ovrel

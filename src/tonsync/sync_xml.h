@@ -22,14 +22,27 @@ namespace ovrel {
 std::string sync_xml_text(std::string_view production, std::string_view sync_name,
                           const std::vector<SyncTreffer>& treffer, const std::vector<VideoProbe>& videos);
 
+// A written synced XML: its path and the clips ExifTool read for it (the
+// clips it carries, and those whose sound covers no whole frame of them).
+struct SyncXml {
+  std::filesystem::path pfad;
+  std::vector<std::filesystem::path> gelesen;
+};
+
+// Why no synced XML was written: "no readable clips" when ExifTool read none,
+// the path and system error, or (`zu_spaet`) ExifTool passed its time limit,
+// when the clips may read well given the time.
+struct SyncXmlFehler {
+  std::string text;
+  bool zu_spaet = false;
+};
+
 // Probes the matched clips with one ExifTool run and writes
 // "{production} – {sync name}.xml" into `ausgabe_ordner` (creating it),
-// replacing an earlier one of that name. Fails with "no readable clips" when no clip could
-// be probed, or with the path and system error.
-std::expected<std::filesystem::path, std::string> sync_xml_schreiben(std::string_view production,
-                                                                     std::string_view sync_name,
-                                                                     const std::vector<SyncTreffer>& treffer,
-                                                                     const std::filesystem::path& ausgabe_ordner,
-                                                                     Dateisystem& ablage);
+// replacing an earlier one of that name.
+std::expected<SyncXml, SyncXmlFehler> sync_xml_schreiben(std::string_view production, std::string_view sync_name,
+                                                         const std::vector<SyncTreffer>& treffer,
+                                                         const std::filesystem::path& ausgabe_ordner,
+                                                         Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -8,6 +8,7 @@
 
 #include "offload/kartenlauf.h"
 #include "tonsync/gepruefter_text.h"
+#include "tonsync/sync_lauf.h"
 
 namespace ovrel {
 namespace {
@@ -15,6 +16,16 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view art_text = "ovrel sound-sync pairs";
+
+// Whether the note (items joined by ", ") holds `eintrag` as one of its items.
+bool notiz_nennt(std::string_view notiz, std::string_view eintrag) {
+  for (std::size_t ab = 0; (ab = notiz.find(eintrag, ab)) != std::string_view::npos; ++ab) {
+    bool vorn = ab == 0 || notiz.substr(0, ab).ends_with(", ");
+    bool hinten = ab + eintrag.size() == notiz.size() || notiz.substr(ab + eintrag.size()).starts_with(", ");
+    if (vorn && hinten) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -31,6 +42,34 @@ std::vector<TonPaar> paare_vereinen(std::vector<TonPaar> gespeichert, const std:
                                 [](const TonPaar& a, const TonPaar& b) { return a.clip == b.clip; }),
                     gespeichert.end());
   return gespeichert;
+}
+
+std::vector<TonPaar> paare_aus_notizen(const std::filesystem::path& ton, const std::vector<Entry>& eintraege,
+                                       std::string_view production) {
+  std::string ton_notiz;
+  for (const auto& e : eintraege)
+    if (e.production == production)
+      for (const auto& c : e.clips)
+        if (std::filesystem::path(e.dest_a) / c.name == ton) ton_notiz = c.sync;
+  std::vector<TonPaar> paare;
+  if (ton_notiz.empty()) return paare;
+  for (const auto& e : eintraege) {
+    if (e.production != production) continue;
+    for (const auto& c : e.clips) {
+      if (c.sync.empty()) continue;
+      auto clip = std::filesystem::path(e.dest_a) / c.name;
+      if (clip == ton) continue;
+      for (auto art : {Abgleichart::timecode, Abgleichart::waveform}) {
+        const SyncTreffer paar{.clip = {.pfad = clip}, .ton = {.pfad = ton}, .art = art};
+        if (notiz_nennt(c.sync, *sync_beschreibung(clip, paar)) &&
+            notiz_nennt(ton_notiz, *sync_beschreibung(ton, paar)))
+          paare.push_back(TonPaar{clip, art});
+      }
+    }
+  }
+  std::stable_sort(paare.begin(), paare.end(),
+                   [](const TonPaar& a, const TonPaar& b) { return pfad_kleiner(a.clip, b.clip); });
+  return paare;
 }
 
 std::optional<std::string> ton_paare_kodieren(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) {
@@ -66,11 +105,11 @@ std::filesystem::path PaarVerzeichnis::datei(const std::filesystem::path& ton) c
   return ordner_ / fmt::format("{:016x}.json", XXH3_64bits(ton.native().data(), ton.native().size()));
 }
 
-std::vector<TonPaar> PaarVerzeichnis::laden(const std::filesystem::path& ton) const {
-  if (ordner_.empty()) return {};
+std::optional<std::vector<TonPaar>> PaarVerzeichnis::laden(const std::filesystem::path& ton) const {
+  if (ordner_.empty()) return std::nullopt;
   auto text = gepruefte_datei_lesen(fs_, datei(ton));
-  if (!text) return {};
-  return ton_paare_dekodieren(*text, ton).value_or(std::vector<TonPaar>{});
+  if (!text) return std::nullopt;
+  return ton_paare_dekodieren(*text, ton);
 }
 
 void PaarVerzeichnis::ablegen(const std::filesystem::path& ton, const std::vector<TonPaar>& paare) const {

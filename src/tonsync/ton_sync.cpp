@@ -18,6 +18,7 @@
 #include "tonsync/huellkurven_ablage.h"
 #include "tonsync/kandidaten.h"
 #include "tonsync/karten_medien.h"
+#include "tonsync/offene_syncs.h"
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
@@ -58,7 +59,8 @@ class Fortschritt {
 // What the run takes from the card log, read under its lock.
 struct LogAuszug {
   std::vector<FruehereKarte> fruehere;
-  std::string fingerprint;  // of this card's entry
+  std::string fingerprint;                          // of this card's entry
+  std::set<std::filesystem::path> eigene_vermerkt;  // this card's clips that carry a sync note
 };
 
 LogAuszug log_auszug(const Kartenlog& log, std::string_view production, const std::filesystem::path& kartenordner) {
@@ -68,16 +70,20 @@ LogAuszug log_auszug(const Kartenlog& log, std::string_view production, const st
     a.fruehere = fruehere_karten(*eintraege, production);
   }
   for (const auto& k : a.fruehere)
-    if (k.ordner == kartenordner) a.fingerprint = k.fingerprint;
+    if (k.ordner == kartenordner) {
+      a.fingerprint = k.fingerprint;
+      for (const auto& name : k.vermerkt) a.eigene_vermerkt.insert(k.ordner / name);
+    }
   std::erase_if(a.fruehere, [&](const FruehereKarte& k) { return k.ordner == kartenordner; });
   return a;
 }
 
 // The earlier cards' files from their stored records; cards without one are
 // walked and probed now (in groups, one ExifTool run per group, the groups
-// side by side) and their records kept.
+// side by side) and their records kept. After a probe past ExifTool's time
+// limit (`nur_auflisten`) they are walked only.
 std::vector<KartenMedien> fruehere_medien(const std::vector<FruehereKarte>& karten, const KartenVerzeichnis& verzeichnis,
-                                          Dateisystem& fs, const std::stop_token& halt) {
+                                          bool nur_auflisten, Dateisystem& fs, const std::stop_token& halt) {
   constexpr std::size_t gruppe = 64;
   std::vector<KartenMedien> medien(karten.size());
   std::vector<char> geladen(karten.size(), 0);
@@ -96,7 +102,7 @@ std::vector<KartenMedien> fruehere_medien(const std::vector<FruehereKarte>& kart
                                   fehlend.begin() + static_cast<std::ptrdiff_t>(std::min(fehlend.size(), (g + 1) * gruppe)));
     std::vector<std::filesystem::path> ordner;
     for (std::size_t i : teil) ordner.push_back(karten[i].ordner);
-    auto proben = karten_medien_proben(ordner, fs);
+    auto proben = nur_auflisten ? karten_medien_ungelesen(ordner, fs) : karten_medien_proben(ordner, fs);
     for (std::size_t j = 0; j < teil.size(); ++j) {
       medien[teil[j]] = std::move(proben[j]);
       verzeichnis.ablegen(karten[teil[j]].ordner, karten[teil[j]].fingerprint, medien[teil[j]]);
@@ -179,10 +185,12 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
   std::map<std::filesystem::path, std::string> ton_notizen;
   for (const auto& t : treffer) {
     if (ton_notizen.contains(t.ton.pfad)) continue;
-    // A clip removed from its card since takes no part.
+    // Without its record the pairs come from the notes of both sides.
     auto gespeichert = paare.laden(t.ton.pfad);
-    std::erase_if(gespeichert, [&](const TonPaar& p) { return !fs.existiert(p.clip); });
-    auto alle = paare_vereinen(std::move(gespeichert), t.ton.pfad, treffer);
+    if (!gespeichert) gespeichert = paare_aus_notizen(t.ton.pfad, *eintraege, production);
+    // A clip removed from its card since takes no part.
+    std::erase_if(*gespeichert, [&](const TonPaar& p) { return !fs.existiert(p.clip); });
+    auto alle = paare_vereinen(std::move(*gespeichert), t.ton.pfad, treffer);
     paare.ablegen(t.ton.pfad, alle);
     ton_notizen.emplace(t.ton.pfad, ton_notiz(t.ton.pfad, alle));
   }
@@ -220,16 +228,16 @@ SyncTreffer bestaetigt(const std::vector<SyncTreffer>& zu_pruefen, SyncTreffer w
   return welle;
 }
 
-// The clips no sound file of the run can meet (none on their day or the days beside it).
-std::size_t ohne_ton(const std::vector<DateiProbe>& videos, const std::vector<DateiProbe>& toene) {
-  return static_cast<std::size_t>(std::count_if(videos.begin(), videos.end(), [&](const DateiProbe& v) {
-    return std::none_of(toene.begin(), toene.end(), [&](const DateiProbe& t) { return kann_treffen(v, t); });
-  }));
-}
+// How a run ended: done, cut short by a tool's time limit (to be taken up
+// again), or stopped by its owner.
+enum class Ausgang { fertig, zu_spaet, angehalten };
 
-void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
-          const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, const std::stop_token& halt) {
+std::size_t dateien_anzahl(const KartenMedien& m) { return m.videos.size() + m.toene.size(); }
+
+Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, Dateisystem& fs,
+             const std::stop_token& halt) {
+  const std::string_view production = sync.production, kartenlabel = sync.kartenlabel;
+  const std::filesystem::path& kartenordner = sync.kartenordner;
   const std::filesystem::path ablage = log.datei.parent_path() / "Tonsync";
   const KartenVerzeichnis verzeichnis(ablage / "Karten", fs);
   const HuellkurvenAblage huellkurven(ablage / "Huellkurven", fs);
@@ -239,11 +247,25 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   auszug.fruehere = vorhandene_karten(std::move(auszug.fruehere), fs);
   KartenMedien eigene = karten_medien_proben(kartenordner, fs);
   verzeichnis.ablegen(kartenordner, auszug.fingerprint, eigene);
-  if (eigene.videos.empty() && eigene.toene.empty()) return;
+  // Clips of this card another card's run has synced are in that run's XML already.
+  std::erase_if(eigene.videos, [&](const DateiProbe& p) { return auszug.eigene_vermerkt.contains(p.pfad); });
+  if (eigene.videos.empty() && eigene.toene.empty()) return Ausgang::fertig;
 
-  std::vector<KartenMedien> fruehere = fruehere_medien(auszug.fruehere, verzeichnis, fs, halt);
-  if (halt.stop_requested() || !partner_moeglich(eigene, fruehere)) return;
+  std::vector<KartenMedien> fruehere = fruehere_medien(auszug.fruehere, verzeichnis, eigene.zu_spaet, fs, halt);
+  if (halt.stop_requested()) return Ausgang::angehalten;
+  if (!partner_moeglich(eigene, fruehere)) return Ausgang::fertig;
   melden(ereignisse, fmt::format("Syncing sound to picture for {} \u2026", kartenlabel));
+
+  // Files ExifTool couldn't read in time lack their days and times: nothing
+  // is paired without them, the run is taken up again.
+  std::size_t ungelesen = eigene.zu_spaet ? dateien_anzahl(eigene) : 0;
+  for (const auto& m : fruehere)
+    if (m.zu_spaet) ungelesen += dateien_anzahl(m);
+  if (ungelesen > 0) {
+    melden(ereignisse, fmt::format("Sound sync for {}: {} could not be read in time", kartenlabel,
+                                   anzahl_text(ungelesen, "file")));
+    return Ausgang::zu_spaet;
+  }
 
   std::set<std::filesystem::path> vermerkt;
   for (const auto& k : auszug.fruehere)
@@ -265,26 +287,68 @@ void lauf(const Kartenlog& log, Ereignisse& ereignisse, std::string_view product
   if (!uebrig.empty())
     for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt))
       treffer.push_back(bestaetigt(zu_pruefen, std::move(t)));
-  if (halt.stop_requested()) return;
+  if (halt.stop_requested()) return Ausgang::angehalten;
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
 
-  const std::size_t ungehoert = ohne_ton(videos, toene);
+  // Each clip has at most one match: the rest found no sound, whatever the reason.
+  const std::size_t ungehoert = videos.size() - std::min(videos.size(), treffer.size());
   const std::string ungehoert_text =
       ungehoert == 0 ? std::string() : fmt::format(" \u00b7 {} without sound", anzahl_text(ungehoert, "clip"));
   if (treffer.empty()) {
     melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
-    return;
+    return Ausgang::fertig;
   }
-  std::string meldung = fmt::format("{} synced with sound ({}){}", anzahl_text(treffer.size(), "clip"),
-                                    methoden_text(treffer), ungehoert_text);
-  if (schnitt_xml) {
-    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer, ausgabe_ordner, fs);
-    meldung += xml ? std::string(" \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel")
-                   : fmt::format(" \u00b7 Premiere/Resolve XML: {}", xml.error());
+  // A clip is noted as synced only together with the XML that carries it.
+  std::string xml_text;
+  if (sync.schnitt_xml) {
+    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer,
+                                  sync.ausgabe_ordner, fs);
+    if (!xml) {
+      melden(ereignisse, xml.error().zu_spaet
+                             ? fmt::format("Sound sync for {}: {}", kartenlabel, xml.error().text)
+                             : fmt::format("Sound sync for {}: Premiere/Resolve XML: {}", kartenlabel, xml.error().text));
+      return xml.error().zu_spaet ? Ausgang::zu_spaet : Ausgang::fertig;
+    }
+    std::erase_if(treffer, [&](const SyncTreffer& t) {
+      return std::find(xml->gelesen.begin(), xml->gelesen.end(), t.clip.pfad) == xml->gelesen.end();
+    });
+    xml_text = " \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel";
   }
   notizen_schreiben(log, production, treffer, paare, fs);
-  melden(ereignisse, meldung);
+  melden(ereignisse, fmt::format("{} synced with sound ({}){}{}", anzahl_text(treffer.size(), "clip"),
+                                 methoden_text(treffer), ungehoert_text, xml_text));
+  return Ausgang::fertig;
+}
+
+// One run, recorded as open while a tool's limit cuts it short; a run that
+// throws is reported and ends.
+void einmal(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, const OffeneSyncs& offen,
+            Dateisystem& fs, const std::stop_token& halt) {
+  try {
+    switch (lauf(log, ereignisse, sync, fs, halt)) {
+      case Ausgang::fertig: offen.vergessen(sync.kartenordner); break;
+      case Ausgang::zu_spaet: offen.merken(sync); break;
+      case Ausgang::angehalten: break;
+    }
+  } catch (const std::exception& e) {
+    try {
+      melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", sync.kartenlabel, e.what()));
+    } catch (...) {
+    }
+  }
+}
+
+OffeneSyncs offene_syncs(const Kartenlog& log, Dateisystem& fs) {
+  return OffeneSyncs(log.datei.parent_path() / "Tonsync" / "Offen", fs);
+}
+
+void nachholen(const Kartenlog& log, Ereignisse& ereignisse, const OffeneSyncs& offen,
+               const std::filesystem::path& ausser, Dateisystem& fs, const std::stop_token& halt) {
+  for (const auto& sync : offen.alle()) {
+    if (halt.stop_requested()) return;
+    if (sync.kartenordner != ausser) einmal(log, ereignisse, sync, offen, fs, halt);
+  }
 }
 
 }  // namespace
@@ -293,12 +357,21 @@ void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view pro
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
               const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt) {
   try {
-    lauf(log, ereignisse, production, schnitt_xml, kartenordner, kartenlabel, ausgabe_ordner, fs, halt);
-  } catch (const std::exception& e) {
-    try {
-      melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", kartenlabel, e.what()));
-    } catch (...) {
-    }
+    const OffeneSyncs offen = offene_syncs(log, fs);
+    // The runs cut short before come first: their cards came first.
+    nachholen(log, ereignisse, offen, kartenordner, fs, halt);
+    if (halt.stop_requested()) return;
+    einmal(log, ereignisse,
+           OffenerSync{std::string(production), schnitt_xml, kartenordner, std::string(kartenlabel), ausgabe_ordner},
+           offen, fs, halt);
+  } catch (...) {
+  }
+}
+
+void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt) {
+  try {
+    nachholen(log, ereignisse, offene_syncs(log, fs), {}, fs, halt);
+  } catch (...) {
   }
 }
 

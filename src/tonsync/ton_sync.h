@@ -3,7 +3,14 @@
 // files of this card and of the production's earlier verified cards, notes
 // every pair in the card log, writes the synced XML and tells the page
 // through "notice" events; the outcome also counts the clips no sound file
-// can meet ("· 12 clips without sound"). No media file is created or changed.
+// met ("· 12 clips without sound"). No media file is created or changed.
+//
+// A clip is noted as synced only together with the XML that carries it, and
+// is in one synced XML: a run leaves this card's clips that another card's
+// run has synced as they are. A run that ExifTool's time limit cuts short
+// (its files "could not be read in time") writes nothing, stores no record
+// of what it read and is kept as open (offene_syncs.h): the next card's run
+// takes it up first, and the program's next start.
 //
 // A run costs one shoot day, not the whole production: each card is walked
 // and probed once and its files' records kept; an earlier card's files take
@@ -12,8 +19,9 @@
 // are. Only the sound files that can meet a clip still unmatched are
 // decoded, and every file's envelope is kept, so that a file is decoded at
 // most once per production. A sound file's note names every clip synced to
-// it, by this run or an earlier one (ton_paare.h). All three are kept in
-// "Tonsync" beside log.json.
+// it, by this run or an earlier one (ton_paare.h; rebuilt from the card
+// log's notes when its record is lost). All are kept in "Tonsync" beside
+// log.json.
 //
 // A timecode match the days don't agree with (a camera clock a day off, or a
 // clip of the next day at the same time of day whose own sound hasn't come
@@ -48,8 +56,12 @@ struct Kartenlog {
 // `ausgabe_ordner` (schnitt_ordner of the production) when `schnitt_xml` is
 // on. A stop requested through `halt` ends the run at its next step without
 // notes, XML or notice. Never fails towards the caller and never throws.
+// The open runs come first.
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
               const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt = {});
+
+// Runs the open ones, in card folder order; the program's start does.
+void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt = {});
 
 }  // namespace ovrel

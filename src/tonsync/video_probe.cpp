@@ -52,16 +52,23 @@ std::optional<VideoProbe> video_probe_lesen(const nlohmann::json& o) {
   return v;
 }
 
-std::vector<VideoProbe> video_proben(const std::vector<std::filesystem::path>& clips) {
+std::optional<std::vector<VideoProbe>> video_proben_rechtzeitig(const std::vector<std::filesystem::path>& clips) {
   std::vector<VideoProbe> proben;
   if (clips.empty()) return proben;
-  auto json = exiftool_json({"-j", "-n", "-Duration", "-VideoFrameRate", "-ImageWidth", "-ImageHeight",
-                             "-AudioChannels", "-StartTimecode#", "-TimeCode#"},
-                            clips);
-  if (!json) return proben;
+  auto json = exiftool_antwort({"-j", "-n", "-Duration", "-VideoFrameRate", "-ImageWidth", "-ImageHeight",
+                                "-AudioChannels", "-StartTimecode#", "-TimeCode#"},
+                               clips);
+  if (!json) {
+    if (json.error() == ExifOhneAntwort::zu_spaet) return std::nullopt;
+    return proben;
+  }
   for (const auto& o : *json)
     if (auto v = video_probe_lesen(o)) proben.push_back(std::move(*v));
   return proben;
+}
+
+std::vector<VideoProbe> video_proben(const std::vector<std::filesystem::path>& clips) {
+  return video_proben_rechtzeitig(clips).value_or(std::vector<VideoProbe>{});
 }
 
 }  // namespace ovrel

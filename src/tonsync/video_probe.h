@@ -31,5 +31,7 @@ std::optional<VideoProbe> video_probe_lesen(const nlohmann::json& objekt);
 // The records of every clip ExifTool could read, in its output order; empty
 // when ExifTool is missing or prints no JSON array.
 std::vector<VideoProbe> video_proben(const std::vector<std::filesystem::path>& clips);
+// The same, or none when ExifTool passed its time limit.
+std::optional<std::vector<VideoProbe>> video_proben_rechtzeitig(const std::vector<std::filesystem::path>& clips);
 
 }  // namespace ovrel

@@ -56,6 +56,18 @@ TEST(KartenMedien, TheStoreGivesBackWhatProbingGave) {
   gleiche_medien(*geladen, medien);
   // Another card's fingerprint in the same folder is another card.
   EXPECT_EQ(verzeichnis.laden(karte.pfad(), "anderer"), std::nullopt);
+
+  // What a probe past ExifTool's limit left, as an earlier version stored
+  // it (its files with neither length nor day), is not taken for the card.
+  KartenMedien ungelesen;
+  for (const auto& v : medien.videos) ungelesen.videos.push_back(DateiProbe{.start = v.start, .pfad = v.pfad});
+  verzeichnis.ablegen(karte.pfad(), "fp", ungelesen);
+  EXPECT_EQ(verzeichnis.laden(karte.pfad(), "fp"), std::nullopt);
+  // A card read past the limit now is never stored.
+  KartenMedien zu_spaet = beide[1];
+  zu_spaet.zu_spaet = true;
+  verzeichnis.ablegen(zweite.pfad(), "fp", zu_spaet);
+  EXPECT_EQ(verzeichnis.laden(zweite.pfad(), "fp"), std::nullopt);
 }
 
 TEST(KartenMedien, RefusesAFileNotOfThisShape) {

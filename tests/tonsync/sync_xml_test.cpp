@@ -129,10 +129,11 @@ TEST(SyncXmlSchreiben, RealClipsGiveAnImportableFile) {
   EXPECT_DOUBLE_EQ(t->versatz, -5.0);
   test::TempOrdner videos;
   auto pfad = sync_xml_schreiben("  Night Shoot ", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot", system_dateisystem());
-  ASSERT_TRUE(pfad.has_value()) << pfad.error();
-  EXPECT_EQ(*pfad, videos / "Night Shoot" / "Night Shoot \u2013 Synced \u00b7 Ilvy Card 03.xml");
+  ASSERT_TRUE(pfad.has_value()) << pfad.error().text;
+  EXPECT_EQ(pfad->pfad, videos / "Night Shoot" / "Night Shoot \u2013 Synced \u00b7 Ilvy Card 03.xml");
+  EXPECT_EQ(pfad->gelesen, std::vector<std::filesystem::path>{m.timecode});
   pugi::xml_document dok;
-  ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(*pfad, dok));
+  ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(pfad->pfad, dok));
   auto ton = dok.select_node("//clipitem[@id='st1-0']").node();
   EXPECT_EQ(ton.child("start").text().as_uint(), 0u);
   EXPECT_EQ(ton.child("in").text().as_uint(), 125u);
@@ -140,13 +141,14 @@ TEST(SyncXmlSchreiben, RealClipsGiveAnImportableFile) {
   EXPECT_STREQ(dok.select_node("//file[@id='vfile-0']/timecode/string").node().text().get(), "12:00:05:00");
 
   auto nochmal = sync_xml_schreiben("Night Shoot", "Synced \u00b7 Ilvy Card 03", {*t}, videos / "Night Shoot", system_dateisystem());
-  ASSERT_TRUE(nochmal.has_value()) << nochmal.error();
-  EXPECT_EQ(*nochmal, *pfad);
+  ASSERT_TRUE(nochmal.has_value()) << nochmal.error().text;
+  EXPECT_EQ(nochmal->pfad, pfad->pfad);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(videos / "Night Shoot"), {}), 1);
 
   auto ohne = sync_xml_schreiben("P", "S", {treffer("/nicht/da.mov", "/t/T.wav", 0, 10)}, videos / "P", system_dateisystem());
   ASSERT_FALSE(ohne.has_value());
-  EXPECT_EQ(ohne.error(), "no readable clips");
+  EXPECT_EQ(ohne.error().text, "no readable clips");
+  EXPECT_FALSE(ohne.error().zu_spaet);
   EXPECT_FALSE(std::filesystem::exists(videos / "P"));
 }
 

@@ -35,11 +35,12 @@ TEST(TonPaare, JoinedInClipPathOrder) {
 TEST(TonPaare, TheStoreGivesBackWhatWasKeptAndNothingDamaged) {
   test::TempOrdner daten;
   PaarVerzeichnis verzeichnis(daten / "Paare", system_dateisystem());
-  EXPECT_TRUE(verzeichnis.laden("/r/R.wav").empty());
+  EXPECT_FALSE(verzeichnis.laden("/r/R.wav").has_value());
   std::vector<TonPaar> paare = {{"/k1/A.mov", Abgleichart::timecode}, {"/k1/B.mov", Abgleichart::waveform}};
   verzeichnis.ablegen("/r/R.wav", paare);
-  EXPECT_EQ(texte(verzeichnis.laden("/r/R.wav")), texte(paare));
-  EXPECT_TRUE(verzeichnis.laden("/r/S.wav").empty());
+  ASSERT_TRUE(verzeichnis.laden("/r/R.wav").has_value());
+  EXPECT_EQ(texte(*verzeichnis.laden("/r/R.wav")), texte(paare));
+  EXPECT_FALSE(verzeichnis.laden("/r/S.wav").has_value());
 
   // One letter changed, the file still JSON of the right shape: not used.
   for (const auto& eintrag : std::filesystem::directory_iterator(daten / "Paare")) {
@@ -49,10 +50,39 @@ TEST(TonPaare, TheStoreGivesBackWhatWasKeptAndNothingDamaged) {
     ASSERT_FALSE(pruefsumme_pruefen(text));
     std::ofstream(eintrag.path(), std::ios::binary | std::ios::trunc) << text;
   }
-  EXPECT_TRUE(verzeichnis.laden("/r/R.wav").empty());
+  EXPECT_FALSE(verzeichnis.laden("/r/R.wav").has_value());
   // Another sound file's pairs under this one's key are not taken.
   ASSERT_TRUE(ton_paare_kodieren("/r/S.wav", paare));
   EXPECT_FALSE(ton_paare_dekodieren(*ton_paare_kodieren("/r/S.wav", paare), "/r/R.wav"));
+}
+
+Entry karte(const char* ordner, std::vector<std::pair<const char*, const char*>> clips,
+            const char* production = "Harbour") {
+  Entry e;
+  e.production = production;
+  e.dest_a = ordner;
+  std::vector<Clip> liste;
+  for (auto [name, sync] : clips) liste.push_back(Clip{.name = name, .sync = sync});
+  e.clips = liste;
+  return e;
+}
+
+// A sound file's pairs from the card log's notes: a clip is taken when its
+// note names the sound file and the sound file's note names it back, with
+// the same method; a clip of the same name elsewhere, or another
+// production's, is not.
+TEST(TonPaare, RebuiltFromTheNotesOfBothSides) {
+  const std::vector<Entry> log = {
+      karte("/r", {{"R.wav", "A.mov \u00b7 waveform, B, C.mov \u00b7 timecode, D.mov \u00b7 timecode"}}),
+      karte("/k1", {{"A.mov", "R.wav \u00b7 waveform"}, {"B, C.mov", "R.wav \u00b7 timecode"}}),
+      karte("/k2", {{"A.mov", "S.wav \u00b7 waveform"}, {"D.mov", "R.wav \u00b7 waveform"}}),
+      karte("/k3", {{"E.mov", "R.wav \u00b7 timecode"}}),
+      karte("/k4", {{"A.mov", "R.wav \u00b7 waveform"}}, "Other"),
+  };
+  EXPECT_EQ(texte(paare_aus_notizen("/r/R.wav", log, "Harbour")),
+            (std::vector<std::string>{"/k1/A.mov waveform", "/k1/B, C.mov timecode"}));
+  // Without the sound file's own note there is nothing to rebuild.
+  EXPECT_TRUE(paare_aus_notizen("/r/R.wav", {log.begin() + 1, log.end()}, "Harbour").empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "ffmpeg_zaehler.h"
 #include "temp_ordner.h"
 #include "tonsync/karten_medien.h"
+#include "tonsync/ton_paare.h"
 #include "ton_medien.h"
 #include "xmeml_pruefen.h"
 
@@ -88,8 +90,8 @@ TEST_F(TonSyncLauf, CameraCardAfterTheRecorderCard) {
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{
                              "Syncing sound to picture for Ilvy Card 01 \u2026",
-                             "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 XML for Premiere and "
-                             "Resolve in Videos \u203a ovrel"}));
+                             "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
+                             "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel"}));
   EXPECT_EQ(notizen(), erwartete_notizen);
 
   auto gespeichert = test::lesen(daten_ / "log.json");
@@ -112,7 +114,8 @@ TEST_F(TonSyncLauf, RecorderCardAfterTheCameraCard) {
   eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
   lauf(rekorder_, "Ton Card 01", false);
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
-                                                   "3 clips synced with sound (1 by timecode, 2 by waveform)"}));
+                                                   "3 clips synced with sound (1 by timecode, 2 by waveform)"
+                                                   " \u00b7 1 clip without sound"}));
   std::vector<std::string> erwartet(erwartete_notizen.begin() + 1, erwartete_notizen.end());
   erwartet.push_back(erwartete_notizen.front());
   EXPECT_EQ(notizen(), erwartet);
@@ -139,7 +142,8 @@ TEST_F(TonSyncLauf, NoMatchLeavesTheLogAlone) {
   eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
-                                                   "Sound sync: no matching clips for Ilvy Card 01"}));
+                                                   "Sound sync: no matching clips for Ilvy Card 01 \u00b7 1 clip "
+                                                   "without sound"}));
   EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
   EXPECT_FALSE(std::filesystem::exists(daten_ / "log.json"));
 }
@@ -212,7 +216,8 @@ TEST_F(TonSyncLauf, EarlierCardsOfOtherDaysAreNeverDecoded) {
     EXPECT_EQ(dekodiert_aus(laeufe, andere.pfad().string() + "/"), 0u);
     // This day's: the recorder file and the three clips that timecode can't place.
     EXPECT_EQ(laeufe.size(), 4u);
-    EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform)");
+    EXPECT_EQ(meldungen().back(),
+              "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
   }
 }
 
@@ -239,8 +244,8 @@ TEST_F(TonSyncLauf, EachFileIsDecodedOncePerProduction) {
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(ffmpeg.laeufe().size(), 1u);
   EXPECT_EQ(notizen(), erwartete_notizen);
-  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 XML for Premiere and "
-                                "Resolve in Videos \u203a ovrel");
+  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
+                                "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel");
 }
 
 // Clips an earlier run matched keep their note and aren't looked at again by
@@ -260,7 +265,8 @@ TEST_F(TonSyncLauf, ClipsWithASyncNoteAreLeftAlone) {
   EXPECT_EQ(laeufe.size(), 2u);
   EXPECT_EQ(dekodiert_aus(laeufe, "/CLIP/D_fremd.mov"), 1u);
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 02 \u2026",
-                                                   "Sound sync: no matching clips for Ton Card 02"}));
+                                                   "Sound sync: no matching clips for Ton Card 02 \u00b7 1 clip "
+                                                   "without sound"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{"REC009.WAV \u00b7 timecode", "REC009.WAV \u00b7 timecode",
                                                  "REC009.WAV \u00b7 timecode", "", ""}));
 }
@@ -277,7 +283,7 @@ TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
   }
   aufzeichnung_.ereignisse.clear();
   lauf(rekorder_, "Ton Card 01", false);
-  EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform)");
+  EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform", "", "",
                                                  "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform"}));
 }
@@ -315,6 +321,82 @@ TEST_F(TonSyncLauf, ASoundFilesNoteIsTheSameWhateverOrderTheCardsCameIn) {
   }
 }
 
+// The pair records lost or damaged between two camera cards: the sound
+// file's note is rebuilt from the notes in the card log and keeps the clips
+// of the first card beside those of the second.
+TEST_F(TonSyncLauf, ASoundFilesNoteKeepsEveryClipWhenThePairRecordsAreLost) {
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  std::filesystem::create_directories(zweite / "CLIP");
+  for (const char* name : {"C_timecode.mov", "D_fremd.mov"})
+    std::filesystem::rename(kamera_ / "CLIP" / name, zweite / "CLIP" / name);
+  struct Fall {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> schaden;
+  };
+  for (const auto& fall : {
+           Fall{"deleted", [](const std::filesystem::path& d) { std::filesystem::remove(d); }},
+           Fall{"a digit changed",
+                [](const std::filesystem::path& d) {
+                  auto text = test::lesen(d);
+                  auto stelle = text.find("A_versetzt");
+                  ASSERT_NE(stelle, std::string::npos);
+                  text[stelle] = 'Z';
+                  std::ofstream(d, std::ios::binary | std::ios::trunc) << text;
+                }},
+           Fall{"cut short", [](const std::filesystem::path& d) {
+                  std::filesystem::resize_file(d, std::filesystem::file_size(d) / 2);
+                }}}) {
+    SCOPED_TRACE(fall.name);
+    std::filesystem::remove_all(daten_ / "Tonsync");
+    eintraege_ = {rekorder_eintrag(), eintrag(kamera_, {"CLIP/A_versetzt.mov", "CLIP/B_frueher.mov"})};
+    lauf(kamera_, "Ilvy Card 01", false);
+    ASSERT_EQ(notizen().front(), "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform");
+    std::vector<std::filesystem::path> dateien;
+    for (const auto& d : std::filesystem::directory_iterator(daten_ / "Tonsync/Paare")) dateien.push_back(d.path());
+    ASSERT_EQ(dateien.size(), 1u);
+    fall.schaden(dateien.front());
+
+    eintraege_.push_back(eintrag(zweite, {"CLIP/C_timecode.mov", "CLIP/D_fremd.mov"}));
+    lauf(zweite, "Ilvy Card 02", false);
+    EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[0], "REC001.WAV \u00b7 waveform",
+                                                   "REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 timecode", ""}));
+    // The record is whole again: a third card finds it.
+    auto gespeichert = PaarVerzeichnis(daten_ / "Tonsync/Paare", system_dateisystem()).laden(rekorder_ / "REC001.WAV");
+    ASSERT_TRUE(gespeichert.has_value());
+    EXPECT_EQ(gespeichert->size(), 3u);
+  }
+}
+
+// A camera card and a recorder card both saved before either's sync ran:
+// whichever sync runs first takes the clips, and the other leaves them, so
+// each clip is in one synced XML.
+TEST_F(TonSyncLauf, AClipIsInOneSyncedXmlWhicheverSyncRunsFirst) {
+  struct Fall {
+    const char* name;
+    std::vector<std::pair<std::filesystem::path, const char*>> syncs;
+    const char* xml;  // the one synced XML
+  };
+  for (const auto& fall : {Fall{"the recorder card's first", {{rekorder_, "Ton Card 01"}, {kamera_, "Ilvy Card 01"}},
+                                "Ton Card 01"},
+                           Fall{"the camera card's first", {{kamera_, "Ilvy Card 01"}, {rekorder_, "Ton Card 01"}},
+                                "Ilvy Card 01"}}) {
+    SCOPED_TRACE(fall.name);
+    std::filesystem::remove_all(daten_ / "Tonsync");
+    std::filesystem::remove_all(videos_ / "Harbour");
+    eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
+    aufzeichnung_.ereignisse.clear();
+    for (const auto& [karte, label] : fall.syncs) lauf(karte, label);
+    std::vector<std::string> xmls;
+    for (const auto& d : std::filesystem::directory_iterator(videos_ / "Harbour")) xmls.push_back(d.path().filename());
+    EXPECT_EQ(xmls, std::vector<std::string>{"Harbour \u2013 Synced \u00b7 " + std::string(fall.xml) + ".xml"});
+    EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform",
+                                                   "REC001.WAV \u00b7 timecode", "", erwartete_notizen[0]}));
+    // The second sync finds only the clip without sound.
+    EXPECT_EQ(meldungen().back(), fmt::format("Sound sync: no matching clips for {} \u00b7 1 clip without sound",
+                                              fall.syncs.back().second));
+  }
+}
+
 // A stored card record whose digits were changed is not used: the card is
 // probed again, the pairs are those of its files, the record made anew.
 TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
@@ -338,28 +420,47 @@ TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
   }
   aufzeichnung_.ereignisse.clear();
   lauf(kamera_, "Ilvy Card 01", false);
-  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform)");
+  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), erwartete_notizen);
   EXPECT_NE(test::lesen(datei).find("\"start\":43200"), std::string::npos);
 }
 
-// Clips no sound file can meet, none on their day or the days beside it, are counted in the notice.
+// Clips no sound file met are counted in the notice, whatever the reason:
+// none on their day or the days beside it, a sound file that isn't theirs,
+// or a camera clock a day off with no sound of its own to confirm its timecode.
 TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
+  const auto& m = test::ton_medien();
   auto spaeter = wurzel_ / "Harbour/Ton/Ton_Card 02";
   test::rekorder_machen(spaeter / "REC019.WAV", "40", 8, "2073600000", "2024-05-19");
-  eintraege_ = {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()};
-  lauf(kamera_, "Ilvy Card 01", false);
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
-                                                   "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips "
-                                                   "without sound"}));
-
   auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
-  verlinken(test::ton_medien().versetzt, zweite / "A.mov");
-  verlinken(test::ton_medien().anderer_tag, zweite / "F.mov");
-  eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})};
-  aufzeichnung_.ereignisse.clear();
-  lauf(zweite, "Ilvy Card 02", false);
-  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound");
+  verlinken(m.versetzt, zweite / "A.mov");
+  verlinken(m.anderer_tag, zweite / "F.mov");
+  auto dritte = wurzel_ / "Harbour/Ilvy/Ilvy_Card 03";
+  test::kameraclip_machen(dritte / "G_uhr_falsch.mov", "10", "anullsrc=r=48000:cl=stereo[a]", {}, "2024-05-18",
+                          {"-timecode", "12:00:05:00"});
+  struct Fall {
+    const char* name;
+    std::vector<Entry> log;
+    std::filesystem::path karte;
+    const char* label;
+    std::string erwartet;
+  };
+  for (const auto& fall : {
+           Fall{"sound of another day only", {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()}, kamera_,
+                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips without sound"},
+           Fall{"one clip synced, one of another day", {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})},
+                zweite, "Ilvy Card 02", "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound"},
+           Fall{"a camera clock a day off, no scratch sound",
+                {rekorder_eintrag(), eintrag(dritte, {"G_uhr_falsch.mov"})}, dritte, "Ilvy Card 03",
+                "Sound sync: no matching clips for Ilvy Card 03 \u00b7 1 clip without sound"},
+       }) {
+    SCOPED_TRACE(fall.name);
+    eintraege_ = fall.log;
+    aufzeichnung_.ereignisse.clear();
+    lauf(fall.karte, fall.label, false);
+    EXPECT_EQ(meldungen(), (std::vector<std::string>{
+                               fmt::format("Syncing sound to picture for {} \u2026", fall.label), fall.erwartet}));
+  }
 }
 
 // A clip of the next day at a time of day inside the recording, with sound
@@ -374,7 +475,7 @@ TEST_F(TonSyncLauf, ATimecodeMatchTheDaysDisagreeWithNeedsTheSoundToConfirmIt) {
                           m.rekorder, "2024-05-18", {"-timecode", "12:00:05:00"});
   eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"G_naechster_tag.mov", "H_naechster_tag.mov"})};
   lauf(zweite, "Ilvy Card 02", false);
-  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by timecode)");
+  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by timecode) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), (std::vector<std::string>{"H_naechster_tag.mov \u00b7 timecode", "", "REC001.WAV \u00b7 timecode"}));
 }
 

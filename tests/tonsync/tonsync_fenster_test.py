@@ -5,10 +5,10 @@ a camera card, then a recorder card whose sound the first card's clip was cut
 from, then a second camera card (a clip with timecode from the same
 recording) are inserted one after another as loop-mounted drives. Each card
 ends green; the sync runs in the background after each card's run has ended,
-and the program is still alive a minute after the last one, with the synced
-XML of both camera cards written and no ExifTool or ffmpeg of it left
-running. The end of the program is asked for by SIGTERM: it exits with 0
-after the card log's save.
+and the program is still alive a minute after the last one, with both clips
+in synced XMLs, each in one, and no ExifTool or ffmpeg of it left running.
+The end of the program is asked for by SIGTERM: it exits with 0 after the
+card log's save.
 Usage: tonsync_fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import json
 import os
@@ -99,10 +99,22 @@ class TonsyncFenster(Kartenfenster):
                 return []
             return sorted(n for n in os.listdir(xml_ordner) if "Synced" in n)
 
+        def clips_in_xml():
+            """Each clip's file name with the synced XMLs that hold it."""
+            clips = {}
+            for name in synchron_xml():
+                with open(os.path.join(xml_ordner, name), encoding="utf-8") as f:
+                    text = f.read()
+                for clip in ("C0001.MOV", "C0002.MOV"):
+                    if f"<name>{clip}</name>" in text:
+                        clips.setdefault(clip, []).append(name)
+            return clips
+
         # The recorder card's sync pairs what came before it, the second camera
         # card's what is left; which of them pairs the second clip depends on
-        # whether that card came before the recorder card's sync ended.
-        self.assertTrue(warten(lambda: len(synchron_xml()) >= 2, 60), (synchron_xml(), self.notices()))
+        # whether that card came before the recorder card's sync ended. Each
+        # clip is in one synced XML.
+        self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, 60), (synchron_xml(), self.notices()))
         self.assertTrue(any(" synced with sound (" in n for n in self.notices()), self.notices())
         # Alive a minute after the last sync: nothing of a card's run is used once it has ended.
         bis = time.monotonic() + 60
@@ -110,6 +122,7 @@ class TonsyncFenster(Kartenfenster):
             self.assertTrue(self.lebt(), "the program died after the sync")
             time.sleep(2)
         self.assertTrue(self.lebt(), "the program died after the sync")
+        self.assertEqual([len(xmls) for xmls in clips_in_xml().values()], [1, 1], clips_in_xml())
         # Every card's reading and every sync is over: no ExifTool or ffmpeg of it runs on.
         self.assertEqual(werkzeuge(self.daten), {})
         self.assertEqual([self.kachel(k)["state"] for k in (erste, rekorder, zweite)], ["done"] * 3)

@@ -29,6 +29,8 @@
 #include "platform/dateien.h"
 #include "platform/geraetename.h"
 #include "platform/wachhalten.h"
+#include "schnitt/audiodatei.h"
+#include "schnitt/schnitt_xml.h"
 
 namespace ovrel {
 namespace {
@@ -232,6 +234,17 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   (void)clips_und_xml(lauf, ergebnis.zustand, endmeldung, vorlauf, ergebnis.grund);
 }
 
+// The number of sound files among the clips when none of them is a picture
+// clip the editing XML takes, else 0.
+std::size_t nur_tondateien(const ClipListe& clips) {
+  std::size_t toene = 0;
+  for (const auto& c : clips) {
+    if (ist_lesbarer_clip(c)) return 0;
+    if (ist_audiodatei(c.name)) ++toene;
+  }
+  return toene;
+}
+
 }  // namespace
 
 std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf,
@@ -267,6 +280,12 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
     }
   }
   if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben && !lauf.halt.stop_requested()) {
+    // A recorder card's sound goes to editing with its clips, through the sound sync.
+    if (auto toene = nur_tondateien(e.clips); toene > 0) {
+      lauf.notice(lauf.config.ton_sync ? fmt::format("{} ready for sound sync", anzahl_text(toene, "sound file"))
+                                       : std::string("Premiere/Resolve XML: only sound files on this card"));
+      return endmeldung;
+    }
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
     if (xml)

@@ -280,6 +280,54 @@ TEST_F(OrdnerTest, NoBackupEndsSingleAndIsNeverEjected) {
   EXPECT_TRUE(ausgeworfen.empty());
 }
 
+// The notice of a card's own editing XML speaks of what the card holds: a
+// recorder card's sound files go to editing with their clips, through the
+// sound sync.
+TEST_F(KartenTest, ARecorderCardsNoticeSpeaksOfItsSound) {
+  TempOrdner xml_ordner;
+  hooks.schnitt_xml_schreiben = [&](const SchnittAuftrag& a)
+      -> std::expected<std::pair<std::size_t, fs::path>, std::string> {
+    auto xml = schnitt_xml_schreiben(a.production, a.name, a.card_no, a.kartenordner, a.clips, xml_ordner.pfad(),
+                                     system_dateisystem());
+    if (!xml) return std::unexpected(xml.error());
+    return std::pair{xml->clips, xml->pfad};
+  };
+  hooks.ton_sync = nullptr;
+  struct Fall {
+    const char* name;
+    bool ton_dateien;  // else two clips
+    bool ton_sync;
+    std::string erwartet;
+  };
+  for (const auto& fall : {Fall{"a camera card", false, true, "2 clips ready for Premiere Pro and DaVinci Resolve: "},
+                           Fall{"a recorder card", true, true, "2 sound files ready for sound sync"},
+                           Fall{"a recorder card, sound sync off", true, false,
+                                "Premiere/Resolve XML: only sound files on this card"}}) {
+    SCOPED_TRACE(fall.name);
+    for (const auto& e : fs::directory_iterator(karte.ziel()))
+      if (e.path().filename() != "lost+found") fs::remove_all(e.path());
+    if (fall.ton_dateien) {
+      // Other names for each case: each is a card of its own.
+      for (const char* nummer : {"001", "002"})
+        bwf_machen(karte.ziel() / fmt::format("{}_{}.WAV", fall.ton_sync ? "A" : "B", nummer), "Rec", "R1",
+                   "2073600000", "48000", "1");
+    } else {
+      kamera_karte();
+    }
+    name_geben("Ilvy");
+    auto c = app->config.kopie();
+    c.schnitt_xml = true;
+    c.ton_sync = fall.ton_sync;
+    app->config.setzen(c);
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    auto notices = ereignisse("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0]["message"].get<std::string>().starts_with(fall.erwartet)) << notices[0];
+  }
+}
+
 }  // namespace
 }  // namespace ovrel
 
