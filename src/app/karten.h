@@ -12,6 +12,7 @@
 // running and waiting. The table itself is not thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,6 +37,8 @@ struct Karte {
   KartenZustand zustand = KartenZustand::laeuft;
   std::string namens_key;        // the device key asked about, while it waits for a name
   std::optional<bool> nur_neue;  // the new-files answer (only what isn't saved yet), until taken
+  std::uint64_t nummer = 0;      // tells the record's card apart from every other for its tile
+  std::string kachel;            // its tile's id once the card was read; a thread started again keeps it
   bool operator==(const Karte&) const = default;
 };
 
@@ -53,6 +56,7 @@ struct Kartenbestand {
   // Fingerprint → source, for retries. It outlives the records: a card is
   // retried after its record went.
   std::map<std::string, KartenHerkunft> herkunft;
+  std::uint64_t letzte_nummer = 0;  // the last record's `nummer`
 
   // A card thread is due for `quelle`: a new running record of kind `art`
   // (a card waiting for a drive runs again). False, and nothing changed, when
@@ -75,6 +79,8 @@ struct Kartenbestand {
   std::vector<std::filesystem::path> aufgeben(KartenZustand zustand,
                                               const std::optional<std::filesystem::path>& wurzel = {});
 
+  // The record at `quelle`, if it has one.
+  const Karte* karte(const std::filesystem::path& quelle) const;
   // The kind of the source (a drive when it has no record).
   Kartenquelle art(const std::filesystem::path& quelle) const;
   // Takes the stored new-files answer of `quelle`.

@@ -156,9 +156,7 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   lauf.melden(Kachelzustand::reading, "Reading card \u2026");
   // One walk for every look at the card's files before the copy.
   lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
-  lauf.fingerprint = karten_fingerabdruck(*lauf.dateiliste);
-  lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
-  lauf.id = lauf.fingerprint;
+  lauf.erkannt(karten_fingerabdruck(*lauf.dateiliste));
   lauf.app.karten.sperren()->herkunft.insert_or_assign(
       lauf.fingerprint,
       KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});
