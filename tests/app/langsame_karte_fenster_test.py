@@ -100,15 +100,15 @@ def fuse_daemon(geraet):
 @unittest.skipUnless(shutil.which("mount.exfat-fuse") and shutil.which("mkfs.exfat") and
                      os.access("/dev/fuse", os.R_OK | os.W_OK), "exfat-fuse and /dev/fuse are needed")
 class LangsameKarte(Kartenfenster):
-    laufwerk_mb = 160
+    laufwerk_mb = 256
     drossel = None
 
     @classmethod
     def karten_vorbereiten(cls):
-        # The slow card: one clip of 64 MiB, about a minute at the limit.
+        # The slow card: one clip of 128 MiB, about two minutes at the limit.
         cls.langsam_bild = os.path.join(cls.bilder, "SLOW.img")
         with open(cls.langsam_bild, "wb") as f:
-            f.truncate(96 << 20)
+            f.truncate(160 << 20)
         ausfuehren("mkfs.exfat", "-L", "SLOW", cls.langsam_bild)
         geraet = ausfuehren("losetup", "--find", "--show", cls.langsam_bild)
         oben = os.path.join(cls.bilder, "slow-befuellen")
@@ -117,7 +117,7 @@ class LangsameKarte(Kartenfenster):
             ausfuehren("mount.exfat-fuse", geraet, oben)
             os.makedirs(os.path.join(oben, "DCIM/100MEDIA"))
             with open(os.path.join(oben, "DCIM/100MEDIA/C0001.MP4"), "wb") as f:
-                f.write(os.urandom(64 << 20))
+                f.write(os.urandom(128 << 20))
             with open(os.path.join(oben, "DCIM/100MEDIA/C0001M01.XML"), "w") as f:
                 f.write('<NonRealTimeMeta><Device modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
         finally:

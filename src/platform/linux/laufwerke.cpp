@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -181,7 +182,11 @@ class LinuxLaufwerke final : public Laufwerke {
 
   std::optional<VolumeInfo> volume_info(const fs::path& wurzel) const override {
     auto mounts = linux_volumes::mounts_lesen();
-    fs::path c = aufgeloest(wurzel);
+    // A mount point as the mount table names it is taken as it is: resolving
+    // it would ask a FUSE driver busy with a slow card about its root.
+    fs::path c = wurzel.lexically_normal();
+    const bool gelistet = c.is_absolute() && std::ranges::any_of(mounts, [&](const Mount& m) { return m.ziel == c; });
+    if (!gelistet) c = aufgeloest(wurzel);
     const Mount* m = linux_volumes::mount_von(mounts, c);
     if (!m || m->ziel != c) return std::nullopt;
     VolumeInfo info;
