@@ -81,6 +81,16 @@ class KartenKacheln(Kartenfenster):
               titel: (t.querySelector('.title') || {}).textContent || '',
               msg: (t.querySelector('.msg') || {}).textContent || ''}));""")
 
+    def im_dialog_benennen(self, geraet, name):
+        """Answers the open "Who?" question about `geraet` in its dialog, by keyboard and mouse."""
+        if self.js("return $('assign').hidden || !$('assignLabel').textContent.endsWith(arguments[0]);", geraet):
+            return
+        feld = self.driver.find_element("id", "assignName")
+        feld.clear()
+        feld.send_keys(name)
+        self.driver.find_element("id", "assignOk").click()
+        warten(lambda: self.js("return $('assign').hidden;"), 10)
+
     def bereit(self):
         """The page's events heard, the project Harbour open (once for the class)."""
         if not self.js("return !!window.__gehoert;"):
@@ -97,7 +107,7 @@ class KartenKacheln(Kartenfenster):
             k = self.einstecken(f"GLEICH{n}", f"CANON{n}")
 
             def ende():
-                self.benennen(k, name)
+                self.im_dialog_benennen(f"SN 1000{n}", name)
                 letzte = self.kachel_von(k, seit)
                 return letzte if letzte and letzte["state"] == "done" else None
             letzte = warten(ende, 120, 0.2)
@@ -113,7 +123,7 @@ class KartenKacheln(Kartenfenster):
         self.assertEqual(sorted(t["titel"] for t in kacheln), sorted(f"{n} · Card 01" for n in NAMEN), kacheln)
         self.assertTrue(all("done" in t["klassen"] for t in kacheln), kacheln)
         eintraege = [e for e in self.aufrufen("get_state")["v"]["entries"] if e["status"] == "Verifiziert"]
-        self.assertEqual(sorted(e["kameramann"] for e in eintraege), sorted(NAMEN))
+        self.assertEqual(sorted(e["operator"] for e in eintraege), sorted(NAMEN))
         self.bild("karten_kacheln_fuenf.png")
 
     def test_2_a_question_whose_card_went_closes(self):
@@ -136,10 +146,7 @@ class KartenKacheln(Kartenfenster):
                         self.js("return $('assignLabel').textContent;"))
         self.assertFalse(self.js("return cards.has(arguments[0]);", erste_kachel))
         self.bild("karten_frage_der_naechsten_karte.png")
-        feld = self.driver.find_element("id", "assignName")
-        feld.clear()
-        feld.send_keys("Tove")
-        self.driver.find_element("id", "assignOk").click()
+        self.im_dialog_benennen("SN 20002", "Tove")
         letzte = warten(lambda: (lambda k: k if k and k["state"] in ("done", "error") else None)(
             self.kachel_von(zweite, seit)), 120, 0.2)
         self.assertTrue(letzte and letzte["state"] == "done", self.kachel_von(zweite, seit))

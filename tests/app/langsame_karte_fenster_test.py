@@ -188,11 +188,14 @@ class LangsameKarte(Kartenfenster):
         return letzte
 
     def fragen_beantworten(self, name):
-        for n, d, _ in self.js("return window.__zeiten;"):
-            if n == "unknown_camera" and not d.get("beantwortet"):
-                self.js("for (const [n, d] of window.__zeiten) if (n === 'unknown_camera' && d.key === arguments[0])"
-                        " d.beantwortet = true;", d["key"])
-                self.aufrufen("assign_operator", {"key": d["key"], "name": name, "volume": d["volume"]})
+        """Answers the open "Who?" question in its dialog, by keyboard and mouse, if one is open."""
+        if not self.js("return !$('assign').hidden;"):
+            return
+        feld = self.driver.find_element("id", "assignName")
+        feld.clear()
+        feld.send_keys(name)
+        self.driver.find_element("id", "assignOk").click()
+        warten(lambda: self.js("return $('assign').hidden;"), 10)
 
     def test_small_cards_get_their_tiles_behind_a_slow_card(self):
         self.zeiten_hoeren()
@@ -217,6 +220,7 @@ class LangsameKarte(Kartenfenster):
             da = warten(lambda: self.erste_kachel(k, ZUSTAENDE), 60, 0.05)
             dauern.append(round((da - gesteckt) / 1000, 1) if da else None)
             if n == 1:
+                self.assertTrue(warten(lambda: self.js("return !$('assign').hidden;"), 10))
                 self.fragen_beantworten("Nika")
             if n == 3:
                 self.bild("langsame_karte_kleine_karten.png")
