@@ -10,7 +10,10 @@ namespace fs = std::filesystem;
 
 bool Kartenbestand::beginnen(const fs::path& quelle, Kartenquelle art, std::optional<Kartenort> ort) {
   auto [it, neu] = karten.try_emplace(quelle, Karte{.art = art, .ort = ort});
-  if (neu) return true;
+  if (neu) {
+    it->second.nummer = ++letzte_nummer;
+    return true;
+  }
   if (it->second.zustand != KartenZustand::wartet_auf_platte) return false;
   it->second.zustand = KartenZustand::laeuft;
   it->second.art = art;
@@ -27,6 +30,7 @@ std::optional<Kartenort> Kartenbestand::ort_merken(const fs::path& quelle, const
 
 void Kartenbestand::parken(const fs::path& quelle, KartenZustand zustand, std::string namens_key) {
   Karte& k = karten[quelle];
+  if (!k.nummer) k.nummer = ++letzte_nummer;
   k.zustand = zustand;
   k.namens_key = std::move(namens_key);
 }
@@ -61,6 +65,11 @@ std::vector<fs::path> Kartenbestand::aufgeben(KartenZustand zustand, const std::
     return true;
   });
   return aus;
+}
+
+const Karte* Kartenbestand::karte(const fs::path& quelle) const {
+  auto it = karten.find(quelle);
+  return it == karten.end() ? nullptr : &it->second;
 }
 
 Kartenquelle Kartenbestand::art(const fs::path& quelle) const {

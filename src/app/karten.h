@@ -12,6 +12,7 @@
 // running and waiting. The table itself is not thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,6 +41,8 @@ struct Karte {
   // Where the card was when it was recognised; its every run reads the card
   // only while it is still there.
   std::optional<Kartenort> ort;
+  std::uint64_t nummer = 0;      // tells the record's card apart from every other for its tile
+  std::string kachel;            // its tile's id once the card was read; a thread started again keeps it
   bool operator==(const Karte&) const = default;
 };
 
@@ -57,6 +60,7 @@ struct Kartenbestand {
   // Fingerprint → source, for retries. It outlives the records: a card is
   // retried after its record went.
   std::map<std::string, KartenHerkunft> herkunft;
+  std::uint64_t letzte_nummer = 0;  // the last record's `nummer`
 
   // A card thread is due for `quelle`: a new running record of kind `art`
   // (a card waiting for a drive runs again), found at `ort` when given.
@@ -82,6 +86,8 @@ struct Kartenbestand {
   std::vector<std::filesystem::path> aufgeben(KartenZustand zustand,
                                               const std::optional<std::filesystem::path>& wurzel = {});
 
+  // The record at `quelle`, if it has one.
+  const Karte* karte(const std::filesystem::path& quelle) const;
   // The kind of the source (a drive when it has no record).
   Kartenquelle art(const std::filesystem::path& quelle) const;
   // Takes the stored new-files answer of `quelle`.

@@ -24,7 +24,12 @@ std::optional<Kartenbefunde::Stand> Kartenbefunde::stand_lesen(const std::filesy
 }
 
 bool Kartenbefunde::ist_karte(const std::filesystem::path& wurzel, std::optional<std::uint32_t> seriennummer,
-                              Dateisystem& fs) {
+                              Dateisystem& fs, std::optional<std::uint64_t> mount) {
+  if (mount) {
+    std::lock_guard sperre(mutex_);
+    if (auto it = befunde_.find(wurzel); it != befunde_.end() && it->second.karte && it->second.mount == mount)
+      return true;
+  }
   auto stand = stand_lesen(wurzel, seriennummer, fs);
   if (!stand) return karte_erkennen(wurzel, fs);  // nothing to know it again by: asked each time
   {
@@ -33,7 +38,7 @@ bool Kartenbefunde::ist_karte(const std::filesystem::path& wurzel, std::optional
   }
   const bool karte = karte_erkennen(wurzel, fs);
   std::lock_guard sperre(mutex_);
-  befunde_.insert_or_assign(wurzel, Befund{std::move(*stand), karte});
+  befunde_.insert_or_assign(wurzel, Befund{std::move(*stand), karte, mount});
   return karte;
 }
 

@@ -29,8 +29,13 @@ class Kartenbefunde {
  public:
   // karte_erkennen(wurzel, fs), answered from the kept answer while the
   // volume at `wurzel` (its serial number as `volume_info` read it, if it
-  // has one) has not changed since it was given.
-  bool ist_karte(const std::filesystem::path& wurzel, std::optional<std::uint32_t> seriennummer, Dateisystem& fs);
+  // has one) has not changed since it was given. A card found so under the
+  // mount `mount` (`Laufwerke::mount_nummer`) stays one while that mount
+  // lasts, without a look at its root: a card that is being copied through
+  // a FUSE driver serving one request at a time would answer only after the
+  // copy's reads queued before.
+  bool ist_karte(const std::filesystem::path& wurzel, std::optional<std::uint32_t> seriennummer, Dateisystem& fs,
+                 std::optional<std::uint64_t> mount = std::nullopt);
 
   // Forgets the answers for every root not in `wurzeln` (drives gone).
   void nur_behalten(const std::vector<std::filesystem::path>& wurzeln);
@@ -47,6 +52,7 @@ class Kartenbefunde {
   struct Befund {
     Stand stand;
     bool karte = false;
+    std::optional<std::uint64_t> mount;
   };
   static std::optional<Stand> stand_lesen(const std::filesystem::path& wurzel,
                                           std::optional<std::uint32_t> seriennummer, Dateisystem& fs);

@@ -10,7 +10,8 @@ std::vector<Platte> platten(const Laufwerke& lw, Dateisystem& fs, Kartenbefunde&
   befunde.nur_behalten(wurzeln);
   for (const auto& wurzel : wurzeln) {
     const std::optional<VolumeInfo> info = lw.volume_info(wurzel);
-    if (befunde.ist_karte(wurzel, info && info->seriennummer ? *info->seriennummer : std::optional<std::uint32_t>(), fs))
+    if (befunde.ist_karte(wurzel, info && info->seriennummer ? *info->seriennummer : std::optional<std::uint32_t>(), fs,
+                          lw.mount_nummer(wurzel)))
       continue;
     aus.push_back({wurzel.string(), laufwerk_name(wurzel, info), lw.freie_bytes(wurzel)});
   }

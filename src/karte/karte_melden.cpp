@@ -16,6 +16,7 @@ nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::
   // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
   nlohmann::json daten = nlohmann::json::object();
   daten["card_no"] = kopf.card_no;
+  if (!kopf.fingerprint.empty()) daten["fingerprint"] = kopf.fingerprint;
   daten["id"] = kopf.id;
   daten["message"] = meldung;
   daten["operator"] = kopf.operator_name;

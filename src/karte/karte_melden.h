@@ -1,7 +1,10 @@
 // The `card` event: one tile's state and progress.
 //
 // The `volume` key is the display name of the source's drive (its label, else
-// the folder's name), read once per card into its `Kartenkopf`. Thread-safe.
+// the folder's name), read once per card into its `Kartenkopf`. The `id` tells
+// one card's tile apart from every other card's, also from a card of the same
+// layout; the `fingerprint` key, once the card is read, names its layout (the
+// runs of the card log that can be its). Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@ struct Kartenkopf {
   std::string volume;  // the drive's display name
   std::string operator_name;
   std::uint32_t card_no = 0;
+  std::string fingerprint;  // empty until the card is read
 };
 
 // The head of the card at `quelle`: its drive's display name is read here.
@@ -40,7 +44,8 @@ inline constexpr std::string_view geprueft = "check";         // error: a drive 
 }  // namespace kachelgrund
 
 // The payload of a `card` event, keys in alphabetical order; a progress that
-// is not finite becomes null; "reason" only when `grund` is not empty.
+// is not finite becomes null; "reason" only when `grund` is not empty,
+// "fingerprint" only when the head has one.
 nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
                             double fortschritt, std::string_view grund = {});
 

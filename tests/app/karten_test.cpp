@@ -20,7 +20,7 @@ TEST(Kartenbestand, EveryChangeIsOneTransitionOfOneRecord) {
   EXPECT_FALSE(b.fortsetzen("/media/A", Z::wartet_auf_wahl));
   EXPECT_TRUE(b.fortsetzen("/media/A", Z::wartet_auf_namen, "SN:1"));
   EXPECT_FALSE(b.fortsetzen("/media/A", Z::wartet_auf_namen, "SN:1")) << "a double click";
-  EXPECT_EQ(b.karten.at("/media/A"), (Karte{Kartenquelle::Laufwerk, Z::laeuft, "", std::nullopt}));
+  EXPECT_EQ(b.karten.at("/media/A"), (Karte{Kartenquelle::Laufwerk, Z::laeuft, "", std::nullopt, 1}));
 
   // A folder waiting for a drive runs again through a new start, kind kept
   // in its record meanwhile; it is never running and waiting at once.
@@ -51,6 +51,27 @@ TEST(Kartenbestand, EveryChangeIsOneTransitionOfOneRecord) {
   EXPECT_EQ(b.alle_fortsetzen(Z::wartet_auf_projekt), (std::vector<fs::path>{"/data/Ordner", "/media/CARDS"}));
   EXPECT_FALSE(b.aufgeben("/media/CARDS", Z::wartet_auf_projekt)) << "it runs now";
   EXPECT_EQ(b.karten.size(), 2u);
+}
+
+// Every record has a number of its own, for the tile of its card: kept while
+// the card parks and runs again, new for the next card at the same source.
+TEST(Kartenbestand, EachRecordIsNumberedOnce) {
+  Kartenbestand b;
+  EXPECT_EQ(b.karte("/media/A"), nullptr);
+  ASSERT_TRUE(b.beginnen("/media/A", Kartenquelle::Laufwerk));
+  ASSERT_TRUE(b.beginnen("/media/B", Kartenquelle::Laufwerk));
+  EXPECT_EQ(b.karte("/media/A")->nummer, 1u);
+  EXPECT_EQ(b.karte("/media/B")->nummer, 2u);
+  b.parken("/media/A", Z::wartet_auf_platte);
+  ASSERT_TRUE(b.beginnen("/media/A", Kartenquelle::Laufwerk));
+  b.parken("/media/A", Z::wartet_auf_namen, "SN:1");
+  ASSERT_TRUE(b.fortsetzen("/media/A", Z::wartet_auf_namen, "SN:1"));
+  EXPECT_EQ(b.karte("/media/A")->nummer, 1u);
+  b.beenden("/media/A");
+  ASSERT_TRUE(b.beginnen("/media/A", Kartenquelle::Laufwerk));
+  EXPECT_EQ(b.karte("/media/A")->nummer, 3u);
+  b.parken("/media/C", Z::wartet_auf_projekt);  // parked without a start: numbered all the same
+  EXPECT_EQ(b.karte("/media/C")->nummer, 4u);
 }
 
 }  // namespace

@@ -211,3 +211,25 @@ TEST(Kartenbefunde, AnotherVolumeWithTheSameRootIsClassifiedAfresh) {
 
 }  // namespace
 }  // namespace ovrel
+
+namespace ovrel {
+namespace {
+
+// A card found under a mount stays one while that mount lasts, without a
+// look at its root (a card copied through a busy FUSE driver answers late);
+// under another mount, or without one, it is looked at again.
+TEST(Kartenbefunde, ACardStaysOneWhileItsMountLasts) {
+  test::TempOrdner o;
+  fs::create_directories(o / "DCIM/100MEDIA");
+  datei(o / "DCIM/100MEDIA/C0001.MP4", "clip");
+  Kartenbefunde befunde;
+  ASSERT_TRUE(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem(), 7));
+  fs::remove_all(o / "DCIM");
+  EXPECT_TRUE(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem(), 7)) << "the same mount";
+  EXPECT_FALSE(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem(), 8)) << "mounted anew";
+  EXPECT_FALSE(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem(), 8)) << "and kept";
+  EXPECT_FALSE(befunde.ist_karte(o.pfad(), std::nullopt, system_dateisystem()));
+}
+
+}  // namespace
+}  // namespace ovrel

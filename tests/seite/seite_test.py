@@ -677,18 +677,21 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(ereignisse[0][1]["id"], "vol:" + ordner)
         umbenannt = [p for n, p in ereignisse if n == "card_id"]
         self.assertEqual(len(umbenannt), 1, ereignisse)
-        fingerprint = umbenannt[0]["to"]
+        kachel = umbenannt[0]["to"]
         self.assertEqual(umbenannt[0]["from"], "vol:" + ordner)
-        self.assertRegex(fingerprint, "^[0-9a-f]{16}$")
+        self.assertRegex(umbenannt[0]["fingerprint"], "^[0-9a-f]{16}$")
+        # The card's own tile: its layout and its own number.
+        self.assertRegex(kachel, "^" + umbenannt[0]["fingerprint"] + "-[0-9]+$")
         nach = ereignisse[ereignisse.index(["card_id", umbenannt[0]]) + 1:]
-        self.assertTrue(all(p["id"] == fingerprint for _, p in nach), nach)
+        self.assertTrue(all(p["id"] == kachel and p["fingerprint"] == umbenannt[0]["fingerprint"]
+                            for _, p in nach), nach)
         self.assertIn("copying", [p["state"] for _, p in nach])
         warten(lambda: [k for k in self.kacheln() if "done" in k["klassen"]], 5)
         kacheln = self.kacheln()
         self.assertEqual(len(kacheln), 1, kacheln)
         self.assertEqual((kacheln[0]["klassen"][:2], kacheln[0]["label"], kacheln[0]["titel"]),
                          (["tile", "done"], "Verified ✔", "Drehplan"))
-        self.assertEqual(self.js("return [...cards.keys()];"), [fingerprint])
+        self.assertEqual(self.js("return [...cards.keys()];"), [kachel])
         for platte in (self.platte_a, self.platte_b):
             self.assertTrue(os.path.isfile(os.path.join(platte, "Leer", "Drehplan", "Notizen.txt")), platte)
         warten(lambda: self.text("summary").startswith("1 card"), 5)

@@ -12,6 +12,10 @@ while the program runs.
     starts by itself and ends green with byte-identical copies.
   - A card too big for the backup: "Not enough space on …", no card folder on
     any drive, and the next card gets the number.
+  - Another drive named BACKUP at the backup's place, mounted read-only: the
+    banner says why it can't be used and "Use this drive" is not offered;
+    asked all the same, it is refused with that reason and nothing changes.
+    Mounted writable, it is offered (the test then puts the right drive back).
 The program runs in a mount namespace of its own where one can be made, so
 drives are mounted and unmounted there (nsenter) as well as here.
 Usage: ziellaufwerke_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
@@ -234,6 +238,43 @@ class Ziellaufwerke(Fensterlauf):
         self.assertEqual(ende and ende["state"], "done", self.kachel(naechste))
         self.assertEqual(ende["card_no"], 3)
         self.gleiche_kopien(naechste, 3)
+
+    def test_5_a_read_only_drive_of_the_same_name_is_not_offered(self):
+        self.mithoeren()
+        bild = os.path.join(self.bilder, "ZWEITES_BACKUP.img")
+        abbild(bild, "BACKUP", 16)
+        self.geraete["ZWEITES_BACKUP"] = ausfuehren("losetup", "--find", "--show", bild)
+        self.abhaengen(self.backup)
+        self.dort("mount", "-o", "ro", self.geraete["ZWEITES_BACKUP"], self.backup)
+        try:
+            grund = (f"{self.backup} can't be used: ovrel can't write to it (Read-only file system)")
+            self.js("refresh();")
+            self.assertTrue(warten(lambda: grund in (self.banner() or ""), 40), self.banner())
+            self.assertTrue(self.banner().startswith(f"{self.backup} is not the drive you chose"), self.banner())
+            zustand = self.zustand()
+            self.assertFalse(zustand["platte_fremd"])
+            self.assertEqual(zustand["platte_fremd_grund"], grund)
+            self.assertEqual(self.js("return $('bannerBtn').textContent;"), "Set up now")
+            self.bild("ziellaufwerke_nur_lesbar.png")
+            vorher = self.aufrufen("get_state")["v"]["config"]
+            antwort = self.aufrufen("platten_uebernehmen")
+            self.assertFalse(antwort["ok"])
+            self.assertIn(grund, antwort["e"])
+            self.assertEqual(self.aufrufen("get_state")["v"]["config"], vorher)
+            self.assertEqual(self.dort("ls", "-A", self.backup), "lost+found")
+            # The same drive writable is offered.
+            self.dort("mount", "-o", "remount,rw", self.backup)
+            self.js("refresh();")
+            self.assertTrue(warten(lambda: self.js("return $('bannerBtn').textContent;") == "Use this drive", 20),
+                            self.banner())
+            self.assertTrue(self.zustand()["platte_fremd"])
+            self.assertNotIn("platte_fremd_grund", self.zustand())
+            self.assertEqual(self.dort("ls", "-A", self.backup), "lost+found")
+        finally:
+            self.dort("umount", self.backup)
+            self.einhaengen("BACKUP")
+        self.js("refresh();")
+        self.assertTrue(warten(lambda: self.banner() is None, 40), self.banner())
 
 
 if __name__ == "__main__":

@@ -189,6 +189,20 @@ function naechsteFrage() {
   $('askNo').className = o.safe ? 'primary' : 'ghost';
   $('ask').hidden = false;
 }
+// Takes back the questions asked for the card at `quelle` (its `quelle`
+// option): one waiting goes, the open one closes answering null, and the next shows.
+function fragenZuruecknehmen(quelle) {
+  for (let i = fragen.length - 1; i >= 0; i--) {
+    if (fragen[i].optionen.quelle === quelle) fragen.splice(i, 1)[0].antworten(null);
+  }
+  if (frageOffen && frageOffen.optionen.quelle === quelle) {
+    const offen = frageOffen;
+    frageOffen = null;
+    $('ask').hidden = true;
+    offen.antworten(null);
+    naechsteFrage();
+  }
+}
 function frageBeantworten(ja) {
   if (!frageOffen) return;
   const offen = frageOffen;

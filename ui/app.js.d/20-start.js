@@ -178,8 +178,11 @@ function bannerZeigen() {
   const sichtbar = !!(state.projekt_offen && (state.config_error || offen));
   $('banner').hidden = !sichtbar;
   if (!sichtbar) return;
+  // Another drive that can't be used says why, so "Use this drive" isn't looked for.
+  const fehler = state.config_error && state.platte_fremd_grund ? `${state.config_error}. ${state.platte_fremd_grund}`
+    : state.config_error;
   $('bannerText').textContent = state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
-    : state.config_error || 'Cards wait until you confirm this project\'s settings.';
+    : fehler || 'Cards wait until you confirm this project\'s settings.';
   // An unplugged drive needs no setting up: only the drive itself.
   $('bannerBtn').hidden = !!state.platte_fehlt && !offen;
   $('bannerBtn').textContent = offen ? 'Review settings' : state.platte_fremd ? 'Use this drive' : 'Set up now';
@@ -217,7 +220,7 @@ function karteEmpfangen(p) {
   };
   // Its interrupted tile from the card log goes when the card first comes, not with each of its events;
   // a drive check's finding replaces its history tile whatever it showed.
-  if (!alt || p.reason === 'check') verlaufErsetzen(p.id, p.reason === 'check');
+  if (!alt || p.reason === 'check') verlaufErsetzen(p.fingerprint || p.id, p.reason === 'check', p.id);
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
   const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
   const gruende = {
@@ -248,10 +251,16 @@ function entferntText(volume) {
   return laufend ? `${volume} removed before its card was saved` : `${volume} removed`;
 }
 
-// A card that runs again takes the place of its interrupted tile from the card log.
-function verlaufErsetzen(id, jeder) {
+// A card that runs again takes the place of its interrupted tile from the
+// card log; the card of the tile `eigene` also that of an earlier run since
+// the start (but of a card that waits for a drive). A tile of another card of
+// its layout that ended well stays.
+function verlaufErsetzen(fingerprint, jeder, eigene) {
   for (const [schluessel, k] of cards) {
-    if (k.history && (jeder || k.state === 'error') && k.fingerprint === id) cards.delete(schluessel);
+    if (schluessel === eigene || k.fingerprint !== fingerprint) continue;
+    const weg = k.history ? jeder || k.state === 'error'
+      : eigene !== undefined && k.state === 'error' && k.reason !== 'drive';
+    if (weg) cards.delete(schluessel);
   }
 }
 
@@ -264,8 +273,9 @@ function ordnerNachtragen(id) {
   // "Already saved in A, B" names the card folders that hold its files.
   const namen = /^Already saved in /.test(k.message || '') ? k.message.slice(17).split(', ') : [];
   const ordnerName = (p) => String(p).split(/[\\/]/).filter((t) => t).pop() || '';
-  const passt = (e) => k.state !== 'dupe' ? e.fingerprint === id
-    : e.status === 'Verifiziert' && (e.fingerprint === id || namen.includes(ordnerName(e.dest_a)));
+  const fingerprint = k.fingerprint || id;
+  const passt = (e) => k.state !== 'dupe' ? e.fingerprint === fingerprint
+    : e.status === 'Verifiziert' && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
   const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
   if (!eintraege.length) return false;
   cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
@@ -282,18 +292,23 @@ async function kartenlogGeladen() {
   render();
 }
 
+// The card was read: its tile moves to the card's own id for good (a card
+// that waited for an answer finds its tile there again).
 function karteUmbenennen(p) {
   if (!p || !cards.has(p.from)) return;
   const k = cards.get(p.from);
+  const alt = cards.get(p.to);
   cards.delete(p.from);
-  cards.set(p.to, Object.assign({}, k, {id: p.to}));
-  verlaufErsetzen(p.to);
+  cards.set(p.to, Object.assign({}, k, {id: p.to, at: alt && alt.at ? alt.at : k.at},
+                                p.fingerprint ? {fingerprint: p.fingerprint} : {}));
+  verlaufErsetzen(p.fingerprint || p.to, false, p.to);
 }
 
 const EREIGNISSE = [
   ['card', karteEmpfangen],
   ['card_id', karteUmbenennen],
   ['unknown_camera', (p) => { assignQueue.push(p); nextAssign(); }],
+  ['karte_aufgegeben', karteAufgegeben],
   ['projekt_waehlen', (p) => projektWaehlen(p)],
   ['fortsetzung', (p) => fortsetzungWaehlen(p)],
   ['ejected', (p) => toast(entferntText((p && p.volume) || ''))],

@@ -43,7 +43,7 @@ function ladeVerlauf() {
     cards.set(id, k);
   }
   // A card running again takes the place of its interrupted tile.
-  for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.id);
+  for (const k of [...cards.values()]) if (!k.history) verlaufErsetzen(k.fingerprint || k.id);
 }
 
 // When another project opens: history tiles and every tile in a final state go;
@@ -267,10 +267,9 @@ function kachelInhalt(element, k) {
         fehlerToast(e);
         return;
       }
-      if (id.startsWith('log:')) {
-        cards.delete(id);
-        render();
-      }
+      // The card runs again with a tile of its own.
+      cards.delete(id);
+      render();
     });
     element.append(knopf);
   }

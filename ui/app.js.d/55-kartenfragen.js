@@ -106,6 +106,21 @@ $('assignCancel').addEventListener('click', async () => {
   if (current === p) closeAssign();
 });
 
+// A card given up while it waited for an answer (its drive went away): its
+// questions close, the next card's shows, and its tile goes.
+function karteAufgegeben(p) {
+  if (!p || typeof p.volume !== 'string') return;
+  for (let i = assignQueue.length - 1; i >= 0; i--) {
+    if (assignQueue[i].volume === p.volume) assignQueue.splice(i, 1);
+  }
+  if (current && current.volume === p.volume) closeAssign();
+  fragenZuruecknehmen(p.volume);
+  if (typeof p.id === 'string' && cards.has(p.id) && !cards.get(p.id).history) {
+    cards.delete(p.id);
+    render();
+  }
+}
+
 // The resume question; questions wait in the confirm dialog's line, so each answer reaches its own card.
 async function fortsetzungWaehlen(p) {
   if (!p) return;
@@ -120,7 +135,9 @@ async function fortsetzungWaehlen(p) {
       `(${anzahl(p.alle, 'file')}).`,
     yes: 'Only new clips',
     no: 'Whole card',
+    quelle: p.volume,
   });
+  if (nurNeue === null) return;  // the card went away
   try {
     await befehl('fortsetzung_waehlen', {volume: p.volume, nurNeue});
   } catch (e) {

@@ -1,6 +1,11 @@
 #include "app/befehle/einstellungen.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <span>
 
 #include "app/befehle/bereiche.h"
 #include "app/befehle/reveal.h"
@@ -43,6 +48,35 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
   return {};
 }
 
+namespace {
+
+// Whether ovrel can write to the folder `ordner`: a small file of its own is
+// made there, written through to the medium and removed again. A file of that
+// name already there is left as it is and another name tried. The system's
+// reason when it can't.
+std::optional<std::string> schreiben_geht_nicht(Dateisystem& fs, const std::filesystem::path& ordner) {
+  std::error_code fehler = std::make_error_code(std::errc::file_exists);
+  for (int n = 0; n < 8 && fehler == std::errc::file_exists; ++n) {
+    const std::filesystem::path probe = ordner / fmt::format(".ovrel-schreibprobe-{}", n);
+    auto datei = fs.schreiben_oeffnen(probe, Anlegen::Exklusiv);
+    if (!datei) {
+      fehler = datei.error();
+      continue;
+    }
+    const std::byte b{0};
+    auto ok = (*datei)->schreiben(std::span(&b, 1));
+    if (ok) ok = (*datei)->abschliessen();
+    datei->reset();
+    auto weg = fs.entfernen(probe);
+    if (!ok) return ok.error().message();
+    if (!weg) return weg.error().message();
+    return std::nullopt;
+  }
+  return fehler.message();
+}
+
+}  // namespace
+
 std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs) {
   const std::vector<std::filesystem::path> vorher = fremde_ziele(c, lw, fs);
   if (vorher.empty()) {
@@ -61,6 +95,10 @@ std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke&
     for (const auto& pfad : vorher)
       if (fehler->find(pfad_text(pfad)) != std::string::npos)
         return std::unexpected(pfad_text(pfad) + " can't be used: " + *fehler);
+  // Nor one that can't be written: a drive mounted read-only.
+  for (const auto& pfad : vorher)
+    if (auto grund = schreiben_geht_nicht(fs, pfad))
+      return std::unexpected(pfad_text(pfad) + " can't be used: ovrel can't write to it (" + *grund + ")");
   return neu;
 }
 

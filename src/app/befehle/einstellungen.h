@@ -29,8 +29,9 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg);
 // none that can be taken), nothing changes and the answer says why.
 std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
 // The settings with the drives now at the destinations taken, or why they
-// can't be: none is another drive, one can't be recorded, or the destination
-// check refuses a drive taken (a camera card). What `platten_uebernehmen`
+// can't be: none is another drive, one can't be recorded, the destination
+// check refuses a drive taken (a camera card), or ovrel can't write to it
+// (tried with a small file of its own, made and removed). What `platten_uebernehmen`
 // saves, and what tells the page whether to offer it.
 std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 

@@ -81,8 +81,8 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
   for (Entry& e : betroffen) {
     e.warnung = text;
     log_eintragen(app, &e, e);
-    karte_melden(karten, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no}, Kachelzustand::error, text,
-                 1.0, kachelgrund::geprueft);
+    karte_melden(karten, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no, e.fingerprint},
+                 Kachelzustand::error, text, 1.0, kachelgrund::geprueft);
   }
 }
 

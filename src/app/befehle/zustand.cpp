@@ -190,8 +190,15 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   // at its place) has no room to forecast: the folder below it, or the other
   // drive, would be measured. The banner says what is wrong instead.
   const Platz platz = config_error ? Platz{} : platz_mit(c, karte, lw);
-  // "Use this drive" is offered only where taking the drive would succeed.
-  const bool platte_fremd = !fremde_ziele(staende).empty() && uebernommen(c, lw, app.umgebung.fs()).has_value();
+  // "Use this drive" is offered only where taking the drive would succeed;
+  // else the page says why not.
+  bool platte_fremd = false;
+  std::optional<std::string> platte_fremd_grund;
+  if (!fremde_ziele(staende).empty()) {
+    auto neu = uebernommen(c, lw, app.umgebung.fs());
+    platte_fremd = neu.has_value();
+    if (!neu) platte_fremd_grund = neu.error();
+  }
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
 
   bool projekt_offen = false, bestaetigt = false, log_da = false;
@@ -246,6 +253,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
+  if (platte_fremd_grund) aus.feld("platte_fremd_grund", *platte_fremd_grund);
   aus.schluessel("platte_fehlt");
   if (auto name = config_error ? fehlendes_laufwerk(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
     aus.text(*name);

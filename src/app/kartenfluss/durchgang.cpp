@@ -27,9 +27,25 @@ void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten
 KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
                        Kartenquelle k)
     : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
-      volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {}
+      volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {
+  auto karten = app.karten.sperren();
+  if (const Karte* karte = karten->karte(quelle)) {
+    nummer = karte->nummer;
+    if (!karte->kachel.empty()) id = karte->kachel;
+  }
+}
 
-Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no}; }
+Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no, fingerprint}; }
+
+void KartenDurchgang::erkannt(std::string fingerabdruck) {
+  fingerprint = std::move(fingerabdruck);
+  std::string kachel = fmt::format("{}-{}", fingerprint, nummer);
+  if (kachel == id) return;
+  ereignisse.senden("card_id", {{"fingerprint", fingerprint}, {"from", id}, {"to", kachel}});
+  id = std::move(kachel);
+  auto karten = app.karten.sperren();
+  if (auto it = karten->karten.find(quelle); it != karten->karten.end()) it->second.kachel = id;
+}
 
 void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, double fortschritt,
                              std::string_view grund) {
@@ -40,7 +56,7 @@ void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, do
 
 void KartenDurchgang::melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_,
                             std::uint32_t card, double fortschritt) {
-  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card}, zustand, meldung, fortschritt);
+  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card, fingerprint}, zustand, meldung, fortschritt);
 }
 
 void KartenDurchgang::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }

@@ -59,7 +59,10 @@ struct KartenDurchgang {
   std::string quelle_text;
   std::string volume;  // the source's display name, read once per card
   Kartenquelle art;
-  std::string id;  // "vol:{source}", then the fingerprint
+  // "vol:{source}", then "{fingerprint}-{nummer}" (kept in the source's
+  // record for a thread started again after an answer)
+  std::string id;
+  std::uint64_t nummer = 0;  // its record's (app/karten.h): the card's tile is its own
   Config config;
   std::stop_token halt;  // asked when the program ends
 
@@ -97,6 +100,9 @@ struct KartenDurchgang {
   };
   std::optional<Schluss> schluss;
 
+  // The card was read: its layout is `fingerabdruck`. Its tile moves from
+  // its source's id to its own for good (the `card_id` event).
+  void erkannt(std::string fingerabdruck);
   // What every `card` event carries besides its state, as known so far.
   Kartenkopf kopf() const;
   // A `card` event with the name and number known so far.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "detect/laufwerke.h"
 
 namespace ovrel {
@@ -40,10 +41,19 @@ void namensfrage_aufgeben(AppState& app, const std::string& volume) {
   app.karten.sperren()->aufgeben(fs::path(volume), KartenZustand::wartet_auf_namen);
 }
 
-void geparkte_aufgeben(AppState& app, const fs::path& wurzel) {
+std::vector<AufgegebeneKarte> geparkte_aufgeben(AppState& app, const fs::path& wurzel) {
+  std::vector<AufgegebeneKarte> aus;
   auto karten = app.karten.sperren();
-  for (KartenZustand z : {KartenZustand::wartet_auf_projekt, KartenZustand::wartet_auf_wahl, KartenZustand::wartet_auf_namen})
+  for (KartenZustand z : {KartenZustand::wartet_auf_projekt, KartenZustand::wartet_auf_wahl, KartenZustand::wartet_auf_namen}) {
+    for (const fs::path& quelle : karten->wartende(z)) {
+      const Karte* karte = karten->karte(quelle);
+      if (!karte || !pfad_enthaelt(wurzel, quelle)) continue;
+      // A card not read yet still has its source's tile.
+      aus.push_back({quelle, karte->kachel.empty() ? "vol:" + utf8_ersetzt(quelle.native()) : karte->kachel});
+    }
     karten->aufgeben(z, wurzel);
+  }
+  return aus;
 }
 
 }  // namespace ovrel

@@ -43,8 +43,15 @@ std::expected<void, std::string> namensfrage_nehmen(AppState& app, const std::st
 // else changes nothing.
 void namensfrage_aufgeben(AppState& app, const std::string& volume);
 
+// A card given up without an answer: its source and its tile's id.
+struct AufgegebeneKarte {
+  std::filesystem::path quelle;
+  std::string kachel;
+};
+
 // Gives up every card parked for an answer whose source is `wurzel` or lies
-// below it: the volume went away, so the question has no card any more.
-void geparkte_aufgeben(AppState& app, const std::filesystem::path& wurzel);
+// below it: the volume went away, so the question has no card any more. The
+// cards given up, for the page to close their questions.
+std::vector<AufgegebeneKarte> geparkte_aufgeben(AppState& app, const std::filesystem::path& wurzel);
 
 }  // namespace ovrel

@@ -66,7 +66,7 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
                  fmt::format("{} \u2013 {}", lauf.kennung.label, frage));
   nlohmann::json daten = nlohmann::json::object();
   daten["audio"] = lauf.kennung.audio;
-  daten["id"] = lauf.fingerprint;
+  daten["id"] = lauf.id;
   daten["key"] = lauf.kennung.key;
   daten["label"] = lauf.kennung.label;
   daten["volume"] = lauf.quelle_text;

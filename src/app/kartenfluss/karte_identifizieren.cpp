@@ -164,9 +164,7 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     lauf.melden(Kachelzustand::error, fmt::format("{} holds no files to copy", lauf.volume));
     return Schritt::ende;
   }
-  lauf.fingerprint = karten_fingerabdruck(*lauf.dateiliste);
-  lauf.ereignisse.senden("card_id", {{"from", lauf.id}, {"to", lauf.fingerprint}});
-  lauf.id = lauf.fingerprint;
+  lauf.erkannt(karten_fingerabdruck(*lauf.dateiliste));
   lauf.app.karten.sperren()->herkunft.insert_or_assign(
       lauf.fingerprint,
       KartenHerkunft{lauf.quelle, lauf.art, lauf.volume, lauf.app.umgebung.lw().dateisystem(lauf.quelle)});

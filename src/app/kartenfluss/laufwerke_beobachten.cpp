@@ -7,6 +7,7 @@
 #include "app/kartenfluss/geparkte_karten.h"
 #include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
+#include "base/utf8.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 #include "karte/ziele_pruefen.h"
@@ -87,7 +88,9 @@ void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {
   for (const auto& [v, name] : laufwerke_) {
     if (jetzt.contains(v)) continue;
     app_.karten.sperren()->aufgeben(v.wurzel, KartenZustand::wartet_auf_platte);
-    geparkte_aufgeben(app_, v.wurzel);
+    // Their questions close on the page, and the next card's shows.
+    for (const AufgegebeneKarte& k : geparkte_aufgeben(app_, v.wurzel))
+      ereignisse_.senden("karte_aufgegeben", {{"id", k.kachel}, {"volume", utf8_ersetzt(k.quelle.native())}});
     ereignisse_.senden("ejected", {{"volume", name}});
   }
 }

@@ -11,7 +11,11 @@
 #include <sys/sysmacros.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -122,6 +126,44 @@ Sondiert sondieren(const std::string& geraet, const std::string& mount_typ) {
   return s;
 }
 
+// The mount's id, never used again for another mount, from cached
+// attributes only: a FUSE driver busy with a slow card is not asked.
+std::optional<std::uint64_t> einmalige_mount_id(const fs::path& wurzel) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, wurzel.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, statx_mount_einmalig, &sx) != 0)
+    return std::nullopt;
+  if (!(sx.stx_mask & statx_mount_einmalig)) return std::nullopt;
+  return sx.stx_mnt_id;
+}
+
+// What `sondieren` found for each mount, by its id: a mounted volume's
+// superblock is read once. Probing opens the block device and seeks on it,
+// and a seek waits for every read of the device in flight: behind a slow
+// card's copy, for seconds, for every look at the drives. Thread-safe; the
+// lock is not held while a device is probed.
+class Sondierungen {
+ public:
+  Sondiert holen(const Mount& m, const std::string& geraet) {
+    const std::optional<std::uint64_t> id = einmalige_mount_id(m.ziel);
+    if (id) {
+      std::lock_guard sperre(mutex_);
+      if (auto it = gemerkt_.find(*id); it != gemerkt_.end()) return it->second;
+    }
+    Sondiert s = sondieren(geraet, m.typ);
+    if (id) {
+      std::lock_guard sperre(mutex_);
+      // Mounts come and go over a long run; what is left of those gone is dropped now and then.
+      if (gemerkt_.size() >= 256) gemerkt_.clear();
+      gemerkt_.insert_or_assign(*id, s);
+    }
+    return s;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, Sondiert> gemerkt_;
+};
+
 class LinuxLaufwerke final : public Laufwerke {
  public:
   std::vector<fs::path> wurzeln() const override {
@@ -140,13 +182,17 @@ class LinuxLaufwerke final : public Laufwerke {
 
   std::optional<VolumeInfo> volume_info(const fs::path& wurzel) const override {
     auto mounts = linux_volumes::mounts_lesen();
-    fs::path c = aufgeloest(wurzel);
+    // A mount point as the mount table names it is taken as it is: resolving
+    // it would ask a FUSE driver busy with a slow card about its root.
+    fs::path c = wurzel.lexically_normal();
+    const bool gelistet = c.is_absolute() && std::ranges::any_of(mounts, [&](const Mount& m) { return m.ziel == c; });
+    if (!gelistet) c = aufgeloest(wurzel);
     const Mount* m = linux_volumes::mount_von(mounts, c);
     if (!m || m->ziel != c) return std::nullopt;
     VolumeInfo info;
     auto geraet = blockgeraet(*m);
     if (!geraet) return info;
-    Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet, m->typ);
+    Sondiert s = sondierungen_.holen(*m, m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet);
     info.label = utf8_ersetzt(s.label);
     info.seriennummer = linux_volumes::seriennummer_aus_uuid(s.typ, s.uuid);
     return info;
@@ -177,7 +223,7 @@ class LinuxLaufwerke final : public Laufwerke {
     // The UUID survives a new device name after a re-plug; the statfs id of
     // ext4, XFS and Btrfs is made from it too, that of FAT from the device.
     if (auto geraet = blockgeraet(*m)) {
-      Sondiert s = sondieren(m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet, m->typ);
+      Sondiert s = sondierungen_.holen(*m, m->quelle.starts_with("/") ? m->quelle : "/dev/block/" + *geraet);
       if (!s.uuid.empty()) k.id = "uuid:" + s.uuid;
     }
     struct statfs sf{};
@@ -204,12 +250,7 @@ class LinuxLaufwerke final : public Laufwerke {
   }
 
   std::optional<std::uint64_t> mount_nummer(const fs::path& wurzel) const override {
-    // Cached attributes only: a FUSE driver busy with a slow card is not asked.
-    struct statx sx {};
-    if (::statx(AT_FDCWD, wurzel.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, statx_mount_einmalig, &sx) != 0)
-      return std::nullopt;
-    if (!(sx.stx_mask & statx_mount_einmalig)) return std::nullopt;
-    return sx.stx_mnt_id;
+    return einmalige_mount_id(wurzel);
   }
 
   bool auf_systemvolume(const fs::path& pfad) const override {
@@ -219,6 +260,9 @@ class LinuxLaufwerke final : public Laufwerke {
     const Mount* system = linux_volumes::mount_von(mounts, "/");
     return system && m->quelle == system->quelle && m->geraet_nummer == system->geraet_nummer;
   }
+
+ private:
+  mutable Sondierungen sondierungen_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -115,7 +116,15 @@ TEST(GeparkteKarten, AVanishedVolumeTakesItsParkedCardsAlong) {
   test::antwort_setzen(app, "/media/CARD/Clips", true);
   test::karte_setzen(app, "/media/CARD/Ton", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:1");
   test::karte_setzen(app, "/media/X", KartenZustand::wartet_auf_namen, Kartenquelle::Laufwerk, "SN:2");
-  geparkte_aufgeben(app, "/media/CARD");
+  app.karten.sperren()->karten["/media/CARD/Ton"].kachel = "00000000000000f1-4";
+  // The cards given up, with their tiles: one read already has its own, the others their source's.
+  std::vector<std::pair<fs::path, std::string>> aufgegeben;
+  for (const auto& k : geparkte_aufgeben(app, "/media/CARD")) aufgegeben.emplace_back(k.quelle, k.kachel);
+  std::ranges::sort(aufgegeben);
+  EXPECT_EQ(aufgegeben, (std::vector<std::pair<fs::path, std::string>>{
+                            {"/media/CARD", "vol:/media/CARD"},
+                            {"/media/CARD/Clips", "vol:/media/CARD/Clips"},
+                            {"/media/CARD/Ton", "00000000000000f1-4"}}));
   EXPECT_EQ(test::laufend(app), (Pfade{"/media/CARDS", "/media/X"}));
   EXPECT_EQ(test::wartend(app, KartenZustand::wartet_auf_projekt), Pfade{"/media/CARDS"});
   EXPECT_TRUE(test::wartend(app, KartenZustand::wartet_auf_wahl).empty());

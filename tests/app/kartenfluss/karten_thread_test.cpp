@@ -58,18 +58,23 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "copying", "done"}));
   auto card_id = ereignisse("card_id");
   ASSERT_EQ(card_id.size(), 1u);
-  auto fp = card_id[0]["to"].get<std::string>();
+  auto fp = card_id[0]["fingerprint"].get<std::string>();
+  const auto kachel = card_id[0]["to"].get<std::string>();
   EXPECT_EQ(card_id[0]["from"], "vol:" + karte.ziel().string());
   EXPECT_EQ(fp.size(), 16u);
-  // Order: the "vol:" tile first, then card_id, then the fingerprint's tiles.
+  // The card's own tile: its layout and the number of its record.
+  EXPECT_EQ(kachel.substr(0, 17), fp + "-");
+  // Order: the "vol:" tile first, then card_id, then the card's own tiles.
   ASSERT_GE(fenster.ereignisse.size(), 3u);
   EXPECT_EQ(fenster.ereignisse[0].first, "card");
   EXPECT_EQ(fenster.ereignisse[0].second["id"], "vol:" + karte.ziel().string());
   EXPECT_EQ(fenster.ereignisse[0].second["message"], "Reading card \u2026");
+  EXPECT_FALSE(fenster.ereignisse[0].second.contains("fingerprint"));
   EXPECT_EQ(fenster.ereignisse[1].first, "card_id");
   for (std::size_t i = 2; i < fenster.ereignisse.size(); ++i) {
     if (fenster.ereignisse[i].first == "card") {
-      EXPECT_EQ(fenster.ereignisse[i].second["id"], fp);
+      EXPECT_EQ(fenster.ereignisse[i].second["id"], kachel);
+      EXPECT_EQ(fenster.ereignisse[i].second["fingerprint"], fp);
     }
   }
 

@@ -166,8 +166,12 @@ TEST(Laufwerkswaechter, ACardSwappedUnderTheSameRootIsNewAndItsPredecessorsQuest
   w.durchgang();
   // The first card waits for a name; then another card turns up under the same root.
   w.app.karten.sperren()->parken(w.karte, KartenZustand::wartet_auf_namen, "SN:1");
+  w.app.karten.sperren()->karten[w.karte].kachel = "00000000000000c1-1";
   w.volume(w.karte).seriennummer = 77;
-  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "CARD"}}}, {"laufwerke", {{"da", true}}}}));
+  // The page closes its question and drops its tile before the next card's come.
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"karte_aufgegeben", {{"id", "00000000000000c1-1"}, {"volume", w.karte.string()}}},
+                                          {"ejected", {{"volume", "CARD"}}},
+                                          {"laufwerke", {{"da", true}}}}));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
   EXPECT_TRUE(test::namensfragen(w.app).empty());
   EXPECT_TRUE(test::laufend(w.app).contains(w.karte));

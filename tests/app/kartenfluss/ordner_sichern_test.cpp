@@ -97,7 +97,7 @@ TEST_F(KartenTest, AnAddedFolderIsSavedAndARetryFindsItSaved) {
   ASSERT_TRUE(ordner_sichern(*app, {(quelle / "Footage").string()}, starten));
   ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_TRUE(fs::exists(backup.ziel() / "Test/Footage/sub/b.txt"));
-  const std::string fp = ereignisse("card_id").back()["to"];
+  const std::string fp = ereignisse("card_id").back()["fingerprint"];
   EXPECT_TRUE(test::arten(*app).empty());
 
   ASSERT_TRUE(wiederholen(*app, fp, starten));
@@ -113,7 +113,7 @@ TEST_F(KartenTest, ARetryOfAPulledCardWaitsForTheCardItself) {
   name_geben("Ilvy");
   sichern(karte.ziel());
   ASSERT_EQ(letzte_karte()["state"], "done") << letzte_karte();
-  const std::string fp = ereignisse("card_id").back()["to"];
+  const std::string fp = ereignisse("card_id").back()["fingerprint"];
   std::vector<fs::path> gestartet;
   KartenStarter starten = [&](const fs::path& q) { gestartet.push_back(q); };
 
