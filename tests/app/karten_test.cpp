@@ -20,7 +20,7 @@ TEST(Kartenbestand, EveryChangeIsOneTransitionOfOneRecord) {
   EXPECT_FALSE(b.fortsetzen("/media/A", Z::wartet_auf_wahl));
   EXPECT_TRUE(b.fortsetzen("/media/A", Z::wartet_auf_namen, "SN:1"));
   EXPECT_FALSE(b.fortsetzen("/media/A", Z::wartet_auf_namen, "SN:1")) << "a double click";
-  EXPECT_EQ(b.karten.at("/media/A"), (Karte{Kartenquelle::Laufwerk, Z::laeuft, "", std::nullopt, 1}));
+  EXPECT_EQ(b.karten.at("/media/A"), (Karte{Kartenquelle::Laufwerk, Z::laeuft, "", std::nullopt, std::nullopt, 1}));
 
   // A folder waiting for a drive runs again through a new start, kind kept
   // in its record meanwhile; it is never running and waiting at once.
