@@ -36,7 +36,13 @@ geraet=""
 aufraeumen() {
   umount "$laufwerk" 2>/dev/null || true
   [[ -n $geraet ]] && losetup -d "$geraet" 2>/dev/null || true
-  for m in "$bilder" "$karte" "$backup"; do umount "$m" 2>/dev/null || true; done
+  # The loop device lets go of its image a moment after it is detached.
+  for m in "$bilder" "$karte" "$backup"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      mountpoint -q "$m" || break
+      umount "$m" 2>/dev/null || sleep 0.5
+    done
+  done
   rm -rf "$daten"
 }
 trap aufraeumen EXIT
@@ -70,7 +76,7 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
   mkdir -p "$daten"
   vorher=$(gelesen)
   # card_bench fails when the card is not verified; its final tile says why.
-  zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "${ziele[@]}" | tail -2 | tr '\n' '\t') || true
+  zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "${ziele[@]}" 2>&1 | tee -a "${PROTOKOLL:-/dev/null}" | tail -2 | tr '\n' '\t') || true
   nachher=$(gelesen)
   python3 - "$lauf" "$bytes" "$((nachher - vorher))" "$zeile" <<'PY'
 import json, sys
@@ -80,7 +86,8 @@ karte = next((z for z in zeilen if "state" in z), {})
 lauf_ = next((z for z in zeilen if "seconds" in z), {})
 print(json.dumps({"bench": "fuse_readback", "run": int(lauf), "clip_bytes": int(bytes_),
                   "read_bytes": int(gelesen), "ratio": round(int(gelesen) / int(bytes_), 4),
-                  "state": karte.get("state"), "seconds": lauf_.get("seconds")}))
+                  "state": karte.get("state"), "seconds": lauf_.get("seconds"),
+                  **({"message": karte.get("message")} if karte.get("state") != "done" else {})}))
 PY
   umount "$laufwerk"
   losetup -d "$geraet"

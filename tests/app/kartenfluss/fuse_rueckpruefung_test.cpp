@@ -111,8 +111,8 @@ class LoopLaufwerk {
 };
 
 // A card of one clip in RAM; a marked clip holds the mark at the start of a
-// few sectors after the first read-back piece, which the medium below a
-// drive keeps wrong.
+// sector in its second and third read-back pieces, which the medium below a
+// drive keeps wrong. Those pieces are read back while the rest is written.
 void clip_schreiben(const fs::path& pfad, bool markiert) {
   std::string inhalt(clip_groesse, '\0');
   std::uint64_t x = 0x9e3779b97f4a7c15ull;
@@ -123,7 +123,7 @@ void clip_schreiben(const fs::path& pfad, bool markiert) {
     std::memcpy(inhalt.data() + i, &x, 8);
   }
   if (markiert)
-    for (std::uint64_t stelle : {rueck_stueck + (5 << 20), 2 * rueck_stueck + (1 << 20), clip_groesse - 4096})
+    for (std::uint64_t stelle : {rueck_stueck + (5 << 20), 2 * rueck_stueck + (1 << 20)})
       inhalt.replace(stelle, marke.size(), marke);
   fs::create_directories(pfad.parent_path());
   std::ofstream(pfad, std::ios::binary).write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
