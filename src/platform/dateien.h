@@ -87,8 +87,9 @@ class SchreibDatei {
   virtual std::expected<void, std::error_code> abschliessen() = 0;
   // Writes the bytes [von, von + laenge), already written, through to the
   // medium (on some file systems the whole file) and drops them from the file
-  // cache, so that a read past the cache finds them on the medium. The one call that may run on another thread
-  // while the owner writes on; never after `abschliessen`.
+  // cache, so that a read past the cache finds them on the medium. The one
+  // call that may run on another thread while the owner writes on; never
+  // after `abschliessen`.
   virtual std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) = 0;
   // Starts writing what was written so far to the medium without waiting
   // for it, so that the flush finds less to do; its errors show there.
