@@ -223,6 +223,7 @@ class FehlerDateisystem : public DateisystemHuelle {
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
     std::expected<Dateistatus, std::error_code> status() override { return echt_->status(); }
     bool vom_medium() const override { return echt_->vom_medium(); }
+    bool zum_medium(bool sichern) override { return echt_->zum_medium(sichern); }
 
    private:
     std::unique_ptr<LeseDatei> echt_;

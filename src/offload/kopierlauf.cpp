@@ -217,6 +217,10 @@ struct Kopierlauf::Ziel {
         r.lesen = std::move(*datei);
         r.vom_medium = r.lesen->vom_medium();
       }
+      // What was flushed up to here is read from the medium, not from a cache
+      // in between (on FUSE the device's, dropped again for every piece); a
+      // copy left by an earlier run is written through first.
+      if (!r.lesen->zum_medium(r.auftrag->kopien[index].nur_pruefen)) r.vom_medium = false;
       std::optional<Lesemass> mass;
       if (!bis) {
         auto groesse = r.lesen->groesse();

@@ -61,6 +61,17 @@ class LeseDatei {
   // False when a file opened with `direkt_oeffnen` can't be read from its
   // medium after all (a FUSE driver whose device cache can't be dropped).
   virtual bool vom_medium() const { return true; }
+  // Before reading on from the medium, in a file opened with `direkt_oeffnen`:
+  // makes sure that what was flushed to the file before is read from the
+  // medium, not from a cache between (on a drive whose file system runs
+  // through FUSE, the device's cache, which its driver writes through). With
+  // `sichern`, for a file this program didn't flush itself (a copy left by an
+  // earlier run), writes it through to the medium first. False when that
+  // can't be made sure: what is read next may come from a cache.
+  virtual bool zum_medium(bool sichern) {
+    (void)sichern;
+    return true;
+  }
   // The reads to come are few and far apart: the system reads nothing ahead
   // of them into its file cache.
   virtual void verstreut_lesen() {}
@@ -75,9 +86,10 @@ class SchreibDatei {
   // Writes the file's data through to the medium, then closes it; both checked.
   virtual std::expected<void, std::error_code> abschliessen() = 0;
   // Writes the bytes [von, von + laenge), already written, through to the
-  // medium and drops them from the file cache, so that a read past the cache
-  // finds them on the medium. The one call that may run on another thread
-  // while the owner writes on; never after `abschliessen`.
+  // medium (on some file systems the whole file) and drops them from the file
+  // cache, so that a read past the cache finds them on the medium. The one
+  // call that may run on another thread while the owner writes on; never
+  // after `abschliessen`.
   virtual std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) = 0;
   // Starts writing what was written so far to the medium without waiting
   // for it, so that the flush finds less to do; its errors show there.

@@ -288,27 +288,33 @@ TEST_F(OffloadTest, TheEarliestFileInCardOrderDecidesWhileLaterFilesAreInFlight)
 }
 
 // A drive whose reads below `ordner` may come from a cache (as a FUSE driver
-// without disk rights): every file opened past the cache there says so.
+// without disk rights): every file opened past the cache there says so when
+// it is opened, or, with `erst_beim_lesen`, only when it is asked before a
+// read to make sure the read reaches the medium.
 class CacheLaufwerk : public test::FehlerDateisystem {
  public:
-  explicit CacheLaufwerk(fs::path ordner) : ordner_(std::move(ordner)) {}
+  explicit CacheLaufwerk(fs::path ordner, bool erst_beim_lesen = false)
+      : ordner_(std::move(ordner)), erst_beim_lesen_(erst_beim_lesen) {}
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
     auto datei = FehlerDateisystem::direkt_oeffnen(p);
     if (!datei || p.lexically_relative(ordner_).begin()->string() == "..") return datei;
-    return std::make_unique<AusCache>(std::move(*datei));
+    return std::make_unique<AusCache>(std::move(*datei), erst_beim_lesen_);
   }
 
  private:
   struct AusCache : LeseDatei {
-    explicit AusCache(std::unique_ptr<LeseDatei> d) : echt(std::move(d)) {}
+    AusCache(std::unique_ptr<LeseDatei> d, bool spaet) : echt(std::move(d)), erst_beim_lesen(spaet) {}
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override { return echt->lesen(b); }
     std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
     std::expected<Dateistatus, std::error_code> status() override { return echt->status(); }
-    bool vom_medium() const override { return false; }
+    bool vom_medium() const override { return erst_beim_lesen; }
+    bool zum_medium(bool) override { return !erst_beim_lesen; }
     std::unique_ptr<LeseDatei> echt;
+    bool erst_beim_lesen;
   };
   fs::path ordner_;
+  bool erst_beim_lesen_;
 };
 
 // A card whose inode numbers are made anew at every look, as FAT, exFAT
@@ -388,15 +394,22 @@ TEST_F(OffloadTest, InodeNumbersCountOnlyWhereTheyStay) {
 }
 
 // Copies read back from a cache mark their destination, fresh and resumed,
-// and only theirs.
+// and only theirs, whether the file says so when it is opened or only when
+// it can't make sure before a read that the read reaches the medium.
 TEST_F(OffloadTest, ACopyReadBackFromACacheMarksItsDestination) {
-  for (bool fortsetzen : {false, true}) {
-    SCOPED_TRACE(fortsetzen);
-    CacheLaufwerk laufwerk(backup);
-    auto k = karte_kopieren(quelle, haupt, {backup}, algos, {}, fortsetzen, f, laufwerk);
-    ASSERT_TRUE(k) << k.error();
-    EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, true}));
-  }
+  for (bool erst_beim_lesen : {false, true})
+    for (bool fortsetzen : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "at the read: " << erst_beim_lesen << ", resumed: " << fortsetzen);
+      if (!fortsetzen)
+        for (const auto& ziel : {haupt, backup}) {
+          fs::remove_all(ziel);
+          fs::create_directories(ziel);
+        }
+      CacheLaufwerk laufwerk(backup, erst_beim_lesen);
+      auto k = karte_kopieren(quelle, haupt, {backup}, algos, {}, fortsetzen, f, laufwerk);
+      ASSERT_TRUE(k) << k.error();
+      EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, true}));
+    }
   auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, false}));

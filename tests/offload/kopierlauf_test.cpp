@@ -294,6 +294,7 @@ class Protokoll : public test::FehlerDateisystem {
     }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
     bool vom_medium() const override { return echt->vom_medium(); }
+    bool zum_medium(bool sichern) override { return echt->zum_medium(sichern); }
     Protokoll& prot;
     fs::path pfad;
     std::unique_ptr<LeseDatei> echt;

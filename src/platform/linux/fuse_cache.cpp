@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,11 +25,14 @@ constexpr long fuse_magie = 0x65735546;
 // is dropped at most this late.
 constexpr auto gueltig = std::chrono::seconds(5);
 
+// Writes count up; a drop notes the count it began at, so a write finished
+// while a drop runs (outside the lock: writing the device out may take a
+// while) marks the device for the next one.
 struct Geraet {
-  std::chrono::steady_clock::time_point verworfen;
-  bool je_verworfen = false;    // a drop ever worked
-  bool geschrieben = false;     // since the last drop
-  bool je_geschrieben = false;  // ever, by this program
+  std::chrono::steady_clock::time_point verworfen;  // when the last drop began
+  bool je_verworfen = false;          // a drop ever worked
+  std::uint64_t schreibstand = 0;     // writes by this program, flushed
+  std::uint64_t verworfen_stand = 0;  // of those, the ones the last drop came after
 };
 
 struct Geraete {
@@ -48,19 +55,34 @@ bool auf_fuse(int fd, dev_t& geraet) {
   return true;
 }
 
-bool verwerfen(dev_t nummer) {
+bool fsync_wiederholt(int fd) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// Drops the device's cache; with `schreiben`, first writes out what it holds
+// unwritten (a driver's writes not yet passed on, by a driver that doesn't
+// pass on an fsync), which a drop would keep.
+bool verwerfen(dev_t nummer, bool schreiben = false) {
   const std::string text = std::to_string(major(nummer)) + ":" + std::to_string(minor(nummer));
   for (const auto& m : linux_volumes::mounts_lesen()) {
     if (m.geraet_nummer != text) continue;
     Deskriptor geraet(::open(m.quelle.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat gst {};
     if (!geraet.offen() || ::fstat(geraet.fd(), &gst) != 0 || !S_ISBLK(gst.st_mode)) return false;
+    if (schreiben && !fsync_wiederholt(geraet.fd())) return false;
     return ::posix_fadvise(geraet.fd(), 0, 0, POSIX_FADV_DONTNEED) == 0;
   }
   return false;
 }
 
 }  // namespace
+
+bool auf_fuse(int fd) {
+  dev_t nummer{};
+  return auf_fuse(fd, nummer);
+}
 
 bool fuse_cache_verwerfen(int fd) {
   struct statfs sf {};
@@ -69,18 +91,23 @@ bool fuse_cache_verwerfen(int fd) {
   if (::fstat(fd, &st) != 0) return false;
   const dev_t nummer = st.st_dev;
   Geraete& g = geraete();
-  // Held across the drop: a write finished meanwhile marks the device after it.
+  const auto beginn = std::chrono::steady_clock::now();
+  std::uint64_t stand = 0;
+  {
+    std::lock_guard lock(g.mutex);
+    auto it = g.nach_nummer.find(nummer);
+    const Geraet geraet = it == g.nach_nummer.end() ? Geraet{} : it->second;
+    if (geraet.je_verworfen && geraet.verworfen_stand == geraet.schreibstand &&
+        (geraet.schreibstand == 0 || beginn - geraet.verworfen < gueltig))
+      return true;
+    stand = geraet.schreibstand;
+  }
+  if (!verwerfen(nummer, stand != 0)) return false;
   std::lock_guard lock(g.mutex);
-  const auto jetzt = std::chrono::steady_clock::now();
-  auto it = g.nach_nummer.find(nummer);
-  if (it != g.nach_nummer.end() && it->second.je_verworfen && !it->second.geschrieben &&
-      (!it->second.je_geschrieben || jetzt - it->second.verworfen < gueltig))
-    return true;
-  if (!verwerfen(nummer)) return false;
   Geraet& geraet = g.nach_nummer[nummer];
-  geraet.verworfen = jetzt;
+  if (!geraet.je_verworfen || geraet.verworfen < beginn) geraet.verworfen = beginn;
   geraet.je_verworfen = true;
-  geraet.geschrieben = false;
+  geraet.verworfen_stand = std::max(geraet.verworfen_stand, stand);
   return true;
 }
 
@@ -97,14 +124,22 @@ void fuse_erster_zugriff(int fd) {
   geraet.je_verworfen = true;
 }
 
+bool fuse_sichern(int fd) {
+  dev_t nummer{};
+  if (!auf_fuse(fd, nummer)) return true;
+  if (!fsync_wiederholt(fd)) return false;
+  Geraete& g = geraete();
+  std::lock_guard lock(g.mutex);
+  ++g.nach_nummer[nummer].schreibstand;
+  return true;
+}
+
 void fuse_geschrieben(int fd) {
   dev_t nummer{};
   if (!auf_fuse(fd, nummer)) return;
   Geraete& g = geraete();
   std::lock_guard lock(g.mutex);
-  Geraet& geraet = g.nach_nummer[nummer];
-  geraet.geschrieben = true;
-  geraet.je_geschrieben = true;
+  ++g.nach_nummer[nummer].schreibstand;
 }
 
 }  // namespace ovrel

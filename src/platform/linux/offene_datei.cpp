@@ -20,6 +20,11 @@ class PosixLeseDatei final : public LeseDatei {
 
   bool vom_medium() const override { return vom_medium_; }
 
+  bool zum_medium(bool sichern) override {
+    if (sichern && !fuse_sichern(datei_.fd())) return false;
+    return fuse_cache_verwerfen(datei_.fd());
+  }
+
   void verstreut_lesen() override { ::posix_fadvise(datei_.fd(), 0, 0, POSIX_FADV_RANDOM); }
 
   std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
@@ -79,12 +84,14 @@ class PosixLeseDatei final : public LeseDatei {
 // Writes through the file cache; `abschliessen` puts the data on the medium.
 // Every `anstoss` bytes written (and the rest, on `anstossen`) are handed to
 // the disk's write-back at once, so the medium gets a steady stream of writes
-// beside the reads rather than the whole file at its flush.
+// beside the reads rather than the whole file at its flush. On FUSE the
+// driver writes through its device's cache, which only an fsync of the file
+// gets it to write out: there every flush is one.
 class PosixSchreibDatei final : public SchreibDatei {
  public:
   static constexpr std::uint64_t anstoss = 16ull << 20;
 
-  explicit PosixSchreibDatei(int fd) : datei_(fd) {}
+  explicit PosixSchreibDatei(int fd) : datei_(fd), fuse_(auf_fuse(fd)) {}
 
   std::expected<void, std::error_code> schreiben(std::span<const std::byte> daten) override {
     auto ok = ganz_schreiben(datei_.fd(), daten);
@@ -103,7 +110,7 @@ class PosixSchreibDatei final : public SchreibDatei {
   }
 
   std::expected<void, std::error_code> abschliessen() override {
-    while (::fdatasync(datei_.fd()) != 0) {
+    while ((fuse_ ? ::fsync(datei_.fd()) : ::fdatasync(datei_.fd())) != 0) {
       if (errno == EINTR) continue;
       auto fehler = letzter_fehler();
       (void)datei_.schliessen();
@@ -116,6 +123,13 @@ class PosixSchreibDatei final : public SchreibDatei {
   }
 
   std::expected<void, std::error_code> bereich_sichern(std::uint64_t von, std::uint64_t laenge) override {
+    if (fuse_) {
+      while (::fsync(datei_.fd()) != 0)
+        if (errno != EINTR) return std::unexpected(letzter_fehler());
+      fuse_geschrieben(datei_.fd());
+      ::posix_fadvise(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), POSIX_FADV_DONTNEED);
+      return {};
+    }
     const unsigned art = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     while (::sync_file_range(datei_.fd(), static_cast<off_t>(von), static_cast<off_t>(laenge), art) != 0) {
       if (errno == EINTR) continue;
@@ -134,6 +148,7 @@ class PosixSchreibDatei final : public SchreibDatei {
 
  private:
   Deskriptor datei_;
+  bool fuse_;
   std::uint64_t geschrieben_ = 0;
   std::uint64_t angestossen_ = 0;
 };
