@@ -21,14 +21,26 @@ FalscherBus::FalscherBus() {
       << (ordner_ / "bus").string() << "</listen><auth>EXTERNAL</auth>"
       << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-  auto r = prozess_ausfuehren({"/usr/bin/dbus-daemon", {"--fork", "--print-address=1", "--print-pid=1",
-                                                        "--config-file=" + (ordner_ / "bus.conf").string()}});
-  if (!r || r->exit_code != 0) return;
-  auto zeilenende = r->ausgabe.find('\n');
-  if (zeilenende == std::string::npos) return;
-  adresse_ = r->ausgabe.substr(0, zeilenende);
-  pid_ = r->ausgabe.substr(zeilenende + 1);
-  while (!pid_.empty() && pid_.back() == '\n') pid_.pop_back();
+  // The daemon runs in the foreground, left running: a daemon that forks
+  // away from a program that is waited for would be ended with it. It says
+  // it is ready by writing its process id once it listens.
+  const auto pid_datei = ordner_ / "pid";
+  {
+    std::string conf;
+    std::ifstream ein(ordner_ / "bus.conf");
+    std::getline(ein, conf, '\0');
+    conf.insert(conf.find("</busconfig>"), "<pidfile>" + pid_datei.string() + "</pidfile>");
+    std::ofstream(ordner_ / "bus.conf", std::ios::trunc) << conf;
+  }
+  if (!prozess_starten({"/usr/bin/dbus-daemon", {"--nofork", "--config-file=" + (ordner_ / "bus.conf").string()}}))
+    return;
+  for (int i = 0; i < 200 && pid_.empty(); ++i) {
+    std::ifstream ein(pid_datei);
+    std::string zeile;
+    if (ein && std::getline(ein, zeile) && !zeile.empty() && ein.eof() == false) pid_ = zeile;
+    if (pid_.empty()) ::usleep(50'000);
+  }
+  if (!pid_.empty()) adresse_ = "unix:path=" + (ordner_ / "bus").string();
 }
 
 FalscherBus::~FalscherBus() {
