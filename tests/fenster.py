@@ -269,6 +269,20 @@ class Fensterlauf(unittest.TestCase):
         with open(self.code_datei) as f:
             return f.read().strip()
 
+    def im_dialog_benennen(self, name, geraet=None):
+        """Answers the open "Who?" question in its dialog, by keyboard and mouse:
+        the one about `geraet` when given, else whichever is open; nothing when
+        no such question is open."""
+        if self.driver.execute_script(
+                "return $('assign').hidden || (!!arguments[0] && !$('assignLabel').textContent.endsWith(arguments[0]));",
+                geraet):
+            return
+        feld = self.driver.find_element("id", "assignName")
+        feld.clear()
+        feld.send_keys(name)
+        self.driver.find_element("id", "assignOk").click()
+        warten(lambda: self.driver.execute_script("return $('assign').hidden;"), 10)
+
     def aufrufen(self, name, args=None):
         return self.driver.execute_async_script(
             "const fertig = arguments[arguments.length - 1];"

@@ -81,16 +81,6 @@ class KartenKacheln(Kartenfenster):
               titel: (t.querySelector('.title') || {}).textContent || '',
               msg: (t.querySelector('.msg') || {}).textContent || ''}));""")
 
-    def im_dialog_benennen(self, geraet, name):
-        """Answers the open "Who?" question about `geraet` in its dialog, by keyboard and mouse."""
-        if self.js("return $('assign').hidden || !$('assignLabel').textContent.endsWith(arguments[0]);", geraet):
-            return
-        feld = self.driver.find_element("id", "assignName")
-        feld.clear()
-        feld.send_keys(name)
-        self.driver.find_element("id", "assignOk").click()
-        warten(lambda: self.js("return $('assign').hidden;"), 10)
-
     def bereit(self):
         """The page's events heard, the project Harbour open (once for the class)."""
         if not self.js("return !!window.__gehoert;"):
@@ -107,7 +97,7 @@ class KartenKacheln(Kartenfenster):
             k = self.einstecken(f"GLEICH{n}", f"CANON{n}")
 
             def ende():
-                self.im_dialog_benennen(f"SN 1000{n}", name)
+                self.im_dialog_benennen(name, f"SN 1000{n}")
                 letzte = self.kachel_von(k, seit)
                 return letzte if letzte and letzte["state"] == "done" else None
             letzte = warten(ende, 120, 0.2)
@@ -146,7 +136,7 @@ class KartenKacheln(Kartenfenster):
                         self.js("return $('assignLabel').textContent;"))
         self.assertFalse(self.js("return cards.has(arguments[0]);", erste_kachel))
         self.bild("karten_frage_der_naechsten_karte.png")
-        self.im_dialog_benennen("SN 20002", "Tove")
+        self.im_dialog_benennen("Tove", "SN 20002")
         letzte = warten(lambda: (lambda k: k if k and k["state"] in ("done", "error") else None)(
             self.kachel_von(zweite, seit)), 120, 0.2)
         self.assertTrue(letzte and letzte["state"] == "done", self.kachel_von(zweite, seit))

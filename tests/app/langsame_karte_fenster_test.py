@@ -187,16 +187,6 @@ class LangsameKarte(Kartenfenster):
                 letzte = d
         return letzte
 
-    def fragen_beantworten(self, name):
-        """Answers the open "Who?" question in its dialog, by keyboard and mouse, if one is open."""
-        if not self.js("return !$('assign').hidden;"):
-            return
-        feld = self.driver.find_element("id", "assignName")
-        feld.clear()
-        feld.send_keys(name)
-        self.driver.find_element("id", "assignOk").click()
-        warten(lambda: self.js("return $('assign').hidden;"), 10)
-
     def test_small_cards_get_their_tiles_behind_a_slow_card(self):
         self.zeiten_hoeren()
         self.projekt("Harbour")
@@ -206,7 +196,7 @@ class LangsameKarte(Kartenfenster):
         type(self).drossel = Drossel(langsam["geraet"], LANGSAM, [daemon])
 
         def kopiert():
-            self.fragen_beantworten("Ilvy")
+            self.im_dialog_benennen("Ilvy")
             d = self.letzte(langsam)
             return d and d["state"] == "copying" and (d.get("progress") or 0) > 0
         self.assertTrue(warten(kopiert, 90, 0.2), self.letzte(langsam))
@@ -221,7 +211,7 @@ class LangsameKarte(Kartenfenster):
             dauern.append(round((da - gesteckt) / 1000, 1) if da else None)
             if n == 1:
                 self.assertTrue(warten(lambda: self.js("return !$('assign').hidden;"), 10))
-                self.fragen_beantworten("Nika")
+                self.im_dialog_benennen("Nika")
             if n == 3:
                 self.bild("langsame_karte_kleine_karten.png")
         print(f"\nslow exFAT card at {LANGSAM >> 20} MiB/s: small cards' tiles after {dauern} s", file=sys.stderr)
