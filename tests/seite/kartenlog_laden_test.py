@@ -93,6 +93,27 @@ class KartenlogSpaet(Seitenlauf):
                                 "const r = t.getBoundingClientRect(); return r.height > 100 && r.top < innerHeight;"))
         self.bild("kartenlog_laden_zweiter_block.png")
 
+        # A running card's events draw its own tile before the history and leave
+        # the history's tiles as they are; when its tile goes, the history stays whole.
+        self.js("window.__verlauf = [...document.querySelectorAll('#grid .tile.history')];")
+        karte = {"id": "vol:/media/crew/M004", "state": "copying", "operator": "Mara", "card_no": 4}
+        for fortschritt in (0.1, 0.5, 0.9):
+            self.ereignis("card", dict(karte, progress=fortschritt, message="Copying …"))
+        kacheln = self.kacheln()
+        self.assertEqual((kacheln[0]["klassen"][:2], kacheln[0]["titel"], kacheln[0]["pct"]),
+                         (["tile", "copying"], "Mara · Card 04", "90 %"))
+        gleich = ("const jetzt = [...document.querySelectorAll('#grid .tile.history')];"
+                  "return jetzt.length === __verlauf.length && jetzt.every((t, i) => t === __verlauf[i]);")
+        self.assertTrue(self.js(gleich))
+        self.js("cards.delete(arguments[0]); render();", karte["id"])
+        self.assertEqual(self.js("return document.querySelectorAll('#grid .tile:not(.history)').length;"), 0)
+        self.assertTrue(self.js(gleich))
+        # A history that changes is drawn again: without its newest entry, the others move up.
+        self.js("cards.delete(arguments[0]); render();", f"log:{self.entries[ANZAHL - 1]['fingerprint']}"
+                f"{self.entries[ANZAHL - 1]['started']}")
+        titel = self.js("return [...document.querySelectorAll('#grid .tile.history .title')].map((t) => t.textContent);")
+        self.assertEqual(titel, [f"{e['operator']} · Card 01" for e in reversed(self.entries[:ANZAHL - 1])])
+
         antwort = self.aufrufen("projekte")
         self.assertTrue(antwort["ok"], antwort)
         zahlen = {p["name"]: (p["karten"], "laedt" in p) for p in antwort["v"]}

@@ -1,8 +1,34 @@
 // Page state, the redraw from each state snapshot (`refresh`), the choice of
 // the main area (`ansicht`), the back-end events and the start-up (`init`).
 
+// The tiles' records. Every change to a history tile's record moves
+// `verlaufStand` on: a running card's event redraws the cards' own tiles, not
+// a production's history that didn't change since it was drawn.
+let verlaufStand = 0;
+class Kartenliste extends Map {
+  set(id, k) {
+    if ((k && k.history) || this.istVerlauf(id)) verlaufStand++;
+    return super.set(id, k);
+  }
+
+  delete(id) {
+    if (this.istVerlauf(id)) verlaufStand++;
+    return super.delete(id);
+  }
+
+  clear() {
+    verlaufStand++;
+    super.clear();
+  }
+
+  istVerlauf(id) {
+    const k = super.get(id);
+    return !!(k && k.history);
+  }
+}
+
 let state = null;                 // the last snapshot of `get_state`
-const cards = new Map();          // tile id -> tile record; insertion order counts
+const cards = new Kartenliste();  // tile id -> tile record; insertion order counts
 const assignQueue = [];           // `unknown_camera` payloads not yet asked
 let draft = null;                 // the settings drawer's working copy
 let projektListe = [];            // the last answer of `projekte`

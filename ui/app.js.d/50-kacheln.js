@@ -113,43 +113,59 @@ function blockHoehen(anzahl) {
   }
 }
 
+// The history as last drawn whole: the stand of `verlaufStand` it was drawn
+// from (null while it isn't drawn whole), its number of tiles, and the ids of
+// the cards' own tiles drawn with it.
+let verlaufGezeichnet = null;
+let verlaufAnzahl = 0;
+let lebendGezeichnet = [];
+
 function render() {
   const grid = $('grid');
   if (state && !state.projekt_offen) {
     $('empty').hidden = true;
     $('cardsTitle').hidden = true;
     grid.hidden = true;
+    verlaufGezeichnet = null;
     return;
   }
   grid.hidden = false;
   // The cards' own tiles first, the newest first, then the history; ties
   // keep their order (the sort is stable). Drawn on every event of a running
-  // card, so a large history is walked once and not sorted.
+  // card: a history drawn whole and unchanged since is neither walked nor
+  // placed again, so an event costs the same with 10 history tiles or 10,000.
+  const stand = verlaufStand;
+  const nurLebend = verlaufGezeichnet === stand;
   const lebendig = [], verlauf = [];
   let verlaufMitZeit = false;
   for (const k of cards.values()) {
     if (!k.history) {
       lebendig.push(k);
-    } else {
+    } else if (!nurLebend) {
       verlauf.push(k);
       verlaufMitZeit = verlaufMitZeit || !!k.at;
     }
   }
   const nachZeit = (a, b) => (b.at || 0) - (a.at || 0);
   lebendig.sort(nachZeit);
-  if (verlaufMitZeit) verlauf.sort(nachZeit);
-  const liste = lebendig.concat(verlauf);
-  $('empty').hidden = liste.length > 0;
-  $('cardsTitle').hidden = liste.length === 0;  // the empty view has its own heading
-  for (const [id, element] of kacheln) {
+  if (!nurLebend) {
+    if (verlaufMitZeit) verlauf.sort(nachZeit);
+    verlaufAnzahl = verlauf.length;
+  }
+  const liste = nurLebend ? lebendig : lebendig.concat(verlauf);
+  const gesamt = lebendig.length + verlaufAnzahl;
+  $('empty').hidden = gesamt > 0;
+  $('cardsTitle').hidden = gesamt === 0;  // the empty view has its own heading
+  // Tiles whose records went: with the history unchanged, only cards' own.
+  for (const id of nurLebend ? lebendGezeichnet : kacheln.keys()) {
     if (!cards.has(id)) {
-      element.remove();
+      const element = kacheln.get(id);
+      if (element) element.remove();
       kacheln.delete(id);
     }
   }
-  const lebend = liste.findIndex((k) => k.history);
-  const vorn = lebend < 0 ? liste.length : lebend;  // the cards' own tiles come first
-  blockHoehen(liste.length - vorn);
+  const vorn = lebendig.length;  // the cards' own tiles come first
+  if (!nurLebend) blockHoehen(liste.length - vorn);
   let neue = 0;
   let alle = true;
   for (let i = 0; i < liste.length; i++) {
@@ -185,11 +201,13 @@ function render() {
     const an = ort.children[stelle];
     if (an !== element) ort.insertBefore(element, an || null);
   }
-  if (alle) {
+  lebendGezeichnet = lebendig.map((k) => k.id).filter((id) => kacheln.has(id));
+  if (alle && !nurLebend) {
     // Blocks the history no longer fills go.
     const brauche = Math.ceil((liste.length - vorn) / VERLAUF_JE_BLOCK);
     while (bloecke.length > brauche) bloecke.pop().remove();
   }
+  verlaufGezeichnet = alle ? stand : null;
 }
 
 // The fill says how far it is while it grows: a progress bar of whole
