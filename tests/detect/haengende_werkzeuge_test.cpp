@@ -37,7 +37,7 @@ void karte_machen(const test::TempOrdner& karte) {
   std::filesystem::remove_all(karte / "vorbild");
 }
 
-void alle_verifiziert(const test::TempOrdner& karte, ClipVorlauf& vorlauf) {
+void alle_verifiziert(ClipVorlauf& vorlauf) {
   for (std::size_t n = 1; n <= clips; ++n) vorlauf.verifiziert(fmt::format("DCIM/C{:04}.MOV", n));
 }
 
@@ -70,7 +70,7 @@ TEST_F(HaengendeWerkzeuge, AnExiftoolThatHangsEndsTheCardWithinTwoLimits) {
   const auto grenze = exiftool_grenzen(stapel, grundzeit).zeit;
   const auto beginn = std::chrono::steady_clock::now();
   ClipVorlauf vorlauf(karte_->pfad(), exiftool, 2, stapel, grundzeit);
-  alle_verifiziert(*karte_, vorlauf);
+  alle_verifiziert(vorlauf);
   vorlauf.kopie_durch();
   ClipsStand letzter;
   auto gelesen = clips_lesen(karte_->pfad(), vorschau.pfad(), system_dateisystem(),
