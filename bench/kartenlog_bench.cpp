@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     auto liste = app->entries.sperren();
     liste->anhaengen(neu);
     auto u = Uhr::now();
-    auto abzug = log_abziehen(*liste, app->log_pfad());
+    auto abzug = log_abziehen(liste->geteilt(), app->log_pfad());
     gesperrt = bench::sekunden_seit(u);
     liste->entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, neu); });
   }

@@ -115,6 +115,7 @@ def einzeln(lauf, werkstatt, haupt, erste, daten):
         lauf.dort("mount", geraet, pfad)
         eingelegt = time.time()
         erstes, fertig = karten_verfolgen(lauf, haupt, [(n, pfad)], {n: eingelegt})
+        erstes.setdefault(n, fertig[n])
         byte.append(erstes[n] - eingelegt)
         gruen.append(fertig[n] - eingelegt)
     return {"insert_to_first_byte_s": round(statistics.median(byte), 3),
@@ -133,6 +134,9 @@ def vier(lauf, werkstatt, haupt, erste, daten):
         lauf.dort("mount", geraet, pfad)
         eingelegt[n] = time.time()
     erstes, gruen = karten_verfolgen(lauf, haupt, [(n, pfad) for n, (_, pfad) in karten], eingelegt)
+    # A small card can be copied whole between two looks: its first byte is then taken as its green.
+    for n in eingelegt:
+        erstes.setdefault(n, gruen[n])
     zeiten = sorted(d for d, _ in lauf.js("return window.__zustand_zeiten;"))
     zusammen = lauf.zustand_mitmessen(False)
     reihe = sorted(eingelegt, key=lambda n: erstes[n])

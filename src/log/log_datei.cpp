@@ -87,14 +87,20 @@ void schreiben_bis_leer(Logziel& z) {
 
 }  // namespace
 
-LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel) {
+LogAbzug log_abziehen(std::vector<std::shared_ptr<const Entry>> entries, const std::filesystem::path& ziel) {
   Logziel& z = logziel(ziel);
-  // Copies of the entries alone: their clip lists, nearly all of a large
-  // log, are shared, and the text is made by the writer, outside the lock.
-  LogAbzug abzug{ziel, 0, std::make_shared<const std::vector<Entry>>(entries)};
+  // The text is made by the writer, outside the lock.
+  LogAbzug abzug{ziel, 0, std::move(entries)};
   std::lock_guard lock(z.vorrat_mutex);
   abzug.folge = ++z.vergeben;
   return abzug;
+}
+
+LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel) {
+  std::vector<std::shared_ptr<const Entry>> geteilt;
+  geteilt.reserve(entries.size());
+  for (const Entry& e : entries) geteilt.push_back(std::make_shared<const Entry>(e));
+  return log_abziehen(std::move(geteilt), ziel);
 }
 
 std::uint64_t log_nummer_ziehen(const std::filesystem::path& ziel) {
@@ -116,7 +122,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
   z.geschrieben = abzug.folge;
   // Written entry by entry as their texts are made: a large production's
   // log is never one block in memory.
-  const std::vector<Entry>& entries = *abzug.eintraege;
+  const std::vector<std::shared_ptr<const Entry>>& entries = abzug.eintraege;
   std::size_t naechster = 0;
   bool ende = false;
   // The file's hash, made as it is written, names it in the journal.
@@ -130,7 +136,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
       return false;
     }
     aus += naechster == 0 ? "{\n  \"entries\": [\n    " : ",\n    ";
-    entry_text_anhaengen(aus, entries[naechster]);
+    entry_text_anhaengen(aus, *entries[naechster]);
     if (++naechster == entries.size()) {
       aus += "\n  ]\n}";
       ende = true;

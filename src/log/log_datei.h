@@ -2,8 +2,8 @@
 // questions asked of entries (backups, result text, a production's entries).
 //
 // A save comes in two steps: `log_abziehen`, under the log lock of the shared
-// state, takes copies of the entries (quick: their clip lists are shared, not
-// copied), and `log_abzug_speichern`, after that lock is released, writes the
+// state, takes the entries (quick: the card log's shared copies of them,
+// `Logbuch::geteilt`), and `log_abzug_speichern`, after that lock is released, writes the
 // file, making each entry's text as it goes. Saves of one file are written
 // in the order they were taken; one taken earlier than the last written is
 // dropped. Both are thread-safe.
@@ -39,10 +39,13 @@ inline constexpr std::string_view unterbrochen_meldung =
 struct LogAbzug {
   std::filesystem::path ziel;
   std::uint64_t folge = 0;  // order of the saves of `ziel`
-  std::shared_ptr<const std::vector<Entry>> eintraege;
+  std::vector<std::shared_ptr<const Entry>> eintraege;
 };
 
-// Takes the save of the whole list; quick, called under the log lock.
+// Takes the save of the whole list, as shared copies that never change
+// (`Logbuch::geteilt`): quick, called under the log lock.
+LogAbzug log_abziehen(std::vector<std::shared_ptr<const Entry>> entries, const std::filesystem::path& ziel);
+// The same from plain entries, copying each.
 LogAbzug log_abziehen(const std::vector<Entry>& entries, const std::filesystem::path& ziel);
 // The number of a change of `ziel` written to its journal (log/log_journal.h)
 // instead of a save, drawn from the count of its saves; under the log lock,

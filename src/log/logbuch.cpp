@@ -53,11 +53,14 @@ Logbuch::Logbuch(std::vector<Entry> eintraege)
     : eintraege_(std::move(eintraege)), linie_(neue_linie()), stand_(neuer_stand()), anfang_(stand_) {
   horizont_ = stand_;
   geaendert_.assign(eintraege_.size(), stand_);
+  geteilt_.reserve(eintraege_.size());
+  for (const Entry& e : eintraege_) geteilt_.push_back(std::make_shared<const Entry>(e));
   index_neu();
 }
 
 Logbuch::Logbuch(const Logbuch& o)
     : eintraege_(o.eintraege_),
+      geteilt_(o.geteilt_),
       geaendert_(o.geaendert_),
       entfernt_(o.entfernt_),
       linie_(neue_linie()),
@@ -125,6 +128,7 @@ void Logbuch::herausnehmen(std::uint32_t i) {
 
 void Logbuch::anhaengen(Entry e) {
   eintraege_.push_back(std::move(e));
+  geteilt_.push_back(std::make_shared<const Entry>(eintraege_.back()));
   aufnehmen(static_cast<std::uint32_t>(eintraege_.size() - 1));
   stand_ = neuer_stand();
   geaendert_.push_back(stand_);
@@ -141,13 +145,15 @@ std::size_t Logbuch::entfernen_wenn(const std::function<bool(const Entry&)>& weg
     geaendert(eintraege_[i].production);
     entfernt_merken(eintraege_[i]);
   }
+  for (std::uint32_t i : stellen) herausnehmen(i);
   // The newest entries go without touching the others' positions; any other
-  // removal shifts them, and the index is made anew.
+  // removal moves the positions after it down by the entries removed before
+  // them (a card that ends while later cards run is such a removal).
   const bool am_ende = stellen.front() + stellen.size() == eintraege_.size();
   if (am_ende) {
-    for (std::uint32_t i : stellen) herausnehmen(i);
     eintraege_.resize(stellen.front());
     geaendert_.resize(stellen.front());
+    geteilt_.resize(stellen.front());
   } else {
     auto raus = [&](std::size_t n) {
       return std::binary_search(stellen.begin(), stellen.end(), static_cast<std::uint32_t>(n));
@@ -156,7 +162,14 @@ std::size_t Logbuch::entfernen_wenn(const std::function<bool(const Entry&)>& weg
     std::erase_if(eintraege_, [&](const Entry&) { return raus(n++); });
     n = 0;
     std::erase_if(geaendert_, [&](std::uint64_t) { return raus(n++); });
-    index_neu();
+    n = 0;
+    std::erase_if(geteilt_, [&](const std::shared_ptr<const Entry>&) { return raus(n++); });
+    auto neue_stelle = [&](std::uint32_t i) {
+      return i - static_cast<std::uint32_t>(std::lower_bound(stellen.begin(), stellen.end(), i) - stellen.begin());
+    };
+    for (Index* index : {&nach_fingerabdruck_, &nach_erster_datei_, &ohne_clips_})
+      for (auto& [k, positionen] : *index)
+        for (std::uint32_t& i : positionen) i = neue_stelle(i);
   }
   return stellen.size();
 }
@@ -168,6 +181,7 @@ void Logbuch::aendern(std::size_t i, const std::function<void(Entry&)>& aenderun
   geaendert(eintraege_[i].production);
   const Entry vorher = eintraege_[i];  // its clip list is shared, not copied
   aenderung(eintraege_[i]);
+  geteilt_[i] = std::make_shared<const Entry>(eintraege_[i]);
   aufnehmen(stelle);
   geaendert(eintraege_[i].production);
   geaendert_[i] = stand_;

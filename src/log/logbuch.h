@@ -13,6 +13,10 @@
 // that the page, which holds a production's entries, is sent only those. A
 // copy starts a line of its own: what it tells is only ever measured from
 // stands it gave itself.
+//
+// Beside the entries it keeps each one as a shared copy that never changes
+// (`geteilt`): a save takes the whole log under the log lock by taking these,
+// without copying a single entry, however many there are.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +53,8 @@ class Logbuch {
   const Entry& operator[](std::size_t i) const { return eintraege_[i]; }
   const Entry& front() const { return eintraege_.front(); }
   const Entry& back() const { return eintraege_.back(); }
+  // The entries in the same order as shared copies that never change.
+  const std::vector<std::shared_ptr<const Entry>>& geteilt() const { return geteilt_; }
 
   // Names the content: equal while nothing changed, new after every change.
   std::uint64_t stand() const { return stand_; }
@@ -101,6 +108,7 @@ class Logbuch {
   void entfernt_merken(const Entry& e);
 
   std::vector<Entry> eintraege_;
+  std::vector<std::shared_ptr<const Entry>> geteilt_;  // eintraege_, shared: a copy is made once per change
   std::vector<std::uint64_t> geaendert_;  // per entry: the stand of its last change
   std::deque<Entfernt> entfernt_;         // the last removals, oldest first
   std::uint64_t linie_;

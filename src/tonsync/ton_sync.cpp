@@ -194,9 +194,23 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
     paare.ablegen(t.ton.pfad, alle);
     ton_notizen.emplace(t.ton.pfad, ton_notiz(t.ton.pfad, alle));
   }
+  // Only a clip that is one side of a match gets a note: a run whose card
+  // folder holds none of them is passed over without reading its clips, so
+  // the lock is held for the few runs concerned, however long the log.
+  std::vector<std::string> beteiligt;
+  for (const auto& t : treffer) {
+    beteiligt.push_back(t.clip.pfad.native());
+    beteiligt.push_back(t.ton.pfad.native());
+  }
+  std::ranges::sort(beteiligt);
+  auto kann_halten = [&beteiligt](const Entry& e) {
+    if (e.dest_a.empty()) return true;
+    auto erster = std::ranges::lower_bound(beteiligt, e.dest_a);
+    return erster != beteiligt.end() && erster->starts_with(e.dest_a);
+  };
   for (std::size_t i = 0; i < eintraege->size(); ++i) {
     const Entry& e = (*eintraege)[i];
-    if (e.production != production) continue;
+    if (e.production != production || !kann_halten(e)) continue;
     std::vector<Clip> clips(e.clips.begin(), e.clips.end());
     bool geaendert = false;
     for (auto& clip : clips) {
@@ -214,7 +228,7 @@ void notizen_schreiben(const Kartenlog& log, std::string_view production, const 
     }
     if (geaendert) eintraege->aendern(i, [&](Entry& neu) { neu.clips = std::move(clips); });
   }
-  abzug = log_abziehen(*eintraege, log.datei);
+  abzug = log_abziehen(eintraege->geteilt(), log.datei);
   }
   log_abzug_speichern(abzug, fs);
 }

@@ -98,7 +98,7 @@ TEST(LogSchreiber, HandedSavesLandInOrderAndAFailedOneIsReported) {
   std::vector<Entry> liste = mit_clips(40);
   std::uint64_t letzte = 0;
   for (std::size_t n = 1; n <= liste.size(); ++n) {
-    LogAbzug abzug = log_abziehen({liste.begin(), liste.begin() + static_cast<std::ptrdiff_t>(n)}, ziel);
+    LogAbzug abzug = log_abziehen(std::vector<Entry>(liste.begin(), liste.begin() + static_cast<std::ptrdiff_t>(n)), ziel);
     letzte = abzug.folge;
     log_abzug_einreihen(std::move(abzug), system_dateisystem());
   }

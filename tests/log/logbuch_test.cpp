@@ -21,14 +21,17 @@ std::vector<std::string> starts(const std::vector<Entry>& liste) {
   return aus;
 }
 
-// The index answers as a walk over every entry would, after each kind of
-// change: appended, the newest removed, one in the middle removed (which
-// shifts the rest), changed in place (fingerprint and first clip too).
+// The index answers as a walk over every entry would, and the shared copies a
+// save takes are the entries, after each kind of change: appended, the newest
+// removed, one in the middle removed and several apart (which shift the rest),
+// changed in place (fingerprint and first clip too).
 TEST(Logbuch, TheIndexAnswersAsAWalkOverEveryEntryAfterEachChange) {
   Logbuch log = {mit_erstem_clip("H", "f1", "1", "A/C1.mov"), mit_erstem_clip("H", "f2", "2", "A/C9.mov"),
                  mit_erstem_clip("Other", "f1", "3", "A/C1.mov"), mit_erstem_clip("H", "f1", "4", ""),
                  mit_erstem_clip("H1", "f1", "5", "")};
   auto pruefen = [&](const char* schritt) {
+    ASSERT_EQ(log.geteilt().size(), log.size()) << schritt;
+    for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(*log.geteilt()[i], log[i]) << schritt << " " << i;
     for (std::string production : {"H", "Other", "H1", "", "Hf"}) {
       for (std::string fp : {"f1", "f2", "1f1", ""}) {
         std::vector<std::string> erwartet;
@@ -51,6 +54,13 @@ TEST(Logbuch, TheIndexAnswersAsAWalkOverEveryEntryAfterEachChange) {
   pruefen("newest removed");
   EXPECT_EQ(log.entfernen_wenn([](const Entry& e) { return e.started == "2"; }), 1u);
   pruefen("middle removed");
+  log.anhaengen(mit_erstem_clip("H", "f1", "7", "A/C1.mov"));
+  log.anhaengen(mit_erstem_clip("H", "f2", "8", "A/C9.mov"));
+  EXPECT_EQ(log.entfernen_wenn([](const Entry& e) { return e.started == "1" || e.started == "4" || e.started == "7"; }),
+            3u);
+  pruefen("several apart removed");
+  log.anhaengen(mit_erstem_clip("H", "f1", "9", "A/C1.mov"));
+  pruefen("appended after");
   EXPECT_EQ(log.entfernen_wenn([](const Entry&) { return false; }), 0u);
   log.aendern(0, [](Entry& e) {
     e.fingerprint = "f2";

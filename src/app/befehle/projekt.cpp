@@ -168,7 +168,7 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   if (ist_offen) config->production.clear();
   config_speichern(*config, app.config_pfad(), app.umgebung.fs());
   entries->entfernen_wenn([&](const Entry& e) { return e.production == name; });
-  abzug = log_abziehen(*entries, app.log_pfad());
+  abzug = log_abziehen(entries->geteilt(), app.log_pfad());
   }
   log_abzug_speichern(abzug, app.umgebung.fs());
   return {};

@@ -22,7 +22,7 @@ std::uint64_t aendern_und_speichern(AppState& app, Aendern&& aendern) {
   {
     auto entries = app.entries.sperren();
     if (!aendern(*entries)) return 0;
-    abzug = log_abziehen(*entries, app.log_pfad());
+    abzug = log_abziehen(entries->geteilt(), app.log_pfad());
   }
   const std::uint64_t folge = abzug.folge;
   log_abzug_einreihen(std::move(abzug), app.umgebung.fs());
