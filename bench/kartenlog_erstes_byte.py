@@ -15,7 +15,8 @@ card log, the second with N more entries written into its log.json. In each:
     (every 50 ms, naming the entries it holds) from the inserts until the last card is green:
     its worst, 95th percentile and median.
 The first byte is the moment a file of the card on the main drive is first seen holding data
-(polled every few milliseconds)."""
+(polled every few milliseconds). The insert's figures hold up to 2 s of the drive watcher's
+pass; the first tile's (from the card's first tile on the page) don't."""
 import json
 import os
 import shutil
@@ -78,6 +79,7 @@ def karten_verfolgen(lauf, haupt, karten, eingelegt):
     """Polls until every card is green: per card its first byte's and its green tile's moment."""
     erstes = {}
     gruen = {}
+    gesehen = {}
     runde = 0
     while len(gruen) < len(karten):
         jetzt = time.time()
@@ -93,6 +95,10 @@ def karten_verfolgen(lauf, haupt, karten, eingelegt):
                     continue
                 ids = {"vol:" + pfad}
                 ids |= {d["to"] for d, _ in kennungen if d["from"] in ids}
+                # The card's first tile: the drive watcher has seen it (it looks every 2 s).
+                erste_kachel = [t for d, t in ereignisse if d.get("id") in ids]
+                if erste_kachel and n not in gesehen:
+                    gesehen[n] = erste_kachel[0] / 1000
                 fertig = [(d, t) for d, t in ereignisse
                           if d.get("id") in ids and d["state"] in ("done", "single", "warn", "error", "dupe")]
                 if fertig:
@@ -102,24 +108,26 @@ def karten_verfolgen(lauf, haupt, karten, eingelegt):
         if time.time() - min(eingelegt.values()) > 300:
             raise RuntimeError("the cards didn't end within 5 minutes")
         time.sleep(0.003)
-    return erstes, gruen
+    return erstes, gruen, gesehen
 
 
 def einzeln(lauf, werkstatt, haupt, erste, daten):
     """Three cards one after the other: insert to first byte and to green, the median of each."""
-    byte, gruen = [], []
+    byte, gruen, kachel = [], [], []
     for n in range(erste, erste + 3):
         log_ruhig(daten)
         lauf.mithoeren()
         geraet, pfad = lauf.karte(werkstatt, n)
         lauf.dort("mount", geraet, pfad)
         eingelegt = time.time()
-        erstes, fertig = karten_verfolgen(lauf, haupt, [(n, pfad)], {n: eingelegt})
+        erstes, fertig, gesehen = karten_verfolgen(lauf, haupt, [(n, pfad)], {n: eingelegt})
         erstes.setdefault(n, fertig[n])
         byte.append(erstes[n] - eingelegt)
         gruen.append(fertig[n] - eingelegt)
+        kachel.append(erstes[n] - gesehen.get(n, eingelegt))
     return {"insert_to_first_byte_s": round(statistics.median(byte), 3),
             "insert_to_first_byte_each_s": [round(b, 3) for b in byte],
+            "first_tile_to_first_byte_s": round(statistics.median(kachel), 3),
             "insert_to_green_s": round(statistics.median(gruen), 3)}
 
 
@@ -133,7 +141,7 @@ def vier(lauf, werkstatt, haupt, erste, daten):
     for n, (geraet, pfad) in karten:
         lauf.dort("mount", geraet, pfad)
         eingelegt[n] = time.time()
-    erstes, gruen = karten_verfolgen(lauf, haupt, [(n, pfad) for n, (_, pfad) in karten], eingelegt)
+    erstes, gruen, gesehen = karten_verfolgen(lauf, haupt, [(n, pfad) for n, (_, pfad) in karten], eingelegt)
     # A small card can be copied whole between two looks: its first byte is then taken as its green.
     for n in eingelegt:
         erstes.setdefault(n, gruen[n])
@@ -141,6 +149,7 @@ def vier(lauf, werkstatt, haupt, erste, daten):
     zusammen = lauf.zustand_mitmessen(False)
     reihe = sorted(eingelegt, key=lambda n: erstes[n])
     return {"insert_to_first_byte_s": [round(erstes[n] - eingelegt[n], 3) for n in reihe],
+            "first_tile_to_first_byte_s": [round(erstes[n] - gesehen.get(n, eingelegt[n]), 3) for n in reihe],
             "previous_green_to_first_byte_s": [round(erstes[b] - gruen[a], 3) for a, b in zip(reihe, reihe[1:])],
             "insert_to_last_green_s": round(max(gruen.values()) - min(eingelegt.values()), 3),
             "get_state_ms": {"max": round(zeiten[-1]), "p95": round(zeiten[int(0.95 * (len(zeiten) - 1))]),
