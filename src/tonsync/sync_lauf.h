@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,13 @@ struct FruehereKarte {
   std::vector<std::string> vermerkt;  // names of its clips that carry a sync note
 };
 
-// The production's verified entries, in log order. The caller holds the log
-// lock; only these fields are read, no file is touched.
+// The production's verified entries, in log order. Only these fields are
+// read, no file is touched.
 std::vector<FruehereKarte> fruehere_karten(const std::vector<Entry>& eintraege, std::string_view production);
+// The same from the card log's shared copies (`Logbuch::geteilt`), taken
+// under the log lock and read after it: every clip list is read here.
+std::vector<FruehereKarte> fruehere_karten(const std::vector<std::shared_ptr<const Entry>>& eintraege,
+                                           std::string_view production);
 
 // Those whose folder exists as a folder (links followed), in order.
 std::vector<FruehereKarte> vorhandene_karten(std::vector<FruehereKarte> karten, Dateisystem& fs);

@@ -65,10 +65,9 @@ struct LogAuszug {
 
 LogAuszug log_auszug(const Kartenlog& log, std::string_view production, const std::filesystem::path& kartenordner) {
   LogAuszug a;
-  {
-    auto eintraege = log.eintraege.sperren();
-    a.fruehere = fruehere_karten(*eintraege, production);
-  }
+  // The entries are taken under the log lock, their clip lists read after it.
+  std::vector<std::shared_ptr<const Entry>> eintraege = log.eintraege.sperren()->geteilt();
+  a.fruehere = fruehere_karten(eintraege, production);
   for (const auto& k : a.fruehere)
     if (k.ordner == kartenordner) {
       a.fingerprint = k.fingerprint;

@@ -53,7 +53,11 @@ BerichtDaten bericht_daten(AppState& app) {
   daten.haupt_laufwerk = laufwerk_von(haupt, lw);
   for (const auto& ziel : sicherungen)
     if (!ziel.empty()) daten.sicherungs_laufwerke.push_back(laufwerk_von(ziel, lw));
-  daten.entries = eintraege_der_produktion(*app.entries.sperren(), daten.production);
+  // The entries are taken under the log lock and copied after it: a card's
+  // save or the page's snapshot doesn't wait for a long production's copy.
+  const std::vector<std::shared_ptr<const Entry>> alle = app.entries.sperren()->geteilt();
+  for (const auto& e : alle)
+    if (e->production == daten.production) daten.entries.push_back(*e);
   return daten;
 }
 
