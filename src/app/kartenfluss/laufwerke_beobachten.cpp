@@ -43,7 +43,7 @@ Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() {
   std::map<fs::path, Gelesen> gelesen;
   for (const fs::path& wurzel : laufwerke_auflisten(lw_)) {
     const std::optional<std::uint64_t> mount = lw_.mount_nummer(wurzel);
-    if (auto alt = gelesen_.find(wurzel); mount && alt != gelesen_.end() && alt->second.mount == *mount) {
+    if (auto alt = gelesen_.find(wurzel); mount && alt != gelesen_.end() && alt->second.volume.mount == mount) {
       aus.emplace(alt->second.volume, alt->second.name);
       gelesen.insert(*alt);
       continue;
@@ -51,9 +51,9 @@ Laufwerkswaechter::Volumes Laufwerkswaechter::auflisten() {
     std::string kennung = lw_.volume_nummer(wurzel).value_or("");
     const std::optional<VolumeInfo> info = lw_.volume_info(wurzel);
     if (info && info->seriennummer) kennung += fmt::format("/{:08X}", *info->seriennummer);
-    Volume v{wurzel, std::move(kennung)};
+    Volume v{wurzel, std::move(kennung), mount};
     std::string name = laufwerk_name(wurzel, info);
-    if (mount) gelesen.emplace(wurzel, Gelesen{*mount, v, name});
+    if (mount) gelesen.emplace(wurzel, Gelesen{v, name});
     aus.emplace(std::move(v), std::move(name));
   }
   gelesen_ = std::move(gelesen);
@@ -70,8 +70,20 @@ void Laufwerkswaechter::durchgang() {
   // Vanished volumes first: the cards parked on a card that was swapped under
   // the same root are forgotten before its successor starts.
   verschwunden(jetzt);
-  for (const Volume& v : kandidaten)
-    if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs())) karte_beginnen(app_, starten_, v.wurzel);
+  std::map<Volume, std::uint64_t> wartend;
+  for (const Volume& v : kandidaten) {
+    if (auto alt = wartend_.find(v); alt != wartend_.end()) {
+      // Started once the record it waits for is gone, or parked for a drive
+      // (then this mount takes it up, as an insert does). Another record in
+      // its place is a run that has taken this card up since.
+      const std::uint64_t halter = kartennummer(v.wurzel);
+      if ((halter == 0 || halter == alt->second) && !karte_beginnen(app_, starten_, v.wurzel)) wartend.insert(*alt);
+    } else if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs()) &&
+               !karte_beginnen(app_, starten_, v.wurzel)) {
+      wartend.emplace(v, kartennummer(v.wurzel));
+    }
+  }
+  wartend_ = std::move(wartend);
 
   const bool da = ziele_da(config, lw_, app_.umgebung.fs());
   bool anders = da != ziele_da_ || jetzt.size() != laufwerke_.size();
@@ -117,6 +129,12 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
     if (los && starten_) starten_(quelle);
   }
   ereignisse_.senden("laufwerke", {{"da", true}});
+}
+
+std::uint64_t Laufwerkswaechter::kartennummer(const fs::path& quelle) {
+  auto karten = app_.karten.sperren();
+  const Karte* k = karten->karte(quelle);
+  return k ? k->nummer : 0;
 }
 
 void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause) {

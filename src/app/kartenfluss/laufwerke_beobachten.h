@@ -9,10 +9,19 @@
 // Volumes are told apart by mount: the root together with the mounted file
 // system's number and the volume's serial number, so a card swapped under the
 // same mount point between two passes is a new volume. Where the kernel
-// numbers each mount once for good (`Laufwerke::mount_nummer`), a volume's
+// numbers each mount once for good (`Laufwerke::mount_nummer`), that number
+// is part of it too: a card unmounted and mounted again at the same folder
+// between two passes (pulled and put straight back, or remounted by the
+// system) is a volume that went and a new one that starts. There a volume's
 // serial number and label are read from its device once per mount: a card
 // read slowly keeps its device busy for seconds on end, and a pass that
 // waited for it would hold up every card inserted meanwhile.
+//
+// A new card whose source still has a record (its earlier run, pulled, is
+// still ending) is started on a later pass once that record is gone, as long
+// as the card stays mounted; another record in its place is a run that has
+// taken the card up since, and the card is left to it. A mount is started
+// at most once.
 //
 // A `Laufwerkswaechter` belongs to one thread. It takes one AppState lock at
 // a time and only for a moment, never while classifying a card, checking the
@@ -23,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -48,14 +58,14 @@ class Laufwerkswaechter {
  private:
   struct Volume {
     std::filesystem::path wurzel;
-    std::string kennung;  // file-system number and serial number, as far as readable
+    std::string kennung;                 // file-system number and serial number, as far as readable
+    std::optional<std::uint64_t> mount;  // the kernel's number of the mount, where it has one
     auto operator<=>(const Volume&) const = default;
   };
   using Volumes = std::map<Volume, std::string>;  // → display name when seen
 
   // What a pass learned of a mount, kept while the kernel's number for it stays.
   struct Gelesen {
-    std::uint64_t mount = 0;
     Volume volume;
     std::string name;
   };
@@ -63,6 +73,8 @@ class Laufwerkswaechter {
   Volumes auflisten();
   void verschwunden(const Volumes& jetzt);
   void platte_wartende_starten(const Config& config, const Volumes& jetzt);
+  // The number of the record `quelle` has (`Karte::nummer`), 0 for none.
+  std::uint64_t kartennummer(const std::filesystem::path& quelle);
 
   AppState& app_;
   Ereignisse& ereignisse_;
@@ -73,6 +85,9 @@ class Laufwerkswaechter {
   std::set<Volume> kandidaten_;
   bool ziele_da_ = true;
   std::map<std::filesystem::path, Gelesen> gelesen_;  // by root
+  // New cards not started because their source had a record: the number of
+  // that record (0: it went before it was read), to start them once it is gone.
+  std::map<Volume, std::uint64_t> wartend_;
 };
 
 // True when `dest_a` and every backup that is set are folders on the file

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include "app/befehle/projekt.h"
@@ -109,6 +111,59 @@ TEST(Laufwerkswaechter, AVolumeIsReadOncePerMountAndACardSwappedUnderTheSameRoot
   v.mount = ++mount;
   w.durchgang();
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+}
+
+// A card mounted again at its root while the run of its earlier mount still
+// holds its record: what becomes of that record decides whether it starts.
+TEST(Laufwerkswaechter, ACardMountedAgainWhileItsRunEndsStartsOnceThatRunsRecordIsGone) {
+  struct Fall {
+    const char* was;
+    std::function<void(Wache&)> dann;
+    bool startet;
+    bool laeuft;  // its source has a running record after the pass
+  };
+  const std::vector<Fall> faelle = {
+      {"its run ends", [](Wache& w) { w.app.karten.sperren()->beenden(w.karte); }, true, true},
+      {"its run parks for a drive", [](Wache& w) { w.parkt_fuer_platte(w.karte); }, true, true},
+      {"another run takes the card up",
+       [](Wache& w) {
+         auto karten = w.app.karten.sperren();
+         karten->beenden(w.karte);
+         karten->beginnen(w.karte, Kartenquelle::Laufwerk);
+       },
+       false, true},
+      {"the card is pulled",
+       [](Wache& w) {
+         w.app.karten.sperren()->beenden(w.karte);
+         w.ziehen(w.karte);
+       },
+       false, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    Wache w;
+    std::uint64_t mount = 0;
+    for (auto& v : w.lw.volumes) v.mount = ++mount;
+    w.durchgang();
+    ASSERT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+
+    w.volume(w.karte).mount = ++mount;
+    EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "CARD"}}}, {"laufwerke", {{"da", true}}}}));
+    EXPECT_TRUE(w.gestartet.empty());
+    EXPECT_EQ(w.durchgang(), Ereignisliste{});
+    EXPECT_TRUE(w.gestartet.empty());
+
+    f.dann(w);
+    w.durchgang();
+    EXPECT_EQ(w.gestartet, f.startet ? std::vector<fs::path>{w.karte} : std::vector<fs::path>{});
+    EXPECT_EQ(test::laufend(w.app).contains(w.karte), f.laeuft);
+    // Started once, or left: no later pass starts it.
+    w.app.karten.sperren()->beenden(w.karte);
+    for (int i = 0; i < 3; ++i) {
+      w.durchgang();
+      EXPECT_TRUE(w.gestartet.empty()) << "pass " << i;
+    }
+  }
 }
 
 TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
@@ -240,10 +295,16 @@ class WacheAufPlatten : public KartenTest {
   GefilterteLaufwerke lw;
   std::mutex threads_mutex;
   std::vector<std::thread> threads;
+  std::vector<fs::path> gestartet;  // every source started, in order
   KartenStarter starten = [this](const fs::path& q) {
     std::lock_guard l(threads_mutex);
+    gestartet.push_back(q);
     threads.emplace_back([this, q] { karten_thread(*app, fenster, q, hooks); });
   };
+  std::size_t starts() {
+    std::lock_guard l(threads_mutex);
+    return gestartet.size();
+  }
 
   void alle_fertig() {
     std::lock_guard l(threads_mutex);
@@ -345,6 +406,146 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   pruefen_verifiziert(backup.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
   EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).empty());
   EXPECT_TRUE(test::laufend(*app).empty());
+}
+
+// A card unmounted and mounted again at its folder between two passes (pulled
+// and put straight back, or remounted by the system) is a card inserted again.
+class KarteWiederEingehaengt : public WacheAufPlatten {
+ protected:
+  void SetUp() override {
+    WacheAufPlatten::SetUp();
+    kamera_karte();
+    name_geben("Ilvy");
+    lw.sichtbar = {karte.ziel(), haupt.ziel(), backup.ziel()};
+    erste_mount = lw.mount_nummer(karte.ziel());
+  }
+
+  void TearDown() override {
+    loslassen();
+    WacheAufPlatten::TearDown();
+  }
+
+  // Mounts the card again at its folder (unmounting it first when `abhaengen`),
+  // as a mount of its own.
+  void wieder_einhaengen(bool abhaengen = true) {
+    if (abhaengen) {
+      ASSERT_TRUE(karte.abhaengen()) << karte.fehler();
+    }
+    ASSERT_TRUE(karte.einhaengen()) << karte.fehler();
+    const auto jetzt = lw.mount_nummer(karte.ziel());
+    ASSERT_TRUE(jetzt.has_value());
+    ASSERT_NE(jetzt, erste_mount);
+  }
+
+  // The card goes as its first copy begins; its run then holds its record, at
+  // its failure's notification, until `loslassen`.
+  void beim_kopieren_ziehen_und_am_ende_halten() {
+    hooks.companion_senden = [this, senden = hooks.companion_senden](const nlohmann::json& k, bool endgueltig) {
+      if (k["zustand"] == "copying" && !std::exchange(gezogen, true)) {
+        EXPECT_TRUE(karte.abhaengen()) << karte.fehler();
+      }
+      senden(k, endgueltig);
+    };
+    hooks.mitteilen = [this, mitteilen = hooks.mitteilen](const std::string& titel, const std::string& text) {
+      mitteilen(titel, text);
+      if (!titel.ends_with(" failed")) return;
+      std::unique_lock l(halt_mutex);
+      am_ende = true;
+      halt_cv.notify_all();
+      halt_cv.wait_for(l, std::chrono::minutes(5), [this] { return los; });
+    };
+  }
+  bool am_ende_abwarten() {
+    std::unique_lock l(halt_mutex);
+    return halt_cv.wait_for(l, std::chrono::minutes(5), [this] { return am_ende; });
+  }
+  void loslassen() {
+    std::lock_guard l(halt_mutex);
+    los = true;
+    halt_cv.notify_all();
+  }
+
+  // Passes over a card left mounted start nothing and change nothing.
+  void bleibt(Laufwerkswaechter& w) {
+    const std::size_t vorher = starts();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(durchgang(w), Ereignisliste{}) << "pass " << i;
+    EXPECT_EQ(starts(), vorher);
+  }
+
+  const Ereignisliste wieder_da{{"ejected", {{"volume", "CARD"}}}, {"laufwerke", {{"da", true}}}};
+  const fs::path ordner = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
+  std::optional<std::uint64_t> erste_mount;
+  bool gezogen = false;  // on the card threads, one after the other
+  std::mutex halt_mutex;
+  std::condition_variable halt_cv;
+  bool am_ende = false, los = false;
+};
+
+TEST_F(KarteWiederEingehaengt, ACardSavedAndMountedAgainIsStartedAgainAndFoundSaved) {
+  Laufwerkswaechter w(*app, fenster, starten);
+  EXPECT_EQ(kartenfolge(durchgang(w)), (std::vector<std::string>{"reading", "card_id", "copying", "done"}));
+  pruefen_verifiziert(ordner);
+  bleibt(w);
+
+  ASSERT_NO_FATAL_FAILURE(wieder_einhaengen());
+  const auto zweite = durchgang(w);
+  EXPECT_EQ(waechterfolge(zweite), wieder_da);
+  EXPECT_EQ(gestartet, (std::vector<fs::path>{karte.ziel(), karte.ziel()}));
+  EXPECT_EQ(kartenfolge(zweite), (std::vector<std::string>{"reading", "card_id", "dupe"}));
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(karten(zweite).back()["message"],
+            fmt::format("Already saved on {} \u2192 Ilvy/Ilvy_Card 01", log()[0].finished));
+  EXPECT_EQ(karten(zweite).back()["card_no"], 1);
+  EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+  EXPECT_TRUE(test::laufend(*app).empty());
+  bleibt(w);
+}
+
+TEST_F(KarteWiederEingehaengt, ACardPulledDuringItsCopyAndPutBackResumesOnceItsRunHasEnded) {
+  beim_kopieren_ziehen_und_am_ende_halten();
+  Laufwerkswaechter w(*app, fenster, starten);
+  w.durchgang();
+  ASSERT_TRUE(am_ende_abwarten());
+  EXPECT_EQ(letzte_karte()["message"], "CARD was removed during the copy \u2013 insert it again to resume");
+  EXPECT_EQ(letzte_karte()["reason"], "removed");
+  ASSERT_TRUE(test::laufend(*app).contains(karte.ziel()));
+
+  // Put back before the next pass: while its run still ends, no second starts.
+  ASSERT_NO_FATAL_FAILURE(wieder_einhaengen(false));
+  fenster.ereignisse.clear();
+  w.durchgang();
+  EXPECT_EQ(fenster.ereignisse, wieder_da);
+  for (int i = 0; i < 3; ++i) {
+    fenster.ereignisse.clear();
+    w.durchgang();
+    EXPECT_EQ(fenster.ereignisse, Ereignisliste{}) << "pass " << i;
+  }
+  EXPECT_EQ(starts(), 1u);
+
+  loslassen();
+  alle_fertig();
+  EXPECT_TRUE(test::laufend(*app).empty());
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status.art, Kartenstatus::Art::Fehler);
+
+  // Its record gone, the next pass starts it; it resumes under its number.
+  const auto weiter = durchgang(w);
+  EXPECT_EQ(waechterfolge(weiter), Ereignisliste{});
+  EXPECT_EQ(starts(), 2u);
+  const auto kacheln = karten(weiter);
+  ASSERT_FALSE(kacheln.empty());
+  EXPECT_TRUE(std::ranges::any_of(kacheln, [](const json& k) {
+    return k["message"] == "Resuming \u2013 copying and verifying \u2026";
+  }));
+  EXPECT_EQ(kacheln.back()["state"], "done") << kacheln.back();
+  EXPECT_EQ(kacheln.back()["card_no"], 1);
+  pruefen_verifiziert(ordner);
+  pruefen_verifiziert(backup.ziel() / "Test/Ilvy/Ilvy_Card 01");
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+  EXPECT_TRUE(test::laufend(*app).empty());
+  bleibt(w);
 }
 
 }  // namespace
