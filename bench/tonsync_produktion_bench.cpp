@@ -28,6 +28,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -233,9 +234,23 @@ int main(int argc, char** argv) {
     fs::remove(arbeit / "pfad/laeufe");
     hoechststand_zuruecksetzen();
     const double vorher_mib = static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0);
+    // Meanwhile another thread takes the log lock every millisecond, as a
+    // card's save or the page's snapshot would: its longest wait.
+    std::atomic<bool> fertig{false};
+    double laengste_wartezeit = 0;
+    std::thread wartender([&] {
+      while (!fertig) {
+        auto t = std::chrono::steady_clock::now();
+        { auto gesperrt = log.sperren(); }
+        laengste_wartezeit = std::max(laengste_wartezeit, sekunden_seit(t));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
     auto start = std::chrono::steady_clock::now();
     ton_sync(kartenlog, stumm, "Bench", true, a.ordner, "New Card", arbeit / "Videos", system_dateisystem());
     double sekunden = sekunden_seit(start);
+    fertig = true;
+    wartender.join();
     std::size_t treffer = 0;
     for (auto& e : *log.sperren())
       if (e.dest_a.starts_with((prod / "Cam/Cam_Card new").string()))
@@ -243,6 +258,7 @@ int main(int argc, char** argv) {
     ergebnis[a.name] = {{"seconds", sekunden},
                         {"decodes", zeilen(arbeit / "pfad/laeufe")},
                         {"clips_synced_today", treffer},
+                        {"log_lock_longest_wait_ms", laengste_wartezeit * 1000},
                         {"rss_before_mib", vorher_mib},
                         {"peak_rss_mib", static_cast<double>(spitzen_speicher()) / (1024.0 * 1024.0)}};
   }
