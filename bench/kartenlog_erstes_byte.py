@@ -6,7 +6,8 @@ answer fares while four cards copy, with an empty card log and with N earlier en
   /usr/bin/python3 bench/kartenlog_erstes_byte.py [entries=10000] [OVREL_BINARY=build/ovrel] [ARTEFACT_DIR=build/artefakte]
 
 Needs root (mounts). Two starts of the program on one data folder, the first with an empty
-card log, the second with N more entries written into its log.json. In each:
+card log, the second with N more entries written into its log.json and their card folders
+on both drives (the first three clips of each, as bench/kartenlog_fenster.py makes them). In each:
   - three cards one after the other, each inserted once the card log's saves of the card
     before are written: insert (the mount) to the first byte of the card on the main drive,
     and to its green tile; the median of three;
@@ -19,9 +20,7 @@ The first byte is the moment a file of the card on the main drive is first seen 
 pass; the first tile's (from the card's first tile on the page) don't."""
 import json
 import os
-import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -185,6 +184,8 @@ def main():
         with open(log_pfad) as f:
             bisher = json.load(f)["entries"]
         synthetisch = [klf.eintrag(i, haupt, backup) for i in range(ANZAHL)]
+        # Full drives: every earlier card's folder is there, with its first clips.
+        klf.fruehere_ordner_anlegen(synthetisch)
         with open(log_pfad, "w") as f:
             json.dump({"entries": synthetisch + bisher}, f, indent=2, ensure_ascii=False)
         ergebnis["log_json_mib"] = round(os.path.getsize(log_pfad) / (1 << 20), 1)
@@ -205,12 +206,7 @@ def main():
         ergebnis["load_average_at_end"] = os.getloadavg()
         klf.lauf_beenden(gross)
     finally:
-        for platte in drives:
-            platte.weg()
-        for geraet in klf.Lauf.geraete:
-            subprocess.run(["losetup", "-d", geraet], check=False)
-        shutil.rmtree(werkstatt, ignore_errors=True)
-        shutil.rmtree(ort, ignore_errors=True)
+        klf.aufraeumen(drives, werkstatt, ort)
     print(json.dumps(ergebnis))
 
 

@@ -450,6 +450,16 @@ class Lauf(Fensterlauf):
             pass
 
 
+def aufraeumen(drives, *ordner):
+    """Unmounts the drives, detaches the cards' loop devices and removes the folders."""
+    for platte in drives:
+        platte.weg()
+    for geraet in Lauf.geraete:
+        subprocess.run(["losetup", "-d", geraet], check=False)
+    for o in ordner:
+        shutil.rmtree(o, ignore_errors=True)
+
+
 def lauf_starten(quelle, haupt, backup):
     Lauf.quelle = quelle
     Lauf.setUpClass()
@@ -570,12 +580,7 @@ def main():
         ergebnis["load_average_at_end"] = os.getloadavg()
         lauf_beenden(gross)
     finally:
-        for platte in drives:
-            platte.weg()
-        for geraet in Lauf.geraete:
-            subprocess.run(["losetup", "-d", geraet], check=False)
-        shutil.rmtree(werkstatt, ignore_errors=True)
-        shutil.rmtree(ort, ignore_errors=True)
+        aufraeumen(drives, werkstatt, ort)
     print(json.dumps(ergebnis))
 
 

@@ -249,10 +249,11 @@ bool gleicher_lauf(const Entry& a, const Entry& b) {
 
 Entry eintrag_kopieren(const Entry& e) { return e; }
 
-std::vector<Entry> eintraege_der_produktion(const std::vector<Entry>& entries, std::string_view production) {
+std::vector<Entry> eintraege_der_produktion(const std::vector<std::shared_ptr<const Entry>>& entries,
+                                            std::string_view production) {
   std::vector<Entry> auswahl;
-  for (const Entry& e : entries)
-    if (e.production == production) auswahl.push_back(eintrag_kopieren(e));
+  for (const auto& e : entries)
+    if (e->production == production) auswahl.push_back(eintrag_kopieren(*e));
   return auswahl;
 }
 

@@ -90,8 +90,11 @@ std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::p
 bool gleicher_lauf(const Entry& a, const Entry& b);
 
 Entry eintrag_kopieren(const Entry& e);
-// Copies of the entries whose production equals `production` exactly, in log order.
-std::vector<Entry> eintraege_der_produktion(const std::vector<Entry>& entries, std::string_view production);
+// Copies of the entries whose production equals `production` exactly, in log
+// order, from the card log's shared copies (`Logbuch::geteilt`, taken under the
+// log lock and copied here after it).
+std::vector<Entry> eintraege_der_produktion(const std::vector<std::shared_ptr<const Entry>>& entries,
+                                            std::string_view production);
 // backups when not empty, else dest_b alone when not empty, else nothing.
 std::vector<std::string> sicherungen_von(const Entry& e);
 // "Running", "Saved and verified", "Saved and verified – no backup", a verified

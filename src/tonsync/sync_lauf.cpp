@@ -16,28 +16,16 @@ std::vector<std::filesystem::path> tondateien_filtern(std::vector<std::filesyste
   return pfade;
 }
 
-namespace {
-
-void frueher_aufnehmen(std::vector<FruehereKarte>& karten, const Entry& e, std::string_view production) {
-  if (e.production != production || e.status.art != Kartenstatus::Art::Verifiziert) return;
-  FruehereKarte k{e.dest_a, e.fingerprint, {}};
-  for (const auto& c : e.clips)
-    if (!c.sync.empty()) k.vermerkt.push_back(c.name);
-  karten.push_back(std::move(k));
-}
-
-}  // namespace
-
-std::vector<FruehereKarte> fruehere_karten(const std::vector<Entry>& eintraege, std::string_view production) {
-  std::vector<FruehereKarte> karten;
-  for (const auto& e : eintraege) frueher_aufnehmen(karten, e, production);
-  return karten;
-}
-
 std::vector<FruehereKarte> fruehere_karten(const std::vector<std::shared_ptr<const Entry>>& eintraege,
                                            std::string_view production) {
   std::vector<FruehereKarte> karten;
-  for (const auto& e : eintraege) frueher_aufnehmen(karten, *e, production);
+  for (const auto& e : eintraege) {
+    if (e->production != production || e->status.art != Kartenstatus::Art::Verifiziert) continue;
+    FruehereKarte k{e->dest_a, e->fingerprint, {}};
+    for (const auto& c : e->clips)
+      if (!c.sync.empty()) k.vermerkt.push_back(c.name);
+    karten.push_back(std::move(k));
+  }
   return karten;
 }
 

@@ -27,11 +27,9 @@ struct FruehereKarte {
   std::vector<std::string> vermerkt;  // names of its clips that carry a sync note
 };
 
-// The production's verified entries, in log order. Only these fields are
-// read, no file is touched.
-std::vector<FruehereKarte> fruehere_karten(const std::vector<Entry>& eintraege, std::string_view production);
-// The same from the card log's shared copies (`Logbuch::geteilt`), taken
-// under the log lock and read after it: every clip list is read here.
+// The production's verified entries, in log order, from the card log's
+// shared copies (`Logbuch::geteilt`), taken under the log lock and read after
+// it: every clip list is read here. No file is touched.
 std::vector<FruehereKarte> fruehere_karten(const std::vector<std::shared_ptr<const Entry>>& eintraege,
                                            std::string_view production);
 

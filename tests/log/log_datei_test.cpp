@@ -10,6 +10,7 @@
 #include "meldungen.h"
 #include "platform/geraetename.h"
 #include "log/jetzt_text.h"
+#include "log/logbuch.h"
 #include "log_lauf.h"
 #include "temp_ordner.h"
 
@@ -124,16 +125,16 @@ TEST(LogSchreiber, HandedSavesLandInOrderAndAFailedOneIsReported) {
 }
 
 TEST(EintraegeDerProduktion, ExactMatchesInLogOrder) {
-  std::vector<Entry> log = {lauf("H", "1", "t"), lauf("h", "2", "t"), lauf("", "3", "t"), lauf("H", "4", "t"),
-                            lauf(" H", "5", "t")};
+  const Logbuch log = {lauf("H", "1", "t"), lauf("h", "2", "t"), lauf("", "3", "t"), lauf("H", "4", "t"),
+                       lauf(" H", "5", "t")};
   auto fingerprints = [](const std::vector<Entry>& l) {
     std::string s;
     for (const Entry& e : l) s += e.fingerprint;
     return s;
   };
-  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "H")), "14");
-  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "")), "3");
-  EXPECT_EQ(fingerprints(eintraege_der_produktion(log, "X")), "");
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log.geteilt(), "H")), "14");
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log.geteilt(), "")), "3");
+  EXPECT_EQ(fingerprints(eintraege_der_produktion(log.geteilt(), "X")), "");
 }
 
 TEST(SicherungenUndErgebnis, BackupsDecideTheResultText) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/logbuch.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -35,7 +36,7 @@ TEST(FruehereKarten, VerifiedEntriesOfTheProductionWhoseFolderExistsWithTheirNot
                             eintrag("P ", "c", Kartenstatus::verifiziert()),
                             eintrag("P", "a", Kartenstatus::verifiziert())};
   log.back().clips = {Clip{.name = "CLIP/A.mov", .sync = "REC.WAV \u00b7 timecode"}, Clip{.name = "CLIP/B.mov"}};
-  auto karten = fruehere_karten(log, "P");
+  auto karten = fruehere_karten(Logbuch(log).geteilt(), "P");
   ASSERT_EQ(karten.size(), 4u);
   EXPECT_EQ(karten[1].ordner, tmp / "b");
   karten = vorhandene_karten(std::move(karten), system_dateisystem());

@@ -56,8 +56,7 @@ BerichtDaten bericht_daten(AppState& app) {
   // The entries are taken under the log lock and copied after it: a card's
   // save or the page's snapshot doesn't wait for a long production's copy.
   const std::vector<std::shared_ptr<const Entry>> alle = app.entries.sperren()->geteilt();
-  for (const auto& e : alle)
-    if (e->production == daten.production) daten.entries.push_back(*e);
+  daten.entries = eintraege_der_produktion(alle, daten.production);
   return daten;
 }
 
