@@ -36,11 +36,13 @@ from fenster import warten  # noqa: E402
 
 
 def neue_daten(haupt, karte):
-    """The moment a file of card `karte` (its clips are named C{karte:03d}…) holds data on the main drive."""
+    """The moment a file of card `karte` (its clips are named C{karte:03d}….MP4) holds data on the main
+    drive. The earlier cards' folders (of the operators "Operator N") are not walked."""
     zeichen = f"C{karte:03d}"
-    for ordner, _, dateien in os.walk(haupt):
+    for ordner, unter, dateien in os.walk(haupt):
+        unter[:] = [u for u in unter if not u.startswith("Operator ")]
         for d in dateien:
-            if zeichen in d:
+            if d.startswith(zeichen) and d.endswith(".MP4"):
                 try:
                     if os.stat(os.path.join(ordner, d)).st_size > 0:
                         return True
