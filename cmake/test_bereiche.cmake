@@ -2,9 +2,10 @@
 # test in it, named "<folder>.<Suite>.<Test>". Tests that need root (real
 # mounts, a private message bus) carry the label "root", so `ctest -LE root`
 # runs the rest as any user. A test counts as needing root when its source
-# uses the mount or bus fixtures or changes to another user.
+# uses the mount or bus fixtures, changes to another user or runs in a PID
+# namespace of its own.
 include(GoogleTest)
-set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount")
+set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount|\"--pid\"")
 # Tests that throttle a device and wait for the program's answer in time, and
 # tests that say they are timed, run alone, so the machine's other tests
 # don't stretch that time.

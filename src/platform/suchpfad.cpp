@@ -1,5 +1,7 @@
 #include "platform/suchpfad.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace ovrel {
@@ -13,7 +15,7 @@ std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name,
     if (!ordner.empty() && ordner.is_absolute()) {
       auto kandidat = ordner / name;
       std::error_code ec;
-      if (std::filesystem::is_regular_file(kandidat, ec)) return kandidat;
+      if (std::filesystem::is_regular_file(kandidat, ec) && ::access(kandidat.c_str(), X_OK) == 0) return kandidat;
     }
     if (ende == std::string_view::npos) return std::nullopt;
     suchpfad.remove_prefix(ende + 1);

@@ -12,8 +12,10 @@
 
 namespace ovrel {
 
-// The first "{folder}/{name}" of the ':'-separated list that exists and is a
-// regular file (a link counts by what it points to); none when there is none.
+// The first "{folder}/{name}" of the ':'-separated list that exists, is a
+// regular file (a link counts by what it points to) and this process may
+// run; none when there is none. A file it may not run is passed over, as
+// the shell does.
 std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name,
                                                         std::string_view suchpfad);
 

@@ -23,10 +23,15 @@
 #include <vector>
 
 #include "mount_fixture.h"
+#include "platform/prozesse_sehen.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
 namespace {
+
+using test::laeuft;
+using test::nach_5_s;
+using test::pids_aus;
 
 ProzessErgebnis laufen(std::string programm, std::vector<std::string> argumente) {
   auto ergebnis = prozess_ausfuehren({std::move(programm), std::move(argumente)});
@@ -114,15 +119,6 @@ TEST(Prozess, SignalAndStartFailures) {
   EXPECT_EQ(laufen("printf", {"x"}).ausgabe, "x");  // bare names go along PATH
 }
 
-// Whether the process runs (a zombie has ended).
-bool laeuft(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string zeile;
-  if (!std::getline(stat, zeile)) return false;
-  auto nach_name = zeile.rfind(')');
-  return nach_name != std::string::npos && nach_name + 2 < zeile.size() && zeile[nach_name + 2] != 'Z';
-}
-
 // A program that hangs (ignoring SIGTERM), one that closes its output and
 // hangs, and one that prints without end: each is ended at its limit, reaped,
 // and its run fails with the limit's text.
@@ -201,30 +197,6 @@ TEST(Prozess, ChildrenEndWithTheProgramWhicheverThreadStartedThem) {
     // Reaped here, as it was left; the kernel's SIGKILL ended it.
     ASSERT_EQ(::waitpid(kind, &status, 0), kind);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  }
-}
-
-// The process ids a script wrote to `datei`, one a line, once `anzahl` are there.
-std::vector<pid_t> pids_aus(const std::filesystem::path& datei, std::size_t anzahl) {
-  for (int i = 0; i < 1000; ++i) {
-    std::vector<pid_t> pids;
-    std::ifstream f(datei);
-    for (std::string zeile; std::getline(f, zeile) && !f.eof();) pids.push_back(std::stoi(zeile));
-    if (pids.size() >= anzahl) return pids;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
-}
-
-// Those of `pids` still running 5 s on (at once when none is).
-std::vector<pid_t> nach_5_s(const std::vector<pid_t>& pids) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    std::vector<pid_t> uebrig;
-    for (pid_t p : pids)
-      if (laeuft(p)) uebrig.push_back(p);
-    if (uebrig.empty() || std::chrono::steady_clock::now() >= ende) return uebrig;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -311,17 +283,22 @@ TEST(Prozess, WhatProgramsStartEndsWhenTheProgramIsKilled) {
   }
 }
 
+// Only a program in an absolute folder that may be run is found: a folder
+// and a file without the right to run it are passed over.
 TEST(Suchpfad, OnlyAbsoluteFoldersCount) {
   test::TempOrdner tmp;
-  tmp.datei("a/ffmpeg", "x");
-  tmp.datei("b/ffmpeg", "x");
+  for (const char* name : {"a/ffmpeg", "b/ffmpeg"})
+    std::filesystem::permissions(tmp.datei(name, "#!/bin/sh\n"), std::filesystem::perms::owner_all);
+  tmp.datei("gesperrt/ffmpeg", "#!/bin/sh\n");  // readable, not runnable
   std::filesystem::create_directories(tmp / "ordner/ffmpeg");  // a folder is no program
-  auto a = (tmp / "a").string(), b = (tmp / "b").string(), ordner = (tmp / "ordner").string();
+  auto a = (tmp / "a").string(), b = (tmp / "b").string(), ordner = (tmp / "ordner").string(),
+       gesperrt = (tmp / "gesperrt").string();
   std::filesystem::current_path(tmp.pfad() / "a");  // relative and empty entries would find a/ffmpeg
   struct Fall { std::string pfad; std::optional<std::string> erwartet; };
   for (auto& [pfad, erwartet] : {Fall{a + ":" + b, a + "/ffmpeg"}, Fall{b + ":" + a, b + "/ffmpeg"},
                                  Fall{"::.:" + ordner + ":" + b, b + "/ffmpeg"}, Fall{":.", std::nullopt},
-                                 Fall{"", std::nullopt}, Fall{ordner, std::nullopt}}) {
+                                 Fall{"", std::nullopt}, Fall{ordner, std::nullopt},
+                                 Fall{gesperrt + ":" + b, b + "/ffmpeg"}, Fall{gesperrt, std::nullopt}}) {
     auto gefunden = im_suchpfad_finden("ffmpeg", pfad);
     EXPECT_EQ(gefunden ? std::optional(gefunden->string()) : std::nullopt, erwartet) << pfad;
   }

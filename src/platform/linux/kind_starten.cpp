@@ -1,9 +1,12 @@
 #include "platform/linux/kind_starten.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,13 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -35,8 +42,11 @@ struct Auftrag {
   int quelle[3] = {-1, -1, -1};
   pid_t eltern = 0;
   bool endet_mit_eltern = true;
-  // The guard's socket (see `waechter_laufen`), or -1.
+  // The guard's socket (see `waechter_laufen`), or -1; and the place of the
+  // guard's table the child enters its group in, with the mark of this start.
   int waechter = -1;
+  std::uint64_t* platz = nullptr;
+  std::uint64_t marke = 0;
   int offen_bis = 1024;
   // The asking thread's CPU and I/O priority, which the child takes (a
   // thread lowered for background work starts its programs low).
@@ -72,10 +82,13 @@ int kind(void* zeiger) {
   if (a->endet_mit_eltern) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
     if (::setpgid(0, 0) != 0) kind_scheitern(a, errno);
-    // Never held up by a guard that doesn't read (a stopped one).
-    if (a->waechter >= 0) {
-      const std::int32_t gruppe = ::getpid();
-      (void)::send(a->waechter, &gruppe, sizeof gruppe, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (a->platz) {
+      std::atomic_ref<std::uint64_t>(*a->platz).store(a->marke | static_cast<std::uint32_t>(::getpid()));
+      // A nudge, so the guard takes a pidfd of the child while it surely is
+      // this process's; never held up by a guard that doesn't read (a
+      // stopped one): its queue then holds nudges enough.
+      const char stups = 1;
+      if (a->waechter >= 0) (void)::send(a->waechter, &stups, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
   }
@@ -99,14 +112,43 @@ int kind(void* zeiger) {
 
 constexpr std::size_t stapel_groesse = 64 * 1024;
 
-// The guard: a small process forked from this one when its starter is made,
-// which outlives it by a moment. Each child, once in its own process group,
-// sends it the group's number; the child's end sends the number negated,
-// before the child is reaped (so the number can't be another group's by
-// then). When this process is gone, however it ended, its end of the socket
-// closes; the guard then kills every group it still knows and ends. System
-// calls only (the fork of a process with threads).
-[[noreturn]] void waechter_laufen(int fd) {
+// The groups of the children that end with this process, in memory shared
+// with the guard: a place holds the child's process id and, above it, the
+// mark of its start (so that a place emptied and taken again is never the
+// same value twice); 0 is free. Only the starter hands out places, and only
+// the child itself fills its own, before its program runs; the place is
+// emptied before the child is reaped, on every way it ends.
+constexpr std::size_t tafel_plaetze = 512;
+using Tafel = std::uint64_t[tafel_plaetze];
+
+pid_t pid_von(std::uint64_t wert) { return static_cast<pid_t>(wert & 0xffffffffu); }
+
+std::uint64_t lesen(std::uint64_t& platz) { return std::atomic_ref<std::uint64_t>(platz).load(); }
+
+bool nummer_vergeben(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+  if (fd >= 0) ::close(fd);
+  return fd >= 0 || errno != ESRCH;
+}
+
+// The guard: a small process that watches the table and kills the groups
+// still in it once this process is gone (its socket to the guard closes
+// then, however the process ended). System calls only (the fork of a
+// process with threads).
+//
+// A group is killed only while its number is still this process's. The
+// guard holds a pidfd of each group's first process (its leader, whose id
+// is the group's), taken while the table still named it, so that it surely
+// is the child: while the leader is not reaped, no other process can have
+// its number, and its group is the child's. A leader that was reaped while
+// its place still held it was reaped by whoever took it in after this
+// process ended (this process empties the place first, after killing the
+// group); what is left of its group is what the child started, unless
+// another process has its number by now, which then is left alone (the
+// kernel never hands out a number that still names a group, so the number
+// came free and round again). A place the guard had no pidfd for yet (the
+// process ended right after the start) counts as the child's.
+[[noreturn]] void waechter_laufen(int fd, Tafel& tafel) {
   ::prctl(PR_SET_NAME, "ovrel-waechter");
   // Out of the terminal's job control and off any mounted folder.
   (void)::setpgid(0, 0);
@@ -119,38 +161,67 @@ constexpr std::size_t stapel_groesse = 64 * 1024;
   if (::dup2(hoch, 3) != 3) ::_exit(1);
   if (::syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
     for (int f = 4; f < 65536; ++f) ::close(f);
-  static std::int32_t gruppen[16384];
-  std::size_t anzahl = 0;
-  for (;;) {
-    std::int32_t nachricht = 0;
-    const ssize_t n = ::recv(3, &nachricht, sizeof nachricht, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof nachricht)) break;
-    if (nachricht > 0) {
-      if (anzahl < std::size(gruppen)) gruppen[anzahl++] = nachricht;
-    } else {
-      for (std::size_t i = 0; i < anzahl; ++i)
-        if (gruppen[i] == -nachricht) {
-          gruppen[i] = gruppen[--anzahl];
-          break;
+  static std::uint64_t gesehen[tafel_plaetze];
+  static int leiter[tafel_plaetze];
+  std::fill(std::begin(leiter), std::end(leiter), -1);
+  auto aufnehmen = [&tafel] {
+    for (std::size_t i = 0; i < tafel_plaetze; ++i) {
+      for (std::uint64_t wert = lesen(tafel[i]); wert != gesehen[i]; wert = lesen(tafel[i])) {
+        if (leiter[i] >= 0) ::close(leiter[i]);
+        leiter[i] = wert ? static_cast<int>(::syscall(SYS_pidfd_open, pid_von(wert), 0u)) : -1;
+        // Still the same start after the pidfd was taken: it is the child's.
+        if (lesen(tafel[i]) == wert) {
+          gesehen[i] = wert;
+        } else if (leiter[i] >= 0) {
+          ::close(leiter[i]);
+          leiter[i] = -1;
         }
+      }
     }
+  };
+  for (;;) {
+    aufnehmen();
+    char stupse[64];
+    ssize_t n = ::recv(3, stupse, sizeof stupse, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    while ((n = ::recv(3, stupse, sizeof stupse, MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0) break;
   }
-  for (std::size_t i = 0; i < anzahl; ++i) ::kill(-gruppen[i], SIGKILL);
+  // The process is gone: its places stay as they are now.
+  for (std::size_t i = 0; i < tafel_plaetze; ++i) {
+    const std::uint64_t wert = lesen(tafel[i]);
+    if (wert == 0) continue;
+    const pid_t gruppe = pid_von(wert);
+    const int pidfd = gesehen[i] == wert ? leiter[i] : -1;
+    if (pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0u) != 0 && nummer_vergeben(gruppe))
+      continue;
+    ::kill(-gruppe, SIGKILL);
+  }
   ::_exit(0);
 }
 
-// Starts the guard; gives this process's end of its socket, or -1 without one.
-int waechter_starten() {
+// Starts a guard for `tafel`; gives this process's end of its socket, or -1
+// without one. The guard is no child of this process (a process in between
+// ends at once): it outlives it, and is reaped by whoever takes in orphans,
+// also after this process replaced its program.
+int waechter_starten(Tafel& tafel) {
   int paar[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paar) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t zwischen = ::fork();
+  if (zwischen == 0) {
     ::close(paar[1]);
-    waechter_laufen(paar[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) waechter_laufen(paar[0], tafel);
+    ::_exit(pid < 0 ? 1 : 0);
   }
   ::close(paar[0]);
-  if (pid < 0) {
+  int status = 1;
+  if (zwischen > 0)
+    while (::waitpid(zwischen, &status, 0) < 0 && errno == EINTR) {
+    }
+  if (zwischen < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     ::close(paar[1]);
     return -1;
   }
@@ -169,6 +240,8 @@ std::expected<pid_t, int> klonen(Auftrag& a, char* stapel) {
   ::pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
   if (pid < 0) return std::unexpected(clone_fehler);
   if (a.fehler != 0) {
+    // Its place is free again before its number is.
+    if (a.platz) std::atomic_ref<std::uint64_t>(*a.platz).store(0);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -192,6 +265,10 @@ class Starter {
     if (starter && fuer == ::getpid()) return starter;
     starter = nullptr;  // a forked child's copy: its thread is gone (the old one is never freed)
     auto* s = new Starter;
+    if (s->wecker_ < 0) {
+      delete s;
+      return nullptr;
+    }
     try {
       std::thread([s] { s->laufen(); }).detach();
     } catch (...) {
@@ -202,41 +279,126 @@ class Starter {
     return starter = s;
   }
 
-  // The guard's socket, or -1 (also while the guard is still being started).
-  int waechter() {
-    std::lock_guard sperre(mutex_);
-    return waechter_;
-  }
-
   std::expected<pid_t, int> starten(Auftrag& a) {
     std::unique_lock sperre(mutex_);
     warteschlange_.push_back(&a);
-    neu_.notify_one();
+    const std::uint64_t eins = 1;
+    (void)!::write(wecker_, &eins, sizeof eins);
     fertig_.wait(sperre, [&a] { return a.fertig; });
     return a.ergebnis;
   }
 
+  // Takes the child out of the guard's table (before it is reaped).
+  void vergessen(pid_t pid) {
+    if (!tafel_) return;
+    for (auto& platz : *tafel_)
+      if (std::uint64_t wert = lesen(platz); wert != 0 && pid_von(wert) == pid) {
+        std::atomic_ref<std::uint64_t>(platz).compare_exchange_strong(wert, 0);
+        return;
+      }
+  }
+
  private:
+  Starter() {
+    void* tafel = ::mmap(nullptr, sizeof(Tafel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (tafel != MAP_FAILED) tafel_ = static_cast<Tafel*>(tafel);
+    wecker_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    hinterlassene_finden();
+  }
+
+  // The children this process has before it started any were left to it by
+  // the program it replaced (an update's restart: what that one's starter
+  // started was taken in by the thread that replaced it). Made while the
+  // program loads, before anything else of it starts a process.
+  void hinterlassene_finden() {
+    char pfad[64];
+    std::snprintf(pfad, sizeof pfad, "/proc/self/task/%ld/children", static_cast<long>(::syscall(SYS_gettid)));
+    const int fd = ::open(pfad, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string text;
+    char puffer[4096];
+    for (ssize_t n; (n = ::read(fd, puffer, sizeof puffer)) > 0 || (n < 0 && errno == EINTR);)
+      if (n > 0) text.append(puffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    long pid = 0;
+    for (char c : text + ' ')
+      if (c >= '0' && c <= '9') {
+        pid = pid * 10 + (c - '0');
+      } else if (pid > 0) {
+        hinterlassene_.push_back(static_cast<pid_t>(pid));
+        pid = 0;
+      }
+  }
+  ~Starter() {
+    if (tafel_) ::munmap(tafel_, sizeof(Tafel));
+    if (wecker_ >= 0) ::close(wecker_);
+  }
+
   void laufen() {
     // Signals to the process are handled by its other threads.
     sigset_t alle;
     ::sigfillset(&alle);
     ::pthread_sigmask(SIG_BLOCK, &alle, nullptr);
-    const int waechter = waechter_starten();
-    eigene_tabelle_anlegen(waechter);
-    std::unique_lock sperre(mutex_);
-    waechter_ = waechter;
+    eigene_tabelle_anlegen(wecker_);
+    // What the replaced program left is reaped here as it ends, so no zombie stays of it.
+    std::vector<int> hinterlassen;
+    for (pid_t pid : hinterlassene_)
+      if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); fd >= 0) hinterlassen.push_back(fd);
+    // A guard that went away (killed) is replaced at once, the next one no
+    // sooner than a second after the last: the new one takes the table as
+    // it is, so the groups of children already running end with this
+    // process too. The socket is in this thread's table only.
+    int waechter = -1;
+    auto waechter_frist = std::chrono::steady_clock::now();
     for (;;) {
-      neu_.wait(sperre, [this] { return !warteschlange_.empty(); });
-      Auftrag* a = warteschlange_.front();
-      warteschlange_.pop_front();
-      if (a->endet_mit_eltern) a->waechter = waechter_;
+      if (waechter < 0 && tafel_ && std::chrono::steady_clock::now() >= waechter_frist) {
+        waechter = waechter_starten(*tafel_);
+        waechter_frist = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      }
+      std::unique_lock sperre(mutex_);
+      while (!warteschlange_.empty()) {
+        Auftrag* a = warteschlange_.front();
+        warteschlange_.pop_front();
+        sperre.unlock();
+        a->ergebnis = mit_platz(*a, waechter);
+        sperre.lock();
+        a->fertig = true;
+        fertig_.notify_all();
+      }
       sperre.unlock();
-      a->ergebnis = mit_eigener_tabelle(*a);
-      sperre.lock();
-      a->fertig = true;
-      fertig_.notify_all();
+      std::vector<pollfd> fds{{wecker_, POLLIN, 0}, {waechter, POLLIN, 0}};
+      for (int fd : hinterlassen) fds.push_back({fd, POLLIN, 0});
+      const int warten = waechter < 0 && tafel_ ? std::max(restzeit_ms(waechter_frist), 1) : -1;
+      if (::poll(fds.data(), fds.size(), warten) < 0) continue;
+      if (fds[1].revents != 0) {
+        ::close(waechter);
+        waechter = -1;
+      }
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        siginfo_t info{};
+        if (::waitid(P_PIDFD, static_cast<id_t>(fds[i].fd), &info, WEXITED | WNOHANG) == 0 && info.si_pid == 0)
+          continue;
+        ::close(fds[i].fd);
+        std::erase(hinterlassen, fds[i].fd);
+      }
+      std::uint64_t zaehler = 0;
+      (void)!::read(wecker_, &zaehler, sizeof zaehler);
     }
+  }
+
+  // Starts the child of `a`; one that ends with this process gets a free
+  // place in the guard's table, which is empty again when the start fails.
+  std::expected<pid_t, int> mit_platz(Auftrag& a, int waechter) {
+    if (!a.endet_mit_eltern || !tafel_) return mit_eigener_tabelle(a);
+    for (std::size_t n = 0; n < tafel_plaetze && !a.platz; ++n) {
+      naechster_platz_ = (naechster_platz_ + 1) % tafel_plaetze;
+      if (lesen((*tafel_)[naechster_platz_]) == 0) a.platz = &(*tafel_)[naechster_platz_];
+    }
+    if (!a.platz) return std::unexpected(EAGAIN);
+    a.marke = static_cast<std::uint64_t>(++starts_) << 32;
+    a.waechter = waechter;
+    return mit_eigener_tabelle(a);
   }
 
   // A child starts with a copy of its starter's descriptor table and closes
@@ -257,7 +419,7 @@ class Starter {
     ::close(geholt);
     if (::unshare(CLONE_FILES) != 0) return;
     // Only this thread's copies: what the process has open stays open there.
-    // The guard's socket stays, under the same number in both tables.
+    // The wake-up stays, under the same number in both tables.
     auto schliessen = [](unsigned von, unsigned bis) {
       if (von <= bis && ::syscall(SYS_close_range, von, bis, 0u) != 0)
         for (unsigned fd = von; fd <= std::min(bis, 65535u); ++fd) ::close(static_cast<int>(fd));
@@ -294,10 +456,14 @@ class Starter {
   }
 
   bool eigene_tabelle_ = false;
-  int waechter_ = -1;  // the guard's socket, in both tables (under mutex_)
   int prozess_ = -1;  // a pidfd of the process, in this thread's own table
+  int wecker_ = -1;   // an eventfd that wakes this thread for a start, in both tables
+  Tafel* tafel_ = nullptr;  // shared with the guard
+  std::size_t naechster_platz_ = 0;
+  std::vector<pid_t> hinterlassene_;  // children this process had when the starter was made
+  std::uint32_t starts_ = 0;
   std::mutex mutex_;
-  std::condition_variable neu_, fertig_;
+  std::condition_variable fertig_;
   std::deque<Auftrag*> warteschlange_;
   alignas(16) char stapel_[stapel_groesse];
 };
@@ -378,12 +544,7 @@ bool kind_ernten(pid_t pid, int& status, bool warten) {
     if (errno != EINTR) return true;  // nothing (left) to reap
   }
   gruppe_beenden(pid);
-  if (Starter* starter = Starter::holen()) {
-    if (const int waechter = starter->waechter(); waechter >= 0) {
-      const std::int32_t vergessen = -pid;
-      (void)::send(waechter, &vergessen, sizeof vergessen, MSG_NOSIGNAL);
-    }
-  }
+  if (Starter* starter = Starter::holen()) starter->vergessen(pid);
   for (;;) {
     pid_t r = ::waitpid(pid, &status, 0);
     if (r == pid || errno != EINTR) return true;

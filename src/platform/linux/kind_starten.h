@@ -21,10 +21,15 @@
 // (its id is the group's), so what it starts in turn is ended with it: on
 // its limit (`kind_toeten`), when it ends while some of it lingers
 // (`kind_ernten`), and when this process ends however it ends. For the
-// last, the starting thread forks a guard when it is made: a small process
-// that learns each group from the child itself, before its program runs,
-// forgets it before the child is reaped, and kills every group it still
-// knows once this process is gone (its socket to the guard closes then).
+// last, the starting thread starts a guard when it is made: a small process
+// beside this one that shares a table with it. The child enters its group
+// there itself, before its program runs; the entry goes before the child is
+// reaped, whichever way it ended (its program failing to run included), and
+// never waits for the guard. Once this process is gone (its socket to the
+// guard closes then), the guard kills the groups still entered, each only
+// while its number is still the child's (the rule is at `waechter_laufen`).
+// A guard that goes away is replaced at once by one that takes the table as
+// it stands; the children themselves end with this process without it.
 //
 // Thread-safe: any number of threads may start children at the same time;
 // the starts themselves are made one after another.

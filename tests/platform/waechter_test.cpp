@@ -1,0 +1,224 @@
+// The guard that ends the programs' process groups when the program ends,
+// seen from a PID namespace of the test's own: there the process ids are
+// its alone, handed out in order and placeable (ns_last_pid), and /proc
+// shows only its processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dialog_prozess.h"
+#include "platform/prozess.h"
+#include "platform/prozesse_sehen.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using test::laeuft;
+using test::nach_5_s;
+using test::pids_aus;
+
+constexpr const char* raum_variable = "OVREL_TEST_PID_RAUM";
+
+// Runs the current test again in a PID namespace of its own (as its process
+// 1); the test's body runs there when `raum_variable` is set. Root only.
+void im_eigenen_pid_raum() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  ::setenv(raum_variable, "1", 1);
+  auto r = prozess_ausfuehren({"unshare",
+                               {"--pid", "--fork", "--mount-proc", eigene_programmdatei().string(),
+                                std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}},
+                              {std::chrono::seconds(240), 16 << 20});
+  ::unsetenv(raum_variable);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 0) << r->ausgabe << r->fehlerausgabe;
+  EXPECT_NE(r->ausgabe.find("[  PASSED  ] 1 test"), std::string::npos) << r->ausgabe;
+}
+
+// The next process made gets the id `pid`.
+void naechste_pid(pid_t pid) { std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1; }
+
+// The guards running (of this test process and of its programs).
+std::set<pid_t> waechter() {
+  std::set<pid_t> pids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(e.path() / "comm");
+    std::string wort;
+    const pid_t pid = std::stoi(name);
+    if (std::getline(comm, wort) && wort == "ovrel-waechter" && laeuft(pid)) pids.insert(pid);
+  }
+  return pids;
+}
+
+// Waits (up to 10 s) until `bedingung` holds, reaping what ended here
+// meanwhile (this process takes in the namespace's orphans).
+bool bis(const std::function<bool()>& bedingung) {
+  for (int i = 0; i < 1000; ++i) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The program, forked: runs `tun` and then waits to be killed.
+pid_t programm_starten(const std::function<void()>& tun) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    tun();
+    for (;;) ::pause();
+  }
+  return pid;
+}
+
+void markieren(const std::filesystem::path& datei) {
+  std::ofstream((datei.string() + ".neu").c_str()) << "x";
+  std::filesystem::rename(datei.string() + ".neu", datei);
+}
+
+// The guard of the program that started after `vorher` was taken.
+pid_t neuer_waechter(const std::set<pid_t>& vorher) {
+  pid_t gefunden = 0;
+  bis([&] {
+    for (pid_t p : waechter())
+      if (!vorher.contains(p)) gefunden = p;
+    return gefunden != 0;
+  });
+  return gefunden;
+}
+
+// Tools whose program can't be run (a missing interpreter, as an ExifTool
+// without Perl; a file without the right to run it), each at a known id;
+// then unrelated process groups on those ids and the next ones. When the
+// program ends, its guard leaves all of them running, and still ends the
+// group of a tool of its own that runs.
+TEST(Waechter, GroupsOfFailedStartsAreForgottenAndOthersLeftAlone) {
+  if (!std::getenv(raum_variable)) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+    return im_eigenen_pid_raum();
+  }
+  test::TempOrdner tmp;
+  const auto ohne_interpreter = tmp.datei("exiftool", "#!/nonexistent/perl\n");
+  ::chmod(ohne_interpreter.c_str(), 0755);
+  const auto nicht_ausfuehrbar = tmp.datei("ffmpeg", "#!/bin/sh\n");
+  const auto bereit = tmp / "bereit", pid_datei = tmp / "pids";
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));  // this process's guard runs
+  const auto vorher = waechter();
+  const std::vector<pid_t> gescheitert{1000, 1100, 1200};
+  const pid_t programm = programm_starten([&] {
+    (void)prozess_ausfuehren({"/bin/true", {}});  // its guard runs
+    naechste_pid(gescheitert[0]);
+    if (prozess_ausfuehren({ohne_interpreter.string(), {"-ver"}})) ::_exit(2);
+    naechste_pid(gescheitert[1]);
+    if (prozess_ausfuehren({nicht_ausfuehrbar.string(), {"-version"}})) ::_exit(2);
+    naechste_pid(gescheitert[2]);
+    if (DialogProzess::starten({ohne_interpreter.string(), {"-stay_open", "True"}})) ::_exit(2);
+    naechste_pid(2000);
+    std::thread([&] {
+      (void)prozess_ausfuehren({"/bin/sh", {"-c", "sleep 1000 & echo $! >> '" + pid_datei.string() + "'; wait"}});
+    }).detach();
+    (void)pids_aus(pid_datei, 1);
+    markieren(bereit);
+  });
+  ASSERT_GT(programm, 0);
+  ASSERT_TRUE(bis([&] { return std::filesystem::exists(bereit); })) << "the program didn't get going";
+  const auto eigene = pids_aus(pid_datei, 1);
+  ASSERT_EQ(eigene.size(), 1u);
+  // Groups of their own on the failed tools' ids and the ones after.
+  std::vector<pid_t> fremde;
+  for (pid_t basis : gescheitert)
+    for (pid_t pid = basis; pid < basis + 3; ++pid) {
+      naechste_pid(pid);
+      const pid_t fremd = ::fork();
+      if (fremd == 0) {
+        ::setsid();
+        for (;;) ::pause();
+      }
+      ASSERT_EQ(fremd, pid);
+      fremde.push_back(fremd);
+    }
+  const pid_t sein_waechter = neuer_waechter(vorher);
+  ASSERT_GT(sein_waechter, 0);
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  ASSERT_TRUE(bis([&] { return !laeuft(sein_waechter); })) << "the guard didn't end";
+  for (pid_t p : fremde) EXPECT_TRUE(laeuft(p)) << "group " << p << " was killed";
+  EXPECT_EQ(nach_5_s(eigene), std::vector<pid_t>{}) << "the program's own tool outlived it";
+  for (pid_t p : fremde) ::kill(p, SIGKILL);
+}
+
+// A guard that doesn't read (stopped) holds up no run of a tool that starts
+// processes of its own: many such runs end in their time. A guard that was
+// killed is replaced: when the program is then killed, what its running
+// tool started ends with it.
+TEST(Waechter, AStoppedOrKilledGuardHoldsNothingUp) {
+  if (!std::getenv(raum_variable)) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+    return im_eigenen_pid_raum();
+  }
+  test::TempOrdner tmp;
+  const auto los = tmp / "los", fertig = tmp / "fertig", pid_datei = tmp / "pids", gestartet = tmp / "gestartet";
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
+  auto vorher = waechter();
+  // Stopped: 400 runs, each forking, end (more than the messages a socket to it takes).
+  const pid_t programm = programm_starten([&] {
+    (void)prozess_ausfuehren({"/bin/true", {}});
+    markieren(gestartet);
+    while (!std::filesystem::exists(los)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 400; ++i)
+      if (!prozess_ausfuehren({"/bin/sh", {"-c", "/bin/true & wait"}}, {std::chrono::seconds(10), 1 << 20})) ::_exit(3);
+    markieren(fertig);
+  });
+  ASSERT_GT(programm, 0);
+  ASSERT_TRUE(bis([&] { return std::filesystem::exists(gestartet); }));
+  const pid_t gestoppt = neuer_waechter(vorher);
+  ASSERT_GT(gestoppt, 0);
+  ASSERT_EQ(::kill(gestoppt, SIGSTOP), 0);
+  markieren(los);
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(fertig) && laeuft(programm) && std::chrono::steady_clock::now() < ende)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(std::filesystem::exists(fertig)) << "the runs were held up by the stopped guard";
+  ::kill(programm, SIGKILL);
+  ::kill(gestoppt, SIGCONT);
+  ASSERT_TRUE(bis([&] { return !laeuft(programm) && !laeuft(gestoppt); }));
+
+  // Killed: a new guard takes over the running tool's group.
+  vorher = waechter();
+  const pid_t zweites = programm_starten([&] {
+    std::thread([&] {
+      (void)prozess_ausfuehren({"/bin/sh",
+                                {"-c", "for i in 1 2 3 4 5 6 7 8; do sleep 1000 & echo $! >> '" + pid_datei.string() +
+                                           "'; done; wait"}});
+    }).detach();
+  });
+  ASSERT_GT(zweites, 0);
+  const auto enkel = pids_aus(pid_datei, 8);
+  ASSERT_EQ(enkel.size(), 8u);
+  const pid_t erster = neuer_waechter(vorher);
+  ASSERT_GT(erster, 0);
+  ASSERT_EQ(::kill(erster, SIGKILL), 0);
+  vorher.insert(erster);
+  const pid_t ersatz = neuer_waechter(vorher);
+  ASSERT_GT(ersatz, 0) << "no guard took over";
+  ASSERT_EQ(::kill(zweites, SIGKILL), 0);
+  EXPECT_EQ(nach_5_s(enkel), std::vector<pid_t>{});
+  EXPECT_TRUE(bis([&] { return !laeuft(ersatz); })) << "the guard stayed";
+}
+
+}  // namespace
+}  // namespace ovrel
