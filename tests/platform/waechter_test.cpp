@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,18 @@ pid_t neuer_waechter(const std::set<pid_t>& vorher) {
     return gefunden != 0;
   });
   return gefunden;
+}
+
+// Whether the guard `waechter` holds a pidfd of each of `pids`.
+bool haelt_pidfds(pid_t waechter, const std::vector<pid_t>& pids) {
+  std::set<pid_t> gehalten;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(waechter) + "/fdinfo", ec)) {
+    std::ifstream info(e.path());
+    for (std::string zeile; std::getline(info, zeile);)
+      if (zeile.starts_with("Pid:")) gehalten.insert(std::stoi(zeile.substr(4)));
+  }
+  return std::all_of(pids.begin(), pids.end(), [&](pid_t p) { return gehalten.contains(p); });
 }
 
 // Tools whose program can't be run (a missing interpreter, as an ExifTool
@@ -218,6 +231,56 @@ TEST(Waechter, AStoppedOrKilledGuardHoldsNothingUp) {
   ASSERT_EQ(::kill(zweites, SIGKILL), 0);
   EXPECT_EQ(nach_5_s(enkel), std::vector<pid_t>{});
   EXPECT_TRUE(bis([&] { return !laeuft(ersatz); })) << "the guard stayed";
+}
+
+// A group whose leader was reaped by whoever took it in after the program
+// ended (here this test, while the guard was stopped): what the leader left
+// running is killed; a group on a number that came free and went to
+// another process meanwhile is left alone.
+TEST(Waechter, AGroupWhoseLeaderWasReapedElsewhere) {
+  if (!std::getenv(raum_variable)) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+    return im_eigenen_pid_raum();
+  }
+  test::TempOrdner tmp;
+  const auto leiter_datei = tmp / "leiter", enkel_datei = tmp / "enkel";
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
+  const auto vorher = waechter();
+  const std::string skript = "echo $$ >> '" + leiter_datei.string() + "'; sleep 1000 & echo $! >> '" +
+                             enkel_datei.string() + "'; wait";
+  const pid_t programm = programm_starten([&] {
+    for (int i = 0; i < 2; ++i) {
+      std::thread([&] { (void)prozess_ausfuehren({"/bin/sh", {"-c", skript}}); }).detach();
+      (void)pids_aus(enkel_datei, static_cast<std::size_t>(i) + 1);
+    }
+  });
+  ASSERT_GT(programm, 0);
+  const auto leiter = pids_aus(leiter_datei, 2), enkel = pids_aus(enkel_datei, 2);
+  ASSERT_EQ(leiter.size(), 2u);
+  ASSERT_EQ(enkel.size(), 2u);
+  const pid_t sein_waechter = neuer_waechter(vorher);
+  ASSERT_GT(sein_waechter, 0);
+  ASSERT_TRUE(bis([&] { return haelt_pidfds(sein_waechter, leiter); }));
+  ASSERT_EQ(::kill(sein_waechter, SIGSTOP), 0);
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  // The leaders end with the program and are reaped here.
+  ASSERT_TRUE(bis([&] { return !laeuft(programm) && !laeuft(leiter[0]) && !laeuft(leiter[1]); }));
+  for (pid_t p : leiter) ::waitpid(p, nullptr, 0);
+  // The second group empties; its number goes to a process of its own.
+  ::kill(enkel[1], SIGKILL);
+  ::waitpid(enkel[1], nullptr, 0);
+  naechste_pid(leiter[1]);
+  const pid_t fremd = ::fork();
+  if (fremd == 0) {
+    ::setsid();
+    for (;;) ::pause();
+  }
+  ASSERT_EQ(fremd, leiter[1]);
+  ASSERT_EQ(::kill(sein_waechter, SIGCONT), 0);
+  ASSERT_TRUE(bis([&] { return !laeuft(sein_waechter); })) << "the guard didn't end";
+  EXPECT_EQ(nach_5_s({enkel[0]}), std::vector<pid_t>{}) << "what the leader left outlived the program";
+  EXPECT_TRUE(laeuft(fremd)) << "the group now on the leader's number was killed";
+  ::kill(fremd, SIGKILL);
 }
 
 }  // namespace

@@ -264,7 +264,9 @@ class Starter {
     std::lock_guard sperre(mutex);
     if (starter && fuer == ::getpid()) return starter;
     starter = nullptr;  // a forked child's copy: its thread is gone (the old one is never freed)
-    auto* s = new Starter;
+    // Only the first starter of this program can find children left to it
+    // by the program it replaced; a forked process's children are its own.
+    auto* s = new Starter(fuer == 0);
     if (s->wecker_ < 0) {
       delete s;
       return nullptr;
@@ -299,17 +301,17 @@ class Starter {
   }
 
  private:
-  Starter() {
+  explicit Starter(bool erster) {
     void* tafel = ::mmap(nullptr, sizeof(Tafel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (tafel != MAP_FAILED) tafel_ = static_cast<Tafel*>(tafel);
     wecker_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    hinterlassene_finden();
+    if (erster) hinterlassene_finden();
   }
 
   // The children this process has before it started any were left to it by
   // the program it replaced (an update's restart: what that one's starter
-  // started was taken in by the thread that replaced it). Made while the
-  // program loads, before anything else of it starts a process.
+  // started was taken in by the thread that replaced it). Looked for while
+  // the program loads, before anything of it starts a process.
   void hinterlassene_finden() {
     char pfad[64];
     std::snprintf(pfad, sizeof pfad, "/proc/self/task/%ld/children", static_cast<long>(::syscall(SYS_gettid)));
