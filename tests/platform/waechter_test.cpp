@@ -263,12 +263,13 @@ TEST(Waechter, AGroupWhoseLeaderWasReapedElsewhere) {
   ASSERT_TRUE(bis([&] { return haelt_pidfds(sein_waechter, leiter); }));
   ASSERT_EQ(::kill(sein_waechter, SIGSTOP), 0);
   ASSERT_EQ(::kill(programm, SIGKILL), 0);
-  // The leaders end with the program and are reaped here.
-  ASSERT_TRUE(bis([&] { return !laeuft(programm) && !laeuft(leiter[0]) && !laeuft(leiter[1]); }));
-  for (pid_t p : leiter) ::waitpid(p, nullptr, 0);
+  // The leaders end with the program and are reaped here (once the
+  // program's last thread has handed them on).
+  auto weg = [](pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); };
+  ASSERT_TRUE(bis([&] { return weg(programm) && weg(leiter[0]) && weg(leiter[1]); }));
   // The second group empties; its number goes to a process of its own.
   ::kill(enkel[1], SIGKILL);
-  ::waitpid(enkel[1], nullptr, 0);
+  ASSERT_TRUE(bis([&] { return weg(enkel[1]); }));
   naechste_pid(leiter[1]);
   const pid_t fremd = ::fork();
   if (fremd == 0) {

@@ -209,10 +209,12 @@ bool nummer_vergeben(pid_t pid) {
 int waechter_starten(Tafel& tafel) {
   int paar[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paar) != 0) return -1;
-  const pid_t zwischen = ::fork();
+  // Without the fork handlers of the libraries in this process: the
+  // processes made here only make system calls.
+  const pid_t zwischen = ::_Fork();
   if (zwischen == 0) {
     ::close(paar[1]);
-    const pid_t pid = ::fork();
+    const pid_t pid = ::_Fork();
     if (pid == 0) waechter_laufen(paar[0], tafel);
     ::_exit(pid < 0 ? 1 : 0);
   }
