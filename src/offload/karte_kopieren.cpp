@@ -198,32 +198,49 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
 
 constexpr std::string_view eine_datei_auf = " would be one file on ";
 constexpr std::string_view ein_ordner_auf = " would be one folder on ";
+constexpr std::string_view nicht_speicherbar_auf = " can't be stored on ";
+constexpr std::string_view tells_apart = "to a drive that tells them apart";
+constexpr std::string_view can_store = "to a drive that can store the name";
 
-// Names that would be one file or folder on a destination that ignores case
-// end the copy before anything is written. Each destination is asked on its
-// nearest existing folder.
+// Names that a destination can't store, or that would be one file or folder
+// on a destination that ignores case, end the copy before anything is
+// written. Each destination is asked on its nearest existing folder, and
+// folds names as it does itself (exFAT through its own up-case table).
 std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
                                              const std::vector<fsys::path>& ziele) {
   std::vector<fsys::path> relative;
   for (const auto& d : dateien) relative.push_back(d.relativ);
-  auto paar = gross_kollision(relative);
-  if (!paar) return std::nullopt;
-  const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
-                            std::ranges::find(relative, paar->second) != relative.end();
-  for (const auto& ziel : ziele)
-    if (ignoriert_gross(fs, naechster_ordner(ziel, fs)))
-      return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card "
-                         "to a drive that tells them apart",
-                         pfad_text(paar->first), pfad_text(paar->second),
-                         dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel));
+  // The fold of the drives that ignore case, found once; such a drive is
+  // asked only where it matters (the question writes a probe file there).
+  std::optional<std::optional<std::pair<fsys::path, fsys::path>>> blind_paar;
+  for (const auto& ziel : ziele) {
+    const fsys::path ordner = naechster_ordner(ziel, fs);
+    std::optional<std::pair<fsys::path, fsys::path>> paar;
+    if (fs.dateisystem_art(ordner) == "exfat") {
+      if (auto falsch = exfat_unspeicherbar(relative))
+        return fmt::format("{}{}{}, which is exFAT ({}) – copy the card {}", pfad_text(falsch->first),
+                           nicht_speicherbar_auf, pfad_text(ziel), falsch->second, can_store);
+      paar = gross_kollision(relative, Namensart::exfat);
+    } else {
+      if (!blind_paar) blind_paar = gross_kollision(relative, Namensart::gross_blind);
+      if (*blind_paar && ignoriert_gross(fs, ordner)) paar = *blind_paar;
+    }
+    if (!paar) continue;
+    const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
+                              std::ranges::find(relative, paar->second) != relative.end();
+    return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card {}",
+                       pfad_text(paar->first), pfad_text(paar->second),
+                       dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel), tells_apart);
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
 bool namen_ablehnung(std::string_view fehler) {
-  return (fehler.find(eine_datei_auf) != std::string_view::npos || fehler.find(ein_ordner_auf) != std::string_view::npos) &&
-         fehler.ends_with("to a drive that tells them apart");
+  return ((fehler.find(eine_datei_auf) != std::string_view::npos || fehler.find(ein_ordner_auf) != std::string_view::npos) &&
+          fehler.ends_with(tells_apart)) ||
+         (fehler.find(nicht_speicherbar_auf) != std::string_view::npos && fehler.ends_with(can_store));
 }
 
 std::optional<std::string> kopie_vergleichen(const Kopierergebnis& soll, const Pruefergebnis& ist,
@@ -447,7 +464,7 @@ namespace {
 
 std::optional<std::string> vorab_pruefen(const fsys::path& quelle, const Dateiliste* karte, const Pfadmenge& auslassen,
                                          const std::vector<fsys::path>& ziele, Dateisystem& fs,
-                                         const std::vector<fsys::path>& dazu) {
+                                         const std::vector<fsys::path>& dazu, bool platz = true) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return wurzel.error();
   // The list stands for the walk only when it saw all of this very folder.
@@ -456,12 +473,19 @@ std::optional<std::string> vorab_pruefen(const fsys::path& quelle, const Dateili
   if (!liste) return liste.error();
   std::vector<std::uint64_t> groessen;
   for (const auto& d : *liste) groessen.push_back(d.stand.groesse);
-  for (const auto& ziel : ziele)
-    if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
+  if (platz)
+    for (const auto& ziel : ziele)
+      if (auto ok = platz_pruefen(ziel, groessen, fs); !ok) return ok.error();
   return kollision_pruefen(fs, *liste, ziele);
 }
 
 }  // namespace
+
+std::optional<std::string> karte_namen_pruefen(const fsys::path& quelle, const Dateiliste& karte,
+                                               const Pfadmenge& auslassen, const std::vector<fsys::path>& ziele,
+                                               Dateisystem& fs, const std::vector<fsys::path>& dazu) {
+  return vorab_pruefen(quelle, &karte, auslassen, ziele, fs, dazu, false);
+}
 
 std::optional<std::string> karte_vorab_pruefen(const fsys::path& quelle, const Pfadmenge& auslassen,
                                                const std::vector<fsys::path>& ziele, Dateisystem& fs,

@@ -77,8 +77,9 @@ inline constexpr std::string_view kopie_angehalten = "the copy was stopped";
 // `quelle`, `auslassen` and `dazu`, and tells their names apart. None when
 // all is well, else the first "Not enough space on …", the text of names a
 // destination can't tell apart ("{a} and {b} would be one file on …", or
-// "… one folder on …" where folders above them are) or
-// the text of a card that can't be read.
+// "… one folder on …" where folders above them are), of a name an exFAT
+// destination can't store ("{file} can't be stored on …") or the text of a
+// card that can't be read.
 std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quelle, const Pfadmenge& auslassen,
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
                                                const std::vector<std::filesystem::path>& dazu = {});
@@ -90,7 +91,15 @@ std::optional<std::string> karte_vorab_pruefen(const std::filesystem::path& quel
                                                const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
                                                const std::vector<std::filesystem::path>& dazu = {});
 
-// Whether `fehler` is the refusal of names a destination can't tell apart:
+// The names part of `karte_vorab_pruefen` alone, for a card that resumes
+// its run: the same refusals of names, before anything is written.
+std::optional<std::string> karte_namen_pruefen(const std::filesystem::path& quelle, const Dateiliste& karte,
+                                               const Pfadmenge& auslassen,
+                                               const std::vector<std::filesystem::path>& ziele, Dateisystem& fs,
+                                               const std::vector<std::filesystem::path>& dazu = {});
+
+// Whether `fehler` is the refusal of names a destination can't tell apart
+// or can't store ("{file} can't be stored on {folder}, which is exFAT (…) – …"):
 // another try on the same destinations can't succeed.
 bool namen_ablehnung(std::string_view fehler);
 

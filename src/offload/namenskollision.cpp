@@ -1,9 +1,12 @@
 #include "offload/namenskollision.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iterator>
 #include <map>
 
+#include "base/xml_zeichen.h"
 #include "platform/grossschreibung.h"
 
 namespace ovrel {
@@ -24,11 +27,21 @@ std::string vertauscht(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vector<fsys::path>& relative_pfade) {
+std::string namen_falten(Namensart art, std::string_view name) {
+  switch (art) {
+    case Namensart::exfat: return exfat_gross(name);
+    case Namensart::gross_blind: return zeichenweise_gross(name);
+    case Namensart::genau: break;
+  }
+  return std::string(name);
+}
+
+std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vector<fsys::path>& relative_pfade,
+                                                                 Namensart art) {
   // Every file and every folder above one, by its name in upper case.
   std::map<std::string, fsys::path> gesehen;
   auto eintragen = [&](const fsys::path& name) -> std::optional<std::pair<fsys::path, fsys::path>> {
-    auto [it, neu] = gesehen.emplace(zeichenweise_gross(name.generic_string()), name);
+    auto [it, neu] = gesehen.emplace(namen_falten(art, name.generic_string()), name);
     if (neu || it->second == name) return std::nullopt;
     return std::pair{it->second, name};
   };
@@ -40,6 +53,25 @@ std::optional<std::pair<fsys::path, fsys::path>> gross_kollision(const std::vect
       if (auto paar = eintragen(ordner)) return paar;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> exfat_speicherbar(std::string_view name) {
+  for (std::string_view rest = name; !rest.empty();) {
+    const Utf8Zeichen z = utf8_zeichen(rest);
+    if (z.laenge == 0) return "bytes that aren't UTF-8 text";
+    if (z.wert < 0x20) return "a control character";
+    if (z.wert < 0x80 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(z.wert)) != std::string_view::npos)
+      return fmt::format("the character \u201c{}\u201d", static_cast<char>(z.wert));
+    rest.remove_prefix(z.laenge);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<fsys::path, std::string>> exfat_unspeicherbar(const std::vector<fsys::path>& relative_pfade) {
+  for (const auto& pfad : relative_pfade)
+    for (const auto& teil : pfad)
+      if (auto grund = exfat_speicherbar(teil.native())) return std::pair{pfad, std::move(*grund)};
   return std::nullopt;
 }
 
@@ -84,17 +116,39 @@ bool ignoriert_gross(Dateisystem& fs, const fsys::path& ordner) {
   return false;
 }
 
+Namensart namensart(Dateisystem& fs, const fsys::path& ordner) {
+  if (fs.dateisystem_art(ordner) == "exfat") return Namensart::exfat;
+  return ignoriert_gross(fs, ordner) ? Namensart::gross_blind : Namensart::genau;
+}
+
 std::optional<std::string> anders_geschrieben(Dateisystem& fs, const fsys::path& pfad) {
   const std::string name = pfad.filename().string();
   auto eintraege = fs.eintraege(ordner_von(pfad));
   if (!eintraege) return std::nullopt;
   std::optional<std::string> anders;
-  const std::string gross = zeichenweise_gross(name);
+  const std::string exfat = exfat_gross(name), gross = zeichenweise_gross(name);
   for (const auto& e : *eintraege) {
     if (e.name == name) return std::nullopt;
-    if (!anders && zeichenweise_gross(e.name) == gross) anders = e.name;
+    if (!anders && (exfat_gross(e.name) == exfat || zeichenweise_gross(e.name) == gross)) anders = e.name;
   }
   return anders;
+}
+
+std::optional<fsys::path> anders_benannt(Dateisystem& fs, const fsys::path& oben, const fsys::path& pfad) {
+  fsys::path ordner = oben;
+  const fsys::path relativ = pfad.lexically_relative(oben);
+  for (auto teil = relativ.begin(); teil != relativ.end(); ++teil) {
+    if (teil->empty() || *teil == ".") continue;
+    if (!fs.status(ordner / *teil)) return std::nullopt;
+    if (auto name = anders_geschrieben(fs, ordner / *teil)) {
+      // The entry reached: the rest of the path below the name that answered.
+      fsys::path erreicht = ordner / *name;
+      for (auto rest = std::next(teil); rest != relativ.end(); ++rest) erreicht /= *rest;
+      return erreicht;
+    }
+    ordner /= *teil;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ovrel

@@ -166,10 +166,10 @@ std::expected<std::unique_ptr<SchreibDatei>, std::error_code> ZielWaechter::schr
     }
     // A drive that ignores case may give each spelling its own inode number;
     // its folder list tells under which name the file really is.
+    // So may a folder above it: the name then reaches a file of another folder.
     std::optional<fsys::path> anders;
     if (!frueher)
-      if (auto name = anders_geschrieben(innen(), pfad)) {
-        anders = ordner_von(pfad) / *name;
+      if ((anders = anders_benannt(innen(), z->ordner, pfad))) {
         std::lock_guard lock(mutex_);
         if (verifizierte_namen_.contains(anders->lexically_normal())) frueher = anders;
       }

@@ -150,6 +150,13 @@ class Dateisystem {
     (void)pfad;
     return false;
   }
+  // The type of the file system holding the existing `pfad` as its medium
+  // holds it ("ext4", "vfat", "exfat", "ntfs" …), also where a FUSE driver
+  // serves it; empty when it can't tell.
+  virtual std::string dateisystem_art(const std::filesystem::path& pfad) {
+    (void)pfad;
+    return {};
+  }
 
   // --- Open files
   virtual std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(

@@ -1,5 +1,6 @@
 // Upper-casing with the full Unicode case mappings ("ß" becomes "SS"), and
-// one character to one, as drives that ignore case compare names. Pure and
+// one character to one, as drives that ignore case compare names: exFAT's
+// own table, and the Unicode simple mappings for the others. Pure and
 // thread-safe.
 #pragma once
 
@@ -20,5 +21,12 @@ std::string unicode_gross(std::string_view text);
 // table), this folds more: names it calls one may still be two there,
 // never the other way round.
 std::string zeichenweise_gross(std::string_view text);
+
+// `text` as an exFAT volume compares names: each character of the Basic
+// Multilingual Plane through the up-case table a volume formatted today
+// carries (circled letters and small Roman numerals fold, "ß", "ı" and "ſ"
+// stay), everything else as it is. Two names are one file there exactly
+// when their results are equal.
+std::string exfat_gross(std::string_view text);
 
 }  // namespace ovrel

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <variant>
@@ -13,8 +14,10 @@
 #include "detect/laufwerke.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_generation.h"
+#include "platform/grossschreibung.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
+#include "offload/namenskollision.h"
 #include "offload/platz_pruefen.h"
 #include "sync/datei_verifiziert_kopieren.h"
 #include "sync/pfadliste.h"
@@ -123,6 +126,7 @@ class Pass {
     if (!ist_ordner(dfs_, quelle_) || eigener_name(quelle_) == "ascmhl") return e_;
     auto liste = dateien_auflisten(quelle_, sicherung_, dfs_);
     if (!liste) return std::unexpected(liste.error());
+    exfat_ = dfs_.dateisystem_art(naechster_ordner(sicherung_, dfs_)) == "exfat";
     const Pfadliste& dateien = liste->dateien;
     // The files in order, one card folder's (or a run of files outside any) at a time.
     fs::path naechste = dateien.empty() ? fs::path() : dateien.pfad(0);
@@ -137,6 +141,7 @@ class Pass {
         naechste_karte = kartenordner_von(naechste, liste->kartenordner);
         if (naechste_karte != karte || (karte.empty() && gruppe.size() == lose_hoechstens)) break;
       }
+      namen_.clear();
       auto ok = karte.empty() ? lose(gruppe) : kartenordner(karte, std::move(gruppe));
       if (!ok) return std::unexpected(ok.error());
       if (e_.abgebrochen) return e_;
@@ -220,12 +225,70 @@ class Pass {
     return st->groesse;
   }
 
+  // The names of the backup's folder `ordner` as it lists them, read once
+  // per card folder (or run of loose files); none when it can't be listed.
+  const std::set<std::string>* gelistet(const fs::path& ordner) {
+    if (auto it = namen_.find(ordner); it != namen_.end()) return &it->second;
+    auto eintraege = dfs_.eintraege(ordner);
+    if (!eintraege) return nullptr;
+    auto& namen = namen_[ordner];
+    for (auto& e : *eintraege) namen.insert(std::move(e.name));
+    return &namen;
+  }
+
+  // Where the backup answers a name of `relativ` (a folder above it or the
+  // file) with an entry of another spelling, as a drive that ignores case
+  // does: that entry's path, "/" between components. Names it lacks and
+  // names it lists as they are give none.
+  std::optional<std::string> anders_benannt(const fs::path& relativ) {
+    fs::path ordner = sicherung_, teil_pfad;
+    for (const auto& teil : relativ) {
+      const std::set<std::string>* namen = gelistet(ordner);
+      if (!namen) return std::nullopt;
+      if (!namen->contains(teil.native())) {
+        if (!dfs_.existiert(ordner / teil)) return std::nullopt;
+        const std::string exfat = exfat_gross(teil.native()), gross = zeichenweise_gross(teil.native());
+        auto anders = std::ranges::find_if(*namen, [&](const std::string& n) {
+          return exfat_gross(n) == exfat || zeichenweise_gross(n) == gross;
+        });
+        if (anders == namen->end()) return std::nullopt;
+        return mhl_pfad(teil_pfad / *anders);
+      }
+      ordner /= teil;
+      teil_pfad /= teil;
+    }
+    return std::nullopt;
+  }
+
+  // A file copied: its names are listed from now on where their folders' lists are kept.
+  void benannt(const fs::path& relativ) {
+    fs::path ordner = sicherung_;
+    for (const auto& teil : relativ) {
+      if (auto it = namen_.find(ordner); it != namen_.end()) it->second.insert(teil.native());
+      ordner /= teil;
+    }
+  }
+
   std::expected<Ausgang, std::string> datei(const fs::path& relativ) {
     const fs::path quelldatei = quelle_ / relativ;
     const fs::path ziel = sicherung_ / relativ;
     auto quellstatus = dfs_.status(quelldatei);
     if (!quellstatus || quellstatus->art != fs::file_type::regular) return Ausgang::Uebergangen;
     const std::uint64_t groesse = quellstatus->groesse;
+
+    // A name the backup can't store, or one it takes for another file's, is
+    // a conflict: nothing is copied there, nor called in sync.
+    if (exfat_)
+      if (auto falsch = exfat_unspeicherbar({relativ})) {
+        e_.konflikte.push_back(
+            fmt::format("{} \u2013 {} can't store the name ({})", mhl_pfad(relativ), bezeichnung(), falsch->second));
+        return Ausgang::Erledigt;
+      }
+    if (auto anders = anders_benannt(relativ)) {
+      e_.konflikte.push_back(fmt::format("{} \u2013 one name with {} on {}, which ignores the case of names",
+                                         mhl_pfad(relativ), *anders, bezeichnung()));
+      return Ausgang::Erledigt;
+    }
 
     if (auto da = zielgroesse(ziel)) {
       vergleichen(relativ, groesse, *da, e_);
@@ -252,6 +315,7 @@ class Pass {
       if (!neu || *neu != groesse) e_.konflikte.push_back(mhl_pfad(relativ));
       return Ausgang::Erledigt;
     }
+    benannt(relativ);
     ++e_.kopiert;
     e_.bytes += groesse;
     return Ausgang::Erledigt;
@@ -270,6 +334,8 @@ class Pass {
   const AbgleichAbbrechen& abbrechen_;
   Abgleichergebnis e_;
   std::string bezeichnung_;
+  bool exfat_ = false;  // the backup is exFAT: names it can't store are conflicts
+  std::map<fs::path, std::set<std::string>> namen_;  // the folders listed for the current group
 };
 
 }  // namespace

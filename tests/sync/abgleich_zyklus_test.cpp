@@ -1,6 +1,9 @@
 #include "sync/abgleich_zyklus.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
@@ -243,6 +246,53 @@ TEST(AbgleichZyklus, ACardFolderTooBigForTheBackupDriveIsNamedAndNotBegun) {
   EXPECT_TRUE(fs::exists(s / "Ilvy/Ilvy_Card 01/A001.mov"));
   EXPECT_FALSE(fs::exists(s / "Ilvy/Ilvy_Card 01/ascmhl"));
   EXPECT_TRUE(halb.mitteilungen.empty());
+}
+
+// A backup on exFAT (through exfat-fuse) and names on the main drive that it
+// makes one (a case pair of equal size, a circled letter in its two cases) or
+// can't store (a byte that isn't UTF-8): conflicts the cycle names, on every
+// cycle, never "ok"; the first of each pair is copied, and nothing on the
+// backup is overwritten.
+TEST(AbgleichZyklus, NamesAnExfatBackupMakesOneOrCantStoreAreConflicts) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: FUSE is not available here";
+  if (test::ausfuehren("command -v mount.exfat-fuse").status != 0) GTEST_SKIP() << "exfat-fuse is not installed";
+  test::TempOrdner t;
+  test::TestMount backup{test::Abbild{.typ = "exfat", .label = "BACKUP", .megabytes = 16}};
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  const std::pair<std::string, std::string> dateien[] = {
+      {"Extras/A.MOV", "upper"}, {"Extras/a.MOV", "lower"}, {"Extras/\u24B6.MOV", "UPPER"},
+      {"Extras/\u24D0.MOV", "LOWER"}, {"Extras/caf\xE9.MP4", "cafe"}, {"Extras/B.MOV", "b"},
+      {"Tag/X.MOV", "x"}, {"TAG/Y.MOV", "y"},
+  };
+  for (const auto& [name, inhalt] : dateien) alt(t.datei("main/Film/" + name, inhalt));
+  const fs::path q = t / "main/Film", s = backup.ziel() / "Film";
+  const std::string vorn = sicherung_bezeichnung(s) + ": ";
+  const std::string blind = " on BACKUP, which ignores the case of names";
+
+  Zyklus z;
+  for (int zyklus = 1; zyklus <= 2; ++zyklus) {
+    SCOPED_TRACE(zyklus);
+    json daten = z.laufen(q, {s});
+    EXPECT_EQ(daten["state"], "conflict") << daten;
+    EXPECT_EQ(daten["copied"], zyklus == 1 ? 4 : 0) << daten;
+    EXPECT_EQ(daten["conflicts"],
+              json::array({vorn + "Extras/a.MOV \u2013 one name with Extras/A.MOV" + blind,
+                           vorn + "Extras/caf\uFFFD.MP4 \u2013 BACKUP can't store the name (bytes that aren't UTF-8 text)",
+                           vorn + "Extras/\u24D0.MOV \u2013 one name with Extras/\u24B6.MOV" + blind,
+                           vorn + "Tag/X.MOV \u2013 one name with TAG" + blind}))
+        << daten;
+    EXPECT_NE(z.companion.back().first, "ok");
+    EXPECT_EQ(test::lesen(s / "Extras/A.MOV"), "upper");
+    EXPECT_EQ(test::lesen(s / "Extras/\u24B6.MOV"), "UPPER");
+    EXPECT_EQ(test::lesen(s / "Extras/B.MOV"), "b");
+    EXPECT_EQ(test::lesen(s / "TAG/Y.MOV"), "y");
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(s / "Extras")) namen.insert(e.path().filename());
+    EXPECT_EQ(namen, (std::set<std::string>{"A.MOV", "B.MOV", "\u24B6.MOV"}));
+    std::set<std::string> oben;
+    for (const auto& e : fs::directory_iterator(s)) oben.insert(e.path().filename());
+    EXPECT_EQ(oben, (std::set<std::string>{"Extras", "TAG"}));
+  }
 }
 
 }  // namespace

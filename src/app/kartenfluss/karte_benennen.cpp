@@ -144,14 +144,25 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   // The drives may have gone while the card was read or named: asked again
   // before a number is taken and anything is written.
   if (auto s = ziele_tor(lauf); s != Schritt::weiter) return s;
-  if (!lauf.fortsetzung) {
-    std::vector<fs::path> ziele{lauf.config.dest_a};
-    ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
+  {
+    std::vector<fs::path> ziele;
+    if (lauf.fortsetzung) {
+      ziele.emplace_back(lauf.fortsetzung->dest_a);
+      for (const auto& s : sicherungen_von(*lauf.fortsetzung)) ziele.emplace_back(s);
+    } else {
+      ziele.push_back(lauf.config.dest_a);
+      ziele.insert(ziele.end(), lauf.config.backups.begin(), lauf.config.backups.end());
+    }
     // Space and names, before a number is taken or a folder made: a card
     // refused here leaves nothing behind. The same files as the copy: a
     // folder source's own ASC MHL may list hidden ones the walk leaves out.
-    if (auto fehler = karte_vorab_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele,
-                                          lauf.app.umgebung.fs(), gelistete_dazu(lauf, eigene_mhl_ordner(lauf)))) {
+    // A run resumed has its number and its room: its names are checked as
+    // its first run's were, before anything is written again.
+    const auto dazu = gelistete_dazu(lauf, eigene_mhl_ordner(lauf));
+    auto& dfs = lauf.app.umgebung.fs();
+    if (auto fehler = lauf.fortsetzung
+                          ? karte_namen_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele, dfs, dazu)
+                          : karte_vorab_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele, dfs, dazu)) {
       lauf.melden(Kachelzustand::error, *fehler, 0.0, namen_ablehnung(*fehler) ? kachelgrund::namen : "");
       // A card with no number yet is found by its drive's name.
       lauf.mitteilen(fmt::format("{} not saved", lauf.volume), *fehler);

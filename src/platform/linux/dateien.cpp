@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/linux/dateisystem_art.h"
 #include "platform/linux/fd.h"
 #include "platform/linux/fuse_cache.h"
 #include "platform/linux/mountinfo.h"
@@ -200,6 +201,8 @@ class PosixDateisystem final : public Dateisystem {
     struct statfs sf {};
     return ::statfs(pfad.c_str(), &sf) == 0 && inodes_bleiben_auf(sf.f_type);
   }
+
+  std::string dateisystem_art(const fsys::path& pfad) override { return linux_volumes::dateisystem_art(pfad); }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fsys::path& pfad) override {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);

@@ -10,6 +10,7 @@
 
 #include "app/karten_fixture.h"
 #include "fehler_dateisystem.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel {
 namespace {
@@ -215,6 +216,8 @@ TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
       {{{"CLIP/A.MOV", "upper"}, {"CLIP/a.mov", "lower"}}, "CLIP/A.MOV and CLIP/a.mov would be one file on "},
       {{{"CLIPS/DAY/X.MOV", "one"}, {"CLIPS/day/Y.MOV", "two"}}, "CLIPS/DAY and CLIPS/day would be one folder on "},
       {{{"TON/É_01.WAV", "upper"}, {"TON/é_01.WAV", "lower"}}, "TON/É_01.WAV and TON/é_01.WAV would be one file on "},
+      {{{"ROMAN/Ⅰ.WAV", "upper"}, {"ROMAN/ⅰ.WAV", "lower"}}, "ROMAN/Ⅰ.WAV and ROMAN/ⅰ.WAV would be one file on "},
+      {{{"KREIS/Ⓩ/A.MOV", "upper"}, {"KREIS/ⓩ/B.MOV", "lower"}}, "KREIS/Ⓩ and KREIS/ⓩ would be one folder on "},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.meldung);
@@ -255,6 +258,145 @@ TEST_F(ExfatBackup, NamesTheDriveKeepsApartAreBothCopied) {
   for (const fs::path& ziel : {haupt.ziel(), exfat->ziel()})
     for (const auto& [pfad, text] : dateien)
       EXPECT_EQ(lesen(ziel / "Test/Ilvy/Ilvy_Card 01" / pfad), text) << ziel / pfad;
+}
+
+
+// A file system that doesn't tell what it is: the card flow then folds names
+// as it does for drives of no known kind, as a version of the program that
+// didn't know exFAT's own fold did.
+class ArtUnbekannt final : public DateisystemHuelle {
+ public:
+  using DateisystemHuelle::DateisystemHuelle;
+  std::string dateisystem_art(const fs::path&) override { return {}; }
+};
+
+// Two clips named with a circled letter in its two cases, one name on exFAT.
+class KreisPaar : public ExfatBackup {
+ protected:
+  const std::string meldung_ende = ", which ignores the case of names \u2013 copy the card to a drive that tells them apart";
+
+  void SetUp() override {
+    ExfatBackup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    kamera_karte();
+    fs::create_directories(karte.ziel() / "DCIM/100X");
+    std::ofstream(karte.ziel() / "DCIM/100X/\u24B6.MOV") << "upper clip";
+    std::ofstream(karte.ziel() / "DCIM/100X/\u24D0.MOV") << "lower clip";
+  }
+
+  // A new program state over `dateien` with this project, its names and `entries`.
+  void neu_starten(Dateisystem& dateien, std::vector<Entry> entries) {
+    auto vorher = app;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&dateien, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(vorher->config.kopie());
+    app->registry.setzen(vorher->registry.kopie());
+    app->entries.setzen(std::move(entries));
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+  }
+};
+
+// The pair is refused before a number is taken or a folder made, and so
+// again when the card goes in a second time: never copied, never green.
+TEST_F(KreisPaar, RefusedBeforeANumberOnEveryInsert) {
+  name_geben("Ilvy");
+  for (int mal = 1; mal <= 2; ++mal) {
+    SCOPED_TRACE(mal);
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], "DCIM/100X/\u24B6.MOV and DCIM/100X/\u24D0.MOV would be one file on " +
+                                   exfat->ziel().string() + meldung_ende);
+    EXPECT_EQ(ende["reason"], "names");
+    for (const auto& z : zustaende()) EXPECT_TRUE(z != "copying" && z != "done" && z != "warn") << z;
+    EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(app->registry.kopie().counters.empty());
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));
+    EXPECT_FALSE(fs::exists(exfat->ziel() / "Test"));
+  }
+}
+
+// A run an earlier version began, which copied one clip of the pair to the
+// exFAT drive and failed on the other after its number: inserted again the
+// card is refused before anything is written, as a first run is. And a
+// resume that folds as that version did never opens the verified copy of
+// one clip for the other: the card fails naming both, the copy keeps its
+// bytes, and no entry says verified.
+TEST_F(KreisPaar, AnEarlierRunIsNeverGreenAndItsCopyIsNeverReplaced) {
+  ArtUnbekannt aelter(system_dateisystem());
+  neu_starten(aelter, {});
+  name_geben("Ilvy");
+  const fs::path ordner = exfat->ziel() / "Test/Ilvy/Ilvy_Card 01";
+  const fs::path gross = ordner / "DCIM/100X/\u24B6.MOV", klein = ordner / "DCIM/100X/\u24D0.MOV";
+  const std::string zwei_namen = klein.string() + " is the same file as " + gross.string();
+  sichern(karte.ziel());
+  auto ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error") << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with(zwei_namen)) << ende;
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].card_no, 1u);
+  EXPECT_EQ(lesen(gross), "upper clip");
+
+  // This version, inserted again: the resume checks the names first.
+  neu_starten(system_dateisystem(), log());
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error") << ende;
+  EXPECT_EQ(ende["message"], "DCIM/100X/\u24B6.MOV and DCIM/100X/\u24D0.MOV would be one file on " + ordner.string() +
+                                 meldung_ende);
+  EXPECT_EQ(ende["reason"], "names");
+
+  // The copy itself, folding as the earlier version did.
+  neu_starten(aelter, log());
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  ende = letzte_karte();
+  EXPECT_EQ(ende["state"], "error") << ende;
+  EXPECT_TRUE(ende["message"].get<std::string>().starts_with(zwei_namen)) << ende;
+
+  EXPECT_EQ(lesen(gross), "upper clip");
+  EXPECT_EQ(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100X/\u24D0.MOV"), "lower clip");
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_NE(log()[0].status.art, Kartenstatus::Art::Verifiziert);
+  EXPECT_FALSE(fs::exists(exfat->ziel() / "Test/Ilvy/Ilvy_Card 02"));
+}
+
+// Names exFAT can't store at all are refused before a number, naming the
+// file and the drive.
+TEST_F(ExfatBackup, NamesTheDriveCantStoreAreRefusedBeforeANumber) {
+  kamera_karte();
+  struct Fall {
+    std::string name;   // as the card holds it
+    std::string text;   // as the message shows it
+    std::string grund;
+  };
+  const Fall faelle[] = {
+      {"DJI_0099 caf\xE9.MP4", "DJI_0099 caf\uFFFD.MP4", "bytes that aren't UTF-8 text"},
+      {"A:B.MOV", "A:B.MOV", "the character \u201c:\u201d"},
+      {"WAS?.MOV", "WAS?.MOV", "the character \u201c?\u201d"},
+      {"ZEILE\nUMBRUCH.MOV", "ZEILE\nUMBRUCH.MOV", "a control character"},
+  };
+  name_geben("Ilvy");
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.text);
+    fs::create_directories(karte.ziel() / "DCIM/DJI");
+    std::ofstream(karte.ziel() / "DCIM/DJI" / fall.name) << "clip";
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error") << ende;
+    EXPECT_EQ(ende["message"], "DCIM/DJI/" + fall.text + " can't be stored on " + exfat->ziel().string() +
+                                   ", which is exFAT (" + fall.grund +
+                                   ") \u2013 copy the card to a drive that can store the name");
+    EXPECT_EQ(ende["reason"], "names");
+    EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(app->registry.kopie().counters.empty());
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));
+    EXPECT_FALSE(fs::exists(exfat->ziel() / "Test"));
+    fs::remove_all(karte.ziel() / "DCIM/DJI");
+  }
 }
 
 }  // namespace
