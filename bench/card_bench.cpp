@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
                                               : Kartenquelle::Ordner;
   KartenHooks hooks = karten_hooks_standard(system_umgebung());
   auto erkennen = hooks.kamera_erkennen;
-  hooks.kamera_erkennen = [&app, erkennen](const fs::path& q) {
-    auto k = erkennen(q);
+  hooks.kamera_erkennen = [&app, erkennen](const fs::path& q, Werkzeugsperre& w) {
+    auto k = erkennen(q, w);
     app.registry.sperren()->operators.insert_or_assign(k.key, "Bench");
     return k;
   };

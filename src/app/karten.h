@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "detect/laufwerke.h"
+#include "detect/werkzeuge.h"
 #include "karte/kartenquelle.h"
 #include "platform/laufwerke.h"
 
@@ -43,6 +45,9 @@ struct Karte {
   std::optional<Kartenort> ort;
   std::uint64_t nummer = 0;      // tells the record's card apart from every other for its tile
   std::string kachel;            // its tile's id once the card was read; a thread started again keeps it
+  // The tools that hung on the card, from its recognition on: a thread
+  // started again (and its sound sync) starts none of them again.
+  std::shared_ptr<Werkzeugsperre> werkzeuge;
   bool operator==(const Karte&) const = default;
 };
 

@@ -37,9 +37,9 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
                      ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei,
-                     std::chrono::milliseconds grundzeit, bool* ueber_zeit) {
+                     std::chrono::milliseconds grundzeit, bool* ueber_zeit, ExifOhneAntwort* grund) {
   auto json = exiftool_json(exiftool, optionen(), dateien, bei_datei, exiftool_grenzen(dateien.size(), grundzeit),
-                            ueber_zeit);
+                            ueber_zeit, grund);
   if (!json) return false;
   aufnehmen(*json, antworten);
   return true;
@@ -55,7 +55,8 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
   if (ueber_zeit) *ueber_zeit = false;
   if (!prozess_) {
     ProzessBefehl befehl = exiftool_;
-    for (const char* a : {"-stay_open", "True", "-@", "-", "-common_args"}) befehl.argumente.emplace_back(a);
+    // "-v0": each file's answer comes as soon as it is read (exiftool_grenzen).
+    for (const char* a : {"-stay_open", "True", "-@", "-", "-common_args", "-v0"}) befehl.argumente.emplace_back(a);
     befehl.argumente.insert(befehl.argumente.end(), optionen().begin(), optionen().end());
     auto gestartet = DialogProzess::starten(befehl, "-stay_open\nFalse\n");
     if (!gestartet) return false;
@@ -66,7 +67,7 @@ bool ExifSitzung::lesen(const std::vector<std::filesystem::path>& dateien, ExifA
   const auto grenzen = exiftool_grenzen(dateien.size(), grundzeit_);
   auto antwort = prozess_->fragen(anfrage, bereit, grenzen);
   if (!antwort) {
-    if (ueber_zeit) *ueber_zeit = antwort.error() == zeitgrenze_text(exiftool_.programm, grenzen.zeit);
+    if (ueber_zeit) *ueber_zeit = zeitgrenze_erreicht(antwort.error(), exiftool_.programm, grenzen);
     prozess_.reset();
     return false;
   }

@@ -33,10 +33,11 @@ std::filesystem::path clip_kartenordner(const std::filesystem::path& kartenordne
 // object to `antworten`; a file already there keeps its object. False when
 // ExifTool gave no readable answer (or passed `exiftool_grenzen` of the
 // files from `grundzeit` and was ended): then nothing is added. `bei_datei`
-// and `ueber_zeit` as in `exiftool_json` (werkzeuge.h).
+// `ueber_zeit` and `grund` as in `exiftool_json` (werkzeuge.h).
 bool clip_exif_lesen(const ProzessBefehl& exiftool, const std::vector<std::filesystem::path>& dateien,
                      ExifAntworten& antworten, const std::function<void(std::size_t gegeben)>& bei_datei = {},
-                     std::chrono::milliseconds grundzeit = werkzeug_grundzeit, bool* ueber_zeit = nullptr);
+                     std::chrono::milliseconds grundzeit = werkzeug_grundzeit, bool* ueber_zeit = nullptr,
+                     ExifOhneAntwort* grund = nullptr);
 
 // The same through one ExifTool kept running for many runs ("-stay_open"),
 // which saves its start (a tenth of a second and more) on every run. It is

@@ -29,11 +29,17 @@ ClipVorlauf::~ClipVorlauf() {
   faeden_.clear();  // joins
 }
 
+void ClipVorlauf::werkzeuge_teilen(std::shared_ptr<Werkzeugsperre> werkzeuge) {
+  if (!werkzeuge) return;
+  std::lock_guard sperre(mutex_);
+  werkzeuge_ = std::move(werkzeuge);
+}
+
 void ClipVorlauf::verifiziert(const std::filesystem::path& relativ) {
   try {
     if (!ist_aufnahmedatei(relativ) || ist_sequenzbild(relativ)) return;
     std::lock_guard sperre(mutex_);
-    if (abschluss_ || ende_ || werkzeuge_.exiftool_gesperrt()) return;
+    if (abschluss_ || ende_ || werkzeuge_->exiftool_gesperrt()) return;
     warteschlange_.push_back(karte_ / relativ);
     laeufe_starten();
     signal_.notify_one();
@@ -78,7 +84,7 @@ void ClipVorlauf::arbeiten() {
     exiftool.emplace(exiftool_, grundzeit_);
     for (;;) {
       signal_.wait(sperre, [this] { return ende_ || abschluss_ || genug(); });
-      if (ende_ || warteschlange_.empty() || werkzeuge_.exiftool_gesperrt()) break;
+      if (ende_ || warteschlange_.empty() || werkzeuge_->exiftool_gesperrt()) break;
       // Once the copy is through, what is left is shared out over every run.
       std::size_t anzahl =
           abschluss_ ? std::max<std::size_t>(50, (warteschlange_.size() + prozesse_ - 1) / prozesse_) : stapel_;
@@ -98,7 +104,7 @@ void ClipVorlauf::arbeiten() {
       sperre.lock();
       --laufend_;
       if (ueber_zeit) {
-        werkzeuge_.exiftool_sperren();
+        werkzeuge_->exiftool_sperren();
         warteschlange_.clear();
       }
       // The report goes out under the lock, so none falls between the runs

@@ -26,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,7 +64,10 @@ class ClipVorlauf {
   ExifAntworten abschliessen(const std::function<void(const ExifAntworten&)>& fertig = {});
 
   // The tools that hung on this card, for the clip list to go by. Thread-safe.
-  Werkzeugsperre& werkzeuge() { return werkzeuge_; }
+  Werkzeugsperre& werkzeuge() { return *werkzeuge_; }
+  // Goes by the card's own record of the tools that hung (from its
+  // recognition on) from now on: called before the first file comes.
+  void werkzeuge_teilen(std::shared_ptr<Werkzeugsperre> werkzeuge);
 
  private:
   void arbeiten();
@@ -80,7 +84,7 @@ class ClipVorlauf {
   const std::chrono::milliseconds grundzeit_;
   std::size_t nebenher_;  // runs at once while the copy goes on
   std::size_t stapel_;
-  Werkzeugsperre werkzeuge_;
+  std::shared_ptr<Werkzeugsperre> werkzeuge_ = std::make_shared<Werkzeugsperre>();
 
   std::mutex mutex_;
   std::condition_variable signal_;

@@ -54,11 +54,12 @@ class StandMelden {
     stand_.gelesen = std::min(stand_.posten, stand_.gelesen + mehr);
     senden();
   }
-  void alle_gelesen(std::size_t vorschauen, std::size_t ohne_metadaten) {
+  void alle_gelesen(std::size_t vorschauen, std::size_t ohne_metadaten, std::optional<ExifOhneAntwort> grund) {
     std::lock_guard sperre(mutex_);
     stand_.gelesen = stand_.posten;
     stand_.vorschauen_gesamt = vorschauen;
     stand_.ohne_metadaten = ohne_metadaten;
+    stand_.metadaten_grund = grund;
     senden();
   }
   void vorschau_versucht(bool haengt) {
@@ -81,13 +82,25 @@ class StandMelden {
   ClipsStand stand_;
 };
 
+// The worse of two reasons for missing answers: a hang, then a missing
+// tool, then an unreadable answer.
+void schlimmer(std::optional<ExifOhneAntwort>& grund, ExifOhneAntwort neu) {
+  auto rang = [](ExifOhneAntwort g) {
+    return g == ExifOhneAntwort::zu_spaet ? 3 : g == ExifOhneAntwort::fehlt ? 2 : 1;
+  };
+  if (!grund || rang(neu) > rang(*grund)) grund = neu;
+}
+
 // ExifTool's object for each item, in item order (null where it gave none):
 // first what the reading ahead during the copy gave, then the other items,
 // consecutive ones in up to `stapel` batches, one ExifTool run each, side
-// by side; none once ExifTool has hung on this card (`werkzeuge`).
+// by side; none once ExifTool has hung on this card (`werkzeuge`). `grund`
+// gets why runs gave no answer.
 std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
                                          std::size_t stapel, std::chrono::milliseconds grundzeit, ClipVorlauf* vorlauf,
-                                         Werkzeugsperre& werkzeuge, StandMelden& stand) {
+                                         Werkzeugsperre& werkzeuge, StandMelden& stand,
+                                         std::optional<ExifOhneAntwort>& grund) {
+  std::mutex grund_sperre;
   const std::size_t n = posten.size();
   std::vector<nlohmann::json> objekte(n);
   std::vector<std::size_t> offen;
@@ -114,6 +127,8 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
         const std::size_t von = offen.size() * b / stapel, bis = offen.size() * (b + 1) / stapel;
         if (werkzeuge.exiftool_gesperrt()) {
           stand.gelesen(bis - von);
+          std::lock_guard sperre(grund_sperre);
+          schlimmer(grund, ExifOhneAntwort::zu_spaet);
           return;
         }
         std::vector<std::filesystem::path> dateien;
@@ -121,14 +136,19 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
         std::size_t gemeldet = 0;
         ExifAntworten antworten;
         bool ueber_zeit = false;
-        clip_exif_lesen(
+        ExifOhneAntwort ohne = ExifOhneAntwort::sonst;
+        const bool gegeben = clip_exif_lesen(
             exiftool, dateien, antworten,
             [&](std::size_t gegeben) {
               gegeben = std::min(gegeben, bis - von);
               if (gegeben > gemeldet) stand.gelesen(gegeben - std::exchange(gemeldet, gegeben));
             },
-            grundzeit, &ueber_zeit);
+            grundzeit, &ueber_zeit, &ohne);
         if (ueber_zeit) werkzeuge.exiftool_sperren();
+        if (!gegeben) {
+          std::lock_guard sperre(grund_sperre);
+          schlimmer(grund, ohne);
+        }
         stand.gelesen(bis - von - gemeldet);
         for (std::size_t k = von; k < bis; ++k) {
           auto it = antworten.find(posten[offen[k]].pfad.string());
@@ -209,9 +229,14 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
   StandMelden stand(optionen.melden, posten.size());
   // The tools that hang on this card: found while it was copied, or here.
   Werkzeugsperre eigene;
-  Werkzeugsperre& werkzeuge = optionen.vorlauf ? optionen.vorlauf->werkzeuge() : eigene;
+  Werkzeugsperre& werkzeuge = optionen.vorlauf     ? optionen.vorlauf->werkzeuge()
+                              : optionen.werkzeuge ? *optionen.werkzeuge
+                                                   : eigene;
+  std::optional<ExifOhneAntwort> grund;
+  // ExifTool that hung while the card was read or copied left what the reading ahead didn't get.
+  if (werkzeuge.exiftool_gesperrt()) grund = ExifOhneAntwort::zu_spaet;
   auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
-                              prozesse, optionen.grundzeit, optionen.vorlauf, werkzeuge, stand);
+                              prozesse, optionen.grundzeit, optionen.vorlauf, werkzeuge, stand, grund);
   const auto ohne_metadaten =
       static_cast<std::size_t>(std::ranges::count_if(objekte, [](const nlohmann::json& o) { return o.is_null(); }));
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
@@ -233,7 +258,8 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
     if (mit_vorschau[i]) ++vorschauen;
   }
   objekte.clear();
-  stand.alle_gelesen(vorschauen, ohne_metadaten);
+  if (ohne_metadaten == 0) grund.reset();
+  stand.alle_gelesen(vorschauen, ohne_metadaten, grund);
 
   parallel_fuer(
       nachlesen.size(),

@@ -47,6 +47,10 @@ struct ClipsStand {
   std::size_t vorschauen = 0;         // thumbnails tried so far
   std::size_t vorschauen_gesamt = 0;  // video clips to make one for; 0 until all metadata is read
   std::size_t ohne_metadaten = 0;     // items ExifTool gave no answer for; set once all metadata is read
+  // Why they have none: ExifTool hung on the card, isn't there or gave no
+  // readable answer (the worst of its runs, in that order); none when its
+  // answers only left them out.
+  std::optional<ExifOhneAntwort> metadaten_grund;
   // Video clips left without a thumbnail because ffmpeg ran past its time
   // limit on this card, so far.
   std::size_t ohne_vorschau = 0;
@@ -62,6 +66,9 @@ struct ClipsOptionen {
   ClipVorlauf* vorlauf = nullptr;
   // The time each tool run may take besides its share per file (werkzeuge.h).
   std::chrono::milliseconds grundzeit = werkzeug_grundzeit;
+  // The card's record of the tools that hung on it, when there is no
+  // `vorlauf` (which has it then); none: the reading's own.
+  Werkzeugsperre* werkzeuge = nullptr;
   // Called at the start, as ExifTool's answers come in, when the metadata is
   // all read and after each thumbnail: one call at a time, from any of the
   // reading threads. An exception it throws is dropped.

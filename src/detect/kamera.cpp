@@ -35,11 +35,11 @@ struct ExifAngaben {
   std::optional<std::string> modell, seriennummer;
 };
 
-ExifAngaben exif_lesen(const fsys::path& clip) {
+ExifAngaben exif_lesen(const fsys::path& clip, Werkzeugsperre& werkzeuge) {
   ExifAngaben angaben;
-  auto json = exiftool_json({"-j", "-n", "-Model", "-SerialNumber", "-CameraSerialNumber", "-InternalSerialNumber",
-                             "-BodySerialNumber"},
-                            {clip});
+  auto json = exiftool_antwort({"-j", "-n", "-Model", "-SerialNumber", "-CameraSerialNumber", "-InternalSerialNumber",
+                                "-BodySerialNumber"},
+                               {clip}, werkzeuge);
   if (!json || json->empty() || !(*json)[0].is_object()) return angaben;
   const auto& o = (*json)[0];
   auto feld = [&](const char* name) -> std::optional<std::string> {
@@ -160,11 +160,12 @@ std::string muster_schluessel(const fsys::path& wurzel, const std::optional<fsys
   return fmt::format("MUSTER:{}|{}", liste, unicode_gross(clipname_praefix(clip)));
 }
 
-KameraKennung kamera_erkennen(const fsys::path& wurzel, Dateisystem& fs) {
+KameraKennung kamera_erkennen(const fsys::path& wurzel, Dateisystem& fs, Werkzeugsperre* werkzeuge) {
   auto clip = erster_clip_in(fs, wurzel);
   ExifAngaben exif;
   if (clip) {
-    exif = exif_lesen(*clip);
+    Werkzeugsperre eigene;
+    exif = exif_lesen(*clip, werkzeuge ? *werkzeuge : eigene);
     if (exif.seriennummer) return mit_seriennummer(exif.modell.value_or("Camera"), *exif.seriennummer, false);
   } else if (auto ton = tonkarte_finden(wurzel, fs)) {
     return rekorder(fs, wurzel, ton->first, ton->second);

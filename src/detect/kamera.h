@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "detect/werkzeuge.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -26,7 +27,10 @@ struct KameraKennung {
 };
 
 // Always gives a key and a label: every failure only moves on to the next rule.
-KameraKennung kamera_erkennen(const std::filesystem::path& wurzel, Dateisystem& fs);
+// With `werkzeuge` (the card's), ExifTool isn't started once it hung on the
+// card, and a run of it that hangs here is marked there.
+KameraKennung kamera_erkennen(const std::filesystem::path& wurzel, Dateisystem& fs,
+                              Werkzeugsperre* werkzeuge = nullptr);
 
 // "MUSTER:{folders}|{prefix}": the upper-cased names of the folders directly
 // under the root (".RDM" reels as "*.RDM"), sorted and without repeats,

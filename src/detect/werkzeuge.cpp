@@ -174,7 +174,17 @@ std::string exiftool_argumentzeile(std::string_view argument) {
 }
 
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit) {
-  return {grundzeit + grundzeit / 30 * dateien, (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10)};
+  return {grundzeit * static_cast<std::int64_t>(dateien + 1), (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10),
+          grundzeit};
+}
+
+std::string exiftool_grund_text(ExifOhneAntwort grund) {
+  switch (grund) {
+    case ExifOhneAntwort::fehlt: return "ExifTool isn't installed";
+    case ExifOhneAntwort::zu_spaet: return "ExifTool gave no answer in time";
+    case ExifOhneAntwort::sonst: break;
+  }
+  return "ExifTool gave no readable answer";
 }
 
 ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit) { return {grundzeit, std::size_t{1} << 20}; }
@@ -190,6 +200,8 @@ std::expected<nlohmann::json, ExifOhneAntwort> exiftool_lauf(const ProzessBefehl
   Argumentdatei argumente;
   if (!argumente.anlegen(namen.zeilen())) return std::unexpected(ExifOhneAntwort::sonst);
   ProzessBefehl befehl = exiftool;
+  // Each file's answer comes as soon as it is read: a run that goes on is told from one that hangs.
+  befehl.argumente.push_back("-v0");
   befehl.argumente.insert(befehl.argumente.end(), optionen.begin(), optionen.end());
   befehl.argumente.push_back("-@");
   befehl.argumente.push_back(argumente.pfad().string());
@@ -200,9 +212,13 @@ std::expected<nlohmann::json, ExifOhneAntwort> exiftool_lauf(const ProzessBefehl
     std::size_t jetzt = zaehlen.weiter(stueck);
     if (jetzt != gemeldet) bei_datei(gemeldet = jetzt);
   });
-  if (!lauf)
-    return std::unexpected(lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit) ? ExifOhneAntwort::zu_spaet
-                                                                                           : ExifOhneAntwort::sonst);
+  if (!lauf) {
+    if (zeitgrenze_erreicht(lauf.error(), befehl.programm, grenzen)) return std::unexpected(ExifOhneAntwort::zu_spaet);
+    // Past its output limit it ran; any other failure is one to start it.
+    if (lauf.error() == ausgabegrenze_text(befehl.programm, grenzen.ausgabe))
+      return std::unexpected(ExifOhneAntwort::sonst);
+    return std::unexpected(ExifOhneAntwort::fehlt);
+  }
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::unexpected(ExifOhneAntwort::sonst);
   namen.zurueck(json);
@@ -221,12 +237,22 @@ std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vecto
   return exiftool_lauf(exiftool_pfad(), optionen, dateien, {}, exiftool_grenzen(dateien.size()));
 }
 
+std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vector<std::string>& optionen,
+                                                                const std::vector<std::filesystem::path>& dateien,
+                                                                Werkzeugsperre& werkzeuge) {
+  if (werkzeuge.exiftool_gesperrt()) return std::unexpected(ExifOhneAntwort::zu_spaet);
+  auto json = exiftool_antwort(optionen, dateien);
+  if (!json && json.error() == ExifOhneAntwort::zu_spaet) werkzeuge.exiftool_sperren();
+  return json;
+}
+
 std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t)>& bei_datei,
-                                            const ProzessGrenzen& grenzen, bool* ueber_zeit) {
+                                            const ProzessGrenzen& grenzen, bool* ueber_zeit, ExifOhneAntwort* grund) {
   auto json = exiftool_lauf(exiftool, optionen, dateien, bei_datei, grenzen);
   if (ueber_zeit) *ueber_zeit = !json && json.error() == ExifOhneAntwort::zu_spaet;
+  if (grund && !json) *grund = json.error();
   if (!json) return std::nullopt;
   return std::move(*json);
 }

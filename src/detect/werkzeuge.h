@@ -39,19 +39,23 @@ std::optional<std::filesystem::path> ffmpeg_pfad();
 // drive that has to spin up first.
 inline constexpr std::chrono::milliseconds werkzeug_grundzeit{30000};
 
-// What one ExifTool run over `dateien` files may take: `grundzeit` and a
-// thirtieth of it per file (a second with the standard time); 1 MiB and
-// 16 KiB per file of output (an answer of the tags asked for is well under
-// 1 KiB a file).
+// What one ExifTool run over `dateien` files may take: `grundzeit` without
+// an answer (it hangs then, however many files it has; one that answers
+// file after file on a slow card goes on), and `grundzeit` per file and one
+// more in all; 1 MiB and 16 KiB per file of output (an answer of the tags
+// asked for is well under 1 KiB a file). ExifTool is run with "-v0", so
+// each file's answer is printed as soon as it is read.
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
 // What one ffmpeg run that makes a thumbnail may take: `grundzeit`, and
-// 1 MiB of messages.
+// 1 MiB of messages (it prints nothing on its way, so its whole run is held
+// to the one limit).
 ProzessGrenzen vorschau_grenzen(std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
-// The tools that ran past their time limit during one card's reading: such
-// a tool hangs on that card, and is not started again for it (each run
-// would only wait out its own limit). Thread-safe.
+// The tools that ran past their time limit during one card's run, from its
+// recognition to its clips, thumbnails and sound sync: such a tool hangs on
+// that card, and is not started again for it (each run would only wait out
+// its own limit). Thread-safe.
 class Werkzeugsperre {
  public:
   bool exiftool_gesperrt() const { return exiftool_.load(); }
@@ -74,23 +78,36 @@ std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& opti
                                             const std::vector<std::filesystem::path>& dateien);
 
 // Why an ExifTool run gave no JSON array: it passed its time limit and was
-// ended (its files may read well given the time), or anything else (not
-// found, no start, its output limit, output that isn't an array).
-enum class ExifOhneAntwort { zu_spaet, sonst };
+// ended (its files may read well given the time), it ran and gave no
+// readable answer (its output limit, output that isn't an array), or it
+// couldn't be started at all (not found, not a program).
+enum class ExifOhneAntwort { zu_spaet, sonst, fehlt };
+
+// The line a notice gives for ExifTool's `grund`: "ExifTool isn't installed"
+// (none found or started), "ExifTool gave no answer in time" or "ExifTool
+// gave no readable answer".
+std::string exiftool_grund_text(ExifOhneAntwort grund);
 
 // `exiftool_json` telling a run past its time limit from one that gave no answer otherwise.
 std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vector<std::string>& optionen,
                                                                 const std::vector<std::filesystem::path>& dateien);
 
+// The same for one card's run: none is started once ExifTool hung on the
+// card (`zu_spaet` then), and one past its time limit marks it in `werkzeuge`.
+std::expected<nlohmann::json, ExifOhneAntwort> exiftool_antwort(const std::vector<std::string>& optionen,
+                                                                const std::vector<std::filesystem::path>& dateien,
+                                                                Werkzeugsperre& werkzeuge);
+
 // The same with the ExifTool command `exiftool` (with "-j" among the
 // options) and the limits `grenzen`. `bei_datei`, when given, is called on
 // the calling thread with the number of files ExifTool has printed so far,
 // each time it rises. `ueber_zeit`, when given, tells whether the run was
-// ended at its time limit.
+// ended at its time limit; `grund`, when given, why there is no answer.
 std::optional<nlohmann::json> exiftool_json(const ProzessBefehl& exiftool, const std::vector<std::string>& optionen,
                                             const std::vector<std::filesystem::path>& dateien,
                                             const std::function<void(std::size_t gegeben)>& bei_datei,
-                                            const ProzessGrenzen& grenzen, bool* ueber_zeit = nullptr);
+                                            const ProzessGrenzen& grenzen, bool* ueber_zeit = nullptr,
+                                            ExifOhneAntwort* grund = nullptr);
 
 // How files are named to ExifTool: one argument-file line each, a relative
 // path made absolute. A name ExifTool can't take from a line and give back

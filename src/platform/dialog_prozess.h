@@ -32,9 +32,9 @@ class DialogProzess {
   // Writes `anfrage` whole, reading standard output meanwhile, until the
   // output ends with `ende`; gives the output before `ende`. Fails when the
   // program ends or closes its output first, a pipe fails, or the answer
-  // passes `grenzen` (its time from the call, its bytes; the program is
-  // killed then, with the text of prozess.h's limits); the object is of no
-  // further use then.
+  // passes `grenzen` (its time from the call, its time without output, its
+  // bytes; the program is killed then, with the text of prozess.h's
+  // limits); the object is of no further use then.
   virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende,
                                                          const ProzessGrenzen& grenzen = {}) = 0;
 

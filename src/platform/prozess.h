@@ -35,16 +35,20 @@ struct ProzessErgebnis {
 };
 
 // What one run of a program may take: the time from its start to its end,
-// and the bytes it prints (standard output and standard error together).
+// and the bytes it prints (standard output and standard error together);
+// with `stille`, also the time it may go without printing anything (a
+// program that keeps printing is not held to it; zero: no such limit).
 struct ProzessGrenzen {
   std::chrono::milliseconds zeit = std::chrono::minutes(10);
   std::size_t ausgabe = std::size_t{256} << 20;
+  std::chrono::milliseconds stille{0};
 };
 
 // Starts the program, waits for it and gives its exit code and output; fails
 // with "{program}: {system error}" when it can't start, and when it passes a
 // limit (it is killed and reaped then) with "{program}: no end after {} –
-// ended" or "{program}: printed more than {} – ended".
+// ended", "{program}: no answer for {} – ended" or "{program}: printed more
+// than {} – ended".
 // `bei_ausgabe`, when given, is called on the calling thread with each piece
 // of standard output as it arrives (the whole output is still collected);
 // an exception it throws is dropped.
@@ -58,6 +62,11 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
 
 // "{program}: no end after {} – ended" for a limit of `zeit`.
 std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds zeit);
+// "{program}: no answer for {} – ended" for a `stille` of `zeit`.
+std::string stillegrenze_text(std::string_view programm, std::chrono::milliseconds zeit);
+// Whether `fehler` is the text of a run ended at its time limit or its
+// `stille` under `grenzen`: the program hung rather than failed.
+bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, const ProzessGrenzen& grenzen);
 // "{program}: printed more than {} – ended" for a limit of `bytes`.
 std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes);
 

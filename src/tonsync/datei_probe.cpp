@@ -108,7 +108,7 @@ const std::vector<std::string>& probe_optionen() {
 }
 
 std::vector<DateiProbe> proben_aus(const std::vector<std::filesystem::path>& pfade, const nlohmann::json* json,
-                                   Dateisystem& fs) {
+                                   Dateisystem& fs, std::vector<bool>* ausgelassen = nullptr) {
   std::map<std::string, const nlohmann::json*> objekte;
   if (json)
     for (const auto& o : *json)
@@ -119,6 +119,7 @@ std::vector<DateiProbe> proben_aus(const std::vector<std::filesystem::path>& pfa
   proben.reserve(pfade.size());
   for (const auto& pfad : pfade) {
     auto it = objekte.find(exif_schluessel(pfad));
+    if (ausgelassen) ausgelassen->push_back(json && it == objekte.end());
     proben.push_back(datei_probe(pfad, it == objekte.end() ? keins : *it->second, fs));
   }
   return proben;
@@ -133,10 +134,25 @@ std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>&
 
 std::optional<std::vector<DateiProbe>> dateien_proben_rechtzeitig(const std::vector<std::filesystem::path>& pfade,
                                                                   Dateisystem& fs) {
-  if (pfade.empty()) return std::vector<DateiProbe>{};
-  auto json = exiftool_antwort(probe_optionen(), pfade);
-  if (!json && json.error() == ExifOhneAntwort::zu_spaet) return std::nullopt;
-  return proben_aus(pfade, json ? &*json : nullptr, fs);
+  return dateien_proben_antwort(pfade, fs).proben;
+}
+
+ProbenAntwort dateien_proben_antwort(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs,
+                                     Werkzeugsperre* werkzeuge) {
+  ProbenAntwort a;
+  if (pfade.empty()) {
+    a.proben.emplace();
+    return a;
+  }
+  Werkzeugsperre eigene;
+  auto json = exiftool_antwort(probe_optionen(), pfade, werkzeuge ? *werkzeuge : eigene);
+  if (!json && json.error() == ExifOhneAntwort::zu_spaet) {
+    a.ohne = ExifOhneAntwort::zu_spaet;
+    return a;
+  }
+  if (!json) a.ohne = json.error();
+  a.proben = proben_aus(pfade, json ? &*json : nullptr, fs, &a.ausgelassen);
+  return a;
 }
 
 }  // namespace ovrel

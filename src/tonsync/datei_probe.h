@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "detect/werkzeuge.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -40,6 +41,18 @@ std::vector<DateiProbe> dateien_proben(const std::vector<std::filesystem::path>&
 // lack what only it tells, though the files may read well given the time.
 std::optional<std::vector<DateiProbe>> dateien_proben_rechtzeitig(const std::vector<std::filesystem::path>& pfade,
                                                                   Dateisystem& fs);
+
+// The records with what they lack from ExifTool: none at all when it
+// passed its time limit or hung on the card before (`werkzeuge`, which a
+// run past its limit marks); else every path's record, and why ExifTool
+// gave no answer (`ohne`), or which files its answer left out.
+struct ProbenAntwort {
+  std::optional<std::vector<DateiProbe>> proben;
+  std::optional<ExifOhneAntwort> ohne;
+  std::vector<bool> ausgelassen;  // per path, when ExifTool answered
+};
+ProbenAntwort dateien_proben_antwort(const std::vector<std::filesystem::path>& pfade, Dateisystem& fs,
+                                     Werkzeugsperre* werkzeuge = nullptr);
 
 // The record of one file from its ExifTool object (null when there is none),
 // completed from the file itself.

@@ -8,19 +8,27 @@
 
 namespace ovrel {
 
-std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad) {
+std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad,
+                                                                                    std::chrono::milliseconds grundzeit,
+                                                                                    bool* ueber_zeit) {
+  if (ueber_zeit) *ueber_zeit = false;
   auto ffmpeg = ffmpeg_pfad();
   if (!ffmpeg) return std::unexpected(std::string("ffmpeg not found"));
   std::error_code ec;
   auto absolut = pfad.is_absolute() ? pfad : std::filesystem::absolute(pfad, ec);
   // "file:" keeps a name such as "concat:a|b" or "http:x" from being read as a protocol.
   // A day of sound at 8 kHz is the most a recording gives; decoding it takes well under the time.
+  // The sound comes as it is decoded: one that gives none for the base limit hangs.
   constexpr std::size_t ein_tag = std::size_t{24} * 3600 * 8000 * 2;
-  auto lauf = prozess_ausfuehren({ffmpeg->string(),
-                                  {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
-                                   "8000", "-f", "s16le", "-"}},
-                                 ProzessGrenzen{std::chrono::minutes(20), ein_tag + (std::size_t{1} << 20)});
-  if (!lauf) return std::unexpected(lauf.error());
+  const ProzessGrenzen grenzen{std::chrono::minutes(20), ein_tag + (std::size_t{1} << 20), grundzeit};
+  const ProzessBefehl befehl{ffmpeg->string(),
+                             {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
+                              "8000", "-f", "s16le", "-"}};
+  auto lauf = prozess_ausfuehren(befehl, grenzen);
+  if (!lauf) {
+    if (ueber_zeit) *ueber_zeit = zeitgrenze_erreicht(lauf.error(), befehl.programm, grenzen);
+    return std::unexpected(lauf.error());
+  }
   const std::string& roh = lauf->ausgabe;
   std::size_t anzahl = roh.size() / 2;
   if (anzahl <= 8000) return std::nullopt;

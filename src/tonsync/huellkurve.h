@@ -4,6 +4,7 @@
 // from any thread; each call runs its own ffmpeg.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,8 +20,12 @@ namespace ovrel {
 std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad);
 
 // The same, telling a file whose sound ffmpeg can't give (none) from ffmpeg
-// missing or not starting (an error).
-std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad);
+// missing, not starting or hanging (an error). ffmpeg hangs when it gives no
+// sound for `grundzeit` (werkzeuge.h; a long file that keeps coming is read
+// to its end): `ueber_zeit`, when given, tells so.
+std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(
+    const std::filesystem::path& pfad, std::chrono::milliseconds grundzeit = std::chrono::seconds(30),
+    bool* ueber_zeit = nullptr);
 
 // One value per block of 8 samples (the last may be shorter): the rise of
 // ln(1 + mean |x|) over the last 10 blocks (never negative), normalised.

@@ -80,11 +80,29 @@ void HuellkurvenAblage::ablegen(const std::string& schluessel, std::span<const f
 
 std::optional<std::vector<float>> huellkurve_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& datei,
                                                    Dateisystem& fs) {
+  Werkzeugsperre eigene;
+  bool zu_spaet = false;
+  return huellkurve_holen(ablage, datei, fs, eigene, zu_spaet);
+}
+
+std::optional<std::vector<float>> huellkurve_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& datei,
+                                                   Dateisystem& fs, Werkzeugsperre& werkzeuge, bool& zu_spaet,
+                                                   std::chrono::milliseconds grundzeit) {
+  zu_spaet = false;
   auto schluessel = huellkurven_schluessel(datei, fs);
   if (!schluessel) return std::nullopt;
   if (auto werte = ablage.laden(*schluessel)) return werte;
+  if (werkzeuge.ffmpeg_gesperrt()) {
+    zu_spaet = true;
+    return std::nullopt;
+  }
   // Without a run of ffmpeg nothing is known of the file's sound, and nothing is kept.
-  auto samples = ton_dekodieren(datei);
+  bool ueber_zeit = false;
+  auto samples = ton_dekodieren(datei, grundzeit, &ueber_zeit);
+  if (ueber_zeit) {
+    werkzeuge.ffmpeg_sperren();
+    zu_spaet = true;
+  }
   if (!samples) return std::nullopt;
   std::vector<float> werte = *samples ? huellkurve(**samples) : std::vector<float>{};
   samples->reset();

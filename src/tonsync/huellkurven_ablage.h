@@ -15,6 +15,7 @@
 // threads; two threads writing the same envelope write equal bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/werkzeuge.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -56,5 +58,12 @@ class HuellkurvenAblage {
 // then).
 std::optional<std::vector<float>> huellkurve_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& datei,
                                                    Dateisystem& fs);
+
+// The same for one run: ffmpeg isn't started once it hung in the run
+// (`werkzeuge`); `zu_spaet` tells that the envelope is missing because it
+// hung (here or before).
+std::optional<std::vector<float>> huellkurve_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& datei,
+                                                   Dateisystem& fs, Werkzeugsperre& werkzeuge, bool& zu_spaet,
+                                                   std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
 
 }  // namespace ovrel

@@ -71,10 +71,6 @@ DateiProbe probe_aus(const json& o, const std::filesystem::path& ordner) {
 
 }  // namespace
 
-KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs) {
-  return std::move(karten_medien_proben(std::vector{kartenordner}, fs).front());
-}
-
 namespace {
 
 // Each folder's clips, then its sound files, one after another in one list,
@@ -98,14 +94,16 @@ Auflistung auflisten(const std::vector<std::filesystem::path>& kartenordner, Dat
 }
 
 // The records (none: ExifTool passed its limit) split by folder.
-std::vector<KartenMedien> verteilen(Auflistung a, std::optional<std::vector<DateiProbe>> rechtzeitig) {
+std::vector<KartenMedien> verteilen(Auflistung a, ProbenAntwort antwort) {
   std::vector<DateiProbe> proben;
+  const bool rechtzeitig = antwort.proben.has_value();
   if (rechtzeitig)
-    proben = std::move(*rechtzeitig);
+    proben = std::move(*antwort.proben);
   else
     for (auto& pfad : a.pfade) proben.push_back(DateiProbe{.pfad = std::move(pfad)});
   std::vector<KartenMedien> medien(a.anzahlen.size());
   auto it = std::make_move_iterator(proben.begin());
+  std::size_t stelle = 0;
   for (std::size_t i = 0; i < medien.size(); ++i) {
     auto [videos, toene] = a.anzahlen[i];
     medien[i].videos.assign(it, it + static_cast<std::ptrdiff_t>(videos));
@@ -113,6 +111,9 @@ std::vector<KartenMedien> verteilen(Auflistung a, std::optional<std::vector<Date
     medien[i].toene.assign(it, it + static_cast<std::ptrdiff_t>(toene));
     it += static_cast<std::ptrdiff_t>(toene);
     medien[i].zu_spaet = !rechtzeitig;
+    if (rechtzeitig) medien[i].exiftool_fehler = antwort.ohne;
+    for (std::size_t k = 0; k < videos + toene; ++k, ++stelle)
+      if (stelle < antwort.ausgelassen.size() && antwort.ausgelassen[stelle]) ++medien[i].ausgelassen;
   }
   return medien;
 }
@@ -121,13 +122,20 @@ std::vector<KartenMedien> verteilen(Auflistung a, std::optional<std::vector<Date
 
 std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs) {
   Auflistung a = auflisten(kartenordner, fs);
-  auto rechtzeitig = dateien_proben_rechtzeitig(a.pfade, fs);
-  return verteilen(std::move(a), std::move(rechtzeitig));
+  auto antwort = dateien_proben_antwort(a.pfade, fs);
+  return verteilen(std::move(a), std::move(antwort));
+}
+
+KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs,
+                                  Werkzeugsperre* werkzeuge) {
+  Auflistung a = auflisten({kartenordner}, fs);
+  auto antwort = dateien_proben_antwort(a.pfade, fs, werkzeuge);
+  return std::move(verteilen(std::move(a), std::move(antwort)).front());
 }
 
 std::vector<KartenMedien> karten_medien_ungelesen(const std::vector<std::filesystem::path>& kartenordner,
                                                   Dateisystem& fs) {
-  return verteilen(auflisten(kartenordner, fs), std::nullopt);
+  return verteilen(auflisten(kartenordner, fs), ProbenAntwort{});
 }
 
 std::optional<std::string> karten_medien_kodieren(const KartenMedien& medien, const std::filesystem::path& kartenordner) {
@@ -185,7 +193,7 @@ std::optional<KartenMedien> KartenVerzeichnis::laden(const std::filesystem::path
 
 void KartenVerzeichnis::ablegen(const std::filesystem::path& kartenordner, std::string_view fingerprint,
                                 const KartenMedien& medien) const {
-  if (ordner_.empty() || medien.zu_spaet) return;
+  if (ordner_.empty() || medien.zu_spaet || medien.exiftool_fehler || medien.ausgelassen > 0) return;
   if (auto text = karten_medien_kodieren(medien, kartenordner))
     gepruefte_datei_schreiben(fs_, datei(kartenordner, fingerprint), *text);
 }

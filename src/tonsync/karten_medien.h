@@ -15,6 +15,7 @@
 // rename. Safe from any number of threads.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,10 +35,17 @@ struct KartenMedien {
   // ExifTool passed its time limit: the records hold the files' paths only,
   // and the card is never stored so (it is probed again next time).
   bool zu_spaet = false;
+  // ExifTool isn't there or gave no readable answer (the records lack what
+  // only it tells), or its answer left files out (their records lack it):
+  // the card isn't stored so either.
+  std::optional<ExifOhneAntwort> exiftool_fehler;
+  std::size_t ausgelassen = 0;
 };
 
-// Walks the folder and probes its files with one ExifTool run.
-KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs);
+// Walks the folder and probes its files with one ExifTool run (none when
+// ExifTool hung on the card: `werkzeuge`, which a run past its limit marks).
+KartenMedien karten_medien_proben(const std::filesystem::path& kartenordner, Dateisystem& fs,
+                                  Werkzeugsperre* werkzeuge = nullptr);
 // The same for several folders, one result each, with one ExifTool run for all.
 std::vector<KartenMedien> karten_medien_proben(const std::vector<std::filesystem::path>& kartenordner, Dateisystem& fs);
 // The folders walked only, as a probe past ExifTool's limit leaves them (`zu_spaet`).

@@ -1,6 +1,7 @@
 #include "tonsync/ton_sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -110,19 +111,22 @@ std::vector<KartenMedien> fruehere_medien(const std::vector<FruehereKarte>& kart
   return medien;
 }
 
-// The envelope of a file as a shared item; none when it has no usable sound.
-std::shared_ptr<const Huellkurve> huelle_holen(const HuellkurvenAblage& ablage, const std::filesystem::path& pfad,
-                                               Dateisystem& fs) {
-  auto werte = huellkurve_holen(ablage, pfad, fs);
-  if (!werte || werte->empty()) return nullptr;
-  return std::make_shared<const Huellkurve>(std::move(*werte));
-}
-
 // Envelopes of the sound files that can meet a remaining clip, and
 // one waveform match per clip, spread over the cores.
+// `zu_spaet` counts the files whose envelope is missing because ffmpeg hung
+// (`werkzeuge`: from then on none is decoded).
 std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, const std::vector<DateiProbe>& clips,
                                          const HuellkurvenAblage& ablage, Ereignisse& ereignisse,
-                                         std::string_view kartenlabel, Dateisystem& fs, const std::stop_token& halt) {
+                                         std::string_view kartenlabel, Dateisystem& fs, const std::stop_token& halt,
+                                         Werkzeugsperre& werkzeuge, std::atomic<std::size_t>& zu_spaet) {
+  auto huelle_holen = [&](const HuellkurvenAblage& a, const std::filesystem::path& pfad,
+                          Dateisystem& d) -> std::shared_ptr<const Huellkurve> {
+    bool haengt = false;
+    auto werte = huellkurve_holen(a, pfad, d, werkzeuge, haengt);
+    if (haengt) ++zu_spaet;
+    if (!werte || werte->empty()) return nullptr;
+    return std::make_shared<const Huellkurve>(std::move(*werte));
+  };
   std::vector<const DateiProbe*> noetig;
   for (const auto& t : toene)
     if (std::any_of(clips.begin(), clips.end(), [&](const DateiProbe& c) { return kann_treffen(c, t); }))
@@ -137,7 +141,7 @@ std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, c
   std::vector<Tonspur> items;
   for (std::size_t i = 0; i < noetig.size(); ++i)
     if (huellen[i]) items.push_back(Tonspur{noetig[i], std::move(huellen[i])});
-  if (items.empty() || halt.stop_requested()) return {};
+  if (items.empty() || halt.stop_requested() || werkzeuge.ffmpeg_gesperrt()) return {};
 
   std::vector<std::optional<SyncTreffer>> ergebnisse(clips.size());
   parallel_fuer(clips.size(), [&](std::size_t i) {
@@ -247,8 +251,17 @@ enum class Ausgang { fertig, zu_spaet, angehalten };
 
 std::size_t dateien_anzahl(const KartenMedien& m) { return m.videos.size() + m.toene.size(); }
 
+// The clips paired with this card's sound files by earlier runs.
+std::size_t schon_gepaart(const std::vector<DateiProbe>& toene, const PaarVerzeichnis& paare) {
+  std::set<std::filesystem::path> clips;
+  for (const auto& t : toene)
+    if (auto gespeichert = paare.laden(t.pfad))
+      for (const auto& p : *gespeichert) clips.insert(p.clip);
+  return clips.size();
+}
+
 Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, Dateisystem& fs,
-             const std::stop_token& halt) {
+             const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
   const std::string_view production = sync.production, kartenlabel = sync.kartenlabel;
   const std::filesystem::path& kartenordner = sync.kartenordner;
   const std::filesystem::path ablage = log.datei.parent_path() / "Tonsync";
@@ -258,7 +271,7 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
 
   LogAuszug auszug = log_auszug(log, production, kartenordner);
   auszug.fruehere = vorhandene_karten(std::move(auszug.fruehere), fs);
-  KartenMedien eigene = karten_medien_proben(kartenordner, fs);
+  KartenMedien eigene = karten_medien_proben(kartenordner, fs, &werkzeuge);
   verzeichnis.ablegen(kartenordner, auszug.fingerprint, eigene);
   // Clips of this card another card's run has synced are in that run's XML already.
   std::erase_if(eigene.videos, [&](const DateiProbe& p) { return auszug.eigene_vermerkt.contains(p.pfad); });
@@ -279,6 +292,27 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
                                    anzahl_text(ungelesen, "file")));
     return Ausgang::zu_spaet;
   }
+  // Files ExifTool's answer left out are counted, and the run taken up again for them.
+  std::size_t ausgelassen = eigene.ausgelassen;
+  for (const auto& m : fruehere) ausgelassen += m.ausgelassen;
+  if (ausgelassen > 0) {
+    melden(ereignisse, fmt::format("Sound sync for {}: {} could not be read (ExifTool left {} out)", kartenlabel,
+                                   anzahl_text(ausgelassen, "file"), ausgelassen == 1 ? "it" : "them"));
+    return Ausgang::zu_spaet;
+  }
+  // Without ExifTool's answer no file has its length or day: the tool is named, not the card.
+  std::optional<ExifOhneAntwort> fehler = eigene.exiftool_fehler;
+  std::size_t ohne_exiftool = fehler ? dateien_anzahl(eigene) : 0;
+  for (const auto& m : fruehere)
+    if (m.exiftool_fehler) {
+      fehler = m.exiftool_fehler;
+      ohne_exiftool += dateien_anzahl(m);
+    }
+  if (fehler) {
+    melden(ereignisse, fmt::format("Sound sync for {}: {} \u2013 {} not read", kartenlabel,
+                                   exiftool_grund_text(*fehler), anzahl_text(ohne_exiftool, "file")));
+    return Ausgang::fertig;
+  }
 
   std::set<std::filesystem::path> vermerkt;
   for (const auto& k : auszug.fruehere)
@@ -297,10 +331,28 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
 
   auto uebrig = ohne_timecode_treffer(videos, treffer);
   std::erase_if(uebrig, [](const DateiProbe& p) { return !(p.kanaele > 0 || p.abtastrate > 0 || p.dauer > 0); });
+  std::atomic<std::size_t> nicht_dekodiert{0};
   if (!uebrig.empty())
-    for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt))
+    for (auto& t : wellenform_pass(toene, uebrig, huellkurven, ereignisse, kartenlabel, fs, halt, werkzeuge,
+                                   nicht_dekodiert))
       treffer.push_back(bestaetigt(zu_pruefen, std::move(t)));
   if (halt.stop_requested()) return Ausgang::angehalten;
+  // ffmpeg that hung left sound undecoded: nothing is noted, the run is taken up again.
+  if (nicht_dekodiert > 0 || werkzeuge.ffmpeg_gesperrt()) {
+    melden(ereignisse, fmt::format("Sound sync for {}: the sound of {} could not be read in time", kartenlabel,
+                                   anzahl_text(std::max<std::size_t>(nicht_dekodiert, 1), "file")));
+    return Ausgang::zu_spaet;
+  }
+  // A clip whose timecode only meets a sound file of another day is told of once.
+  std::set<std::filesystem::path> anderer_tag;
+  for (const auto& t : zu_pruefen)
+    if (std::none_of(treffer.begin(), treffer.end(), [&](const SyncTreffer& x) { return x.clip.pfad == t.clip.pfad; }))
+      anderer_tag.insert(t.clip.pfad);
+  if (!anderer_tag.empty())
+    melden(ereignisse,
+           fmt::format("Sound sync for {}: {} {} a sound file of another day by timecode \u2013 not synced; "
+                       "is the camera's date right?",
+                       kartenlabel, anzahl_text(anderer_tag.size(), "clip"), anderer_tag.size() == 1 ? "meets" : "meet"));
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
 
@@ -309,6 +361,13 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   const std::string ungehoert_text =
       ungehoert == 0 ? std::string() : fmt::format(" \u00b7 {} without sound", anzahl_text(ungehoert, "clip"));
   if (treffer.empty()) {
+    // A recorder card whose sound an earlier run has synced already says so.
+    if (videos.empty() && eigene.videos.empty() && !eigene.toene.empty())
+      if (const std::size_t gepaart = schon_gepaart(eigene.toene, paare); gepaart > 0) {
+        melden(ereignisse, fmt::format("Sound sync for {}: its sound is synced with {} already", kartenlabel,
+                                       anzahl_text(gepaart, "clip")));
+        return Ausgang::fertig;
+      }
     melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
     return Ausgang::fertig;
   }
@@ -337,9 +396,9 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
 // One run, recorded as open while a tool's limit cuts it short; a run that
 // throws is reported and ends.
 void einmal(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, const OffeneSyncs& offen,
-            Dateisystem& fs, const std::stop_token& halt) {
+            Dateisystem& fs, const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
   try {
-    switch (lauf(log, ereignisse, sync, fs, halt)) {
+    switch (lauf(log, ereignisse, sync, fs, halt, werkzeuge)) {
       case Ausgang::fertig: offen.vergessen(sync.kartenordner); break;
       case Ausgang::zu_spaet: offen.merken(sync); break;
       case Ausgang::angehalten: break;
@@ -360,7 +419,10 @@ void nachholen(const Kartenlog& log, Ereignisse& ereignisse, const OffeneSyncs& 
                const std::filesystem::path& ausser, Dateisystem& fs, const std::stop_token& halt) {
   for (const auto& sync : offen.alle()) {
     if (halt.stop_requested()) return;
-    if (sync.kartenordner != ausser) einmal(log, ereignisse, sync, offen, fs, halt);
+    if (sync.kartenordner == ausser) continue;
+    // Each card taken up again has its own tools that hang.
+    Werkzeugsperre werkzeuge;
+    einmal(log, ereignisse, sync, offen, fs, halt, werkzeuge);
   }
 }
 
@@ -368,15 +430,17 @@ void nachholen(const Kartenlog& log, Ereignisse& ereignisse, const OffeneSyncs& 
 
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt) {
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt,
+              std::shared_ptr<Werkzeugsperre> werkzeuge) {
   try {
+    if (!werkzeuge) werkzeuge = std::make_shared<Werkzeugsperre>();
     const OffeneSyncs offen = offene_syncs(log, fs);
     // The runs cut short before come first: their cards came first.
     nachholen(log, ereignisse, offen, kartenordner, fs, halt);
     if (halt.stop_requested()) return;
     einmal(log, ereignisse,
            OffenerSync{std::string(production), schnitt_xml, kartenordner, std::string(kartenlabel), ausgabe_ordner},
-           offen, fs, halt);
+           offen, fs, halt, *werkzeuge);
   } catch (...) {
   }
 }

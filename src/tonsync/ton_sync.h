@@ -34,11 +34,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string_view>
 #include <vector>
 
 #include "base/ereignisse.h"
+#include "detect/werkzeuge.h"
 #include "base/nachgeladen.h"
 #include "log/logbuch.h"
 #include "platform/dateien.h"
@@ -56,10 +58,18 @@ struct Kartenlog {
 // `ausgabe_ordner` (schnitt_ordner of the production) when `schnitt_xml` is
 // on. A stop requested through `halt` ends the run at its next step without
 // notes, XML or notice. Never fails towards the caller and never throws.
-// The open runs come first.
+// The open runs come first. `werkzeuge`, when given, are the tools that hung
+// on the card (from its recognition on): none of them is started again for
+// its files, and a tool that hangs in its run is marked there.
+//
+// Every tool is held to the base limit without an answer (werkzeuge.h), the
+// sound decode too: once ffmpeg hung in a run, no sound of it is decoded
+// any more, and the run says its sound "could not be read in time" and is
+// kept as open, as one ExifTool cut short.
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
-              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt = {});
+              const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt = {},
+              std::shared_ptr<Werkzeugsperre> werkzeuge = {});
 
 // Runs the open ones, in card folder order; the program's start does.
 void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt = {});

@@ -1,6 +1,7 @@
 // ExifTools that misbehave, for the limits of every tool run: one that hangs
 // (and ignores SIGTERM), one that prints without end, one that answers with
-// absurd values. Each serves both ways ExifTool is run (an argument file, or
+// absurd values, one that ends at once without a word, one that prints
+// garbage, and one whose answer leaves out the first file. Each serves both ways ExifTool is run (an argument file, or
 // kept running with "-stay_open") and writes its process id to a file, so a
 // test can tell that none of them is left.
 #pragma once
@@ -23,12 +24,15 @@
 
 namespace ovrel::test {
 
-enum class Fehlverhalten { haengt, endlos, absurd };
+enum class Fehlverhalten { haengt, endlos, absurd, sofort, muell, auslassen };
 
 inline const char* name(Fehlverhalten f) {
   switch (f) {
     case Fehlverhalten::haengt: return "haengt";
     case Fehlverhalten::endlos: return "endlos";
+    case Fehlverhalten::sofort: return "sofort";
+    case Fehlverhalten::muell: return "muell";
+    case Fehlverhalten::auslassen: return "auslassen";
     default: return "absurd";
   }
 }
@@ -42,6 +46,17 @@ art = sys.argv[1]
 def antworten(dateien):
     if art == "haengt":
         time.sleep(600)
+    if art == "sofort":
+        sys.exit(0)
+    if art == "muell":
+        sys.stdout.write("Can't locate Image/ExifTool.pm in @INC\n{[not json")
+        sys.stdout.flush()
+        return
+    if art == "auslassen":
+        sys.stdout.write(json.dumps([{"SourceFile": d, "Duration": 2.0, "ImageWidth": 64, "ImageHeight": 36,
+                                      "VideoFrameRate": 25, "CompressorID": "avc1"} for d in dateien[1:]]))
+        sys.stdout.flush()
+        return
     if art == "endlos":
         stueck = '[{"SourceFile": "x", "Duration": 1}, ' * 1000
         while True:

@@ -129,11 +129,26 @@ class LangsamesExiftool {
     return aus;
   }
 
-  // The notices of the card's sync, run by the program beside the fake.
-  std::vector<std::string> sync(const std::filesystem::path& karte, const std::string& label) {
+  // Another fake beside the program: `skript` for the shell; none at all when empty.
+  void fake(const std::string& skript) {
+    const auto pfad = programm_ordner / "exiftool/exiftool";
+    std::filesystem::remove(pfad);
+    if (skript.empty()) return;
+    programm_ordner.datei("exiftool/exiftool", "#!/bin/sh\n" + skript);
+    ::chmod(pfad.c_str(), 0755);
+  }
+
+  // The notices of the card's sync, run by the program beside the fake
+  // (`ohne_exiftool`: where no ExifTool is installed either).
+  std::vector<std::string> sync(const std::filesystem::path& karte, const std::string& label,
+                                bool ohne_exiftool = false) {
     programm_ordner.datei("tonsync_auftrag", fmt::format("{}\n{}\n{}\n{}", daten.pfad().string(), karte.string(),
                                                          label, (videos / "Harbour").string()));
-    auto lauf = prozess_ausfuehren({programm.string(), {}}, ProzessGrenzen{std::chrono::minutes(5)});
+    ProzessBefehl befehl{programm.string(), {}};
+    if (ohne_exiftool)
+      befehl = {"unshare",
+                {"-m", "/bin/sh", "-c", "mount --bind /dev/null /usr/bin/exiftool && exec \"$0\"", programm.string()}};
+    auto lauf = prozess_ausfuehren(befehl, ProzessGrenzen{std::chrono::minutes(5)});
     EXPECT_TRUE(lauf.has_value()) << lauf.error();
     if (!lauf) return {};
     EXPECT_EQ(lauf->exit_code, 0) << lauf->ausgabe << lauf->fehlerausgabe;
@@ -234,6 +249,45 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
                            {"CLIP/C_timecode.mov", "REC001.WAV \u00b7 timecode"},
                            {"CLIP/D_fremd.mov", ""},
                            {"CLIP/E_still.mov", ""}}));
+  }
+}
+
+// ExifTool that fails otherwise, or isn't there: the notice names it, not
+// the card, and counts the files it left unread. A file its answer left out
+// is counted, and the sync kept to be taken up again; nothing is noted
+// without its reason.
+TEST(LangsamesExiftoolTonSync, EachExiftoolFailureIsNamed) {
+  const std::string echt = LangsamesExiftool::echt();
+  struct Fall {
+    const char* name;
+    std::string skript;  // the fake's; empty: none, nor one installed
+    std::string meldung;
+    bool offen;
+  };
+  const std::vector<Fall> faelle = {
+      {"ends at once", "exit 0\n", "ExifTool gave no readable answer \u2013 5 files not read", false},
+      {"prints garbage", "echo \"Can't locate Image/ExifTool.pm\"\n",
+       "ExifTool gave no readable answer \u2013 5 files not read", false},
+      {"isn't installed", "", "ExifTool isn't installed \u2013 5 files not read", false},
+      {"leaves a clip out",
+       fmt::format("{} \"$@\" | /usr/bin/python3 -c 'import json, sys; print(json.dumps([o for o in json.load(sys.stdin) "
+                   "if not o[\"SourceFile\"].endswith(\"A_versetzt.mov\")]))'\n",
+                   echt),
+       "1 file could not be read (ExifTool left it out)", true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    LangsamesExiftool p;
+    p.log_schreiben({eintrag(p.rekorder, {"REC001.WAV"}),
+                     eintrag(p.kamera, {"CLIP/A_versetzt.mov", "CLIP/B_frueher.mov", "CLIP/C_timecode.mov",
+                                        "CLIP/D_fremd.mov"})});
+    p.fake(fall.skript);
+    EXPECT_EQ(p.sync(p.kamera, "Ilvy Card 01", fall.skript.empty()),
+              (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
+                                        "Sound sync for Ilvy Card 01: " + fall.meldung}));
+    EXPECT_EQ(p.notizen(), std::vector<std::string>(5, ""));
+    EXPECT_FALSE(p.xml_da("Ilvy Card 01"));
+    EXPECT_EQ(p.offen(), fall.offen);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -120,6 +124,49 @@ TEST_F(TonSyncLauf, RecorderCardAfterTheCameraCard) {
   erwartet.push_back(erwartete_notizen.front());
   EXPECT_EQ(notizen(), erwartet);
   EXPECT_FALSE(std::filesystem::exists(videos_ / "Harbour"));
+}
+
+// The camera card's sync finds the recorder's sound; the recorder card's
+// own sync after it says its sound is synced already, not that nothing matched.
+TEST_F(TonSyncLauf, ARecorderCardWhoseSoundIsSyncedAlreadySaysSo) {
+  eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
+  lauf(kamera_, "Ilvy Card 01");
+  aufzeichnung_.ereignisse.clear();
+  lauf(rekorder_, "Ton Card 01");
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
+                                                   "Sound sync for Ton Card 01: its sound is synced with 3 clips "
+                                                   "already"}));
+  EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[1], erwartete_notizen[2], erwartete_notizen[3],
+                                                 erwartete_notizen[4], erwartete_notizen[0]}));
+}
+
+// An ffmpeg that hangs on the sound: the run waits out one limit, decodes
+// nothing more, notes nothing, says the sound could not be read in time and
+// is taken up again; with ffmpeg answering again, the next card's sync does.
+TEST_F(TonSyncLauf, AnFfmpegThatHangsCostsTheRunOneLimit) {
+  test::TempOrdner werkzeug;
+  const auto ffmpeg = werkzeug.datei("ffmpeg", "#!/bin/sh\nexec sleep 600\n");
+  ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
+  const std::string pfad = std::getenv("PATH");
+  ::setenv("PATH", (werkzeug.pfad().string() + ":" + pfad).c_str(), 1);
+  eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
+  lauf(kamera_, "Ilvy Card 01");
+  ::setenv("PATH", pfad.c_str(), 1);
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
+                                                   "Sound sync for Ilvy Card 01: the sound of 1 file could not be "
+                                                   "read in time"}));
+  EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
+  EXPECT_FALSE(std::filesystem::exists(videos_ / "Harbour"));
+  EXPECT_FALSE(std::filesystem::is_empty(daten_ / "Tonsync/Offen"));
+
+  auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
+  verlinken(test::ton_medien().still, zweite / "E_still.mov");
+  eintraege_.push_back(eintrag(zweite, {"E_still.mov"}));
+  aufzeichnung_.ereignisse.clear();
+  lauf(zweite, "Ilvy Card 02");
+  EXPECT_EQ(meldungen().at(1), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
+                               "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel");
+  EXPECT_TRUE(!std::filesystem::exists(daten_ / "Tonsync/Offen") || std::filesystem::is_empty(daten_ / "Tonsync/Offen"));
 }
 
 TEST_F(TonSyncLauf, OnlyVerifiedExistingCardsOfTheProductionTakePart) {
@@ -427,7 +474,8 @@ TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
 
 // Clips no sound file met are counted in the notice, whatever the reason:
 // none on their day or the days beside it, a sound file that isn't theirs,
-// or a camera clock a day off with no sound of its own to confirm its timecode.
+// or a camera clock a day off with no sound of its own to confirm its
+// timecode, which a line of its own tells of.
 TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
   const auto& m = test::ton_medien();
   auto spaeter = wurzel_ / "Harbour/Ton/Ton_Card 02";
@@ -444,22 +492,27 @@ TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
     std::filesystem::path karte;
     const char* label;
     std::string erwartet;
+    std::string anderer_tag;  // the line on timecode of another day, if any
   };
   for (const auto& fall : {
            Fall{"sound of another day only", {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()}, kamera_,
-                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips without sound"},
+                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips without sound", ""},
            Fall{"one clip synced, one of another day", {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})},
-                zweite, "Ilvy Card 02", "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound"},
+                zweite, "Ilvy Card 02", "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound", ""},
            Fall{"a camera clock a day off, no scratch sound",
                 {rekorder_eintrag(), eintrag(dritte, {"G_uhr_falsch.mov"})}, dritte, "Ilvy Card 03",
-                "Sound sync: no matching clips for Ilvy Card 03 \u00b7 1 clip without sound"},
+                "Sound sync: no matching clips for Ilvy Card 03 \u00b7 1 clip without sound",
+                "Sound sync for Ilvy Card 03: 1 clip meets a sound file of another day by timecode \u2013 not synced; "
+                "is the camera's date right?"},
        }) {
     SCOPED_TRACE(fall.name);
     eintraege_ = fall.log;
     aufzeichnung_.ereignisse.clear();
     lauf(fall.karte, fall.label, false);
-    EXPECT_EQ(meldungen(), (std::vector<std::string>{
-                               fmt::format("Syncing sound to picture for {} \u2026", fall.label), fall.erwartet}));
+    std::vector<std::string> erwartet{fmt::format("Syncing sound to picture for {} \u2026", fall.label)};
+    if (!fall.anderer_tag.empty()) erwartet.push_back(fall.anderer_tag);
+    erwartet.push_back(fall.erwartet);
+    EXPECT_EQ(meldungen(), erwartet);
   }
 }
 

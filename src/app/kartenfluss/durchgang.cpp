@@ -29,9 +29,13 @@ KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenH
     : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
       volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {
   auto karten = app.karten.sperren();
-  if (const Karte* karte = karten->karte(quelle)) {
-    nummer = karte->nummer;
-    if (!karte->kachel.empty()) id = karte->kachel;
+  if (auto it = karten->karten.find(quelle); it != karten->karten.end()) {
+    nummer = it->second.nummer;
+    if (!it->second.kachel.empty()) id = it->second.kachel;
+    if (!it->second.werkzeuge) it->second.werkzeuge = std::make_shared<Werkzeugsperre>();
+    werkzeuge = it->second.werkzeuge;
+  } else {
+    werkzeuge = std::make_shared<Werkzeugsperre>();
   }
 }
 

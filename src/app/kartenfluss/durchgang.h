@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -81,6 +82,9 @@ struct KartenDurchgang {
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
 
+  // The tools that hung on this card (kept in its source's record for a
+  // thread started again, and handed to its sound sync).
+  std::shared_ptr<Werkzeugsperre> werkzeuge;
   KameraKennung kennung;
   std::string name;
   std::uint32_t card_no = 0;

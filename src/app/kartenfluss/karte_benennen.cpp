@@ -42,7 +42,7 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
     lauf.name = lauf.volume;
     return Schritt::weiter;
   }
-  lauf.kennung = lauf.hooks.kamera_erkennen ? lauf.hooks.kamera_erkennen(lauf.quelle) : KameraKennung{};
+  lauf.kennung = lauf.hooks.kamera_erkennen ? lauf.hooks.kamera_erkennen(lauf.quelle, *lauf.werkzeuge) : KameraKennung{};
   // What is read of a card gone since names no device of it.
   if (!lauf.karte_da()) return lauf.entfernt_beenden();
   std::optional<std::string> name;

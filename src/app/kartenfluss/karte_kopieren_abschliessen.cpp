@@ -235,14 +235,20 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
 }
 
 // The number of sound files among the clips when none of them is a picture
-// clip the editing XML takes, else 0.
+// clip, else 0.
 std::size_t nur_tondateien(const ClipListe& clips) {
   std::size_t toene = 0;
   for (const auto& c : clips) {
-    if (ist_lesbarer_clip(c)) return 0;
-    if (ist_audiodatei(c.name)) ++toene;
+    if (!ist_audiodatei(c.name)) return 0;
+    ++toene;
   }
   return toene;
+}
+
+// Why clips have no metadata, for the tile and the notices.
+std::string metadaten_grund_text(const std::optional<ExifOhneAntwort>& grund, std::size_t anzahl) {
+  if (!grund) return anzahl == 1 ? "ExifTool left it out" : "ExifTool left them out";
+  return exiftool_grund_text(*grund);
 }
 
 }  // namespace
@@ -250,27 +256,33 @@ std::size_t nur_tondateien(const ClipListe& clips) {
 std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf,
                           std::string_view grund) {
   Entry& e = lauf.eintrag;
+  std::size_t ohne_metadaten = 0;
+  std::optional<ExifOhneAntwort> metadaten_grund;
   if (lauf.hooks.clips_lesen) {
     // The final tile shows the reading on the window's page, then its message again.
     Fortschritt f = fortschritt_beginnen(lauf.ereignisse.fenster(), {}, lauf.kopf());
     bool gemeldet = false;
-    std::size_t ohne_metadaten = 0, ohne_vorschau = 0;
+    std::size_t ohne_vorschau = 0;
     e.clips = lauf.hooks.clips_lesen(lauf.ordner.haupt, vorschau_ordner(lauf.app.datenordner, lauf.fingerprint),
-                                     vorlauf, [&](const ClipsStand& stand) {
-                                       gemeldet = true;
+                                     vorlauf, *lauf.werkzeuge, [&](const ClipsStand& stand) {
                                        ohne_metadaten = stand.ohne_metadaten;
+                                       metadaten_grund = stand.metadaten_grund;
                                        ohne_vorschau = stand.ohne_vorschau;
+                                       // An "Already saved" tile copies nothing: it shows no reading either.
+                                       if (zustand == Kachelzustand::dupe) return;
+                                       gemeldet = true;
                                        clips_fortschritt_melden(f, zustand, stand);
                                      });
     e.clips_offen = false;
     try {
       if (ohne_metadaten > 0)
-        endmeldung = fmt::format("{} \u00b7 {} {} no metadata", endmeldung, anzahl_text(ohne_metadaten, "clip"),
-                                 ohne_metadaten == 1 ? "has" : "have");
+        endmeldung = fmt::format("{} \u00b7 {} {} no metadata ({})", endmeldung, anzahl_text(ohne_metadaten, "clip"),
+                                 ohne_metadaten == 1 ? "has" : "have",
+                                 metadaten_grund_text(metadaten_grund, ohne_metadaten));
       // A thumbnail is missing only where ffmpeg hung; one it couldn't make is no news.
       if (ohne_vorschau > 0)
-        endmeldung = fmt::format("{} \u00b7 {} {} no thumbnail", endmeldung, anzahl_text(ohne_vorschau, "clip"),
-                                 ohne_vorschau == 1 ? "has" : "have");
+        endmeldung = fmt::format("{} \u00b7 {} {} no thumbnail (ffmpeg gave no answer in time)", endmeldung,
+                                 anzahl_text(ohne_vorschau, "clip"), ohne_vorschau == 1 ? "has" : "have");
       if (ohne_metadaten > 0 || ohne_vorschau > 0) {
         lauf.melden(zustand, endmeldung, 1.0, grund);
       } else if (gemeldet) {
@@ -288,11 +300,16 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
     }
     auto xml = lauf.hooks.schnitt_xml_schreiben(
         {lauf.config.production, lauf.name, lauf.card_no, lauf.ordner.haupt, e.clips.liste()});
+    // Clips a tool left without metadata are named with its reason, not blamed on the card.
+    const std::string ungelesen =
+        ohne_metadaten == 0 ? std::string()
+                            : fmt::format("{} \u2013 {} not read", metadaten_grund_text(metadaten_grund, ohne_metadaten),
+                                          anzahl_text(ohne_metadaten, "clip"));
     if (xml)
-      lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}", anzahl_text(xml->first, "clip"),
-                              xml->second.filename().string()));
+      lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}{}", anzahl_text(xml->first, "clip"),
+                              xml->second.filename().string(), ungelesen.empty() ? "" : " \u00b7 " + ungelesen));
     else
-      lauf.notice(fmt::format("Premiere/Resolve XML: {}", xml.error()));
+      lauf.notice(fmt::format("Premiere/Resolve XML: {}", ungelesen.empty() ? xml.error() : ungelesen));
   }
   return endmeldung;
 }
@@ -323,6 +340,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   if (lauf.art != Kartenquelle::Ordner && lauf.hooks.clips_lesen && lauf.hooks.clips_vorlauf) {
     try {
       vorlauf = lauf.hooks.clips_vorlauf(lauf.ordner.haupt);
+      if (vorlauf) vorlauf->werkzeuge_teilen(lauf.werkzeuge);
     } catch (...) {
       // The clips are read after the copy.
     }
@@ -368,7 +386,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {
     try {
       lauf.hooks.ton_sync(lauf.app, lauf.ereignisse, lauf.config, lauf.ordner.haupt,
-                          fmt::format("{} Card {:02}", lauf.name, lauf.card_no));
+                          fmt::format("{} Card {:02}", lauf.name, lauf.card_no), lauf.werkzeuge);
     } catch (...) {
     }
   }

@@ -29,10 +29,12 @@ std::vector<std::filesystem::path> gelistete_dazu(const KartenDurchgang& lauf,
 
 // The clips of the card folder on the main drive (`lauf.ordner.haupt`) into
 // `lauf.eintrag` with what `vorlauf` (may be null) read ahead, their reading
-// shown on the final tile `zustand`, then `endmeldung` again, followed by how
-// many clips have no metadata when there are any, and how many have no
-// thumbnail because ffmpeg hung (the tile's last message, which it
-// answers); then the editing XML when the project asks for it.
+// shown on the final tile `zustand` (not on an "Already saved" one, which
+// copies nothing), then `endmeldung` again, followed by how
+// many clips have no metadata when there are any (and why), and how many
+// have no thumbnail because ffmpeg hung (the tile's last message, which it
+// answers); then the editing XML when the project asks for it, its notice
+// naming the tool that left clips unread rather than the card.
 // The tile keeps `grund` (kachelgrund). Stores nothing.
 std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::string endmeldung, ClipVorlauf* vorlauf,
                           std::string_view grund = {});

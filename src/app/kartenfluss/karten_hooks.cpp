@@ -15,14 +15,17 @@ namespace ovrel {
 
 KartenHooks karten_hooks_standard(const Umgebung& u) {
   KartenHooks h;
-  h.kamera_erkennen = [u](const std::filesystem::path& quelle) { return kamera_erkennen(quelle, u.fs()); };
+  h.kamera_erkennen = [u](const std::filesystem::path& quelle, Werkzeugsperre& werkzeuge) {
+    return kamera_erkennen(quelle, u.fs(), &werkzeuge);
+  };
   h.auswerfen = [](const std::filesystem::path& quelle) { return laufwerk_auswerfen(quelle); };
   h.clips_vorlauf = [](const std::filesystem::path& ordner) {
     return std::make_unique<ClipVorlauf>(ordner, exiftool_pfad());
   };
   h.clips_lesen = [u](const std::filesystem::path& ordner, const std::filesystem::path& vorschau,
-                      ClipVorlauf* vorlauf, const std::function<void(const ClipsStand&)>& melden) {
-    return clips_lesen(ordner, vorschau, u.fs(), {.vorlauf = vorlauf, .melden = melden});
+                      ClipVorlauf* vorlauf, Werkzeugsperre& werkzeuge,
+                      const std::function<void(const ClipsStand&)>& melden) {
+    return clips_lesen(ordner, vorschau, u.fs(), {.vorlauf = vorlauf, .werkzeuge = &werkzeuge, .melden = melden});
   };
   h.schnitt_xml_schreiben = [u](const SchnittAuftrag& a)
       -> std::expected<std::pair<std::size_t, std::filesystem::path>, std::string> {
@@ -32,9 +35,9 @@ KartenHooks karten_hooks_standard(const Umgebung& u) {
     return std::pair{xml->clips, xml->pfad};
   };
   h.ton_sync = [u](AppState& app, Ereignisse& ereignisse, const Config& c, const std::filesystem::path& ordner,
-                  const std::string& label) {
+                  const std::string& label, std::shared_ptr<Werkzeugsperre> werkzeuge) {
     ton_sync(Kartenlog{app.entries, app.log_pfad()}, ereignisse, c.production, c.schnitt_xml, ordner, label,
-             schnitt_ordner(c.production), u.fs());
+             schnitt_ordner(c.production), u.fs(), {}, std::move(werkzeuge));
   };
   return h;
 }
@@ -50,11 +53,11 @@ KartenHooks karten_hooks_fuer(std::shared_ptr<AppState> app, Anwendung& anwendun
   // and its own values; its notices go to the window, which lives as long as
   // the process (the card's own sink ends with its run).
   h.ton_sync = [app, &anwendung](AppState&, Ereignisse&, const Config& c, const std::filesystem::path& ordner,
-                                 const std::string& label) {
+                                 const std::string& label, std::shared_ptr<Werkzeugsperre> werkzeuge) {
     ton_sync_dienst().einreihen([app, &anwendung, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
-                                 label](std::stop_token halt) {
+                                 label, werkzeuge = std::move(werkzeuge)](std::stop_token halt) {
       ton_sync(Kartenlog{app->entries, app->log_pfad()}, anwendung, production, schnitt_xml, ordner, label,
-               schnitt_ordner(production), app->umgebung.fs(), halt);
+               schnitt_ordner(production), app->umgebung.fs(), halt, werkzeuge);
     });
   };
   return h;

@@ -47,7 +47,8 @@ struct KartenHooks {
   std::function<void(const std::string& titel, const std::string& text)> mitteilen;
   // Hands a tile to the companion link, which drops it when no link runs.
   std::function<void(const nlohmann::json& kachel, bool endgueltig)> companion_senden;
-  std::function<KameraKennung(const std::filesystem::path& quelle)> kamera_erkennen;
+  // With the card's record of the tools that hung on it.
+  std::function<KameraKennung(const std::filesystem::path& quelle, Werkzeugsperre& werkzeuge)> kamera_erkennen;
   std::function<std::expected<void, std::string>(const std::filesystem::path& quelle)> auswerfen;
   // The reading ahead of the clips' metadata while the card is copied, for
   // the card folder on the main drive (detect/clip_vorlauf.h); none: the
@@ -55,9 +56,11 @@ struct KartenHooks {
   std::function<std::unique_ptr<ClipVorlauf>(const std::filesystem::path& kartenordner)> clips_vorlauf;
   // The clips of the copied card, with what `vorlauf` (may be null) read
   // ahead; `melden` gets each stand of the reading (see detect/clips.h),
-  // from any of its threads, one call at a time.
+  // from any of its threads, one call at a time. `werkzeuge`: the card's
+  // record of the tools that hung on it (the vorlauf shares it).
   std::function<std::vector<Clip>(const std::filesystem::path& kartenordner, const std::filesystem::path& vorschau,
-                                  ClipVorlauf* vorlauf, const std::function<void(const ClipsStand&)>& melden)>
+                                  ClipVorlauf* vorlauf, Werkzeugsperre& werkzeuge,
+                                  const std::function<void(const ClipsStand&)>& melden)>
       clips_lesen;
   // The clip count and the written file, or the error text.
   std::function<std::expected<std::pair<std::size_t, std::filesystem::path>, std::string>(const SchnittAuftrag&)>
@@ -65,9 +68,11 @@ struct KartenHooks {
   // Runs after the card's tile is final and reports on its own; the
   // program's only hands the sync to its background work. `app` and
   // `ereignisse` are the card run's, valid during the call only: work handed
-  // on keeps values and shares what it needs.
+  // on keeps values and shares what it needs. `werkzeuge`: the tools that
+  // hung on the card, which the sync doesn't start again for it.
   std::function<void(AppState& app, Ereignisse& ereignisse, const Config& config,
-                     const std::filesystem::path& kartenordner, const std::string& label)>
+                     const std::filesystem::path& kartenordner, const std::string& label,
+                     std::shared_ptr<Werkzeugsperre> werkzeuge)>
       ton_sync;
 };
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -47,13 +48,20 @@ class LinuxDialogProzess final : public DialogProzess {
     std::string antwort;
     std::size_t geschrieben = 0;
     char puffer[65536];
+    const bool mit_stille = grenzen.stille.count() > 0;
+    auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
     for (;;) {
       if (antwort.size() >= ende.size() && std::string_view(antwort).ends_with(ende) && geschrieben == anfrage.size()) {
         antwort.resize(antwort.size() - ende.size());
         return antwort;
       }
-      const int rest = restzeit_ms(frist);
+      int rest = restzeit_ms(frist);
       if (rest == 0) return ueber_grenze(zeitgrenze_text(name_, grenzen.zeit));
+      if (mit_stille) {
+        const int still = restzeit_ms(stille_frist);
+        if (still == 0) return ueber_grenze(stillegrenze_text(name_, grenzen.stille));
+        rest = std::min(rest, still);
+      }
       pollfd fds[2] = {{ausgabe_, POLLIN, 0}, {geschrieben < anfrage.size() ? eingabe_ : -1, POLLOUT, 0}};
       if (::poll(fds, 2, rest) < 0) {
         if (errno == EINTR) continue;
@@ -71,6 +79,7 @@ class LinuxDialogProzess final : public DialogProzess {
           if (antwort.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
             return ueber_grenze(ausgabegrenze_text(name_, grenzen.ausgabe));
           antwort.append(puffer, static_cast<std::size_t>(n));
+          if (mit_stille) stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
         } else if (n == 0) {
           return scheitern(0);
         } else if (errno != EINTR && errno != EAGAIN) {

@@ -60,9 +60,16 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   int offen = 2;
   bool beendet = false;
   char puffer[65536];
+  const bool mit_stille = grenzen.stille.count() > 0;
+  auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
   while (offen > 0) {
-    const int rest = restzeit_ms(frist);
+    int rest = restzeit_ms(frist);
     if (rest == 0) return zeitgrenze_text(name, grenzen.zeit);
+    if (mit_stille) {
+      const int still = restzeit_ms(stille_frist);
+      if (still == 0) return stillegrenze_text(name, grenzen.stille);
+      rest = std::min(rest, still);
+    }
     // Without a pidfd the child's end is looked for every tenth of a second.
     int bereit = ::poll(fds, 3, beendet || ende.fd >= 0 ? rest : std::min(rest, 100));
     if (bereit < 0) {
@@ -80,6 +87,7 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
       if (n > 0) {
         if (ausgabe.size() + fehlerausgabe.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
           return ausgabegrenze_text(name, grenzen.ausgabe);
+        if (mit_stille) stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
         ziel[i]->append(puffer, static_cast<std::size_t>(n));
         if (i == 0 && bei_ausgabe) {
           try {
@@ -150,6 +158,25 @@ std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds
   const auto ms = zeit.count();
   if (ms % 1000 == 0) return fmt::format("{}: no end after {} s \u2013 ended", programm, ms / 1000);
   return fmt::format("{}: no end after {:.1f} s \u2013 ended", programm, static_cast<double>(ms) / 1000.0);
+}
+
+namespace {
+
+std::string sekunden_text(std::chrono::milliseconds zeit) {
+  const auto ms = zeit.count();
+  if (ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
+  return fmt::format("{:.1f} s", static_cast<double>(ms) / 1000.0);
+}
+
+}  // namespace
+
+std::string stillegrenze_text(std::string_view programm, std::chrono::milliseconds zeit) {
+  return fmt::format("{}: no answer for {} \u2013 ended", programm, sekunden_text(zeit));
+}
+
+bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, const ProzessGrenzen& grenzen) {
+  return fehler == zeitgrenze_text(programm, grenzen.zeit) ||
+         (grenzen.stille.count() > 0 && fehler == stillegrenze_text(programm, grenzen.stille));
 }
 
 std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {

@@ -57,8 +57,8 @@ class EntfernteKarte : public KartenTest {
         break;
       case Moment::nach_dem_geraet: {
         const auto erkennen = hooks.kamera_erkennen;
-        hooks.kamera_erkennen = [&](const fs::path& p) {
-          KameraKennung k = erkennen(p);
+        hooks.kamera_erkennen = [&](const fs::path& p, Werkzeugsperre& w) {
+          KameraKennung k = erkennen(p, w);
           EXPECT_TRUE(karte.abhaengen()) << karte.fehler();
           return k;
         };

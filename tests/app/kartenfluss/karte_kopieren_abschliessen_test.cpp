@@ -349,20 +349,23 @@ class SchlechtesExiftool : public KartenTest {
       return std::make_unique<ClipVorlauf>(ordner, exiftool, 2, 200, grundzeit);
     };
     hooks.clips_lesen = [exiftool, grundzeit](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
-                                              const std::function<void(const ClipsStand&)>& melden) {
+                                              Werkzeugsperre& w, const std::function<void(const ClipsStand&)>& melden) {
       return clips_lesen(ordner, vorschau, system_dateisystem(),
-                         {.exiftool = exiftool, .vorlauf = vorlauf, .grundzeit = grundzeit, .melden = melden});
+                         {.exiftool = exiftool, .vorlauf = vorlauf, .grundzeit = grundzeit, .werkzeuge = &w,
+                          .melden = melden});
     };
   }
 
   void mit(Fehlverhalten art) {
     haken(art, art == Fehlverhalten::haengt ? std::chrono::milliseconds(1000) : werkzeug_grundzeit);
+    const std::string grund =
+        art == Fehlverhalten::haengt ? "ExifTool gave no answer in time" : "ExifTool gave no readable answer";
     kamera_karte();
     name_geben("Ilvy");
     sichern(karte.ziel());
     EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(
-        "verified on both drives \u00b7 2 clips have no metadata"))
+        fmt::format("verified on both drives \u00b7 2 clips have no metadata ({})", grund)))
         << letzte_karte();
     EXPECT_EQ(letzter_zustand(), "done");
     ASSERT_EQ(log().size(), 1u);
@@ -388,9 +391,9 @@ TEST_F(SchlechtesExiftool, AnFfmpegThatHangs) {
                             pids.string()));
   ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
   hooks.clips_lesen = [grundzeit](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
-                                  const std::function<void(const ClipsStand&)>& melden) {
+                                  Werkzeugsperre& w, const std::function<void(const ClipsStand&)>& melden) {
     return clips_lesen(ordner, vorschau, system_dateisystem(),
-                       {.prozesse = 1, .vorlauf = vorlauf, .grundzeit = grundzeit, .melden = melden});
+                       {.prozesse = 1, .vorlauf = vorlauf, .grundzeit = grundzeit, .werkzeuge = &w, .melden = melden});
   };
   kamera_karte();
   name_geben("Ilvy");
@@ -400,7 +403,7 @@ TEST_F(SchlechtesExiftool, AnFfmpegThatHangs) {
   ::setenv("PATH", pfad.c_str(), 1);
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(
-      "verified on both drives \u00b7 2 clips have no thumbnail"))
+      "verified on both drives \u00b7 2 clips have no thumbnail (ffmpeg gave no answer in time)"))
       << letzte_karte();
   ASSERT_EQ(log().size(), 1u);
   ASSERT_EQ(log()[0].clips.size(), 2u);
@@ -468,9 +471,9 @@ TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
   };
   const auto echt = hooks.clips_lesen;
   int gelesen = 0;
-  hooks.clips_lesen = [&](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf,
+  hooks.clips_lesen = [&](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf, Werkzeugsperre& w,
                           const std::function<void(const ClipsStand&)>& melden) -> std::vector<Clip> {
-    if (++gelesen > 1) return echt(ordner, vorschau, vorlauf, melden);
+    if (++gelesen > 1) return echt(ordner, vorschau, vorlauf, w, melden);
     // What the next start finds when the program ends now: the card log as the disk holds it.
     for (int i = 0; i < 3000; ++i) {
       auto e = eintraege_laden(daten / "log.json", system_dateisystem());

@@ -688,7 +688,7 @@ TEST_F(KartenTest, ACardWaitingForTheCopyEndsWhenStopped) {
 
 TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   kamera_karte();
-  hooks.kamera_erkennen = [](const fs::path&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
+  hooks.kamera_erkennen = [](const fs::path&, Werkzeugsperre&) -> KameraKennung { throw std::runtime_error("reader fell over"); };
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "error");
   EXPECT_EQ(letzte_karte()["message"], "reader fell over");
@@ -700,7 +700,7 @@ TEST_F(KartenTest, AFailureOnTheThreadBecomesTheCardsError) {
   fenster.ereignisse.clear();
   hooks = karten_hooks_standard(system_umgebung());
   name_geben("Ilvy");
-  hooks.clips_lesen = [](const fs::path&, const fs::path&, ClipVorlauf*, const auto&) -> std::vector<Clip> {
+  hooks.clips_lesen = [](const fs::path&, const fs::path&, ClipVorlauf*, Werkzeugsperre&, const auto&) -> std::vector<Clip> {
     throw std::runtime_error("boom");
   };
   sichern(karte.ziel());
@@ -714,7 +714,7 @@ TEST_F(KartenTest, PlainFolderIsNamedAfterItselfWithoutClips) {
   quelle.datei("Footage/a.txt", "eins");
   quelle.datei("Footage/sub/b.txt", "zwei");
   bool clips = false;
-  hooks.clips_lesen = [&](const fs::path&, const fs::path&, ClipVorlauf*, const auto&) {
+  hooks.clips_lesen = [&](const fs::path&, const fs::path&, ClipVorlauf*, Werkzeugsperre&, const auto&) {
     clips = true;
     return std::vector<Clip>{};
   };

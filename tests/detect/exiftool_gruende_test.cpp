@@ -1,0 +1,105 @@
+// Why an ExifTool run gave no answer, as the notices name it: one that hangs
+// gave none in time, one that ends at once or prints garbage gave none that
+// could be read, and one that isn't there isn't installed. One that answers
+// file after file, slower than the base limit in all, is not cut off.
+#include "detect/werkzeuge.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "detect/falsches_exiftool.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::vector<std::filesystem::path> dateien(const test::TempOrdner& ordner, std::size_t anzahl) {
+  std::vector<std::filesystem::path> aus;
+  for (std::size_t i = 0; i < anzahl; ++i) aus.push_back(ordner.datei(fmt::format("C{:04}.MOV", i), "x"));
+  return aus;
+}
+
+TEST(ExiftoolGruende, EachFailureHasItsReason) {
+  test::TempOrdner werkzeug, karte;
+  const auto liste = dateien(karte, 3);
+  struct Fall {
+    const char* name;
+    ProzessBefehl exiftool;
+    std::optional<ExifOhneAntwort> grund;  // none: an answer
+    std::size_t objekte = 0;
+    const char* text = "";
+  };
+  const std::vector<Fall> faelle = {
+      {"hangs", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::haengt).string(), {}},
+       ExifOhneAntwort::zu_spaet, 0, "ExifTool gave no answer in time"},
+      {"ends at once", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::sofort).string(), {}},
+       ExifOhneAntwort::sonst, 0, "ExifTool gave no readable answer"},
+      {"prints garbage", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::muell).string(), {}},
+       ExifOhneAntwort::sonst, 0, "ExifTool gave no readable answer"},
+      {"prints without end", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::endlos).string(), {}},
+       ExifOhneAntwort::sonst, 0, "ExifTool gave no readable answer"},
+      {"isn't there", {(werkzeug / "exiftool/exiftool").string(), {}}, ExifOhneAntwort::fehlt, 0,
+       "ExifTool isn't installed"},
+      {"isn't on the search path", {"ovrel-kein-exiftool", {}}, ExifOhneAntwort::fehlt, 0, "ExifTool isn't installed"},
+      // An answer that leaves a file out is an answer: the caller finds the file missing.
+      {"leaves one out", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::auslassen).string(), {}},
+       std::nullopt, 2},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    bool ueber_zeit = false;
+    ExifOhneAntwort grund = ExifOhneAntwort::sonst;
+    auto json = exiftool_json(fall.exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size(), milliseconds(1000)),
+                              &ueber_zeit, &grund);
+    EXPECT_EQ(json.has_value(), !fall.grund.has_value());
+    if (json) {
+      EXPECT_EQ(json->size(), fall.objekte);
+      continue;
+    }
+    EXPECT_EQ(grund, *fall.grund);
+    EXPECT_EQ(ueber_zeit, *fall.grund == ExifOhneAntwort::zu_spaet);
+    EXPECT_EQ(exiftool_grund_text(grund), fall.text);
+  }
+}
+
+// An ExifTool that answers a file every 0.4 s: 6 files take 2.4 s, more than
+// twice the base limit of 1 s, and never 1 s without an answer.
+TEST(ExiftoolGruende, OneThatKeepsAnsweringIsNotCutOff) {
+  test::TempOrdner werkzeug, karte;
+  const auto liste = dateien(karte, 6);
+  const auto langsam = werkzeug.datei("exiftool", R"(#!/bin/sh
+while [ "$1" != "-@" ]; do shift; done
+printf '['
+erst=1
+while IFS= read -r datei; do
+  sleep 0.4
+  [ $erst = 1 ] || printf ','
+  erst=0
+  printf '{"SourceFile": "%s", "Duration": 1}\n' "$datei"
+done < "$2"
+printf ']\n'
+)");
+  ASSERT_EQ(::chmod(langsam.c_str(), 0755), 0);
+  const auto beginn = std::chrono::steady_clock::now();
+  std::size_t gemeldet = 0;
+  auto json = exiftool_json({langsam.string(), {}}, {"-j"}, liste, [&](std::size_t n) { gemeldet = n; },
+                            exiftool_grenzen(liste.size(), milliseconds(1000)));
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->size(), 6u);
+  EXPECT_EQ(gemeldet, 6u);
+  EXPECT_GT(std::chrono::steady_clock::now() - beginn, milliseconds(2000));
+}
+
+}  // namespace
+}  // namespace ovrel
