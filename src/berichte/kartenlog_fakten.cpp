@@ -27,8 +27,8 @@ Arten arten_von(const Entry& e) {
 
 }  // namespace
 
-std::string kopien_text(const std::vector<const Entry*>& reihe) {
-  if (reihe.empty()) return "1\u00d7";
+std::string kopien_text(const std::vector<const Entry*>& reihe, bool keine_verifiziert) {
+  if (reihe.empty()) return keine_verifiziert ? "0\u00d7" : "1\u00d7";
   std::size_t wenigste = SIZE_MAX, meiste = 0;
   for (const Entry* e : reihe) {
     std::size_t kopien = 1 + sicherungen_von(*e).size();
@@ -57,13 +57,15 @@ std::string verfahren_text(const std::vector<const Entry*>& reihe) {
 
 std::string fakten_block(const std::vector<const Entry*>& reihe) {
   // A card whose copy a drive check found changed or missing is no longer
-  // saved whole: it counts in the total only, and not in the copies verified.
-  std::vector<const Entry*> bestand;
+  // saved whole: it counts in the total only. The copies verified are those
+  // of the cards whose every copy was verified on its medium: not a failed
+  // card's, not those read back from a cache, not a changed card's.
+  std::vector<const Entry*> verifizierte;
   std::size_t verifiziert = 0;
   std::uint64_t bytes = 0;
   double footage = 0;
   for (const Entry* e : reihe) {
-    if (!pruefung_beanstandet(*e)) bestand.push_back(e);
+    if (kopien_verifiziert(*e)) verifizierte.push_back(e);
     if (e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e)) {
       ++verifiziert;
       bytes += e->bytes;
@@ -78,7 +80,8 @@ std::string fakten_block(const std::vector<const Entry*>& reihe) {
       "  <div><b>{}</b>verified ({})</div>\n"
       "  {}\n"
       "</div>",
-      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(bestand), verfahren_text(reihe), footage_fakt);
+      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(verifizierte, !reihe.empty()), verfahren_text(reihe),
+      footage_fakt);
 }
 
 std::string kameraleute_zeile(const std::vector<const Entry*>& reihe) {

@@ -10,8 +10,10 @@
 
 namespace ovrel {
 
-// "2×", or "1–3×" when entries kept different numbers of copies; "1×" for none.
-std::string kopien_text(const std::vector<const Entry*>& reihe);
+// "2×", or "1–3×" when entries kept different numbers of copies; for no
+// entries "1×", or "0×" with `keine_verifiziert` (the production has cards,
+// none of whose copies count as verified).
+std::string kopien_text(const std::vector<const Entry*>& reihe, bool keine_verifiziert = false);
 
 // "xxHash", "xxHash + MD5, SHA-256", or "xxHash, some + …" when not every
 // entry used all the added checksums.
@@ -20,6 +22,8 @@ std::string verfahren_text(const std::vector<const Entry*>& reihe);
 // The `<div class=facts>` block with its line feeds, ending in "</div>". A
 // card whose copy a drive check found changed or missing counts in the
 // total alone: not as saved, not in the data, not in the copies verified.
+// The copies verified count only cards whose every copy was verified on its
+// medium (log/log_datei.h: kopien_verifiziert).
 std::string fakten_block(const std::vector<const Entry*>& reihe);
 
 // `<p class=ops>` with one span per operator in order of first appearance,

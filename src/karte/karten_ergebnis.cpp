@@ -7,6 +7,7 @@
 #include "base/anzahl_text.h"
 #include "base/groesse_text.h"
 #include "karte/karte_melden.h"
+#include "log/log_datei.h"
 
 namespace ovrel {
 namespace {
@@ -83,9 +84,17 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   return e;
 }
 
-std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen) {
-  if (ausgelassen.empty()) return {};
-  return fmt::format("verified \u2013 not in the ASC MHL: {}", erste_namen(ausgelassen));
+std::string eintrag_warnung(const ErgebnisDaten& d) {
+  std::vector<std::string> teile;
+  if (!d.probleme.empty())
+    teile.push_back(fmt::format("ASC MHL / certificate missing \u2013 {}", verbinden(d.probleme, " \u00b7 ")));
+  if (!d.ausgelassen.empty()) teile.push_back(fmt::format("not in the ASC MHL: {}", erste_namen(d.ausgelassen)));
+  if (!d.aus_cache.empty()) {
+    std::string anfang = fmt::format("{} on {}", nicht_auf_medium_anfang, verbinden(d.aus_cache, ", "));
+    return teile.empty() ? anfang : fmt::format("{} \u00b7 {}", anfang, verbinden(teile, " \u00b7 "));
+  }
+  if (teile.empty()) return {};
+  return fmt::format("verified \u2013 {}", verbinden(teile, " \u00b7 "));
 }
 
 std::string weg_meldung(std::string_view weg, std::string_view fehler) {

@@ -39,10 +39,15 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 // missing" or "saved – no backup".
 std::string_view ergebnis_wort(Kachelzustand zustand);
 
-// The card-log entry's warning for files left out of the ASC MHL (the
-// `ausgelassen` of mhl_aufnahme): "verified – not in the ASC MHL: {up to
-// three}" and " (+{n} more)"; empty when none is.
-std::string nicht_in_mhl_text(const std::vector<std::string>& ausgelassen);
+// The card-log entry's warning: every warning the card's tile shows, the
+// gravest first, so the card log, its report and exports and the history
+// tile say it as the tile did. "copied – not verified on the medium on
+// {drives}" (log/log_datei.h: nicht_auf_medium_anfang) or "verified", then
+// " – " and the warnings joined by " · ": "not verified on the medium on
+// {drives}" left out of the first, "ASC MHL / certificate missing – {drive}:
+// {error} · …", "not in the ASC MHL: {up to three}" and " (+{n} more)".
+// Empty when the tile shows none.
+std::string eintrag_warnung(const ErgebnisDaten& d);
 
 // A failed copy's tile text when the card or a destination went away during
 // it: `weg` (what went and what to do) and the copy's failure in brackets,

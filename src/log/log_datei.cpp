@@ -278,4 +278,9 @@ bool pruefung_beanstandet(const Entry& e) {
   return e.status.art == Kartenstatus::Art::Verifiziert && e.warnung.starts_with(pruefbefund_anfang);
 }
 
+bool kopien_verifiziert(const Entry& e) {
+  return e.status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(e) &&
+         !e.warnung.starts_with(nicht_auf_medium_anfang);
+}
+
 }  // namespace ovrel

@@ -108,4 +108,11 @@ inline constexpr std::string_view pruefbefund_anfang = "Changed since it was sav
 // the card is no longer one saved whole.
 bool pruefung_beanstandet(const Entry& e);
 
+// How the warning begins of a card whose copies were written but read back
+// from a cache, not from their medium.
+inline constexpr std::string_view nicht_auf_medium_anfang = "copied \u2013 not verified on the medium";
+// Whether every copy of the card was verified on its medium and none was
+// found changed since: a verified run without either of those warnings.
+bool kopien_verifiziert(const Entry& e);
+
 }  // namespace ovrel

@@ -90,7 +90,10 @@ TEST(KartenlogSeite, FactsCountOnlyVerifiedCards) {
 }
 
 // A card whose copy a drive check found changed or missing is no longer saved
-// whole: the facts count it in the total alone; another warning changes nothing.
+// whole: the facts count it in the total alone; a card copied but not
+// verified on the medium is saved, its copies not verified; a file left out
+// of the ASC MHL changes nothing. The copies verified are the verified cards'
+// alone: the failed card's two and the running card's are not among them.
 TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
   struct Fall {
     const char* name;
@@ -101,10 +104,12 @@ TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
   const std::string befund = "Changed since it was saved \u2013 the drive check found 1 file changed in /mnt/B/x";
   const std::vector<Fall> faelle = {
       {"no warning", 0, "", "2 / 4", "256.0 GB", "1\u20133\u00d7"},
-      {"the card with three copies changed", 10, befund, "1 / 4", "999 B", "1\u20132\u00d7"},
-      {"the card with one copy changed", 2, befund, "1 / 4", "256.0 GB", "1\u20133\u00d7"},
+      {"the card with three copies changed", 10, befund, "1 / 4", "999 B", "1\u00d7"},
+      {"the card with one copy changed", 2, befund, "1 / 4", "256.0 GB", "3\u00d7"},
       {"a file left out of the ASC MHL", 10, "verified \u2013 not in the ASC MHL: a.mov", "2 / 4", "256.0 GB",
        "1\u20133\u00d7"},
+      {"the card with three copies not verified on the medium", 10,
+       "copied \u2013 not verified on the medium on SSD_C", "2 / 4", "256.0 GB", "1\u00d7"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -115,6 +120,45 @@ TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
     EXPECT_EQ(zwischen(html, "<div class=facts>\n  <div><b>", "</b>"), f.gespeichert);
     EXPECT_EQ(zwischen(html, "saved</div>\n  <div><b>", "</b>data"), f.daten);
     EXPECT_EQ(zwischen(html, "data</div>\n  <div><b>", "</b>verified"), f.kopien);
+  }
+}
+
+// A production whose one card has two copies, none of them verified: it
+// failed its read-back, its copies were read back from a cache, or a drive
+// check found one changed. The facts say no copy is verified.
+TEST(KartenlogSeite, FactsCountNoCopyThatIsNotVerified) {
+  struct Fall {
+    const char* name;
+    Kartenstatus status;
+    std::string warnung;
+    std::string gespeichert, daten;
+  };
+  const std::vector<Fall> faelle = {
+      {"failed", Kartenstatus::fehler("Checksum mismatch: /mnt/B/Bert/Bert_Card 01/A001.MOV"), "", "0 / 1", "0 B"},
+      {"copied, not verified on the medium", Kartenstatus::verifiziert(),
+       "copied \u2013 not verified on the medium on SSD_B", "1 / 1", "2.0 GB"},
+      {"changed on the drive", Kartenstatus::verifiziert(),
+       "Changed since it was saved \u2013 the drive check found 1 file changed in /mnt/B/Bert/Bert_Card 01", "0 / 1",
+       "0 B"},
+      {"verified", Kartenstatus::verifiziert(), "", "1 / 1", "2.0 GB"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    BerichtDaten daten;
+    daten.production = "Harbour";
+    Entry e = test::beispiel_eintrag("Bert", 1);
+    e.dest_a = "/mnt/A/Bert/Bert_Card 01";
+    e.backups = {"/mnt/B/Bert/Bert_Card 01"};
+    e.bytes = 2'000'000'000;
+    e.clips.clear();
+    e.status = f.status;
+    e.warnung = f.warnung;
+    daten.entries.push_back(e);
+    const std::string html = seite_von(daten);
+    EXPECT_EQ(zwischen(html, "<div class=facts>\n  <div><b>", "</b>"), f.gespeichert);
+    EXPECT_EQ(zwischen(html, "saved</div>\n  <div><b>", "</b>data"), f.daten);
+    EXPECT_EQ(zwischen(html, "data</div>\n  <div><b>", "</b>verified"),
+              std::string(f.name) == std::string("verified") ? "2\u00d7" : "0\u00d7");
   }
 }
 

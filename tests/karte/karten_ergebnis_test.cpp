@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "karte/karte_melden.h"
+#include "log/log_datei.h"
 
 namespace ovrel {
 namespace {
@@ -77,6 +78,37 @@ TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
   EXPECT_EQ(e.meldung,
             "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its driver read the copies "
             "back from a cache \u2013 check that drive later");
+}
+
+// The card-log entry keeps every warning its tile shows, the gravest first,
+// and says "verified" only where every copy was verified on its medium.
+TEST(KartenErgebnis, TheEntryKeepsEveryWarningOfTheTile) {
+  struct Fall {
+    ErgebnisDaten d;
+    std::string warnung;
+  };
+  const std::vector<Fall> faelle = {
+      {{.backups = 1}, ""},
+      {{.backups = 0}, ""},
+      {{.backups = 1, .ausgelassen = {"a", "b", "c", "d"}}, "verified \u2013 not in the ASC MHL: a, b, c (+1 more)"},
+      {{.backups = 1, .probleme = {"B: kaputt", "C: voll"}},
+       "verified \u2013 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 C: voll"},
+      {{.backups = 1, .probleme = {"B: kaputt"}, .ausgelassen = {"a"}},
+       "verified \u2013 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 not in the ASC MHL: a"},
+      {{.backups = 2, .aus_cache = {"B", "C"}}, "copied \u2013 not verified on the medium on B, C"},
+      {{.backups = 1, .probleme = {"B: kaputt"}, .aus_cache = {"B"}, .ausgelassen = {"a"}},
+       "copied \u2013 not verified on the medium on B \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 not in "
+       "the ASC MHL: a"},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(eintrag_warnung(f.d), f.warnung);
+    // The tile shows a warning exactly where the entry keeps one.
+    EXPECT_EQ(karten_ergebnis(f.d).zustand == Kachelzustand::warn, !f.warnung.empty()) << f.warnung;
+    Entry e;
+    e.status = Kartenstatus::verifiziert();
+    e.warnung = f.warnung;
+    EXPECT_EQ(kopien_verifiziert(e), f.d.aus_cache.empty()) << f.warnung;
+  }
 }
 
 // A card or drive gone during the copy: what went and what to do, then the

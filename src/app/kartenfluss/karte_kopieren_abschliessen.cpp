@@ -177,12 +177,14 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   // Which names each card folder can record is looked up once per folder.
   const MhlAufnahme haupt_aufnahme = mhl_aufnahme(lauf.ordner.haupt, dokumente, lauf.app.umgebung.fs());
   d.ausgelassen = haupt_aufnahme.ausgelassen;
-  // The certificates and the card log say what the ASC MHL lacks.
-  e.warnung = nicht_in_mhl_text(d.ausgelassen);
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (std::size_t i = 0; i < ziele.size() && i < kopie.aus_cache.size(); ++i)
     if (kopie.aus_cache[i]) d.aus_cache.push_back(ziel_name(ziele[i], lauf.app.umgebung.lw()));
+  // The certificates say what the ASC MHL lacks and which copies weren't
+  // verified on their medium; the card log, once they are written, also
+  // where they are missing.
+  e.warnung = eintrag_warnung(d);
   // The destinations' documents are written side by side.
   std::vector<std::expected<void, std::string>> geschrieben(ziele.size());
   parallel_fuer(
@@ -206,6 +208,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   for (std::size_t i = 0; i < ziele.size(); ++i)
     if (!geschrieben[i])
       d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziele[i], lauf.app.umgebung.lw()), geschrieben[i].error()));
+  e.warnung = eintrag_warnung(d);
   const KartenErgebnis ergebnis = karten_ergebnis(d);
   // The tile turns final without waiting for the disk: the save goes to the
   // log's writer. Should the program end before it is written, the log holds

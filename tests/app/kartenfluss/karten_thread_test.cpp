@@ -768,13 +768,14 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
     std::function<void(FehlerDateisystem&, const fs::path& quelle)> fehler;
     const char* zustand;
     const char* meldung;  // a part of the tile's message
+    const char* warnung;  // the beginning of the card-log entry's warning
   };
   const std::vector<Fall> faelle{
-      {"nothing fails", [](FehlerDateisystem&, const fs::path&) {}, "done", "verified on both drives"},
+      {"nothing fails", [](FehlerDateisystem&, const fs::path&) {}, "done", "verified on both drives", ""},
       {"the source can't be read", [](FehlerDateisystem& m, const fs::path& q) { m.lesen_scheitert(q / "a.txt", 0); },
-       "error", "a.txt"},
+       "error", "a.txt", ""},
       {"the card's documents can't be created", [](FehlerDateisystem& m, const fs::path&) { m.neu_schreiben_scheitert = true; },
-       "warn", "ASC MHL / certificate missing"},
+       "warn", "ASC MHL / certificate missing", "verified \u2013 ASC MHL / certificate missing \u2013 "},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -797,6 +798,9 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
       ASSERT_FALSE(entries->empty());
       EXPECT_EQ(entries->back().started, zeit_text(uhr.jetzt()));
       EXPECT_EQ(entries->back().finished, zeit_text(uhr.jetzt()));
+      // The entry keeps the tile's warning, so the card log says it after a restart.
+      EXPECT_TRUE(entries->back().warnung.starts_with(f.warnung)) << entries->back().warnung;
+      EXPECT_EQ(entries->back().warnung.empty(), std::string(f.warnung).empty()) << entries->back().warnung;
     }
     fs::remove_all(haupt.ziel() / "Test");
     fs::remove_all(backup.ziel() / "Test");
