@@ -821,6 +821,43 @@ class Tastatur(Fensterlauf):
                                  " $('meldungLaut').textContent];"), ["meldungLaut", "assertive", "Main drive not found"])
         self.js("delete __halt.antworten['get_state']; refresh();")
 
+    def test_6_langer_name_banner_und_leeres_laufwerk(self):
+        """A long production name is read whole in the header at both sizes, and its title
+        names it; the banner of a drive that can't be used says it without offering it; an
+        empty volume's notice: screenshots of each, axe-core clean."""
+        self.projekt()
+        self.js("refresh();")
+        self.assertTrue(warten(lambda: self.sichtbar("production")))
+        self.assertTrue(warten(lambda: self.js("return $('production').title;") ==
+                               "Harbour Night – back to all projects", 5), self.js("return $('production').title;"))
+        name = "Longway Production Day Two – Second Unit Night Exteriors"
+        self.js("$('productionName').textContent = arguments[0];", name)
+        ganz = ("const e = $('production'), h = document.querySelector('header').getBoundingClientRect(),"
+                " r = e.getBoundingClientRect();"
+                "return e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1"
+                " && r.top >= h.top && r.bottom <= h.bottom && r.right <= innerWidth;")
+        for breite, hoehe in GROESSEN:
+            self.groesse(breite, hoehe)
+            with self.subTest(groesse=f"{breite}x{hoehe}"):
+                self.assertTrue(self.js(ganz), self.js("return $('production').getBoundingClientRect().toJSON();"))
+                self.assertTrue(self.zu_sehen("production"))
+            self.bild(f"langer_name_{breite}x{hoehe}.png")
+        self.groesse(*GROESSEN[0])
+
+        # A drive of the same name that can't be written: one thing said, nothing offered.
+        self.js("state.config_error = arguments[0]; state.platte_fremd_grund = 'x'; bannerZeigen();",
+                "/media/x/B is not the drive you chose for this project (another drive with the same name?) – "
+                "connect the right drive; this one can't be used: ovrel can't write to it (Read-only file system)")
+        self.assertTrue(self.sichtbar("banner"))
+        self.assertFalse(self.sichtbar("bannerBtn"))
+        self.js("window.__ovrel_ereignis('notice', {message: 'EMPTY_GP holds no files to copy'});")
+        self.axe_pruefen("long name, banner and notice")
+        for breite, hoehe in GROESSEN:
+            self.groesse(breite, hoehe)
+            self.bild(f"banner_leeres_laufwerk_{breite}x{hoehe}.png")
+        self.groesse(*GROESSEN[0])
+        self.js("refresh();")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
