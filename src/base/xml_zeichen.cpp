@@ -122,20 +122,15 @@ std::string xml_name_escape(std::string_view text) {
   return aus;
 }
 
-std::string xml_anzeigetext(std::string_view text) {
+namespace {
+
+// Ill-formed bytes as U+FFFD, control characters as "\xNN", and, where XML
+// is to carry the text, U+FFFE and U+FFFF as U+FFFD.
+std::string anzeigen(std::string_view text, bool fuer_xml) {
   std::string aus;
   aus.reserve(text.size());
   zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {
-    bool leerraum = wert && (*wert == '\t' || *wert == '\n' || *wert == '\r');
-    aus += !wert || (ist_steuerzeichen(*wert) && !leerraum) ? ersatzzeichen : z;
-  });
-  return html_escape(aus);
-}
-
-std::string zeichen_anzeigen(std::string_view text) {
-  std::string aus;
-  zeichenweise(text, [&](std::string_view z, std::optional<char32_t> wert) {
-    if (!wert)
+    if (!wert || (fuer_xml && (*wert == 0xFFFE || *wert == 0xFFFF)))
       aus += ersatzzeichen;
     else if (*wert < 0x20)
       aus += fmt::format("\\x{:02X}", static_cast<unsigned>(*wert));
@@ -144,5 +139,13 @@ std::string zeichen_anzeigen(std::string_view text) {
   });
   return aus;
 }
+
+}  // namespace
+
+std::string xml_anzeigetext(std::string_view text) { return html_escape(anzeigen(text, true)); }
+
+std::string html_anzeigetext(std::string_view text) { return html_escape_kurz(anzeigen(text, false)); }
+
+std::string zeichen_anzeigen(std::string_view text) { return anzeigen(text, false); }
 
 }  // namespace ovrel

@@ -38,10 +38,16 @@ std::optional<std::string_view> xml_name_fehler(std::string_view text);
 std::string xml_name_escape(std::string_view text);
 
 // `text` as XML character data that always stays well-formed: escaped like
-// `html_escape`, with every ill-formed byte sequence and every character XML
-// 1.0 can't carry (control characters but TAB, LF and CR; U+FFFE, U+FFFF)
-// shown as U+FFFD. For display names, never for what must point at a file.
+// `html_escape`, with control characters (TAB, LF and CR too) shown as
+// "\xNN", as `zeichen_anzeigen` and `html_anzeigetext` show them, and every
+// ill-formed byte sequence and U+FFFE and U+FFFF as U+FFFD. For display
+// names, never for what must point at a file.
 std::string xml_anzeigetext(std::string_view text);
+
+// A name for an HTML page, shown as `xml_anzeigetext` shows it (control
+// characters as "\xNN", ill-formed bytes as U+FFFD) and escaped like
+// `html_escape_kurz`.
+std::string html_anzeigetext(std::string_view text);
 
 // The text for an error line: ill-formed bytes as U+FFFD and control
 // characters as "\xNN", so the line stays one readable line.

@@ -6,6 +6,7 @@
 
 #include "base/anzahl_text.h"
 #include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 #include "base/pfad_segment.h"
 #include "berichte/bericht_daten.h"
 #include "berichte/bilder_ablage.h"
@@ -45,7 +46,7 @@ void clip_schreiben(const Entry& e, const Clip& c, const Vorschauen& v, BilderAb
                                  : vorschau_verweis(e, *c.vorschau, v, *bilder);
   std::string dauer = c.dauer > 0 ? dauer_text(c.dauer) : std::string("\u2013");
   aus.schreiben(fmt::format("<div class=clip>{}<div><b>{}</b><span class=d>{}</span><span>{}</span></div></div>",
-                            bild, html_escape_kurz(anzeigename(c.name)), dauer, clip_details(c)));
+                            bild, html_anzeigetext(anzeigename(c.name)), dauer, clip_details(c)));
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ std::string clip_details(const Clip& c) {
   for (const std::string& teil : teile) {
     if (teil.empty()) continue;
     if (!aus.empty()) aus += " \u00b7 ";
-    aus += html_escape_kurz(teil);
+    aus += html_anzeigetext(teil);
   }
   return aus;
 }
@@ -92,9 +93,9 @@ void clips_schreiben(const std::vector<const Entry*>& reihe, const Vorschauen& v
     erste = false;
     aus.schreiben(fmt::format(
         "<section class=card><h3>{}{} <span>{} \u00b7 {} \u00b7 {}</span></h3><div class=clips>",
-        html_escape_kurz(e->kameramann), e->card_no ? " \u00b7 Card " + kartennummer_text(e->card_no, 2) : std::string(),
+        html_anzeigetext(e->kameramann), e->card_no ? " \u00b7 Card " + kartennummer_text(e->card_no, 2) : std::string(),
         anzahl_text(e->clips.size(), "clip"), dauer_text(clips_dauer(*e)),
-        html_escape_kurz(e->device)));
+        html_anzeigetext(e->device)));
     for (const Clip& c : e->clips) clip_schreiben(*e, c, vorschauen, bilder, aus);
     aus.schreiben("</div></section>");
   }

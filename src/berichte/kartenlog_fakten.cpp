@@ -8,6 +8,7 @@
 
 #include "base/groesse_text.h"
 #include "base/html_escape.h"
+#include "base/xml_zeichen.h"
 #include "berichte/bericht_daten.h"
 #include "berichte/dauer_text.h"
 #include "log/log_datei.h"
@@ -98,7 +99,7 @@ std::string kameraleute_zeile(const std::vector<const Entry*>& reihe) {
   if (summen.empty()) return {};
   std::string aus = "<p class=ops>";
   for (const auto& [name, sekunden] : summen) {
-    aus += fmt::format("<span><b>{}</b> {}</span>", html_escape_kurz(name), dauer_text(sekunden));
+    aus += fmt::format("<span><b>{}</b> {}</span>", html_anzeigetext(name), dauer_text(sekunden));
   }
   aus += "</p>";
   return aus;

@@ -5,6 +5,7 @@
 #include "base/groesse_text.h"
 #include "base/html_escape.h"
 #include "base/utf8.h"
+#include "base/xml_zeichen.h"
 #include "berichte/bild_einbetten.h"
 #include "berichte/dauer_text.h"
 #include "berichte/eintraege_sortieren.h"
@@ -26,10 +27,10 @@ std::string notiz_block(std::string_view notiz) {
 }
 
 std::string ziele_zeile(const BerichtDaten& daten) {
-  std::string haupt = html_escape_kurz(daten.haupt_laufwerk), sicherung;
+  std::string haupt = html_anzeigetext(daten.haupt_laufwerk), sicherung;
   for (const std::string& ziel : daten.sicherungs_laufwerke) {
     if (!sicherung.empty()) sicherung += "<br>";
-    sicherung += html_escape_kurz(ziel);
+    sicherung += html_anzeigetext(ziel);
   }
   if (sicherung.empty()) sicherung = "no backup";
   return fmt::format("<p><b>Main drive:</b> {}<br><b>Backup:</b> {}</p>", haupt, sicherung);
@@ -40,7 +41,7 @@ std::string tabellenzeile(const Entry& e) {
   return fmt::format(
       "<tr><td>{}</td><td class=n>{}</td><td>{}</td><td>{}</td><td class=n>{}</td><td class=n>{}</td>"
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
-      html_escape_kurz(e.kameramann), kartennummer_text(e.card_no), html_escape_kurz(e.device), html_escape_kurz(e.folder), e.files,
+      html_anzeigetext(e.kameramann), kartennummer_text(e.card_no), html_anzeigetext(e.device), html_anzeigetext(e.folder), e.files,
       groesse_text(e.bytes), e.clips.empty() ? std::string() : dauer_text(clips_dauer(e)),
       html_escape_kurz(e.finished), !ok ? "err" : e.warnung.empty() ? "ok" : "warn", html_escape_kurz(ergebnis_text(e)));
 }
@@ -62,7 +63,7 @@ std::string wortmarke() {
 void kartenlog_schreiben(const BerichtDaten& daten, const Vorschauen& vorschauen,
                          std::chrono::system_clock::time_point jetzt, Senke& aus) {
   const std::vector<const Entry*> reihe = eintraege_sortieren(daten.entries);
-  const std::string production = html_escape_kurz(daten.production);
+  const std::string production = html_anzeigetext(daten.production);
 
   std::string seite = "<!doctype html><html lang=en><head><meta charset=utf-8>\n<title>Card log \u2013 ";
   seite += production;

@@ -12,8 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tile's text: what failed in the program's own words, the system's reason after it.
 std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
-  return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
+  return fmt::format("Could not create the folder {}: {}", utf8_ersetzt(pfad.native()), fehler.message());
 }
 
 // Makes `ordner` with its missing parents, one level at a time, so that

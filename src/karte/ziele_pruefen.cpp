@@ -58,10 +58,10 @@ std::string fremd_text(const Config& c, const fs::path& z, const Laufwerke& lw) 
   if (!ist_leer(label) && label == eigener_name(wurzel).native())
     return fmt::format(
         "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
-        "right drive, or use this one",
-        text(z));
-  return fmt::format("Another drive{} is at {} \u2013 connect the drive you chose for this project, or use this one",
-                     ist_leer(label) ? std::string() : " (" + label + ")", text(z));
+        "right drive{}",
+        text(z), fremd_angebot);
+  return fmt::format("Another drive{} is at {} \u2013 connect the drive you chose for this project{}",
+                     ist_leer(label) ? std::string() : " (" + label + ")", text(z), fremd_angebot);
 }
 
 }  // namespace

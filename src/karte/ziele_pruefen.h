@@ -36,6 +36,10 @@ namespace ovrel {
 // drive with the same name?) …" when its label is the chosen drive's name.
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
 
+// How the text of another drive at a destination's place ends: it offers
+// that drive, which a caller that knows it can't be taken leaves out.
+inline constexpr std::string_view fremd_angebot = ", or use this one";
+
 enum class ZielStand { da, fehlt, fremd };
 
 // How the destination `pfad` of `c` stands now (see above).

@@ -33,6 +33,14 @@ void melden(Ereignisse& ereignisse, const std::string& text) {
   ereignisse.senden("notice", nlohmann::json{{"message", text}});
 }
 
+// A card as the notices name it, the way its tile does: "Ilvy · Card 02".
+// The run's label ("Ilvy Card 02") names its bin in the synced XML.
+std::string karten_anzeige(std::string_view kartenlabel) {
+  const std::size_t karte = kartenlabel.rfind(" Card ");
+  if (karte == std::string_view::npos) return std::string(kartenlabel);
+  return fmt::format("{} \u00b7{}", kartenlabel.substr(0, karte), kartenlabel.substr(karte));
+}
+
 // Progress of a long step as a notice, at most one every few seconds.
 class Fortschritt {
  public:
@@ -262,7 +270,9 @@ std::size_t schon_gepaart(const std::vector<DateiProbe>& toene, const PaarVerzei
 
 Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, Dateisystem& fs,
              const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
-  const std::string_view production = sync.production, kartenlabel = sync.kartenlabel;
+  const std::string_view production = sync.production;
+  const std::string anzeige = karten_anzeige(sync.kartenlabel);
+  const std::string_view kartenlabel = anzeige;
   const std::filesystem::path& kartenordner = sync.kartenordner;
   const std::filesystem::path ablage = log.datei.parent_path() / "Tonsync";
   const KartenVerzeichnis verzeichnis(ablage / "Karten", fs);
@@ -374,7 +384,7 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   // A clip is noted as synced only together with the XML that carries it.
   std::string xml_text;
   if (sync.schnitt_xml) {
-    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", kartenlabel), treffer,
+    auto xml = sync_xml_schreiben(production, fmt::format("Synced \u00b7 {}", sync.kartenlabel), treffer,
                                   sync.ausgabe_ordner, fs);
     if (!xml) {
       melden(ereignisse, xml.error().zu_spaet
@@ -405,7 +415,7 @@ void einmal(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& syn
     }
   } catch (const std::exception& e) {
     try {
-      melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", sync.kartenlabel, e.what()));
+      melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", karten_anzeige(sync.kartenlabel), e.what()));
     } catch (...) {
     }
   }

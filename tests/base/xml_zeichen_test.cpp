@@ -41,6 +41,31 @@ TEST(XmlZeichen, Utf8AndControlCharacters) {
   EXPECT_EQ(zeichen_anzeigen("a\x01" "b\x1f\xff/ü"), "a\\x01b\\x1F\xEF\xBF\xBD/ü");
 }
 
+// A name is shown alike in the editing XML and on the card-log page: control
+// characters escaped, ill-formed bytes as U+FFFD; only XML also can't carry
+// U+FFFE and U+FFFF, and the page leaves quotes as they are.
+TEST(XmlZeichen, ANameShowsTheSameInTheEditingXmlAndOnThePage) {
+  struct Fall {
+    const char* name;
+    const char* xml;
+    const char* html;
+  };
+  const Fall faelle[] = {
+      {"Bell\x07.mov", "Bell\\x07.mov", "Bell\\x07.mov"},
+      {"tab\tline\ncr\r", "tab\\x09line\\x0Acr\\x0D", "tab\\x09line\\x0Acr\\x0D"},
+      {"Il\x1bvy <&>", "Il\\x1Bvy &lt;&amp;&gt;", "Il\\x1Bvy &lt;&amp;&gt;"},
+      {"bad \xff \"q\"", "bad \xEF\xBF\xBD &quot;q&quot;", "bad \xEF\xBF\xBD \"q\""},
+      {"nonchar \xEF\xBF\xBE", "nonchar \xEF\xBF\xBD", "nonchar \xEF\xBF\xBE"},
+      {"M\u00fcller \u00b7 Card 04", "M\u00fcller \u00b7 Card 04", "M\u00fcller \u00b7 Card 04"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(xml_anzeigetext(f.name), f.xml);
+    EXPECT_EQ(html_anzeigetext(f.name), f.html);
+    EXPECT_EQ(xml_zeichen_fehler(xml_anzeigetext(f.name)), std::nullopt);
+  }
+}
+
 TEST(XmlZeichen, FileNamesMayHoldTabLineFeedAndCarriageReturn) {
   EXPECT_EQ(xml_name_fehler("a\tb\nc\rd"), std::nullopt);
   EXPECT_EQ(xml_name_fehler("a\x01"), "holds a control character");

@@ -99,7 +99,8 @@ TEST_F(SchnittXmlKarte, SecondWriteOfTheSameCardReplacesTheFirst) {
 
 // Names XML 1.0 can't carry (control characters) in a clip, the operator and
 // the production: the file is well-formed, the
-// names show U+FFFD, and every path URL still opens its file.
+// names show them escaped as the card-log report does ("\x07"), and every
+// path URL still opens its file.
 TEST(SchnittXml, NamesXmlCanNotCarryStayWellFormed) {
   test::TempOrdner karte, vorschau, videos;
   test::clip_machen(karte / "CLIP/Bell\x07\x01.mov", {}, "25", "1");
@@ -113,10 +114,10 @@ TEST(SchnittXml, NamesXmlCanNotCarryStayWellFormed) {
   pugi::xml_document dok;
   ASSERT_NO_FATAL_FAILURE(test::xmeml_pruefen(r->pfad, dok));
   auto text = test::lesen(r->pfad);
-  EXPECT_NE(text.find("<name>Bell\ufffd\ufffd.mov</name>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<name>A\ufffd001.mov</name>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<name>Il\ufffdvy Card 01</name>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<name>Harbour\ufffd</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>Bell\\x07\\x01.mov</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>A\\x1B001.mov</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>Il\\x1Bvy Card 01</name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<name>Harbour\\x07</name>"), std::string::npos) << text;
   EXPECT_NE(text.find("Bell%07%01.mov"), std::string::npos);
   EXPECT_NE(text.find("A%1B001.mov"), std::string::npos);
 }

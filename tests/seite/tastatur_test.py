@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The page on a Linux desktop, through the real window and real X key events:
 every dialog and the settings drawer take the focus when they open, close with
-Escape (the confirm dialog does not) and give the focus back; a dialog keeps
-Tab and Shift+Tab inside and nothing behind its veil takes a key, while the
-drawer is a panel beside the page that Tab leaves. The keyboard starts on the
+Escape (the confirm dialog does not) and give the focus back; a dialog and the
+drawer keep Tab and Shift+Tab inside, and nothing behind a dialog's veil takes
+a key, while the page beside the drawer stays usable with the mouse. The keyboard starts on the
 overview's first control. axe-core finds no problem at all in any view or
 dialog at 1100×720 and 720×480, with content in them: three projects, tiles in
 every state, two cameras named, a drive check reading, one with a missing and
@@ -438,30 +438,39 @@ class Tastatur(Fensterlauf):
         self.groesse(*GROESSEN[0])
 
     def schublade_pruefen(self):
-        """The settings drawer is a panel beside the page, no dialog: opened by Enter on
-        Settings it has the focus on its close button; the page behind it stays usable, so
-        Shift+Tab and Tab move on into it and back; Escape closes it, with the focus back on
+        """The settings drawer keeps the keyboard as a dialog does, though the page beside it
+        stays usable with the mouse: opened by Enter on Settings it has the focus on its close
+        button; Tab goes round inside it, Shift+Tab from × goes to its last control, never to
+        the footer or a tile under it; a key pressed while a click left the focus on the page
+        brings it back in; Escape closes it from anywhere inside, with the focus back on
         Settings."""
+        # An update offered in the footer, under the drawer.
+        self.js("$('update').textContent = 'Update to 9.9.9'; $('update').hidden = false;")
+        self.dialog_pruefen("drawer", lambda: self.tasten("Return"), "settingsBtn", "drawerClose")
         self.fokus_auf("settingsBtn")
         self.tasten("Return")
-        self.assertTrue(warten(lambda: self.sichtbar("drawer")))
         self.assertTrue(warten(lambda: self.aktiv() == "drawerClose", 5), self.aktiv())
         self.assertFalse(self.js("return !!document.querySelector('[inert]');"), "the page went inert")
         self.assertIsNone(self.js("return $('drawer').getAttribute('aria-modal') || $('drawer').getAttribute('role');"))
         im_drawer = "return !!document.activeElement.closest('#drawer');"
+        letzter = "const z = fokusZiele($('drawer')); return document.activeElement === z[z.length - 1];"
         self.tasten("shift+Tab")
-        self.assertFalse(self.js(im_drawer), "Shift+Tab stayed in the drawer")
-        self.nicht_auf_der_seite("Shift+Tab from the drawer")
+        self.assertTrue(self.js(im_drawer), f"Shift+Tab from × went to {self.aktiv()}")
+        self.assertTrue(self.js(letzter), f"Shift+Tab from × went to {self.aktiv()}")
         self.tasten("Tab")
         self.assertEqual(self.aktiv(), "drawerClose")
-        self.js("const z = fokusZiele($('drawer')); z[z.length - 1].focus();")
-        self.tasten("Tab")
-        self.assertFalse(self.js(im_drawer), f"Tab from the drawer's last control went to {self.aktiv()}")
-        self.fokus_auf("drawerClose")
-        self.axe_pruefen("drawer")
+        # The focus left on the page by a click: the next Tab and Shift+Tab go into the drawer.
+        for taste, erwartet in (("Tab", "return document.activeElement === $('drawerClose');"), ("shift+Tab", letzter)):
+            self.js("$('production').focus();")
+            self.tasten(taste)
+            self.assertTrue(self.js(erwartet), f"{taste} from the page went to {self.aktiv()}")
+        # Escape from a field deep inside closes it.
+        self.js("$('cfgNotiz').scrollIntoView({block: 'center'}); $('cfgNotiz').focus();")
+        self.assertEqual(self.aktiv(), "cfgNotiz")
         self.tasten("Escape")
         self.assertTrue(warten(lambda: not self.sichtbar("drawer"), 5))
         self.assertTrue(warten(lambda: self.aktiv() == "settingsBtn", 5), self.aktiv())
+        self.js("$('update').hidden = true;")
 
     # ---- footer, tiles and the Linux words ----
 
@@ -727,9 +736,8 @@ class Tastatur(Fensterlauf):
         self.js("window.__tasten = []; document.addEventListener('keydown', (e) =>"
                 " window.__tasten.push([e.key, e.code, e.keyCode, e.shiftKey]), true);")
         self.tasten("shift+Tab")
-        self.assertFalse(self.js("return !!document.activeElement.closest('#drawer');"),
-                         f"Shift+Tab stayed in the drawer: {self.js('return window.__tasten;')}")
-        self.nicht_auf_der_seite("Shift+Tab from ×")
+        self.assertTrue(self.js("return !!document.activeElement.closest('#drawer');"),
+                        f"Shift+Tab left the drawer: {self.aktiv()} {self.js('return window.__tasten;')}")
         self.tasten("Tab")
         self.assertEqual(self.aktiv(), "drawerClose")
         # The recorder's ✕ says recorder.
@@ -812,6 +820,43 @@ class Tastatur(Fensterlauf):
         self.assertEqual(self.js("return [$('toast').parentElement.id, $('meldungLaut').getAttribute('aria-live'),"
                                  " $('meldungLaut').textContent];"), ["meldungLaut", "assertive", "Main drive not found"])
         self.js("delete __halt.antworten['get_state']; refresh();")
+
+    def test_6_langer_name_banner_und_leeres_laufwerk(self):
+        """A long production name is read whole in the header at both sizes, and its title
+        names it; the banner of a drive that can't be used says it without offering it; an
+        empty volume's notice: screenshots of each, axe-core clean."""
+        self.projekt()
+        self.js("refresh();")
+        self.assertTrue(warten(lambda: self.sichtbar("production")))
+        self.assertTrue(warten(lambda: self.js("return $('production').title;") ==
+                               "Harbour Night – back to all projects", 5), self.js("return $('production').title;"))
+        name = "Longway Production Day Two – Second Unit Night Exteriors"
+        self.js("$('productionName').textContent = arguments[0];", name)
+        ganz = ("const e = $('production'), h = document.querySelector('header').getBoundingClientRect(),"
+                " r = e.getBoundingClientRect();"
+                "return e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1"
+                " && r.top >= h.top && r.bottom <= h.bottom && r.right <= innerWidth;")
+        for breite, hoehe in GROESSEN:
+            self.groesse(breite, hoehe)
+            with self.subTest(groesse=f"{breite}x{hoehe}"):
+                self.assertTrue(self.js(ganz), self.js("return $('production').getBoundingClientRect().toJSON();"))
+                self.assertTrue(self.zu_sehen("production"))
+            self.bild(f"langer_name_{breite}x{hoehe}.png")
+        self.groesse(*GROESSEN[0])
+
+        # A drive of the same name that can't be written: one thing said, nothing offered.
+        self.js("state.config_error = arguments[0]; state.platte_fremd_grund = 'x'; bannerZeigen();",
+                "/media/x/B is not the drive you chose for this project (another drive with the same name?) – "
+                "connect the right drive; this one can't be used: ovrel can't write to it (Read-only file system)")
+        self.assertTrue(self.sichtbar("banner"))
+        self.assertFalse(self.sichtbar("bannerBtn"))
+        self.js("window.__ovrel_ereignis('notice', {message: 'EMPTY_GP holds no files to copy'});")
+        self.axe_pruefen("long name, banner and notice")
+        for breite, hoehe in GROESSEN:
+            self.groesse(breite, hoehe)
+            self.bild(f"banner_leeres_laufwerk_{breite}x{hoehe}.png")
+        self.groesse(*GROESSEN[0])
+        self.js("refresh();")
 
 
 if __name__ == "__main__":

@@ -249,12 +249,15 @@ class Ziellaufwerke(Fensterlauf):
         try:
             grund = (f"{self.backup} can't be used: ovrel can't write to it (Read-only file system)")
             self.js("refresh();")
-            self.assertTrue(warten(lambda: grund in (self.banner() or ""), 40), self.banner())
-            self.assertTrue(self.banner().startswith(f"{self.backup} is not the drive you chose"), self.banner())
+            # One thing said: connect the right drive, this one can't be taken; nothing offered.
+            text = (f"{self.backup} is not the drive you chose for this project (another drive with the same"
+                    " name?) – connect the right drive; this one can't be used: ovrel can't write to it"
+                    " (Read-only file system)")
+            self.assertTrue(warten(lambda: self.banner() == text, 40), self.banner())
             zustand = self.zustand()
             self.assertFalse(zustand["platte_fremd"])
             self.assertEqual(zustand["platte_fremd_grund"], grund)
-            self.assertEqual(self.js("return $('bannerBtn').textContent;"), "Set up now")
+            self.assertTrue(self.js("return $('bannerBtn').hidden;"))
             self.bild("ziellaufwerke_nur_lesbar.png")
             vorher = self.aufrufen("get_state")["v"]["config"]
             antwort = self.aufrufen("platten_uebernehmen")

@@ -3,7 +3,9 @@
 in a fresh folder, installed into a temporary prefix, and the installed
 program started under Xvfb to its first page, with its icon found beside it.
 The fresh folder sits beside the tests' build folder and is built with its
-compiler, flags and compiler cache, so only what differs is compiled again.
+compiler, flags and compiler cache; through ccache its objects are the ones
+the tests' build left there, whatever the machine's ccache settings: nearly
+every compilation hits the cache.
 Usage: installation_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
 import shutil
@@ -40,8 +42,8 @@ def bau_optionen():
     return optionen
 
 
-def laufen(befehl, protokoll):
-    lauf = subprocess.run(befehl, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=900)
+def laufen(befehl, protokoll, env=None):
+    lauf = subprocess.run(befehl, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=900, env=env)
     with open(protokoll, "a") as f:
         f.write("$ " + " ".join(befehl) + "\n" + lauf.stdout)
     if lauf.returncode != 0:
@@ -58,9 +60,14 @@ class Installiert(Fensterlauf):
         os.makedirs(fenster.ARTEFAKTE, exist_ok=True)
         protokoll = os.path.join(fenster.ARTEFAKTE, "installation.log")
         open(protokoll, "w").close()
+        # ccache writes each compilation's outcome here.
+        cls.cache_protokoll = os.path.join(fenster.ARTEFAKTE, "installation-ccache.log")
+        if os.path.exists(cls.cache_protokoll):
+            os.remove(cls.cache_protokoll)
+        bauen = dict(os.environ, CCACHE_STATSLOG=cls.cache_protokoll)
         try:
             laufen(["cmake", "-S", QUELLE, "-B", cls.bau, "-DBUILD_TESTING=OFF"] + bau_optionen(), protokoll)
-            laufen(["cmake", "--build", cls.bau, "-j", str(os.cpu_count() or 2)], protokoll)
+            laufen(["cmake", "--build", cls.bau, "-j", str(os.cpu_count() or 2)], protokoll, bauen)
             laufen(["cmake", "--install", cls.bau, "--prefix", cls.praefix], protokoll)
         finally:
             shutil.rmtree(cls.bau, ignore_errors=True)
@@ -96,6 +103,16 @@ class Installiert(Fensterlauf):
         self.assertNotIn("not found", bibliotheken)
         for nur_fuer_tests in ("gtest", "gmock", "benchmark"):
             self.assertNotIn(nur_fuer_tests, bibliotheken)
+
+    def test_1_its_build_takes_the_objects_from_the_compiler_cache(self):
+        if not any("ccache" in o for o in bau_optionen()):
+            self.skipTest("the tests' build uses no compiler cache")
+        with open(self.cache_protokoll) as f:
+            ausgaenge = [z.strip() for z in f if z.strip() and not z.startswith("#")]
+        treffer = sum(1 for a in ausgaenge if a.endswith("cache_hit"))
+        verfehlt = [a for a in ausgaenge if a == "cache_miss"]
+        self.assertGreater(treffer, 50, ausgaenge[:20])
+        self.assertLessEqual(len(verfehlt) * 20, treffer, f"{len(verfehlt)} misses to {treffer} hits")
 
     def test_2_the_installed_program_opens_its_first_page_with_its_icon(self):
         self.assertTrue(warten(lambda: self.driver.execute_script(

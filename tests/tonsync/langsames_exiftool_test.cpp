@@ -188,16 +188,17 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
     std::string argument;  // of the runs that answer late
     bool rekorder_zuletzt;  // the recorder card's sync is cut short, else the camera card's
     std::string label;
+    std::string angezeigt;  // the card as the notices name it
     std::string zu_spaet;
     std::string synced;  // the notice of its sync taken up
   };
   const std::vector<Fall> faelle = {
       // Its files are walked only; the recorder card's, with no record yet, too.
-      {"the card's probe", "-DateTimeOriginal", false, "Ilvy Card 01", "5 files could not be read in time",
+      {"the card's probe", "-DateTimeOriginal", false, "Ilvy Card 01", "Ilvy \u00b7 Card 01", "5 files could not be read in time",
        synced("1 clip")},
       // The camera card's record is made in time, the matches found, the XML's probe is late.
       // Taken up, it also finds the next card's clip of the same day, which has no sound.
-      {"the synced XML's probe", "-StartTimecode#", true, "Ton Card 01", "3 clips could not be read in time",
+      {"the synced XML's probe", "-StartTimecode#", true, "Ton Card 01", "Ton \u00b7 Card 01", "3 clips could not be read in time",
        synced("2 clips")},
   };
   std::vector<std::unique_ptr<LangsamesExiftool>> produktionen;
@@ -220,8 +221,8 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
     auto& p = *produktionen[i];
     SCOPED_TRACE(fall.name);
     EXPECT_EQ(erste[i].get(), (std::vector<std::string>{
-                                  fmt::format("Syncing sound to picture for {} \u2026", fall.label),
-                                  fmt::format("Sound sync for {}: {}", fall.label, fall.zu_spaet)}));
+                                  fmt::format("Syncing sound to picture for {} \u2026", fall.angezeigt),
+                                  fmt::format("Sound sync for {}: {}", fall.angezeigt, fall.zu_spaet)}));
     EXPECT_EQ(p.notizen(), std::vector<std::string>(5, ""));
     EXPECT_FALSE(p.xml_da(fall.label));
     EXPECT_TRUE(p.offen());
@@ -232,9 +233,9 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
     log.push_back(eintrag(p.zweite, {"CLIP/E_still.mov"}));
     p.log_schreiben(log);
     EXPECT_EQ(p.sync(p.zweite, "Ilvy Card 02"),
-              (std::vector<std::string>{fmt::format("Syncing sound to picture for {} \u2026", fall.label), fall.synced,
-                                        "Syncing sound to picture for Ilvy Card 02 \u2026",
-                                        "Sound sync: no matching clips for Ilvy Card 02 \u00b7 1 clip without sound"}));
+              (std::vector<std::string>{fmt::format("Syncing sound to picture for {} \u2026", fall.angezeigt), fall.synced,
+                                        "Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026",
+                                        "Sound sync: no matching clips for Ilvy \u00b7 Card 02 \u00b7 1 clip without sound"}));
     EXPECT_TRUE(p.xml_da(fall.label));
     EXPECT_FALSE(p.xml_da("Ilvy Card 02"));
     EXPECT_FALSE(p.offen());

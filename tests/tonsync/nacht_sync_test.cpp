@@ -160,12 +160,13 @@ TEST_P(NachtSync, EveryClipIsSyncedWithItsExactOffset) {
     fs::remove_all(daten_ / "Tonsync/Paare");
     auto rekorder = eintrag(rekorder_, {"REC001.WAV"}), kamera = eintrag(kamera_, namen);
     const char* label = kamera_zuletzt ? "Cam Card 01" : "Ton Card 01";
+    const char* angezeigt = kamera_zuletzt ? "Cam \u00b7 Card 01" : "Ton \u00b7 Card 01";
     if (kamera_zuletzt)
       lauf({rekorder, kamera}, kamera_, label);
     else
       lauf({kamera, rekorder}, rekorder_, label);
     EXPECT_EQ(meldungen(), (std::vector<std::string>{
-                               fmt::format("Syncing sound to picture for {} \u2026", label),
+                               fmt::format("Syncing sound to picture for {} \u2026", angezeigt),
                                fmt::format("{} clips synced with sound ({} by {}) \u00b7 XML for Premiere and Resolve "
                                            "in Videos \u203a ovrel",
                                            p.clips.size(), p.clips.size(), p.methode)}));

@@ -24,6 +24,10 @@
 namespace ovrel {
 namespace {
 
+// A card's label ("Ilvy Card 01", its bin in the synced XML) as the notices
+// name the card: "Ilvy · Card 01".
+std::string angezeigt(std::string label) { return label.replace(label.rfind(" Card "), 1, " \u00b7 "); }
+
 void verlinken(const std::filesystem::path& quelle, const std::filesystem::path& ziel) {
   std::filesystem::create_directories(ziel.parent_path());
   std::filesystem::create_hard_link(quelle, ziel);
@@ -93,7 +97,7 @@ TEST_F(TonSyncLauf, CameraCardAfterTheRecorderCard) {
   eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{
-                             "Syncing sound to picture for Ilvy Card 01 \u2026",
+                             "Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
                              "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
                              "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel"}));
   EXPECT_EQ(notizen(), erwartete_notizen);
@@ -117,7 +121,7 @@ TEST_F(TonSyncLauf, CameraCardAfterTheRecorderCard) {
 TEST_F(TonSyncLauf, RecorderCardAfterTheCameraCard) {
   eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
   lauf(rekorder_, "Ton Card 01", false);
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton \u00b7 Card 01 \u2026",
                                                    "3 clips synced with sound (1 by timecode, 2 by waveform)"
                                                    " \u00b7 1 clip without sound"}));
   std::vector<std::string> erwartet(erwartete_notizen.begin() + 1, erwartete_notizen.end());
@@ -188,8 +192,8 @@ TEST_F(TonSyncLauf, NoMatchLeavesTheLogAlone) {
   std::filesystem::remove(kamera_ / "CLIP/C_timecode.mov");
   eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
   lauf(kamera_, "Ilvy Card 01");
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
-                                                   "Sound sync: no matching clips for Ilvy Card 01 \u00b7 1 clip "
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
+                                                   "Sound sync: no matching clips for Ilvy \u00b7 Card 01 \u00b7 1 clip "
                                                    "without sound"}));
   EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
   EXPECT_FALSE(std::filesystem::exists(daten_ / "log.json"));
@@ -311,8 +315,8 @@ TEST_F(TonSyncLauf, ClipsWithASyncNoteAreLeftAlone) {
   auto laeufe = ffmpeg.laeufe();
   EXPECT_EQ(laeufe.size(), 2u);
   EXPECT_EQ(dekodiert_aus(laeufe, "/CLIP/D_fremd.mov"), 1u);
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 02 \u2026",
-                                                   "Sound sync: no matching clips for Ton Card 02 \u00b7 1 clip "
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
+                                                   "Sound sync: no matching clips for Ton \u00b7 Card 02 \u00b7 1 clip "
                                                    "without sound"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{"REC009.WAV \u00b7 timecode", "REC009.WAV \u00b7 timecode",
                                                  "REC009.WAV \u00b7 timecode", "", ""}));
@@ -440,7 +444,7 @@ TEST_F(TonSyncLauf, AClipIsInOneSyncedXmlWhicheverSyncRunsFirst) {
                                                    "REC001.WAV \u00b7 timecode", "", erwartete_notizen[0]}));
     // The second sync finds only the clip without sound.
     EXPECT_EQ(meldungen().back(), fmt::format("Sound sync: no matching clips for {} \u00b7 1 clip without sound",
-                                              fall.syncs.back().second));
+                                              angezeigt(fall.syncs.back().second)));
   }
 }
 
@@ -496,20 +500,20 @@ TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
   };
   for (const auto& fall : {
            Fall{"sound of another day only", {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()}, kamera_,
-                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy Card 01 \u00b7 4 clips without sound", ""},
+                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy \u00b7 Card 01 \u00b7 4 clips without sound", ""},
            Fall{"one clip synced, one of another day", {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})},
                 zweite, "Ilvy Card 02", "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound", ""},
            Fall{"a camera clock a day off, no scratch sound",
                 {rekorder_eintrag(), eintrag(dritte, {"G_uhr_falsch.mov"})}, dritte, "Ilvy Card 03",
-                "Sound sync: no matching clips for Ilvy Card 03 \u00b7 1 clip without sound",
-                "Sound sync for Ilvy Card 03: 1 clip meets a sound file of another day by timecode \u2013 not synced; "
+                "Sound sync: no matching clips for Ilvy \u00b7 Card 03 \u00b7 1 clip without sound",
+                "Sound sync for Ilvy \u00b7 Card 03: 1 clip meets a sound file of another day by timecode \u2013 not synced; "
                 "is the camera's date right?"},
        }) {
     SCOPED_TRACE(fall.name);
     eintraege_ = fall.log;
     aufzeichnung_.ereignisse.clear();
     lauf(fall.karte, fall.label, false);
-    std::vector<std::string> erwartet{fmt::format("Syncing sound to picture for {} \u2026", fall.label)};
+    std::vector<std::string> erwartet{fmt::format("Syncing sound to picture for {} \u2026", angezeigt(fall.label))};
     if (!fall.anderer_tag.empty()) erwartet.push_back(fall.anderer_tag);
     erwartet.push_back(fall.erwartet);
     EXPECT_EQ(meldungen(), erwartet);

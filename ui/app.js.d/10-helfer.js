@@ -101,17 +101,19 @@ function plattenMerken(liste) {
 }
 
 // The connected drive whose mount point holds a path (the longest one), or null:
-// its mount point and its name, the last part of the mount point. Drives are
-// named by where they are mounted, never by a path pattern: a folder that only
-// looks like a drive's place (/mnt/x with drives at /mnt/x/A and /mnt/x/B) is
-// no drive. The system root does not count.
+// its mount point and its name, the drive's label (else the last part of the
+// mount point), as the back end names it everywhere else. Drives are found by
+// where they are mounted, never by a path pattern: a folder that only looks
+// like a drive's place (/mnt/x with drives at /mnt/x/A and /mnt/x/B) is no
+// drive. The system root does not count.
 function bekannteWurzel(p) {
   let beste = null;
   for (const platte of bekanntePlatten) {
     const w = platte.pfad.replace(/\/+$/, '');
     if (!w) continue;
     if ((p === w || p.startsWith(w + '/')) && (!beste || w.length > beste.wurzel.length)) {
-      beste = {wurzel: w, name: w.split('/').pop()};
+      const name = typeof platte.name === 'string' && platte.name.trim() ? platte.name : w.split('/').pop();
+      beste = {wurzel: w, name};
     }
   }
   return beste;

@@ -6,8 +6,11 @@
 // focused control goes away (a chip drawn anew, a tile that leaves) and after
 // the system's own file dialogs. While a dialog is open, everything behind its
 // veil is inert: no click or key reaches it. The settings drawer is no
-// dialog but a panel beside the page: the page stays usable, and Tab moves
-// on from the drawer into the page and back as from any other part of it.
+// dialog but a panel over the page's right side: what the page shows beside
+// it stays usable with the mouse, but the keyboard stays in the drawer while
+// it is open, as in a dialog: Tab and Shift+Tab go round inside it (a key
+// pressed while a click left the focus on the page brings it back in), and
+// Escape closes it.
 
 // The button that Escape presses, per dialog. The confirm dialog has none:
 // its question is answered by one of its buttons only.
@@ -230,7 +233,7 @@ document.addEventListener('keydown', (e) => {
   const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
   if (!tab || e.altKey || e.ctrlKey || e.metaKey) return;
   const oben = obersteEbene();
-  if (!oben || !oben.classList.contains('overlay')) return;
+  if (!oben) return;
   const ziele = fokusZiele(oben);
   const i = ziele.indexOf(document.activeElement);
   let ziel = null;

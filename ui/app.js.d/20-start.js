@@ -147,6 +147,7 @@ async function refresh() {
   const cfg = state.config || {};
   document.body.classList.toggle('linux', aufLinux());
   $('productionName').textContent = cfg.production || 'Projects';
+  $('production').title = cfg.production ? `${cfg.production} – back to all projects` : 'Back to all projects';
   $('cardsTitle').textContent = `${cfg.production || 'Project'} · Cards`;
   $('version').textContent = `v${state.version || ''}`;
   zielZeile(cfg);
@@ -204,13 +205,12 @@ function bannerZeigen() {
   const sichtbar = !!(state.projekt_offen && (state.config_error || offen));
   $('banner').hidden = !sichtbar;
   if (!sichtbar) return;
-  // Another drive that can't be used says why, so "Use this drive" isn't looked for.
-  const fehler = state.config_error && state.platte_fremd_grund ? `${state.config_error}. ${state.platte_fremd_grund}`
-    : state.config_error;
+  // Another drive that can't be used: the text says why (the back end puts it
+  // in place of the offer to use it), and there is nothing to set up.
   $('bannerText').textContent = state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
-    : fehler || 'Cards wait until you confirm this project\'s settings.';
+    : state.config_error || 'Cards wait until you confirm this project\'s settings.';
   // An unplugged drive needs no setting up: only the drive itself.
-  $('bannerBtn').hidden = !!state.platte_fehlt && !offen;
+  $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund) && !offen;
   $('bannerBtn').textContent = offen ? 'Review settings' : state.platte_fremd ? 'Use this drive' : 'Set up now';
 }
 

@@ -169,7 +169,7 @@ async function npAnlegen() {
         eyebrow: 'No backup selected',
         title: 'Back up without a second copy?',
         text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. ' +
-              'Tiles turn yellow instead of green.',
+              'Tiles turn amber instead of green.',
         yes: 'Continue without backup',
         no: 'Choose backup',
         safe: true,

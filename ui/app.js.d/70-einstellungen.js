@@ -145,7 +145,7 @@ async function einstellungenSpeichern() {
     const weiter = await ask({
       eyebrow: 'No backup selected',
       title: 'Back up without a second copy?',
-      text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. Tiles turn yellow instead of green.',
+      text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. Tiles turn amber instead of green.',
       yes: 'Continue without backup',
       no: 'Choose backup',
       safe: true,

@@ -185,7 +185,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (auto entries = app.entries.sperren_wenn_da()) karte = mittlere_karte_gemerkt(c, **entries);
   // The drives and frameio.json are read once and with no lock held.
   const ZielStaende staende = ziel_staende(c, lw, app.umgebung.fs());
-  const std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
+  std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
   // A destination that isn't the project's drive (unplugged, another drive
   // at its place) has no room to forecast: the folder below it, or the other
   // drive, would be measured. The banner says what is wrong instead.
@@ -198,6 +198,15 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     auto neu = uebernommen(c, lw, app.umgebung.fs());
     platte_fremd = neu.has_value();
     if (!neu) platte_fremd_grund = neu.error();
+    // The banner says one thing: the drive there can't be taken, so it is not
+    // offered; why not follows, without the path named once already.
+    if (platte_fremd_grund && config_error && config_error->ends_with(fremd_angebot)) {
+      config_error->resize(config_error->size() - fremd_angebot.size());
+      std::string_view grund = *platte_fremd_grund;
+      const std::string pfad = pfad_text(fremde_ziele(staende).front()) + " can't be used: ";
+      if (grund.starts_with(pfad)) grund.remove_prefix(pfad.size());
+      *config_error += fmt::format("; this one can't be used: {}", grund);
+    }
   }
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
 

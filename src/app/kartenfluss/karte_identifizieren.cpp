@@ -161,7 +161,9 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   if (!lauf.karte_da()) return lauf.entfernt_beenden();
   lauf.gelistet = lauf.dateiliste->dateien.size();
   if (lauf.gelistet == 0) {
-    lauf.melden(Kachelzustand::error, fmt::format("{} holds no files to copy", lauf.volume));
+    // The tile and its notice name the card already.
+    lauf.melden(Kachelzustand::error, ist_ordnerquelle(lauf.art) ? "This folder holds no files to copy"
+                                                                 : "This card holds no files to copy");
     return Schritt::ende;
   }
   lauf.erkannt(karten_fingerabdruck(*lauf.dateiliste));

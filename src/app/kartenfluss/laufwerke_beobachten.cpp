@@ -26,6 +26,16 @@ bool traegt_ziel(const Config& config, const fs::path& wurzel) {
   return false;
 }
 
+// True when the volume at `wurzel` holds nothing but what its file system
+// or the system keeps there (lost+found, hidden and system folders): a
+// freshly formatted card or drive, where there is nothing to copy.
+bool leer(const fs::path& wurzel, Dateisystem& ablage) {
+  const auto lost_found = wurzel / "lost+found";
+  return !karte_durchlaufen(
+      ablage, wurzel, 0, 0, false, [](const fs::path&, fs::file_type, int) { return true; },
+      [&](const fs::path& p) { return p == lost_found; });
+}
+
 }  // namespace
 
 bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage) {
@@ -78,9 +88,14 @@ void Laufwerkswaechter::durchgang() {
       // its place is a run that has taken this card up since.
       const std::uint64_t halter = kartennummer(v.wurzel);
       if ((halter == 0 || halter == alt->second) && !karte_beginnen(app_, starten_, v.wurzel)) wartend.insert(*alt);
-    } else if (!kandidaten_.contains(v) && karte_erkennen(v.wurzel, app_.umgebung.fs()) &&
-               !karte_beginnen(app_, starten_, v.wurzel)) {
-      wartend.emplace(v, kartennummer(v.wurzel));
+    } else if (kandidaten_.contains(v)) {
+      continue;
+    } else if (karte_erkennen(v.wurzel, app_.umgebung.fs())) {
+      if (!karte_beginnen(app_, starten_, v.wurzel)) wartend.emplace(v, kartennummer(v.wurzel));
+    } else if (leer(v.wurzel, app_.umgebung.fs())) {
+      // No card, and nothing that would make it one: said once per mount, so
+      // an empty card inserted is not met with silence.
+      ereignisse_.senden("notice", {{"message", fmt::format("{} holds no files to copy", jetzt.at(v))}});
     }
   }
   wartend_ = std::move(wartend);

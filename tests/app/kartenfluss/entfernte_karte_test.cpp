@@ -166,7 +166,7 @@ TEST_F(EntfernteKarte, ACardWithoutFilesIsNeverCalledVerified) {
   fs::create_directories(karte.ziel() / "DCIM/100MEDIA");
   sichern(karte.ziel());
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "error"}));
-  EXPECT_EQ(letzte_karte()["message"], "CARD holds no files to copy");
+  EXPECT_EQ(letzte_karte()["message"], "This card holds no files to copy");
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(app->registry.kopie().counters.empty());
   EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -211,9 +212,42 @@ TEST(Laufwerkswaechter, WithoutDestinationsOnlyChangedDrivesAreReported) {
   EXPECT_EQ(w.durchgang(), laufwerke(true));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});  // no destination: every card drive is a candidate
   EXPECT_EQ(w.durchgang(), Ereignisliste{});
-  w.neu("DATA", 9, false);
+  std::ofstream(w.neu("DATA", 9, false) / "notes.txt") << "x";
   EXPECT_EQ(w.durchgang(), laufwerke(true));
   EXPECT_TRUE(w.gestartet.empty());
+}
+
+// A volume that holds nothing but what its file system or the system keeps
+// there is no card; the user hears once per mount that there is nothing to
+// copy on it. One with anything of its own is a data drive and left alone.
+TEST(Laufwerkswaechter, AnEmptyVolumeIsSaidOnceToHoldNothingToCopy) {
+  struct Fall {
+    const char* was;
+    std::vector<std::string> ordner, dateien;
+    bool leer;
+  };
+  const std::vector<Fall> faelle = {
+      {"nothing at all", {}, {}, true},
+      {"lost+found only", {"lost+found"}, {}, true},
+      {"the system's folders only", {".Spotlight-V100/Store-V2", "System Volume Information", ".fseventsd"},
+       {"System Volume Information/IndexerVolumeGuid", ".Spotlight-V100/Store-V2/x"}, true},
+      {"an empty folder of its own", {"lost+found", "Footage"}, {}, false},
+      {"a file", {"lost+found"}, {"notes.txt"}, false},
+      {"a file in lost+found only", {"lost+found"}, {"lost+found/#12"}, true},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    Wache w;
+    w.durchgang();
+    const fs::path wurzel = w.neu("EMPTY_GP", 9, false);
+    for (const auto& o : fall.ordner) fs::create_directories(wurzel / o);
+    for (const auto& d : fall.dateien) std::ofstream(wurzel / d) << "x";
+    Ereignisliste erwartet = laufwerke(true);
+    if (fall.leer) erwartet.insert(erwartet.begin(), {"notice", {{"message", "EMPTY_GP holds no files to copy"}}});
+    EXPECT_EQ(w.durchgang(), erwartet);
+    EXPECT_TRUE(w.gestartet.empty());
+    EXPECT_EQ(w.durchgang(), Ereignisliste{});  // once
+  }
 }
 
 TEST(Laufwerkswaechter, ACardSwappedUnderTheSameRootIsNewAndItsPredecessorsQuestionGoes) {
