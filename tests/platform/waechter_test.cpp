@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "pid_raum.h"
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
-#include "pid_raum.h"
 #include "platform/prozesse_sehen.h"
 #include "temp_ordner.h"
 
@@ -59,11 +58,11 @@ pid_t neuer_waechter(const std::set<pid_t>& vorher) {
   return gefunden;
 }
 
-// Whether the guard `waechter` holds a pidfd of each of `pids`.
-bool haelt_pidfds(pid_t waechter, const std::vector<pid_t>& pids) {
+// Whether the guard `waechter_pid` holds a pidfd of each of `pids`.
+bool haelt_pidfds(pid_t waechter_pid, const std::vector<pid_t>& pids) {
   std::set<pid_t> gehalten;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(waechter) + "/fdinfo", ec)) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(waechter_pid) + "/fdinfo", ec)) {
     std::ifstream info(e.path());
     for (std::string zeile; std::getline(info, zeile);)
       if (zeile.starts_with("Pid:")) gehalten.insert(std::stoi(zeile.substr(4)));
