@@ -5,7 +5,7 @@
 # uses the mount or bus fixtures, changes to another user or runs in a PID
 # namespace of its own.
 include(GoogleTest)
-set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount|\"--pid\"")
+set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount|pid_raum.h")
 # Tests that throttle a device and wait for the program's answer in time, and
 # tests that say they are timed, run alone, so the machine's other tests
 # don't stretch that time.

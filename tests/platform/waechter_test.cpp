@@ -1,7 +1,5 @@
 // The guard that ends the programs' process groups when the program ends,
-// seen from a PID namespace of the test's own: there the process ids are
-// its alone, handed out in order and placeable (ns_last_pid), and /proc
-// shows only its processes.
+// seen from a PID namespace of the test's own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pid_raum.h"
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
 #include "platform/prozesse_sehen.h"
@@ -27,55 +25,12 @@
 namespace ovrel {
 namespace {
 
+using test::bis;
 using test::laeuft;
 using test::nach_5_s;
+using test::naechste_pid;
 using test::pids_aus;
-
-constexpr const char* raum_variable = "OVREL_TEST_PID_RAUM";
-
-// Runs the current test again in a PID namespace of its own (as its process
-// 1); the test's body runs there when `raum_variable` is set. Root only.
-void im_eigenen_pid_raum() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  ::setenv(raum_variable, "1", 1);
-  auto r = prozess_ausfuehren({"unshare",
-                               {"--pid", "--fork", "--mount-proc", eigene_programmdatei().string(),
-                                std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}},
-                              {std::chrono::seconds(240), 16 << 20});
-  ::unsetenv(raum_variable);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->exit_code, 0) << r->ausgabe << r->fehlerausgabe;
-  EXPECT_NE(r->ausgabe.find("[  PASSED  ] 1 test"), std::string::npos) << r->ausgabe;
-}
-
-// The next process made gets the id `pid`.
-void naechste_pid(pid_t pid) { std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1; }
-
-// The guards running (of this test process and of its programs).
-std::set<pid_t> waechter() {
-  std::set<pid_t> pids;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream comm(e.path() / "comm");
-    std::string wort;
-    const pid_t pid = std::stoi(name);
-    if (std::getline(comm, wort) && wort == "ovrel-waechter" && laeuft(pid)) pids.insert(pid);
-  }
-  return pids;
-}
-
-// Waits (up to 10 s) until `bedingung` holds, reaping what ended here
-// meanwhile (this process takes in the namespace's orphans).
-bool bis(const std::function<bool()>& bedingung) {
-  for (int i = 0; i < 1000; ++i) {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using test::waechter;
 
 // The program, forked: runs `tun` and then waits to be killed.
 pid_t programm_starten(const std::function<void()>& tun) {
@@ -103,11 +58,11 @@ pid_t neuer_waechter(const std::set<pid_t>& vorher) {
   return gefunden;
 }
 
-// Whether the guard `waechter` holds a pidfd of each of `pids`.
-bool haelt_pidfds(pid_t waechter, const std::vector<pid_t>& pids) {
+// Whether the guard `waechter_pid` holds a pidfd of each of `pids`.
+bool haelt_pidfds(pid_t waechter_pid, const std::vector<pid_t>& pids) {
   std::set<pid_t> gehalten;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(waechter) + "/fdinfo", ec)) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(waechter_pid) + "/fdinfo", ec)) {
     std::ifstream info(e.path());
     for (std::string zeile; std::getline(info, zeile);)
       if (zeile.starts_with("Pid:")) gehalten.insert(std::stoi(zeile.substr(4)));
@@ -121,10 +76,7 @@ bool haelt_pidfds(pid_t waechter, const std::vector<pid_t>& pids) {
 // program ends, its guard leaves all of them running, and still ends the
 // group of a tool of its own that runs.
 TEST(Waechter, GroupsOfFailedStartsAreForgottenAndOthersLeftAlone) {
-  if (!std::getenv(raum_variable)) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
-    return im_eigenen_pid_raum();
-  }
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
   test::TempOrdner tmp;
   const auto ohne_interpreter = tmp.datei("exiftool", "#!/nonexistent/perl\n");
   ::chmod(ohne_interpreter.c_str(), 0755);
@@ -179,10 +131,7 @@ TEST(Waechter, GroupsOfFailedStartsAreForgottenAndOthersLeftAlone) {
 // killed is replaced: when the program is then killed, what its running
 // tool started ends with it.
 TEST(Waechter, AStoppedOrKilledGuardHoldsNothingUp) {
-  if (!std::getenv(raum_variable)) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
-    return im_eigenen_pid_raum();
-  }
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
   test::TempOrdner tmp;
   const auto los = tmp / "los", fertig = tmp / "fertig", pid_datei = tmp / "pids", gestartet = tmp / "gestartet";
   ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
@@ -238,10 +187,7 @@ TEST(Waechter, AStoppedOrKilledGuardHoldsNothingUp) {
 // running is killed; a group on a number that came free and went to
 // another process meanwhile is left alone.
 TEST(Waechter, AGroupWhoseLeaderWasReapedElsewhere) {
-  if (!std::getenv(raum_variable)) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
-    return im_eigenen_pid_raum();
-  }
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
   test::TempOrdner tmp;
   const auto leiter_datei = tmp / "leiter", enkel_datei = tmp / "enkel";
   ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));

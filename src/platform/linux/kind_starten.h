@@ -30,6 +30,8 @@
 // while its number is still the child's (the rule is at `waechter_laufen`).
 // A guard that goes away is replaced at once by one that takes the table as
 // it stands; the children themselves end with this process without it.
+// The children left to this process by the program it replaced (an update's
+// restart) are reaped by the starting thread as they end.
 //
 // Thread-safe: any number of threads may start children at the same time;
 // the starts themselves are made one after another.
@@ -55,7 +57,8 @@ struct KindStart {
 };
 
 // Starts the child; gives its process id, or the errno of the failed start
-// (also when its program could not be run). No descriptor beyond 0-2 is
+// (also when its program could not be run; EAGAIN when 512 children that end
+// with this process run already). No descriptor beyond 0-2 is
 // inherited; the child's signals are as a new process's.
 std::expected<pid_t, int> kind_starten(const KindStart& start);
 
