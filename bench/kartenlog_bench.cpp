@@ -3,7 +3,8 @@
 // page's snapshot (get_state), a card's save of the log (and how long it
 // holds the log lock), a card's running entry (the journal) and the
 // snapshot after it, the HTML card log and the same once more, the XLSX
-// and the CSV export, each with the peak RSS it reached. Prints one JSON line.
+// and the CSV export, each with the peak RSS it reached, and the start's load
+// with a journal of 2,500, 5,000 and 10,000 lines. Prints one JSON line.
 //
 //   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench] [thumbnail.jpg]
 //
@@ -33,7 +34,9 @@
 #include "app/kartenfluss/log_eintragen.h"
 #include "app/befehle/zustand.h"
 #include "bench_hilfen.h"
+#include "base/json_schreiben.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 #include "platform/dateien.h"
 #include "platform/umgebung.h"
 
@@ -83,6 +86,11 @@ auto im_kind(F f) {
   close(rohr[0]);
   close(rohr[1]);
   return n;
+}
+
+std::string bench_lesen(const fs::path& datei) {
+  std::ifstream f(datei, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
 }
 
 void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
@@ -176,6 +184,67 @@ int main(int argc, char** argv) {
   const double laden = bench::sekunden_seit(t);
   const std::uint64_t laden_spitze = status_kb("VmHWM:");
   const std::uint64_t rss_geladen = status_kb("VmRSS:");
+
+  // The same start with a journal beside log.json of 2,500, 5,000 and 10,000
+  // lines, each a card's running entry (a card in four resumes the one before):
+  // the journal's part of the load grows with its lines.
+  std::vector<std::pair<int, double>> mit_journal;
+  {
+    Entry probe = eintrag(n + 1, ordner / "Vorschau");
+    probe.clips = {};
+    // The line that ties a journal to this log.json, as the program writes it.
+    std::string bindung;
+    if (log_journal_schreiben(log_pfad, log_nummer_ziehen(log_pfad), nullptr, probe, dfs)) {
+      bindung = bench_lesen(log_journal_pfad(log_pfad));
+      bindung.resize(bindung.find('\n') + 1);
+    }
+    for (int zeilen : {0, 2500, 5000, 10000}) {
+      std::string text = bindung;
+      Entry vorher;
+      for (int z = 0; z < zeilen; ++z) {
+        Entry e = probe;
+        e.fingerprint = fmt::format("j{:08}", z);
+        e.card_no = static_cast<std::uint32_t>(n + 2 + z);
+        e.status = Kartenstatus::laeuft();
+        e.started = fmt::format("2026-04-{:02}T{:02}:{:02}:{:02}+01:00", z / 3600 % 28 + 1, z / 60 % 60, z % 60, 0);
+        e.finished.clear();
+        const bool fortsetzen = z % 4 == 3;
+        if (fortsetzen) e.fingerprint = vorher.fingerprint;
+        JsonSchreiber aus(false);
+        aus.objekt_anfang();
+        aus.feld("folge", static_cast<std::uint64_t>(z + 1));
+        aus.schluessel("alt");
+        if (fortsetzen) {
+          aus.objekt_anfang();
+          aus.feld("production", vorher.production);
+          aus.feld("fingerprint", vorher.fingerprint);
+          aus.feld("started", vorher.started);
+          aus.objekt_ende();
+        } else {
+          aus.null();
+        }
+        aus.schluessel("entry");
+        entry_schreiben(aus, e);
+        aus.objekt_ende();
+        text += aus.nehmen();
+        text += '\n';
+        vorher = e;
+      }
+      if (zeilen == 0) fs::remove(log_journal_pfad(log_pfad));
+      else std::ofstream(log_journal_pfad(log_pfad), std::ios::binary | std::ios::trunc) << text;
+      auto u = Uhr::now();
+      std::size_t anzahl = eintraege_laden(log_pfad, dfs).size();
+      mit_journal.emplace_back(zeilen, bench::sekunden_seit(u));
+      if (anzahl != static_cast<std::size_t>(n) + zeilen - zeilen / 4)
+        std::fprintf(stderr, "kartenlog_bench: %zu entries with a journal of %d lines\n", anzahl, zeilen);
+    }
+    fs::remove(log_journal_pfad(log_pfad));
+    std::vector<Entry> leer;
+    log_journal_anwenden(log_pfad, leer, dfs);  // the journal's lines are forgotten again
+  }
+  std::string journal_zahlen;
+  for (const auto& [zeilen, sekunden] : mit_journal)
+    journal_zahlen += fmt::format("{}\"{}\":{:.3f}", journal_zahlen.empty() ? "" : ",", zeilen, sekunden);
 
   auto app = std::make_shared<AppState>(ordner, system_umgebung());
   {
@@ -298,7 +367,8 @@ int main(int argc, char** argv) {
       "\"report_s\":%.3f,\"report_ok\":%s,\"report_html_mib\":%.1f,\"report_files\":%s,\"report_peak_rss_mib\":%s,"
       "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
       "\"report_pictures\":%zu,\"report_again_pictures_written\":%zu,"
-      "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s}\n",
+      "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s,"
+      "\"load_with_journal_lines_s\":{%s}}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
       mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, zustand_ruhig, gesperrt, sichern,
       mib(sichern_spitze).c_str(), laufend, laufend_gesamt ? "true" : "false", zustand_geaendert,
@@ -307,6 +377,6 @@ int main(int argc, char** argv) {
       mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(),
       bilder_anzahl, wieder_geschrieben, xlsx_zeit,
       xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
-      csv ? "true" : "false", mib(csv_spitze).c_str());
+      csv ? "true" : "false", mib(csv_spitze).c_str(), journal_zahlen.c_str());
   return 0;
 }

@@ -69,7 +69,8 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
     log = laden(datei, ablage, [](std::string_view text) { return log_lesen(text); }, Log{}, "an empty card log",
                 hinweise);
   // The changes written since the last save, beside the file.
-  log_journal_anwenden(datei, log.entries, ablage);
+  if (auto hinweis = log_journal_anwenden(datei, log.entries, ablage); hinweis && hinweise)
+    hinweise->push_back(std::move(*hinweis));
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);

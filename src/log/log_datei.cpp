@@ -154,7 +154,7 @@ void log_abzug_speichern(const LogAbzug& abzug, Dateisystem& ablage) {
       },
       [&] { return log_journal_vor_ersetzen(abzug.ziel, abzug.folge, XXH3_64bits_digest(&pruef), ablage); },
       ablage);
-  if (ok) log_journal_nach_ersetzen(abzug.ziel, abzug.folge, ablage);
+  if (ok) log_journal_nach_ersetzen(abzug.ziel, abzug.folge, XXH3_64bits_digest(&pruef), ablage);
   std::lock_guard fehler_lock(z.fehler_mutex);
   if (ok) {
     z.fehler.reset();

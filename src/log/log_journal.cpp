@@ -8,16 +8,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
 #include <xxhash.h>
 
 #include "base/json_schreiben.h"
 #include "base/json_wert.h"
+#include "base/eingabe_zeigen.h"
 #include "base/meldung.h"
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "log/log_datei.h"
+#include "platform/ortszeit.h"
 
 namespace ovrel {
 namespace {
@@ -32,8 +35,13 @@ struct Zeile {
 // replaces the file with these lines.
 struct Journal {
   std::mutex mutex;
-  std::vector<Zeile> zeilen;
+  std::vector<Zeile> zeilen;        // after the line that ties them to log.json
   std::uint64_t eingearbeitet = 0;  // the newest save in place: every change below it is in log.json
+  // The hash of the log.json the lines apply to, none when there is none;
+  // known from the start, a save in place, or read when first needed.
+  bool basis_bekannt = false;
+  std::optional<std::uint64_t> basis;
+  bool datei_da = false;  // the file holds these lines
 };
 
 std::mutex& journale_mutex() {
@@ -73,8 +81,30 @@ std::string aenderung_text(std::uint64_t folge, const Entry* alt, const Entry& n
   return aus.nehmen();
 }
 
-// Replaces the journal file with `zeilen`; with none left, the file goes.
+// The folder of `ziel` as the journal names it: with its links resolved,
+// so the same folder reached another way is still itself.
+std::string ordner_text(const std::filesystem::path& ziel, Dateisystem& ablage) {
+  return pfad_text(schwach_kanonisch(ablage, ordner_von(ziel)));
+}
+
+// The journal's first line: the log.json its changes apply to, by its hash
+// (null: there was none), and the data folder it was written in.
+std::string bindung_text(const std::filesystem::path& ziel, const std::optional<std::uint64_t>& basis,
+                         Dateisystem& ablage) {
+  JsonSchreiber aus(false);
+  aus.objekt_anfang();
+  aus.schluessel("log");
+  if (basis) aus.text(fmt::format("{:016x}", *basis));
+  else aus.null();
+  aus.feld("ordner", ordner_text(ziel, ablage));
+  aus.objekt_ende();
+  return aus.nehmen();
+}
+
+// Replaces the journal file with `zeilen` after the line that ties them to
+// the log.json hashed `basis`; with none left, the file goes.
 std::expected<void, std::string> journal_schreiben(const std::filesystem::path& ziel,
+                                                   const std::optional<std::uint64_t>& basis,
                                                    const std::vector<Zeile>& zeilen, Dateisystem& ablage) {
   const std::filesystem::path pfad = log_journal_pfad(ziel);
   if (zeilen.empty()) {
@@ -84,7 +114,8 @@ std::expected<void, std::string> journal_schreiben(const std::filesystem::path& 
       return std::unexpected(pfad_fehler(ordner_von(pfad), ok.error()));
     return {};
   }
-  std::string text;
+  std::string text = bindung_text(ziel, basis, ablage);
+  text += '\n';
   for (const Zeile& z : zeilen) {
     text += z.text;
     text += '\n';
@@ -115,20 +146,69 @@ const std::string* text(const JsonWert* w) {
   return &w->text;
 }
 
-// The hash of the file at `datei` as it is, or nothing when it can't be read.
-std::optional<std::uint64_t> datei_pruefwert(const std::filesystem::path& datei, Dateisystem& ablage) {
+// The hash of the file at `datei` as it is, nothing when there is none, or
+// why it can't be read.
+std::expected<std::optional<std::uint64_t>, std::string> datei_pruefwert(const std::filesystem::path& datei,
+                                                                         Dateisystem& ablage) {
   auto f = ablage.lesen_oeffnen(datei);
-  if (!f) return std::nullopt;
+  if (!f && f.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+  if (!f) return std::unexpected(pfad_fehler(datei, f.error()));
   XXH3_state_t zustand;
   XXH3_64bits_reset(&zustand);
   std::vector<std::byte> puffer(4 << 20);
   for (;;) {
     auto n = (*f)->lesen(puffer);
-    if (!n) return std::nullopt;
+    if (!n) return std::unexpected(pfad_fehler(datei, n.error()));
     if (*n == 0) break;
     XXH3_64bits_update(&zustand, puffer.data(), *n);
   }
   return XXH3_64bits_digest(&zustand);
+}
+
+// Makes sure `j` knows the log.json its lines apply to: at the first write
+// of a process that neither read the journal at start nor saved the log.
+std::expected<void, std::string> basis_kennen(Journal& j, const std::filesystem::path& ziel, Dateisystem& ablage) {
+  if (j.basis_bekannt) return {};
+  auto pruefwert = datei_pruefwert(ziel, ablage);
+  if (!pruefwert) return std::unexpected(pruefwert.error());
+  j.basis = *pruefwert;
+  j.basis_bekannt = true;
+  return {};
+}
+
+// A run as the key of an index: production, fingerprint and start, each with
+// its length in front, so no two runs share a key.
+std::string lauf_schluessel(const Entry& e) {
+  std::string k;
+  for (const std::string* teil : {&e.production, &e.fingerprint, &e.started}) {
+    k += std::to_string(teil->size());
+    k += ':';
+    k += *teil;
+  }
+  return k;
+}
+
+// A journal found beside log.json that isn't its own is moved aside under a
+// name of its own, with the local time of its last write, and never taken
+// in. Answers the name it is kept as.
+std::expected<std::filesystem::path, std::string> beiseite_legen(const std::filesystem::path& datei,
+                                                                 Dateisystem& ablage) {
+  std::string basis = datei.native() + ".not-this-log";
+  if (auto status = ablage.status(datei)) {
+    const auto geschrieben = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(status->geaendert));
+    std::tm zeit = ortszeit(geschrieben);
+    char stempel[32];
+    std::strftime(stempel, sizeof stempel, "-%Y%m%d-%H%M%S", &zeit);
+    basis += stempel;
+  }
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
+    auto verschoben = ablage.umbenennen_ohne_ersetzen(datei, neben);
+    if (verschoben) return neben;
+    if (verschoben.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(datei, verschoben.error()));
+  }
+  return std::unexpected(pfad_fehler(datei, "no free name to keep it aside"));
 }
 
 struct Aenderung {
@@ -149,16 +229,39 @@ std::expected<void, std::string> log_journal_schreiben(const std::filesystem::pa
   std::string zeile = aenderung_text(folge, alt, neu);
   std::lock_guard lock(j.mutex);
   if (folge < j.eingearbeitet) return {};  // a save in place holds it
+  if (auto ok = basis_kennen(j, ziel, ablage); !ok) return ok;
   std::vector<Zeile> zeilen = j.zeilen;
   zeilen.push_back({folge, false, std::move(zeile)});
-  if (auto ok = journal_schreiben(ziel, zeilen, ablage); !ok) return ok;
+  if (auto ok = journal_schreiben(ziel, j.basis, zeilen, ablage); !ok) return ok;
   j.zeilen = std::move(zeilen);
+  j.datei_da = true;
   return {};
 }
 
-void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries, Dateisystem& ablage) {
-  auto inhalt = ablage.lesen(log_journal_pfad(ziel));
-  if (!inhalt) return;
+std::optional<std::string> log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries,
+                                                Dateisystem& ablage) {
+  Journal& j = journal(ziel);
+  const std::filesystem::path pfad = log_journal_pfad(ziel);
+  auto inhalt = ablage.lesen(pfad);
+  // A journal that can't be read is neither taken in nor replaced by the next write.
+  std::optional<std::string> fremd;  // why it isn't this log's
+  if (!inhalt && inhalt.error() != std::errc::no_such_file_or_directory) {
+    fremd = "it can't be read: " + inhalt.error().message();
+    inhalt = std::string();
+  }
+  if (!inhalt) {
+    // Nothing to take in; the log.json its first line will name is read when it is written.
+    std::lock_guard lock(j.mutex);
+    j.zeilen.clear();
+    j.datei_da = false;
+    j.basis_bekannt = false;
+    return std::nullopt;
+  }
+  struct Bindung {
+    std::optional<std::string> log;  // the hash in hex; none: there was no log.json
+    std::string ordner;
+  };
+  std::optional<Bindung> bindung;
   std::vector<Zeile> zeilen;
   std::vector<Aenderung> aenderungen;
   std::vector<std::pair<std::uint64_t, std::string>> saves;  // number, hash in hex
@@ -170,6 +273,13 @@ void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>&
     rest.remove_prefix(ende + 1);
     auto wert = json_parsen(zeile);
     if (!wert) continue;
+    if (const std::string* ordner = text(mitglied(*wert, "ordner"))) {
+      const JsonWert* log = mitglied(*wert, "log");
+      if (bindung || !log) continue;
+      if (log->art == JsonWert::Art::Text) bindung = Bindung{log->text, *ordner};
+      else if (log->art == JsonWert::Art::Null) bindung = Bindung{std::nullopt, *ordner};
+      continue;
+    }
     auto folge = zahl(mitglied(*wert, "folge"));
     if (auto gespeichert = zahl(mitglied(*wert, "gespeichert"))) {
       const std::string* pruef = text(mitglied(*wert, "log"));
@@ -199,51 +309,132 @@ void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>&
     zeilen.push_back({*folge, false, std::string(zeile)});
     hoechste = std::max(hoechste, *folge);
   }
-  // Changes a save in place holds already: those below the newest save whose file log.json is.
-  std::uint64_t gehalten = 0;
-  if (!saves.empty())
-    if (auto pruefwert = datei_pruefwert(ziel, ablage)) {
-      const std::string hex = fmt::format("{:016x}", *pruefwert);
-      for (const auto& [folge, wert] : saves)
-        if (wert == hex) gehalten = std::max(gehalten, folge);
-    }
-  for (const Aenderung& a : aenderungen) {
-    if (a.folge < gehalten) continue;
-    std::erase_if(entries, [&](const Entry& e) { return (a.alt && gleicher_lauf(e, *a.alt)) || gleicher_lauf(e, a.neu); });
-    entries.push_back(a.neu);
+
+  // The log.json beside it: the journal is its own when it names this file,
+  // as it was when the journal was begun or as one of its saves wrote it,
+  // and this data folder. A journal of an older version names neither and
+  // is taken as its own.
+  auto pruefwert = datei_pruefwert(ziel, ablage);
+  const std::optional<std::string> hex =
+      pruefwert && *pruefwert ? std::optional<std::string>(fmt::format("{:016x}", **pruefwert)) : std::nullopt;
+  std::uint64_t gehalten = 0;  // changes below it are in log.json
+  bool passt = !bindung;
+  if (bindung && !fremd) {
+    if (bindung->ordner != ordner_text(ziel, ablage))
+      fremd = "it was written in the data folder " + eingabe_zeigen(bindung->ordner);
+    else if (!pruefwert)
+      fremd = pruefwert.error();
+    else
+      passt = bindung->log == hex;
   }
-  log_nummern_ab(ziel, hoechste);
-  Journal& j = journal(ziel);
+  if (pruefwert && hex)
+    for (const auto& [folge, wert] : saves)
+      if (wert == *hex) {
+        passt = true;
+        gehalten = std::max(gehalten, folge);
+      }
+  if (!passt && !fremd) fremd = hex ? "it belongs to another log.json" : "log.json is missing";
+
   std::lock_guard lock(j.mutex);
+  if (fremd) {
+    std::string hinweis;
+    auto beiseite = beiseite_legen(pfad, ablage);
+    if (beiseite) {
+      hinweis = fmt::format("{} isn't this card log's journal ({}) \u2013 its cards were not taken in; the file is kept as {}",
+                            pfad_text(pfad), *fremd, pfad_text(*beiseite));
+    } else {
+      // It stays where it is until the next write moves it first.
+      const std::filesystem::path spaeter = unbrauchbar_vormerken(pfad);
+      hinweis = fmt::format("{} isn't this card log's journal ({}) \u2013 its cards were not taken in; it will be kept as {}",
+                            pfad_text(pfad), *fremd, pfad_text(spaeter));
+    }
+    melden(hinweis);
+    j.zeilen.clear();
+    j.datei_da = false;
+    j.basis_bekannt = pruefwert.has_value();
+    if (pruefwert) j.basis = *pruefwert;
+    return hinweis;
+  }
+
+  // The changes in their order, each removing the runs of its `alt` and its
+  // entry and appending the entry: the runs found by an index, so the time
+  // grows with the lines and the entries, not with their product.
+  std::vector<Entry> alle = std::move(entries);
+  std::vector<bool> weg(alle.size(), false);
+  std::unordered_map<std::string, std::vector<std::size_t>> stellen;
+  bool index_da = false;
+  auto entfernen = [&](const Entry& lauf) {
+    auto it = stellen.find(lauf_schluessel(lauf));
+    if (it == stellen.end()) return;
+    for (std::size_t i : it->second) weg[i] = true;
+    stellen.erase(it);
+  };
+  // In the order they were made in the log: two cards' lines may reach the file the other way round.
+  std::ranges::stable_sort(aenderungen, {}, &Aenderung::folge);
+  std::size_t entfernt = 0;
+  for (Aenderung& a : aenderungen) {
+    if (a.folge < gehalten) continue;
+    if (!index_da) {
+      stellen.reserve(alle.size());
+      for (std::size_t i = 0; i < alle.size(); ++i) stellen[lauf_schluessel(alle[i])].push_back(i);
+      index_da = true;
+    }
+    if (a.alt) entfernen(*a.alt);
+    entfernen(a.neu);
+    stellen[lauf_schluessel(a.neu)].push_back(alle.size());
+    alle.push_back(std::move(a.neu));
+    weg.push_back(false);
+  }
+  for (std::size_t i = 0; i < alle.size(); ++i) entfernt += weg[i];
+  if (entfernt) {
+    std::size_t n = 0;
+    std::erase_if(alle, [&](const Entry&) { return weg[n++]; });
+  }
+  entries = std::move(alle);
+  log_nummern_ab(ziel, hoechste);
+  // What log.json holds is needed no more: the next write leaves it out.
+  std::erase_if(zeilen, [&](const Zeile& z) { return z.gespeichert ? z.folge <= gehalten : z.folge < gehalten; });
   j.zeilen = std::move(zeilen);
+  j.datei_da = true;
+  j.basis_bekannt = pruefwert.has_value();
+  if (pruefwert) j.basis = *pruefwert;
+  return std::nullopt;
 }
 
 std::expected<void, std::string> log_journal_vor_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge,
                                                           std::uint64_t pruefwert, Dateisystem& ablage) {
   Journal& j = journal(ziel);
   std::lock_guard lock(j.mutex);
-  // Only a journal that holds changes this save holds needs to know it.
-  if (std::ranges::none_of(j.zeilen, [&](const Zeile& z) { return !z.gespeichert && z.folge < folge; })) return {};
+  // The save's line is kept until the save is in place: should the program
+  // end after the rename, the start knows the new log.json by it. The file
+  // needs it only when there is one.
   std::vector<Zeile> zeilen = j.zeilen;
   zeilen.push_back({folge, true, fmt::format("{{\"gespeichert\":{},\"log\":\"{:016x}\"}}", folge, pruefwert)});
-  if (auto ok = journal_schreiben(ziel, zeilen, ablage); !ok) return ok;
+  if (j.datei_da) {
+    if (auto ok = basis_kennen(j, ziel, ablage); !ok) return ok;
+    if (auto ok = journal_schreiben(ziel, j.basis, zeilen, ablage); !ok) return ok;
+  }
   j.zeilen = std::move(zeilen);
   return {};
 }
 
-void log_journal_nach_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge, Dateisystem& ablage) {
+void log_journal_nach_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge, std::uint64_t pruefwert,
+                               Dateisystem& ablage) {
   Journal& j = journal(ziel);
   std::lock_guard lock(j.mutex);
   j.eingearbeitet = std::max(j.eingearbeitet, folge);
   std::vector<Zeile> zeilen = j.zeilen;
   std::erase_if(zeilen, [&](const Zeile& z) { return z.gespeichert ? z.folge <= folge : z.folge < folge; });
-  if (zeilen.size() == j.zeilen.size()) return;
-  if (auto ok = journal_schreiben(ziel, zeilen, ablage); !ok) {
-    // The lines stay; the save's line tells the start which of them log.json holds.
-    melden("could not empty the card log's journal: " + ok.error());
-    return;
-  }
+  if (j.datei_da)
+    if (auto ok = journal_schreiben(ziel, pruefwert, zeilen, ablage); !ok) {
+      // The lines stay; the save's line tells the start which of them log.json holds.
+      melden("could not empty the card log's journal: " + ok.error());
+      return;
+    }
   j.zeilen = std::move(zeilen);
+  j.datei_da = !j.zeilen.empty() && j.datei_da;
+  j.basis = pruefwert;
+  j.basis_bekannt = true;
 }
 
 }  // namespace ovrel

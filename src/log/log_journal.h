@@ -10,11 +10,19 @@
 // temporary one, flushed to the medium; a line that doesn't read (a torn
 // end) is passed over.
 //
+// The first line ties the journal to its card log: {"log":"<hash of the
+// log.json its changes apply to>"|null,"ordner":"<the data folder>"}. A
+// journal found at start that names another data folder, or beside a
+// log.json that is neither the one it names nor one its saves wrote (another
+// file, or none where there was one), isn't this log's: it is moved aside,
+// never taken in. A journal without that line, as older versions wrote it,
+// is taken in.
+//
 // A change's number is drawn under the log lock from the count of log.json's
 // saves (`log_nummer_ziehen`), so the save numbered F holds every change
 // numbered below F. Once that save is in place, the journal keeps only the
-// changes numbered above F, and goes when none is left. Just before the
-// save replaces log.json, the line {"gespeichert":F,"log":"<hash of the new
+// changes numbered above F, and goes when none is left. Just before a
+// save replaces log.json while there is a journal, the line {"gespeichert":F,"log":"<hash of the new
 // file>"} goes in: should the program end between the rename and the
 // journal's rewrite, the start passes over the changes below F when log.json
 // is that file.
@@ -25,6 +33,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +55,14 @@ std::expected<void, std::string> log_journal_schreiben(const std::filesystem::pa
 
 // At start, before the card log is used: applies the changes in the journal
 // of `ziel` that log.json doesn't hold to `entries`, read from it, in their
-// order, and numbers the saves and changes to come above them. Writes
-// nothing; the journal stays until the next save takes it in.
-void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries, Dateisystem& ablage);
+// order (in time linear in the journal's lines and the entries), and numbers
+// the saves and changes to come above them. Writes nothing: the journal
+// stays until the next save takes it in. One that isn't this log's is only
+// renamed, "log-journal.jsonl.not-this-log-{local time of its last write}"
+// (with "-2" … should that name be taken), and nothing of it is applied:
+// answers the one line that tells the user so.
+std::optional<std::string> log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries,
+                                                Dateisystem& ablage);
 
 // For the save of log.json: called when the save numbered `folge`, whose
 // text hashes to `pruefwert` (XXH3, 64 bits), is about to replace the file;
@@ -56,6 +70,7 @@ void log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>&
 std::expected<void, std::string> log_journal_vor_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge,
                                                           std::uint64_t pruefwert, Dateisystem& ablage);
 // ... and once it has replaced it.
-void log_journal_nach_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge, Dateisystem& ablage);
+void log_journal_nach_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge, std::uint64_t pruefwert,
+                               Dateisystem& ablage);
 
 }  // namespace ovrel

@@ -127,6 +127,35 @@ TEST(Einrichten, TheJournalsRunningEntryIsReadAfterTheLog) {
   EXPECT_FALSE(fs::exists(ordner / "log-journal.json.tmp.0a1b2c3d4e5f"));
 }
 
+// A journal written in another data folder, beside this log.json: the start
+// takes none of its cards in, keeps it aside and tells the user in one line.
+TEST(Einrichten, AJournalOfAnotherDataFolderIsKeptAsideAndTheUserTold) {
+  test::TempOrdner ordner;
+  std::string verifiziert = eintrag_laeuft;
+  verifiziert.replace(verifiziert.find("\"Laeuft\""), 8, "\"Verifiziert\"");
+  ordner.datei("log.json", R"({"entries":[)" + verifiziert + "]}");
+  std::string zweiter = eintrag_laeuft;
+  zweiter.replace(zweiter.find("\"f\""), 3, "\"g\"");
+  const std::string journal = R"({"log":null,"ordner":"/home/else/.local/share/ovrel"})" "\n"
+                              R"({"folge":4,"alt":null,"entry":)" + zweiter + "}\n";
+  ordner.datei("log-journal.jsonl", journal);
+  auto app = starten(ordner.pfad());
+  ASSERT_TRUE(app);
+  ASSERT_EQ(app->entries.kopie().size(), 1u);
+  EXPECT_EQ(app->entries.kopie()[0].status, Kartenstatus::verifiziert());
+  EXPECT_FALSE(fs::exists(ordner / "log-journal.jsonl"));
+  std::vector<fs::path> gelegt;
+  for (const auto& e : fs::directory_iterator(ordner.pfad()))
+    if (e.path().filename().string().starts_with("log-journal.jsonl.not-this-log-")) gelegt.push_back(e.path());
+  ASSERT_EQ(gelegt.size(), 1u);
+  EXPECT_EQ(test::lesen(gelegt[0]), journal);
+  EXPECT_EQ(app->beiseite_gelegt.kopie(),
+            std::vector<std::string>{(ordner / "log-journal.jsonl").string() +
+                                     " isn't this card log's journal (it was written in the data folder "
+                                     "/home/else/.local/share/ovrel) \u2013 its cards were not taken in; the file "
+                                     "is kept as " + gelegt[0].string()});
+}
+
 // The program's start reads the card log while its window opens: the page's
 // snapshot and project list answer meanwhile without it, and a card's run
 // stored meanwhile waits for it, so the next save keeps every earlier entry.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "fehler_dateisystem.h"
 #include "log/log_datei.h"
@@ -165,6 +168,118 @@ TEST(LogJournal, AJournalLeftBesideANewerLogIsNotAppliedTwice) {
     ASSERT_TRUE(fs::exists(log_journal_pfad(ziel)));
     EXPECT_NE(test::lesen(log_journal_pfad(ziel)).find("\"gespeichert\""), std::string::npos);
     EXPECT_EQ(start(ziel), ersetzt ? entries : (std::vector<Entry>{fertig("aa"), karte2}));
+  }
+}
+
+// The files set aside beside `ziel`, by name, with their content.
+std::map<std::string, std::string> beiseite(const fs::path& ziel) {
+  std::map<std::string, std::string> aus;
+  for (const auto& e : fs::directory_iterator(ziel.parent_path()))
+    if (e.path().filename().string().starts_with("log-journal.jsonl.not-this-log-"))
+      aus[e.path().filename().string()] = test::lesen(e.path());
+  return aus;
+}
+
+// A journal that isn't this card log's is moved aside whole, nothing of it is
+// taken in, and the start says so in one line; one that is its own is taken
+// in and stays. Foreign are: one from another data folder (beside a log.json
+// of the same bytes, or with none in either), one whose log.json was
+// replaced by a file its changes don't apply to (which lists the card it
+// holds verified a second time), and one whose log.json was renamed.
+TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
+  struct Fall {
+    const char* name;
+    bool mit_log;  // log.json holds a verified card before the journal is written
+    // Changes the folder after the journal was written; answers the entries a start must give.
+    std::function<std::vector<Entry>(const fs::path& ziel, const Entry& karte2)> danach;
+    bool fremd;
+  };
+  const Fall faelle[] = {
+      {"its own, before the first save", false, [](const fs::path&, const Entry& k) { return std::vector{k}; }, false},
+      {"its own, beside its log.json", true,
+       [](const fs::path&, const Entry& k) { return std::vector{fertig("aa"), k}; }, false},
+      {"from another data folder", true,
+       [](const fs::path& ziel, const Entry&) {
+         test::TempOrdner anderer;
+         std::vector<Entry> dort{fertig("aa")};
+         log_speichern(dort, anderer / "log.json", system_dateisystem());
+         journal(anderer / "log.json", dort, nullptr, laufend("cc", "s7", 1));
+         fs::copy_file(log_journal_pfad(anderer / "log.json"), log_journal_pfad(ziel),
+                       fs::copy_options::overwrite_existing);
+         return std::vector{fertig("aa")};
+       },
+       true},
+      {"from another data folder, neither with a log.json", false,
+       [](const fs::path& ziel, const Entry&) {
+         test::TempOrdner anderer;
+         std::vector<Entry> dort;
+         journal(anderer / "log.json", dort, nullptr, laufend("cc", "s7", 1));
+         fs::copy_file(log_journal_pfad(anderer / "log.json"), log_journal_pfad(ziel),
+                       fs::copy_options::overwrite_existing);
+         return std::vector<Entry>{};
+       },
+       true},
+      {"beside a log.json its changes don't apply to", true,
+       [](const fs::path& ziel, const Entry& k) {
+         // The card's verified entry under a start of its own, written by other means.
+         Entry gesichert = k;
+         gesichert.started = "s0";
+         gesichert.status = Kartenstatus::verifiziert();
+         test::TempOrdner anderswo;
+         log_speichern({fertig("aa"), gesichert}, anderswo / "log.json", system_dateisystem());
+         fs::copy_file(anderswo / "log.json", ziel, fs::copy_options::overwrite_existing);
+         return std::vector{fertig("aa"), gesichert};
+       },
+       true},
+      {"whose log.json was renamed", true,
+       [](const fs::path& ziel, const Entry&) {
+         fs::rename(ziel, ziel.parent_path() / "log-old.json");
+         return std::vector<Entry>{};
+       },
+       true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner ordner;
+    const fs::path ziel = ordner / "log.json";
+    std::vector<Entry> entries;
+    if (f.mit_log) {
+      entries = {fertig("aa")};
+      log_speichern(entries, ziel, system_dateisystem());
+    }
+    const Entry karte2 = laufend("bb", "s1", 2);
+    journal(ziel, entries, nullptr, karte2);
+    const std::vector<Entry> erwartet = f.danach(ziel, karte2);
+    const std::string text = test::lesen(log_journal_pfad(ziel));
+
+    std::vector<Entry> gelesen = log_stueckweise_lesen(ziel, system_dateisystem()).value_or(std::vector<Entry>{});
+    test::Meldungen meldungen;
+    const std::optional<std::string> hinweis = log_journal_anwenden(ziel, gelesen, system_dateisystem());
+    EXPECT_EQ(gelesen, erwartet);
+    std::set<std::string> karten;  // every card of these cases has a layout of its own
+    for (const Entry& e : gelesen) EXPECT_TRUE(karten.insert(e.fingerprint).second) << e.fingerprint << " twice";
+    if (!f.fremd) {
+      EXPECT_FALSE(hinweis) << *hinweis;
+      EXPECT_EQ(test::lesen(log_journal_pfad(ziel)), text) << "left in place at start";
+      EXPECT_TRUE(beiseite(ziel).empty());
+      continue;
+    }
+    ASSERT_TRUE(hinweis);
+    const auto gelegt = beiseite(ziel);
+    ASSERT_EQ(gelegt.size(), 1u);
+    EXPECT_EQ(gelegt.begin()->second, text) << "kept whole";
+    EXPECT_FALSE(fs::exists(log_journal_pfad(ziel)));
+    EXPECT_EQ(hinweis->find('\n'), std::string::npos) << *hinweis;
+    EXPECT_TRUE(hinweis->starts_with(log_journal_pfad(ziel).string() + " isn't this card log's journal (")) << *hinweis;
+    EXPECT_TRUE(hinweis->ends_with("the file is kept as " + (ordner / gelegt.begin()->first).string())) << *hinweis;
+
+    // The log goes on with a journal of its own; the one set aside is never read again.
+    const Entry karte3 = laufend("dd", "s2", 3);
+    journal(ziel, gelesen, nullptr, karte3);
+    std::vector<Entry> wieder = log_stueckweise_lesen(ziel, system_dateisystem()).value_or(std::vector<Entry>{});
+    EXPECT_FALSE(log_journal_anwenden(ziel, wieder, system_dateisystem()));
+    EXPECT_EQ(wieder, gelesen);
+    EXPECT_EQ(beiseite(ziel), gelegt);
   }
 }
 

@@ -14,7 +14,6 @@
 #include "karte/karten_identitaet.h"
 #include "karte/kartenordner_anlegen.h"
 #include "karte/kartendokumente.h"
-#include "log/jetzt_text.h"
 #include "log/log_datei.h"
 #include "offload/karte_kopieren.h"
 #include "ordner/kartendatum.h"
@@ -116,27 +115,6 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   lauf.ordner_text = utf8_ersetzt(ordner.native());
 }
 
-// The start of the run: now, or the next second that no other run of the
-// production's cards of this layout started in. A run is known by its
-// production, fingerprint and start, so another card of the same names and
-// sizes started within the same second would take the place of its entry.
-std::string freie_startzeit(KartenDurchgang& lauf) {
-  std::vector<Entry> gleiche;
-  {
-    auto entries = lauf.app.entries.sperren();
-    gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
-  }
-  // The run it resumes gives its place up.
-  if (lauf.fortsetzung) std::erase_if(gleiche, [&](const Entry& e) { return gleicher_lauf(e, *lauf.fortsetzung); });
-  auto zeit = lauf.app.umgebung.jetzt();
-  std::string text = zeit_text(zeit);
-  while (std::ranges::any_of(gleiche, [&](const Entry& e) { return e.started == text; })) {
-    zeit += std::chrono::seconds(1);
-    text = zeit_text(zeit);
-  }
-  return text;
-}
-
 }  // namespace
 
 Schritt karte_benennen(KartenDurchgang& lauf) {
@@ -216,7 +194,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.bytes = 0;
   e.status = Kartenstatus::laeuft();
   e.warnung.clear();
-  e.started = freie_startzeit(lauf);
+  e.started.clear();  // given with the running entry, under the log lock
   e.finished.clear();
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);

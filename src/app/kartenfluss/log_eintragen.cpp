@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/meldung.h"
+#include "log/jetzt_text.h"
 #include "log/log_datei.h"
 #include "log/log_journal.h"
 
@@ -29,6 +30,20 @@ std::uint64_t aendern_und_speichern(AppState& app, Aendern&& aendern) {
   return folge;
 }
 
+// `jetzt`, or the next second that no run of the production's entries with
+// the fingerprint of `neu` started in; the run of `alt` doesn't count.
+std::string freie_startzeit(const Logbuch& entries, const Entry* alt, const Entry& neu,
+                            std::chrono::system_clock::time_point jetzt) {
+  std::vector<Entry> gleiche = entries.mit_fingerabdruck(neu.production, neu.fingerprint);
+  if (alt) std::erase_if(gleiche, [&](const Entry& e) { return gleicher_lauf(e, *alt); });
+  std::string text = zeit_text(jetzt);
+  while (std::ranges::any_of(gleiche, [&](const Entry& e) { return e.started == text; })) {
+    jetzt += std::chrono::seconds(1);
+    text = zeit_text(jetzt);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
@@ -39,10 +54,14 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
   });
 }
 
-std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, const Entry& neu) {
+std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu) {
+  const auto jetzt = app.umgebung.jetzt();
   std::uint64_t nummer = 0;
   {
     auto entries = app.entries.sperren();
+    // Picked and stored in one hold of the lock: a card of the same layout
+    // started meanwhile sees this one's start as taken.
+    neu.started = freie_startzeit(*entries, alt, neu, jetzt);
     entries->entfernen_wenn([&](const Entry& e) { return (alt && gleicher_lauf(e, *alt)) || gleicher_lauf(e, neu); });
     entries->anhaengen(eintrag_kopieren(neu));
     nummer = log_nummer_ziehen(app.log_pfad());

@@ -22,12 +22,16 @@ namespace ovrel {
 std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 
 // The same for a card's running entry, which must be on the disk before the
-// card's first byte: the change goes into the card log's journal
-// (log/log_journal.h), flushed to the medium when the call returns, and into
-// log.json with the next save; answers 0 then. When the journal can't be
-// written, the whole log is saved as `log_eintragen` does: answers that
-// save's number, to wait for.
-std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, const Entry& neu);
+// card's first byte. In the same hold of the log lock that stores it, `neu`
+// gets its start: now, or the next second in which no other run of its
+// production with its fingerprint started (the run of `alt` gives its place
+// up). A run is known by production, fingerprint and start, so two cards of
+// one layout started at once keep an entry each. The change goes into the
+// card log's journal (log/log_journal.h), flushed to the medium when the call
+// returns, and into log.json with the next save; answers 0 then. When the
+// journal can't be written, the whole log is saved as `log_eintragen` does:
+// answers that save's number, to wait for.
+std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu);
 
 // Under the log lock: puts `neu` in the place of the entry of its run, when
 // there is one still, and takes the save as `log_eintragen` does; 0 when

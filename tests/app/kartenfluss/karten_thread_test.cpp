@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/einrichten.h"
@@ -736,6 +737,73 @@ TEST_F(KartenTest, FolderOverlappingTheProductionStops) {
   EXPECT_EQ(letzte_karte()["message"],
             "This folder overlaps with the production folder " + (haupt.ziel() / "Test").string());
   EXPECT_TRUE(ereignisse("card_id").empty());
+}
+
+// Two cards of one layout (folders of the same names and sizes) started in
+// the same second, while a third thread holds the log lock long, as the
+// card-number search does while it lists the drives: both are saved and each
+// keeps its own entry, in memory and in the card log on the disk.
+TEST_F(KartenTest, TwoCardsOfOneLayoutStartedAtOnceKeepAnEntryEach) {
+  struct FesteUhr : Wanduhr {
+    std::chrono::system_clock::time_point jetzt() const override {
+      return std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+    }
+  } uhr;
+  auto vorher = app;
+  app = std::make_shared<AppState>(daten.pfad(), Umgebung{&system_dateisystem(), &system_laufwerke(), &uhr});
+  app->config.setzen(vorher->config.kopie());
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+  TempOrdner quellen;
+  std::atomic<bool> halten{true};
+  std::atomic<int> gehalten{0};
+  std::thread dritter([&] {
+    while (halten) {
+      {
+        auto entries = app->entries.sperren();
+        ++gehalten;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  while (gehalten == 0) std::this_thread::yield();
+  // Three pairs, each of a layout of its own, one after the other.
+  std::vector<std::string> alle;
+  for (int paar = 0; paar < 3; ++paar) {
+    const std::string eins = fmt::format("Roll{}", 2 * paar + 1), zwei = fmt::format("Roll{}", 2 * paar + 2);
+    const std::string name = fmt::format("b/c{}.bin", paar);
+    quellen.datei(eins + "/a.bin", "eins");
+    quellen.datei(eins + "/" + name, "zwei1");
+    quellen.datei(zwei + "/a.bin", "EINS");
+    quellen.datei(zwei + "/" + name, "ZWEI2");
+    std::thread erste([&] { sichern(quellen / eins, Kartenquelle::Ordner); });
+    std::thread zweite([&] { sichern(quellen / zwei, Kartenquelle::Ordner); });
+    erste.join();
+    zweite.join();
+    alle.push_back(eins);
+    alle.push_back(zwei);
+  }
+  halten = false;
+  dritter.join();
+
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  for (const std::vector<Entry>& liste : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
+    std::vector<std::string> ordner;
+    std::set<std::pair<std::string, std::string>> laeufe;
+    for (const Entry& e : liste) {
+      ordner.push_back(e.folder);
+      EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+      laeufe.emplace(e.fingerprint, e.started);
+    }
+    std::ranges::sort(ordner);
+    EXPECT_EQ(ordner, alle);
+    EXPECT_EQ(laeufe.size(), liste.size()) << "every run its own start";
+  }
+  for (const std::string& ordner : alle) {
+    EXPECT_TRUE(fs::exists(haupt.ziel() / "Test" / ordner / "a.bin")) << ordner;
+    EXPECT_TRUE(fs::exists(backup.ziel() / "Test" / ordner / "a.bin")) << ordner;
+  }
 }
 
 // The card flow as a test's machine shows it: every file access through one

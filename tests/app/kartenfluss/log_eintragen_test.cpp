@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "config/store_datei.h"
+#include "log/jetzt_text.h"
+#include "log/log_journal.h"
 #include "log/log_datei.h"
 #include "log_lauf.h"
 #include "temp_ordner.h"
@@ -57,6 +64,60 @@ TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   std::filesystem::remove_all(app.log_pfad());
   log_eintrag_abwarten(app, log_eintragen(app, nullptr, lauf("H", "f2", "t2")));
   EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
+}
+
+// Two cards of one layout started in the same second, while a third thread
+// holds the log lock long (as the card-number search does while it lists the
+// drives): each gets a start of its own and keeps its entry, in memory and in
+// what a start reads back.
+TEST(LogEintragen, TwoCardsOfOneLayoutStartedAtOnceKeepAnEntryEach) {
+  struct FesteUhr : Wanduhr {
+    std::chrono::system_clock::time_point jetzt() const override {
+      return std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+    }
+  } uhr;
+  for (bool fortsetzung : {false, true}) {
+    SCOPED_TRACE(fortsetzung);
+    test::TempOrdner ordner;
+    AppState app(ordner.pfad(), Umgebung{&system_dateisystem(), &system_laufwerke(), &uhr});
+    // A run of the layout cut off earlier, resumed by the first card: its start is free again.
+    const Entry frueher = lauf("H", "f1", zeit_text(uhr.jetzt()), "frueher");
+    if (fortsetzung) app.entries.setzen({frueher});
+    std::atomic<bool> halten{true};
+    std::atomic<int> gehalten{0};
+    std::thread dritter([&] {
+      while (halten) {
+        {
+          auto entries = app.entries.sperren();
+          ++gehalten;
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    while (gehalten == 0) std::this_thread::yield();
+    Entry a = lauf("H", "f1", "", "a");
+    Entry b = lauf("H", "f1", "", "b");
+    std::thread erste([&] { log_laufend_eintragen(app, fortsetzung ? &frueher : nullptr, a); });
+    std::thread zweite([&] { log_laufend_eintragen(app, nullptr, b); });
+    erste.join();
+    zweite.join();
+    halten = false;
+    dritter.join();
+
+    auto entries = app.entries.kopie();
+    std::vector<std::string> namen = geraete(app);
+    std::ranges::sort(namen);
+    EXPECT_EQ(namen, (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(a.started, b.started);
+    const std::vector<std::string> sekunden{zeit_text(uhr.jetzt()), zeit_text(uhr.jetzt() + std::chrono::seconds(1))};
+    EXPECT_TRUE(std::ranges::is_permutation(std::vector<std::string>{a.started, b.started}, sekunden));
+    for (const Entry& e : entries) EXPECT_EQ(e.started, e.device == "a" ? a.started : b.started);
+
+    std::vector<Entry> gelesen = fortsetzung ? std::vector<Entry>{frueher} : std::vector<Entry>{};
+    log_journal_anwenden(app.log_pfad(), gelesen, system_dateisystem());
+    EXPECT_EQ(gelesen, entries.eintraege());
+  }
 }
 
 }  // namespace
