@@ -59,6 +59,28 @@ TEST(KartenlogSeite, LogTextStaysText) {
             std::string::npos);
 }
 
+// A control character in a name shows escaped, as the editing XML shows it,
+// in the table, the clips' headings and the clip names: never as a box.
+TEST(KartenlogSeite, ControlCharactersInNamesShowEscaped) {
+  BerichtDaten daten = test::beispiel_daten();
+  daten.production = "Dune\x07";
+  Entry& e = daten.entries.front();
+  e.kameramann = "Il\x1bvy";
+  e.device = "Cam\x01";
+  e.folder = "/mnt/A/Il\x1bvy/Card\x7f";
+  std::vector<Clip> clips(e.clips.begin(), e.clips.end());
+  clips.front().name = "CLIP/Bell\x07.mov";
+  e.clips = clips;
+  const std::string html = seite_von(daten);
+  for (const char* zeichen : {"\x07", "\x1b", "\x01"}) EXPECT_EQ(html.find(zeichen), std::string::npos) << zeichen;
+  EXPECT_NE(html.find("<h1>Card log \u00b7 Dune\\x07</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<td>Il\\x1Bvy</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>Cam\\x01</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>/mnt/A/Il\\x1Bvy/Card\x7f</td>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Il\\x1Bvy \u00b7 Card"), std::string::npos);
+  EXPECT_NE(html.find("<b>Bell\\x07.mov</b>"), std::string::npos);
+}
+
 TEST(KartenlogSeite, EmptyProduction) {
   BerichtDaten daten;
   daten.production = "Empty";

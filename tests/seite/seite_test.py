@@ -149,13 +149,15 @@ class Seite(Projektlauf):
     def test_1_helfer(self):
         faelle = self.js_async("""
           const alt = bekanntePlatten;
+          // A drive is named by its label where it has one, else by its mount point's folder.
+          const label = {'/Volumes/SSD_A': 'T7 Shield', '/mnt/x/MAIN': 'SSD_MAIN', '/mnt/x/BACKUP': ' '};
           plattenMerken(['/Volumes/SSD_A', '/media/crew/SSD A', '/run/media/crew/B2', '/mnt/raid', '/mnt/x/MAIN',
-                         '/mnt/x/BACKUP'].map((pfad) => ({pfad, name: 'label', frei: 1})));
+                         '/mnt/x/BACKUP'].map((pfad) => ({pfad, name: label[pfad] || '', frei: 1})));
           const bekannt = ['/mnt/x/MAIN/Film', '/mnt/x/BACKUP', '/mnt/x'].map((p) => [laufwerk(p), plattenWurzel(p)]);
           bekanntePlatten = [];
           const unbekannt = ['/mnt/x/MAIN/Film', '/media/crew/SSD A/Proj'].map((p) => [laufwerk(p), plattenWurzel(p)]);
           plattenMerken(['/Volumes/SSD_A', '/media/crew/SSD A', '/run/media/crew/B2', '/mnt/raid']
-                        .map((pfad) => ({pfad, name: 'label', frei: 1})));
+                        .map((pfad) => ({pfad, name: label[pfad] || pfad.split('/').pop(), frei: 1})));
           const r = {
             bekannt, unbekannt,
             size: [999, 1000, 999950, 1.5e15, 0, 1234567].map(size),
@@ -175,13 +177,13 @@ class Seite(Projektlauf):
         self.assertEqual(faelle["nr"], ["07", "12", "123"])
         self.assertEqual(faelle["name"], ["Ilvy · Card 02", "Stills", "Stills"])
         self.assertEqual(faelle["pfad"], ["", "\u200e/media/crew/A/Proj\u200e"])
-        self.assertEqual(faelle["laufwerk"], ["E:", "E:", "SSD_A", "SSD A", "B2", "raid", "Proj"])
+        self.assertEqual(faelle["laufwerk"], ["E:", "E:", "T7 Shield", "SSD A", "B2", "raid", "Proj"])
         self.assertEqual(faelle["wurzel"], ["E:\\", "D:\\", "/Volumes/SSD_A", "/media/crew/SSD A",
                                             "/run/media/crew/B2", "/mnt/raid", "/srv/data/Proj", ""])
         self.assertEqual(faelle["datum"], ["2026-10-26 11:04", ""])
         # Drives are named by the mount points the back end reports, never by a path pattern:
         # /mnt/x holding two drives is no drive, and an unknown path is no drive's place.
-        self.assertEqual(faelle["bekannt"], [["MAIN", "/mnt/x/MAIN"], ["BACKUP", "/mnt/x/BACKUP"], ["x", "/mnt/x"]])
+        self.assertEqual(faelle["bekannt"], [["SSD_MAIN", "/mnt/x/MAIN"], ["BACKUP", "/mnt/x/BACKUP"], ["x", "/mnt/x"]])
         self.assertEqual(faelle["unbekannt"], [["Film", "/mnt/x/MAIN/Film"], ["Proj", "/media/crew/SSD A/Proj"]])
 
     def test_1_laufwerk_einer_bekannten_platte(self):

@@ -825,7 +825,9 @@ class Tastatur(Fensterlauf):
         """A long production name is read whole in the header at both sizes, and its title
         names it; the banner of a drive that can't be used says it without offering it; an
         empty volume's notice: screenshots of each, axe-core clean."""
-        self.projekt()
+        if not self.aufrufen("get_state")["v"]["projekt_offen"]:
+            self.assertTrue(self.aufrufen("projekt_oeffnen", {"name": "Harbour Night"})["ok"])
+            self.assertTrue(self.aufrufen("projekt_bestaetigen")["ok"])
         self.js("refresh();")
         self.assertTrue(warten(lambda: self.sichtbar("production")))
         self.assertTrue(warten(lambda: self.js("return $('production').title;") ==

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 #include <xxhash.h>
 
@@ -14,6 +15,7 @@
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
 #include "base/pfad_text.h"
+#include "base/utf8.h"
 #include "detect/platten.h"
 #include "karte/karten_identitaet.h"
 #include "karte/ziele_pruefen.h"
@@ -151,6 +153,40 @@ std::optional<std::uint64_t> mittlere_karte_gemerkt(const Config& c, const Logbu
   return (*v)->karte;
 }
 
+// The labels of the destinations' drives as last seen connected, by the
+// destination's path: an unplugged drive is then named as the user knows it.
+// Kept while the program runs; a path never seen with its drive has none.
+Geschuetzt<std::map<std::string, std::string>>& gesehene_laufwerke() {
+  static auto* namen = new Geschuetzt<std::map<std::string, std::string>>;
+  return *namen;
+}
+
+void laufwerke_merken(const ZielStaende& staende, const Laufwerke& lw) {
+  std::map<std::string, std::string> jetzt;
+  for (const auto& [z, stand] : staende) {
+    if (stand != ZielStand::da || lw.auf_systemvolume(z)) continue;
+    if (auto wurzel = lw.volume_pfad(z))
+      if (auto info = lw.volume_info(*wurzel); info && !ist_leer(info->label)) jetzt[pfad_text(z)] = info->label;
+  }
+  if (jetzt.empty()) return;
+  auto namen = gesehene_laufwerke().sperren();
+  for (auto& [pfad, name] : jetzt) (*namen)[pfad] = std::move(name);
+}
+
+// The missing drive's label as last seen, else what `fehlendes_laufwerk` names.
+std::optional<std::string> fehlendes_laufwerk_name(const Config& c, const ZielStaende& staende,
+                                                   std::string_view fehler, Dateisystem& fs) {
+  auto name = fehlendes_laufwerk(c, staende, fehler, fs);
+  if (!name) return name;
+  for (const auto& [z, stand] : staende) {
+    if (ist_ordner(fs, z) && stand != ZielStand::fehlt) continue;
+    auto namen = gesehene_laufwerke().sperren();
+    if (auto gesehen = namen->find(pfad_text(z)); gesehen != namen->end()) return gesehen->second;
+    break;
+  }
+  return name;
+}
+
 }  // namespace
 
 Platz platz_berechnen(const Config& c, const std::vector<Entry>& entries, const Laufwerke& lw) {
@@ -190,6 +226,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   // at its place) has no room to forecast: the folder below it, or the other
   // drive, would be measured. The banner says what is wrong instead.
   const Platz platz = config_error ? Platz{} : platz_mit(c, karte, lw);
+  if (!config_error) laufwerke_merken(staende, lw);
   // "Use this drive" is offered only where taking the drive would succeed;
   // else the page says why not.
   bool platte_fremd = false;
@@ -264,7 +301,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.feld("platte_fremd", platte_fremd);
   if (platte_fremd_grund) aus.feld("platte_fremd_grund", *platte_fremd_grund);
   aus.schluessel("platte_fehlt");
-  if (auto name = config_error ? fehlendes_laufwerk(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
+  if (auto name = config_error ? fehlendes_laufwerk_name(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
     aus.text(*name);
   else
     aus.null();

@@ -128,6 +128,34 @@ TEST(Zustand, NoForecastWhileTheProjectsDriveIsNotThere) {
   }
 }
 
+// An unplugged drive is named by its label as it was last seen, the folder
+// it was mounted at beside it; one never seen connected by that folder.
+TEST(Zustand, AnUnpluggedDriveIsNamedByItsLabel) {
+  for (const bool gesehen : {true, false}) {
+    SCOPED_TRACE(gesehen ? "seen connected" : "never seen");
+    test::BefehlFixture f;
+    const fs::path haupt = f.ordner / "mnt/B";
+    fs::create_directories(haupt / "Harbour");
+    f.laufwerke.dazu({.wurzel = f.ordner / "mnt", .label = "mnt", .seriennummer = 0xD, .platte = "8:32", .frei = 9000});
+    f.laufwerke.dazu({.wurzel = haupt, .label = "SSD_B", .seriennummer = 0x12AB, .platte = "8:0", .frei = 1000});
+    {
+      auto c = f.app->config.sperren();
+      c->production = "Harbour";
+      c->dest_a = haupt;
+      if (auto k = laufwerk_kennung_ordner(haupt, f.laufwerke, system_dateisystem())) c->kennungen[haupt.string()] = *k;
+      if (auto d = dateisystem_ordner(haupt, f.laufwerke, system_dateisystem())) c->dateisysteme[haupt.string()] = *d;
+    }
+    f.app->projekt_offen.setzen(true);
+    if (gesehen) {
+      EXPECT_TRUE(nlohmann::json::parse(f.rufen("get_state").json)["platte_fehlt"].is_null());
+    }
+    f.laufwerke.volumes.pop_back();
+    auto j = nlohmann::json::parse(f.rufen("get_state").json);
+    EXPECT_EQ(j["config_error"], haupt.string() + " is not reachable");
+    EXPECT_EQ(j["platte_fehlt"], gesehen ? "SSD_B" : "B");
+  }
+}
+
 TEST(Zustand, AFirstStartNamesTheMissingProductionAndHasNoForecast) {
   test::BefehlFixture f;
   auto a = f.rufen("get_state");
