@@ -24,7 +24,7 @@ struct Pruefergebnis {
   std::uint64_t xxh3 = 0;
   std::vector<Pruefwert> pruefwerte;  // in the order of the checksum list
   std::uint64_t bytes = 0;            // how many bytes were hashed
-  bool vom_medium = true;             // false: the reads may have come from a cache (LeseDatei::vom_medium)
+  bool vom_medium = false;            // true only when the reads came from the medium (LeseDatei::vom_medium)
 };
 
 // Two results describe the same content.

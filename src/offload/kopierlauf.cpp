@@ -166,7 +166,7 @@ struct Kopierlauf::Ziel {
     std::unique_ptr<LeseDatei> lesen;
     std::uint64_t gelesen = 0;
     std::optional<std::string> fehler;  // nothing more is read
-    bool vom_medium = true;
+    bool vom_medium = false;  // set from the file once it is open
   };
 
   // Reads each copy back as its flush thread hands it on: a piece at a time

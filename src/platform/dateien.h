@@ -58,19 +58,22 @@ class LeseDatei {
   virtual std::expected<Dateistatus, std::error_code> status() {
     return std::unexpected(std::make_error_code(std::errc::function_not_supported));
   }
-  // False when a file opened with `direkt_oeffnen` can't be read from its
-  // medium after all (a FUSE driver whose device cache can't be dropped).
-  virtual bool vom_medium() const { return true; }
+  // True only for a file whose reads come from its medium, past every cache
+  // (opened with `direkt_oeffnen` where the medium can be reached so). A
+  // file that doesn't say so is taken as read from a cache: a read-back of it
+  // is never called verified on the medium.
+  virtual bool vom_medium() const { return false; }
   // Before reading on from the medium, in a file opened with `direkt_oeffnen`:
   // makes sure that what was flushed to the file before is read from the
   // medium, not from a cache between (on a drive whose file system runs
   // through FUSE, the device's cache, which its driver writes through). With
   // `sichern`, for a file this program didn't flush itself (a copy left by an
   // earlier run), writes it through to the medium first. False when that
-  // can't be made sure: what is read next may come from a cache.
+  // can't be made sure: what is read next may come from a cache. A file that
+  // doesn't provide this step can't make sure of it.
   virtual bool zum_medium(bool sichern) {
     (void)sichern;
-    return true;
+    return false;
   }
   // The reads to come are few and far apart: the system reads nothing ahead
   // of them into its file cache.

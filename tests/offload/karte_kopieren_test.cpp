@@ -289,32 +289,39 @@ TEST_F(OffloadTest, TheEarliestFileInCardOrderDecidesWhileLaterFilesAreInFlight)
 
 // A drive whose reads below `ordner` may come from a cache (as a FUSE driver
 // without disk rights): every file opened past the cache there says so when
-// it is opened, or, with `erst_beim_lesen`, only when it is asked before a
-// read to make sure the read reaches the medium.
+// it is opened, or only when it is asked before a read to make sure the read
+// reaches the medium, or it says nothing of its medium at all (a file
+// implementation without those two steps).
+enum class CacheAngabe { BeimOeffnen, ErstBeimLesen, Keine };
+
 class CacheLaufwerk : public test::FehlerDateisystem {
  public:
-  explicit CacheLaufwerk(fs::path ordner, bool erst_beim_lesen = false)
-      : ordner_(std::move(ordner)), erst_beim_lesen_(erst_beim_lesen) {}
+  explicit CacheLaufwerk(fs::path ordner, CacheAngabe angabe = CacheAngabe::BeimOeffnen)
+      : ordner_(std::move(ordner)), angabe_(angabe) {}
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
     auto datei = FehlerDateisystem::direkt_oeffnen(p);
     if (!datei || p.lexically_relative(ordner_).begin()->string() == "..") return datei;
-    return std::make_unique<AusCache>(std::move(*datei), erst_beim_lesen_);
+    if (angabe_ == CacheAngabe::Keine) return std::make_unique<OhneAngabe>(std::move(*datei));
+    return std::make_unique<AusCache>(std::move(*datei), angabe_ == CacheAngabe::ErstBeimLesen);
   }
 
  private:
-  struct AusCache : LeseDatei {
-    AusCache(std::unique_ptr<LeseDatei> d, bool spaet) : echt(std::move(d)), erst_beim_lesen(spaet) {}
+  struct OhneAngabe : LeseDatei {
+    explicit OhneAngabe(std::unique_ptr<LeseDatei> d) : echt(std::move(d)) {}
     std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> b) override { return echt->lesen(b); }
     std::expected<void, std::error_code> springen(std::uint64_t o) override { return echt->springen(o); }
     std::expected<std::uint64_t, std::error_code> groesse() override { return echt->groesse(); }
     std::expected<Dateistatus, std::error_code> status() override { return echt->status(); }
+    std::unique_ptr<LeseDatei> echt;
+  };
+  struct AusCache : OhneAngabe {
+    AusCache(std::unique_ptr<LeseDatei> d, bool spaet) : OhneAngabe(std::move(d)), erst_beim_lesen(spaet) {}
     bool vom_medium() const override { return erst_beim_lesen; }
     bool zum_medium(bool) override { return !erst_beim_lesen; }
-    std::unique_ptr<LeseDatei> echt;
     bool erst_beim_lesen;
   };
   fs::path ordner_;
-  bool erst_beim_lesen_;
+  CacheAngabe angabe_;
 };
 
 // A card whose inode numbers are made anew at every look, as FAT, exFAT
@@ -355,6 +362,8 @@ class NeuNummerierend : public test::FehlerDateisystem {
       if (st) st->inode = nummer;
       return st;
     }
+    bool vom_medium() const override { return echt->vom_medium(); }
+    bool zum_medium(bool sichern) override { return echt->zum_medium(sichern); }
     std::unique_ptr<LeseDatei> echt;
     NeuNummerierend& besitzer;
     fs::path pfad;
@@ -394,18 +403,19 @@ TEST_F(OffloadTest, InodeNumbersCountOnlyWhereTheyStay) {
 }
 
 // Copies read back from a cache mark their destination, fresh and resumed,
-// and only theirs, whether the file says so when it is opened or only when
-// it can't make sure before a read that the read reaches the medium.
+// and only theirs, whether the file says so when it is opened, or only when
+// it can't make sure before a read that the read reaches the medium, or
+// doesn't say how its reads reach the medium at all.
 TEST_F(OffloadTest, ACopyReadBackFromACacheMarksItsDestination) {
-  for (bool erst_beim_lesen : {false, true})
+  for (auto angabe : {CacheAngabe::BeimOeffnen, CacheAngabe::ErstBeimLesen, CacheAngabe::Keine})
     for (bool fortsetzen : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "at the read: " << erst_beim_lesen << ", resumed: " << fortsetzen);
+      SCOPED_TRACE(::testing::Message() << "said: " << static_cast<int>(angabe) << ", resumed: " << fortsetzen);
       if (!fortsetzen)
         for (const auto& ziel : {haupt, backup}) {
           fs::remove_all(ziel);
           fs::create_directories(ziel);
         }
-      CacheLaufwerk laufwerk(backup, erst_beim_lesen);
+      CacheLaufwerk laufwerk(backup, angabe);
       auto k = karte_kopieren(quelle, haupt, {backup}, algos, {}, fortsetzen, f, laufwerk);
       ASSERT_TRUE(k) << k.error();
       EXPECT_EQ(k->aus_cache, (std::vector<bool>{false, true}));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,6 +293,36 @@ TEST_F(DateisystemTest, AFileMarkedInUseIsNotRemoved) {
   EXPECT_TRUE(fs::is_symlink(tmp / "verweis"));
   EXPECT_TRUE(fs::is_directory(tmp / "ordner"));
   EXPECT_EQ(lesen(tmp / "ziel"), "bleibt");
+}
+
+// Only a file opened to be read from its medium says its reads reach it; a
+// file read through the file cache, and any file that doesn't say, counts as
+// read from a cache, so its read-back is never called verified on the medium.
+TEST_F(DateisystemTest, OnlyAFileOpenedForItsMediumCountsAsReadFromIt) {
+  const fs::path datei = tmp / "clip.mov";
+  ASSERT_TRUE(a.schreiben(datei, std::string(10000, 'x')));
+  struct Fall {
+    const char* name;
+    std::expected<std::unique_ptr<LeseDatei>, std::error_code> datei;
+    bool medium;
+  };
+  struct Schweigsam : LeseDatei {
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte>) override { return 0; }
+    std::expected<void, std::error_code> springen(std::uint64_t) override { return {}; }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return 0; }
+  };
+  Fall faelle[] = {
+      {"opened past the cache", a.direkt_oeffnen(datei), true},
+      {"opened through the cache", a.lesen_oeffnen(datei), false},
+      {"a file that doesn't say", std::unique_ptr<LeseDatei>(std::make_unique<Schweigsam>()), false},
+  };
+  for (auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(f.datei);
+    EXPECT_EQ((*f.datei)->vom_medium(), f.medium);
+    EXPECT_EQ((*f.datei)->zum_medium(false), f.medium);
+    EXPECT_EQ((*f.datei)->zum_medium(true), f.medium);
+  }
 }
 
 TEST(Dateisystem, FolderOfAFile) {

@@ -109,7 +109,7 @@ class GeraeteLeser {
       gelesen += *n;
     }
     EXPECT_EQ(gelesen, groesse_);
-    EXPECT_TRUE((*datei)->vom_medium());
+    EXPECT_EQ((*datei)->vom_medium(), direkt);
     return (gelesene_sektoren(geraet_) - vorher) * 512;
   }
 

@@ -208,12 +208,12 @@ class PosixDateisystem final : public Dateisystem {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(letzter_fehler());
     fuse_erster_zugriff(fd);
-    return lese_datei(fd, false);
+    return lese_datei(fd);
   }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fsys::path& pfad) override {
     int fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC | O_DIRECT);
-    if (fd >= 0) return lese_datei(fd, true, fuse_cache_verwerfen(fd));
+    if (fd >= 0) return direkt_lese_datei(fd, fuse_cache_verwerfen(fd));
     if (errno != EINVAL) return std::unexpected(letzter_fehler());
     // tmpfs and some FUSE drivers refuse direct reads.
     fd = oeffnen(pfad, O_RDONLY | O_CLOEXEC);

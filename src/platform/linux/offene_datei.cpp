@@ -15,12 +15,15 @@ namespace {
 
 class PosixLeseDatei final : public LeseDatei {
  public:
-  PosixLeseDatei(int fd, bool direkt, bool vom_medium = true)
-      : datei_(fd), direkt_(direkt), vom_medium_(vom_medium) {}
+  // `medium`: opened to be read from its medium (`direkt_oeffnen`), which
+  // `vom_medium` says was reached; else its reads go through the file cache.
+  PosixLeseDatei(int fd, bool direkt, bool medium, bool vom_medium)
+      : datei_(fd), direkt_(direkt), medium_(medium), vom_medium_(medium && vom_medium) {}
 
   bool vom_medium() const override { return vom_medium_; }
 
   bool zum_medium(bool sichern) override {
+    if (!medium_) return false;
     if (sichern && !fuse_sichern(datei_.fd())) return false;
     return fuse_cache_verwerfen(datei_.fd());
   }
@@ -77,6 +80,7 @@ class PosixLeseDatei final : public LeseDatei {
  private:
   Deskriptor datei_;
   bool direkt_;
+  bool medium_;
   bool vom_medium_;
   std::uint64_t position_ = 0;
 };
@@ -155,12 +159,16 @@ class PosixSchreibDatei final : public SchreibDatei {
 
 }  // namespace
 
-std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt, bool vom_medium) {
-  return std::make_unique<PosixLeseDatei>(fd, direkt, vom_medium);
+std::unique_ptr<LeseDatei> lese_datei(int fd) {
+  return std::make_unique<PosixLeseDatei>(fd, false, false, false);
+}
+
+std::unique_ptr<LeseDatei> direkt_lese_datei(int fd, bool vom_medium) {
+  return std::make_unique<PosixLeseDatei>(fd, true, true, vom_medium);
 }
 
 std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium) {
-  auto datei = std::make_unique<PosixLeseDatei>(fd, true, vom_medium);
+  auto datei = std::make_unique<PosixLeseDatei>(fd, true, true, vom_medium);
   datei->ohne_direkt();
   return datei;
 }

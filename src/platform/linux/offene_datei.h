@@ -14,12 +14,14 @@ namespace ovrel {
 // What `stat` says of an entry (platform/linux/dateien.cpp).
 Dateistatus status_aus(const struct stat& st);
 
-// Takes ownership of `fd`. With `direkt` the descriptor was opened O_DIRECT;
+// Takes ownership of `fd`, opened for reads through the file cache.
+std::unique_ptr<LeseDatei> lese_datei(int fd);
+// Takes ownership of `fd`, opened O_DIRECT to be read from its medium;
 // `vom_medium` false: its reads may come from a cache all the same.
-std::unique_ptr<LeseDatei> lese_datei(int fd, bool direkt, bool vom_medium = true);
+std::unique_ptr<LeseDatei> direkt_lese_datei(int fd, bool vom_medium);
 // The same for a descriptor whose O_DIRECT didn't take: plain reads with the
 // file's cached pages dropped first.
-std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium = true);
+std::unique_ptr<LeseDatei> lese_datei_ohne_direkt(int fd, bool vom_medium);
 // Takes ownership of `fd`; writes go through the file cache and are put on
 // the medium when the file is finished.
 std::unique_ptr<SchreibDatei> schreib_datei(int fd);
