@@ -247,6 +247,15 @@ class Pass {
       if (!namen) return std::nullopt;
       if (!namen->contains(teil.native())) {
         if (!dfs_.existiert(ordner / teil)) return std::nullopt;
+        // Made since the folder was listed, by another than this pass: listed again.
+        namen_.erase(ordner);
+        namen = gelistet(ordner);
+        if (!namen) return std::nullopt;
+        if (namen->contains(teil.native())) {
+          ordner /= teil;
+          teil_pfad /= teil;
+          continue;
+        }
         const std::string exfat = exfat_gross(teil.native()), gross = zeichenweise_gross(teil.native());
         auto anders = std::ranges::find_if(*namen, [&](const std::string& n) {
           return exfat_gross(n) == exfat || zeichenweise_gross(n) == gross;
