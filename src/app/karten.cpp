@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "karte/karte_melden.h"
+
 namespace ovrel {
 
 namespace fs = std::filesystem;
@@ -92,6 +94,15 @@ std::vector<fs::path> Kartenbestand::wartende(KartenZustand zustand) const {
 
 bool Kartenbestand::eine_laeuft() const {
   return std::ranges::any_of(karten, [](const auto& e) { return e.second.zustand != KartenZustand::wartet_auf_platte; });
+}
+
+void Kartenbestand::lauf_kachel_merken(const Entry& e, std::string kachel) {
+  lauf_kacheln.insert_or_assign({e.fingerprint, e.started}, std::move(kachel));
+}
+
+std::string Kartenbestand::kachel_des_laufs(const Entry& e) const {
+  auto it = lauf_kacheln.find({e.fingerprint, e.started});
+  return it != lauf_kacheln.end() ? it->second : verlauf_kachel_id(e);
 }
 
 bool Kartenbestand::eine_aktiv() const {

@@ -23,6 +23,7 @@
 #include "detect/laufwerke.h"
 #include "detect/werkzeuge.h"
 #include "karte/kartenquelle.h"
+#include "log/entry.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -66,6 +67,9 @@ struct Kartenbestand {
   // retried after its record went.
   std::map<std::string, KartenHerkunft> herkunft;
   std::uint64_t letzte_nummer = 0;  // the last record's `nummer`
+  // A run's tile since the program started: (fingerprint, start) → its card's
+  // tile id. It outlives the records: a drive check finds the tile later.
+  std::map<std::pair<std::string, std::string>, std::string> lauf_kacheln;
 
   // A card thread is due for `quelle`: a new running record of kind `art`
   // (a card waiting for a drive runs again), found at `ort` when given.
@@ -90,6 +94,14 @@ struct Kartenbestand {
   // `wurzel` or below it); their sources.
   std::vector<std::filesystem::path> aufgeben(KartenZustand zustand,
                                               const std::optional<std::filesystem::path>& wurzel = {});
+
+  // The run of `e` (its fingerprint and start) is shown on the tile `kachel`.
+  void lauf_kachel_merken(const Entry& e, std::string kachel);
+  // The tile that shows the run of `e`: its card's own tile when the card ran
+  // since the program started, else its history tile (verlauf_kachel_id).
+  // Every event about a run that ended (a drive check's finding) goes there,
+  // so the run keeps one tile, in the window and on the phone.
+  std::string kachel_des_laufs(const Entry& e) const;
 
   // The record at `quelle`, if it has one.
   const Karte* karte(const std::filesystem::path& quelle) const;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "detect/laufwerke.h"
 
 namespace ovrel {
@@ -11,12 +13,19 @@ Kartenkopf kartenkopf(const std::string& id, const std::string& quelle, const st
   return {id, laufwerk_name(quelle, lw), operator_name, card_no};
 }
 
+std::string karten_kachel_id(std::string_view fingerprint, std::uint64_t nummer) {
+  return fmt::format("{}-{}", fingerprint, nummer);
+}
+
+std::string verlauf_kachel_id(const Entry& e) { return "log:" + e.fingerprint + e.started; }
+
 nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                            double fortschritt, std::string_view grund) {
+                            double fortschritt, std::string_view grund, std::string_view ordner) {
   // nlohmann::json keeps object keys sorted, which gives the alphabetical order.
   nlohmann::json daten = nlohmann::json::object();
   daten["card_no"] = kopf.card_no;
   if (!kopf.fingerprint.empty()) daten["fingerprint"] = kopf.fingerprint;
+  if (!ordner.empty()) daten["folder"] = ordner;
   daten["id"] = kopf.id;
   daten["message"] = meldung;
   daten["operator"] = kopf.operator_name;
@@ -28,8 +37,8 @@ nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::
 }
 
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                  double fortschritt, std::string_view grund) {
-  app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt, grund));
+                  double fortschritt, std::string_view grund, std::string_view ordner) {
+  app.senden("card", karten_daten(kopf, zustand, meldung, fortschritt, grund, ordner));
 }
 
 }  // namespace ovrel

@@ -13,6 +13,7 @@
 
 #include "base/ereignisse.h"
 #include "karte/kachelzustand.h"
+#include "log/entry.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -43,14 +44,22 @@ inline constexpr std::string_view entfernt = "removed";       // error: the card
 inline constexpr std::string_view geprueft = "check";         // error: a drive check found a copy changed or missing
 }  // namespace kachelgrund
 
+// A card's tile id once the card is read: "{fingerprint}-{nummer}", with the
+// number of its record (app/karten.h), so two cards of one layout have two.
+std::string karten_kachel_id(std::string_view fingerprint, std::uint64_t nummer);
+// The tile id of a run the window shows from the card log alone (its history
+// tile, ui/app.js.d/50-kacheln.js): "log:{fingerprint}{started}".
+std::string verlauf_kachel_id(const Entry& e);
+
 // The payload of a `card` event, keys in alphabetical order; a progress that
 // is not finite becomes null; "reason" only when `grund` is not empty,
-// "fingerprint" only when the head has one.
+// "fingerprint" only when the head has one, "folder" (the card folder the
+// tile shows in Files) only when `ordner` is not empty.
 nlohmann::json karten_daten(const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                            double fortschritt, std::string_view grund = {});
+                            double fortschritt, std::string_view grund = {}, std::string_view ordner = {});
 
 // Sends the `card` event through `app`.
 void karte_melden(Ereignisse& app, const Kartenkopf& kopf, Kachelzustand zustand, std::string_view meldung,
-                  double fortschritt, std::string_view grund = {});
+                  double fortschritt, std::string_view grund = {}, std::string_view ordner = {});
 
 }  // namespace ovrel

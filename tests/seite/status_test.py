@@ -75,6 +75,10 @@ class Status(seite_test.Projektlauf):
         self.karte(state="warn", reason="cache", message="copied, but not verified on the medium")
         self.karte(state="warn", message="Reading clips … 1,204 of 3,000", progress=0.4)
         self.assertEqual(self.kachel(FP)["label"], "Copied · not verified")
+        # A drive check's finding that names the folder it checked shows that folder in Files.
+        self.karte(state="error", reason="check", message="Changed since it was saved", folder="/mnt/B/Ilvy/Ilvy_Card 03")
+        k = self.kachel(FP)
+        self.assertEqual((k["label"], k["knopf"]), ("Changed on drive", "Show in Files"))
 
     def test_2_wartende_karte_und_ein_entfernter_datentraeger(self):
         self.projekt_anlegen("Status 2")
@@ -111,6 +115,24 @@ class Status(seite_test.Projektlauf):
         self.ereignis("sync", {"state": "ok", "waiting": 0, "conflicts": [], "incomplete": []})
         self.assertTrue(self.sichtbar("sync"))
         self.assertEqual(self.text("sync"), "Backup in sync")
+
+        # The backup removed and added back: a card may have been saved without
+        # it meanwhile, so the indicator checks until a cycle over it reports;
+        # a cycle over other destinations (one that began before) says nothing.
+        ziele = self.js("const c = state.config;"
+                        "return {production: c.production || '', dest_a: c.dest_a || '', backups: c.backups || []};")
+        self.js_async("const echt = befehl;"
+                      "befehl = async (n, a) => { const z = await echt(n, a);"
+                      " if (n === 'get_state') z.config.backups = []; return z; };"
+                      "try { await refresh(); } finally { befehl = echt; }")
+        self.assertFalse(self.sichtbar("sync"))
+        self.js_async("await refresh();")
+        self.assertTrue(self.sichtbar("sync"))
+        self.assertEqual((self.text("sync"), self.js("return sync.className;")), ("Backup sync: checking …", "sync"))
+        anders = dict(ziele, backups=ziele["backups"] + [os.path.join(self.tmp, "B3")])
+        for ueber, text in ((anders, "Backup sync: checking …"), (ziele, "Backup in sync")):
+            self.ereignis("sync", {"state": "ok", "waiting": 0, "conflicts": [], "incomplete": [], "destinations": ueber})
+            self.assertEqual(self.text("sync"), text)
 
         # A backup added: until a cycle has passed over it, the indicator checks.
         backup2 = os.path.join(self.tmp, "B2")
@@ -162,6 +184,36 @@ class Status(seite_test.Projektlauf):
         self.driver.set_window_rect(width=1100, height=720)
         self.js("fio.hidden = true;")
         self.js_async("await refresh();")
+
+
+    def test_6_der_verlauf_sagt_die_warnung_wie_die_kachel(self):
+        # From the card log alone (after a restart), each verified card with a
+        # warning is labelled by the gravest as its tile was; a card a drive
+        # check found changed shows the folder the check was about.
+        self.projekt_anlegen("Status 6")
+        faelle = [
+            ("verified – ASC MHL / certificate missing – BACKUP: No space left on device · not in the ASC MHL: a.mov",
+             "Verified · ASC MHL missing", "warn", "/mnt/A/Ilvy/Ilvy_Card 01"),
+            ("verified – not in the ASC MHL: a.mov", "Verified · not all in ASC MHL", "warn", "/mnt/A/Ilvy/Ilvy_Card 02"),
+            ("copied – not verified on the medium on BACKUP", "Copied · not verified", "warn", "/mnt/A/Ilvy/Ilvy_Card 03"),
+            ("Changed since it was saved – the drive check found 1 file changed in /mnt/B/Ilvy/Ilvy_Card 04",
+             "Changed on drive", "error", "/mnt/B/Ilvy/Ilvy_Card 04"),
+        ]
+        eintraege = [{"fingerprint": f"00000000000000c{n}", "started": f"2026-12-01 10:00:0{n}", "status": "Verifiziert",
+                      "operator": "Ilvy", "card_no": n, "device": "FX6", "files": 1, "bytes": 1000,
+                      "finished": "2026-12-01 10:05:00", "dest_a": f"/mnt/A/Ilvy/Ilvy_Card 0{n}",
+                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "warnung": warnung}
+                     for n, (warnung, *_rest) in enumerate(faelle, 1)]
+        self.js("state.entries = arguments[0]; ladeVerlauf(); render();", eintraege)
+        for e, (warnung, label, look, ordner) in zip(eintraege, faelle):
+            with self.subTest(label=label):
+                kachel_id = f"log:{e['fingerprint']}{e['started']}"
+                k = self.kachel(kachel_id)
+                self.assertEqual((k["label"], k["msg"], k["knopf"]), (label, warnung, "Show in Files"))
+                self.assertIn(look, k["klassen"])
+                self.assertEqual(self.js("return cards.get(arguments[0]).folder;", kachel_id), ordner)
+        self.bild("status_verlauf_warnungen.png")
+        self.js_async("await refresh(); ladeVerlauf(); render();")
 
 
 if __name__ == "__main__":

@@ -147,34 +147,55 @@ function syncErlaubt() {
   return (cfg.backups || []).length > 0 && cfg.sync !== false;
 }
 
-// The backups the last `sync` event was about: an indicator about other
-// backups (another project, a backup just added) says nothing of these.
+// The backups the indicator was last about: an indicator about other
+// backups (another project, a backup just added, or removed and added back)
+// says nothing of these. Followed with every snapshot, shown or not.
 let syncFuer = null;
+let syncGesehen = false;  // a `sync` event came since the page started
 function syncSchluessel() {
   const cfg = (state && state.config) || {};
   return JSON.stringify([cfg.production || '', cfg.dest_a || '', cfg.backups || []]);
+}
+
+// The destinations a `sync` event names as compared, in the same form.
+function syncUeber(p) {
+  const z = p.destinations;
+  if (!z || typeof z !== 'object') return null;
+  return JSON.stringify([z.production || '', z.dest_a || '', z.backups || []]);
+}
+
+function syncPruefend(s) {
+  s.textContent = 'Backup sync: checking …';
+  s.className = 'sync';
+  s.removeAttribute('title');
 }
 
 // Shown in an open project with a backup to sync, from the first `sync` event
 // on; until a cycle has passed over the backups set now, it says it checks.
 function syncSichtbarkeit() {
   const s = $('sync');
-  const zeigen = projektOffen() && syncErlaubt() && syncFuer !== null;
+  const zeigen = projektOffen() && syncErlaubt() && syncGesehen;
   s.hidden = !zeigen;
-  if (zeigen && syncFuer !== syncSchluessel()) {
+  if (syncFuer !== syncSchluessel()) {
     syncFuer = syncSchluessel();
-    s.textContent = 'Backup sync: checking …';
-    s.className = 'sync';
-    s.removeAttribute('title');
+    syncPruefend(s);
   }
 }
 
 function showSync(p) {
   const s = $('sync');
+  syncGesehen = true;
   syncFuer = syncSchluessel();
   s.hidden = !(projektOffen() && syncErlaubt());
   s.className = 'sync';
   s.removeAttribute('title');
+  // A cycle over other destinations than those set now (one that began
+  // before they changed) says nothing of them: "in sync" waits for the next.
+  const ueber = syncUeber(p);
+  if (p.state !== 'running' && ueber !== null && ueber !== syncFuer) {
+    syncPruefend(s);
+    return;
+  }
   if (p.state === 'running') {
     s.textContent = 'Syncing backup …';
   } else if (p.state === 'ok') {

@@ -34,11 +34,21 @@ function ladeVerlauf() {
       history: true,
       folder: e.dest_a,
     };
-    // A verified card with a warning: a drive check found its copy changed,
-    // or a file is not in its ASC MHL.
+    // A verified card with a warning, labelled by the gravest as its tile
+    // was: a drive check found its copy changed (the tile shows the folder
+    // the check was about), its copies weren't verified on the medium, its
+    // ASC MHL is missing, or a file is not in its ASC MHL.
     if (fertig && e.warnung) {
-      const geaendert = e.warnung.startsWith('Changed since it was saved');
-      Object.assign(k, {state: geaendert ? 'error' : 'warn', reason: geaendert ? 'check' : 'left_out', message: e.warnung});
+      const w = e.warnung;
+      if (w.startsWith('Changed since it was saved')) {
+        const geprueft = [e.dest_a, ...(e.backups || [])].find((o) => o && w.endsWith(` in ${o}`));
+        Object.assign(k, {state: 'error', reason: 'check', folder: geprueft || e.dest_a});
+      } else {
+        k.state = 'warn';
+        if (w.startsWith('copied – not verified on the medium')) k.reason = 'cache';
+        else if (w.startsWith('verified – not in the ASC MHL')) k.reason = 'left_out';
+      }
+      k.message = w;
     }
     cards.set(id, k);
   }
@@ -232,6 +242,7 @@ function fortschrittSagen(fill, name, prozent) {
 // run again would not replace a copy).
 function knopfArt(k) {
   if (['done', 'single', 'warn', 'dupe'].includes(k.state) && k.folder) return 'finder';
+  if (k.state === 'error' && k.reason === 'check' && k.folder) return 'finder';
   if (k.state === 'error' && k.operator && !['names', 'drive', 'check'].includes(k.reason)) return 'retry';
   return '';
 }

@@ -78,11 +78,15 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
   KartenHooks hooks;
   hooks.companion_senden = companion_karte;
   KartenEreignisse karten(ereignisse, hooks, *app.umgebung.uhr);
+  // The finding takes the place of the run's tile, the card's own when it ran
+  // since the start, and shows the folder the check is about.
+  const std::string ordner_text = pfad_text(ordner);
   for (Entry& e : betroffen) {
     e.warnung = text;
     log_eintragen(app, &e, e);
-    karte_melden(karten, Kartenkopf{e.fingerprint, e.device, e.kameramann, e.card_no, e.fingerprint},
-                 Kachelzustand::error, text, 1.0, kachelgrund::geprueft);
+    const std::string kachel = app.karten.sperren()->kachel_des_laufs(e);
+    karte_melden(karten, Kartenkopf{kachel, e.device, e.kameramann, e.card_no, e.fingerprint}, Kachelzustand::error,
+                 text, 1.0, kachelgrund::geprueft, ordner_text);
   }
 }
 

@@ -6,12 +6,41 @@
 #include <mutex>
 
 #include "base/meldung.h"
+#include "base/xml_zeichen.h"
 #include "karte/ziele_pruefen.h"
 #include "ordner/produktionsordner.h"
 
 namespace ovrel {
 
 bool karten_laufen(AppState& app) { return app.karten.sperren()->eine_laeuft(); }
+
+nlohmann::json abgleich_ziele(const Config& config) {
+  nlohmann::json backups = nlohmann::json::array();
+  for (const auto& b : config.backups) backups.push_back(utf8_ersetzt(b.native()));
+  return {{"production", utf8_ersetzt(config.production)},
+          {"dest_a", utf8_ersetzt(config.dest_a.native())},
+          {"backups", std::move(backups)}};
+}
+
+namespace {
+
+// Hands the cycle's `sync` events on with the destinations they are about.
+class ZieleNennen : public Ereignisse {
+ public:
+  ZieleNennen(Ereignisse& innen, nlohmann::json ziele) : innen_(innen), ziele_(std::move(ziele)) {}
+  void senden(std::string_view name, const nlohmann::json& daten) override {
+    if (name != "sync" || !daten.is_object()) return innen_.senden(name, daten);
+    nlohmann::json mit = daten;
+    mit["destinations"] = ziele_;
+    innen_.senden(name, mit);
+  }
+
+ private:
+  Ereignisse& innen_;
+  nlohmann::json ziele_;
+};
+
+}  // namespace
 
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder, std::stop_token halt) {
   const Laufwerke& lw = app.umgebung.lw();
@@ -31,8 +60,13 @@ std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder
     melder.abgleich_melden("running", 0);
     return std::nullopt;
   }
-  return abgleich_zyklus(produktionsordner(config), sicherungen, melder, app.umgebung,
-                         [&app, halt] { return halt.stop_requested() || karten_laufen(app); });
+  // The page says "Backup in sync" only for the destinations a cycle compared.
+  ZieleNennen ereignisse(melder.ereignisse, abgleich_ziele(config));
+  const AbgleichMelder genannt{ereignisse, melder.mitteilen, melder.abgleich_melden, melder.gemeldet};
+  nlohmann::json daten = abgleich_zyklus(produktionsordner(config), sicherungen, genannt, app.umgebung,
+                                         [&app, halt] { return halt.stop_requested() || karten_laufen(app); });
+  if (daten.is_object()) daten["destinations"] = abgleich_ziele(config);
+  return daten;
 }
 
 void abgleich_thread(std::shared_ptr<AppState> app, AbgleichMelder melder, std::stop_token halt,

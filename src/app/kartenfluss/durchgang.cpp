@@ -43,7 +43,7 @@ Kartenkopf KartenDurchgang::kopf() const { return {id, volume, name, card_no, fi
 
 void KartenDurchgang::erkannt(std::string fingerabdruck) {
   fingerprint = std::move(fingerabdruck);
-  std::string kachel = fmt::format("{}-{}", fingerprint, nummer);
+  std::string kachel = karten_kachel_id(fingerprint, nummer);
   if (kachel == id) return;
   ereignisse.senden("card_id", {{"fingerprint", fingerprint}, {"from", id}, {"to", kachel}});
   id = std::move(kachel);

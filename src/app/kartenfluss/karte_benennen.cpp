@@ -206,6 +206,8 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   const std::uint64_t gesamt =
       log_laufend_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, lauf.eintrag);
   lauf.eintrag_offen = true;
+  // What is said of the run later (a drive check's finding) goes to this tile.
+  lauf.app.karten.sperren()->lauf_kachel_merken(lauf.eintrag, lauf.id);
   if (gesamt) {
     lauf.log_folge = gesamt;
     log_eintrag_abwarten(lauf.app, gesamt);

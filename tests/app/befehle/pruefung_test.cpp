@@ -146,7 +146,10 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
   for (const auto& [name, daten] : e.ereignisse)
     if (name == "card") karten.push_back(daten);
   ASSERT_EQ(karten.size(), 1u);
-  EXPECT_EQ(karten[0]["id"], "00000000000000a1");
+  // Not run since the start: the finding takes its history tile's place and
+  // shows the folder it is about.
+  EXPECT_EQ(karten[0]["id"], "log:00000000000000a12026-12-01 10:00:00");
+  EXPECT_EQ(karten[0]["folder"], (p / "Ilvy/Ilvy_Card 01").string());
   EXPECT_EQ(karten[0]["state"], "error");
   EXPECT_EQ(karten[0]["reason"], "check");
   EXPECT_EQ(karten[0]["message"], text);
@@ -162,7 +165,8 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
 }
 
 // A paired phone that shows the card green ("done") learns the drive check's
-// finding as the window does: its last state for the tile is the red one.
+// finding as the window does: the card's one tile turns red, no second one
+// comes beside it.
 TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   test::TempOrdner t;
   auto p = t / "Harbour";
@@ -180,14 +184,19 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   e.started = "2026-12-01 10:00:00";
   e.dest_a = (p / "Ilvy/Ilvy_Card 01").string();
   app->entries.setzen({eintrag_kopieren(e)});
+  // The card ran since the start, on the tile of its record.
+  const std::string id = karten_kachel_id(e.fingerprint, 7);
+  app->karten.sperren()->lauf_kachel_merken(e, id);
   test::GekoppeltesTelefon telefon(app);
+  json letzter;
   const auto phone_kachel = [&](std::string_view zustand) {
-    return test::GekoppeltesTelefon::kachel(telefon.warten([&](const json& z) {
-      return test::GekoppeltesTelefon::kachel(z, e.fingerprint).value("zustand", "") == zustand;
-    }), e.fingerprint);
+    letzter = telefon.warten([&](const json& z) {
+      return test::GekoppeltesTelefon::kachel(z, id).value("zustand", "") == zustand;
+    });
+    return test::GekoppeltesTelefon::kachel(letzter, id);
   };
   // The card's run left its tile green on the phone.
-  companion_karte(kachel(karten_daten(Kartenkopf{e.fingerprint, "FX6", "Ilvy", 1}, Kachelzustand::done,
+  companion_karte(kachel(karten_daten(Kartenkopf{id, "FX6", "Ilvy", 1, e.fingerprint}, Kachelzustand::done,
                                       "1 file · 4 B · verified on both drives", 1.0),
                          std::chrono::system_clock::now()),
                   true);
@@ -206,11 +215,13 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   json rot = phone_kachel("error");
   EXPECT_EQ(rot.value("zustand", ""), "error") << telefon.letzter_zustand();
   EXPECT_EQ(rot.value("meldung", ""), text);
+  ASSERT_EQ(letzter["kacheln"].size(), 1u) << letzter;
   std::vector<json> karten;
   for (const auto& [name, daten] : fenster.ereignisse)
     if (name == "card") karten.push_back(daten);
   ASSERT_EQ(karten.size(), 1u);
   EXPECT_EQ(karten[0]["state"], "error");
+  EXPECT_EQ(karten[0]["id"], id);
 }
 
 }  // namespace

@@ -95,6 +95,36 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
 }
 
+// Every event of a cycle names the destinations it compared, as the settings
+// had them when it began: a backup changed meanwhile (added, or removed and
+// added back) is not called in sync by a cycle that didn't compare it.
+TEST_F(AbgleichRunde, EveryEventNamesTheDestinationsItCompared) {
+  const Config vorher = app_.config.kopie();
+  const nlohmann::json ziele = {{"production", " Harbour "},
+                                {"dest_a", (o_ / "A/Film").string()},
+                                {"backups", {(o_ / "B/Film").string()}}};
+  EXPECT_EQ(abgleich_ziele(vorher), ziele);
+  // The settings change while the cycle runs: its events still name what it compared.
+  fs::create_directories(o_ / "C/Film");
+  uhr_.zeit = [this] {
+    auto c = app_.config.sperren();
+    c->backups = {o_ / "B/Film", o_ / "C/Film"};
+    return jetzt;
+  };
+  auto daten = runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok");
+  EXPECT_EQ((*daten)["destinations"], ziele);
+  std::vector<std::string> zustaende;
+  for (const auto& [name, d] : ereignisse_.ereignisse) {
+    if (name != "sync") continue;
+    zustaende.push_back(d.value("state", ""));
+    EXPECT_EQ(d["destinations"], ziele) << d;
+  }
+  EXPECT_EQ(zustaende, (std::vector<std::string>{"running", "ok"}));
+  EXPECT_NE(abgleich_ziele(app_.config.kopie()), ziele);
+}
+
 // A card that starts before the cycle's first copy into a card folder the
 // backup lacks: the window and the paired phone are told the backup is not in
 // sync, not "ok", through the program's own melder and companion link.
