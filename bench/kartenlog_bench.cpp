@@ -3,8 +3,8 @@
 // page's snapshot (get_state), a card's save of the log (and how long it
 // holds the log lock), a card's running entry (the journal) and the
 // snapshot after it, the HTML card log and the same once more, the XLSX
-// and the CSV export, each with the peak RSS it reached, and the start's load
-// with a journal of 2,500, 5,000 and 10,000 lines. Prints one JSON line.
+// and the CSV export, each with the peak RSS it reached, and the load of a
+// journal of 2,500 to 40,000 lines beside log.json. Prints one JSON line.
 //
 //   kartenlog_bench [entries=1200] [folder=/tmp/kartenlog_bench] [thumbnail.jpg]
 //
@@ -185,10 +185,11 @@ int main(int argc, char** argv) {
   const std::uint64_t laden_spitze = status_kb("VmHWM:");
   const std::uint64_t rss_geladen = status_kb("VmRSS:");
 
-  // The same start with a journal beside log.json of 2,500, 5,000 and 10,000
-  // lines, each a card's running entry (a card in four resumes the one before):
-  // the journal's part of the load grows with its lines.
+  // A journal beside log.json of 2,500 to 40,000 lines, each a card's running
+  // entry (a card in four resumes the one before): its part of the start, the
+  // best of three, grows with its lines; and the whole start with 10,000.
   std::vector<std::pair<int, double>> mit_journal;
+  double laden_10000 = 0;
   {
     Entry probe = eintrag(n + 1, ordner / "Vorschau");
     probe.clips = {};
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
       bindung = bench_lesen(log_journal_pfad(log_pfad));
       bindung.resize(bindung.find('\n') + 1);
     }
-    for (int zeilen : {0, 2500, 5000, 10000}) {
+    for (int zeilen : {2500, 5000, 10000, 20000, 40000}) {
       std::string text = bindung;
       Entry vorher;
       for (int z = 0; z < zeilen; ++z) {
@@ -230,13 +231,24 @@ int main(int argc, char** argv) {
         text += '\n';
         vorher = e;
       }
-      if (zeilen == 0) fs::remove(log_journal_pfad(log_pfad));
-      else std::ofstream(log_journal_pfad(log_pfad), std::ios::binary | std::ios::trunc) << text;
-      auto u = Uhr::now();
-      std::size_t anzahl = eintraege_laden(log_pfad, dfs).size();
-      mit_journal.emplace_back(zeilen, bench::sekunden_seit(u));
+      std::ofstream(log_journal_pfad(log_pfad), std::ios::binary | std::ios::trunc) << text;
+      double beste = 1e9;
+      std::size_t anzahl = 0;
+      for (int r = 0; r < 3; ++r) {
+        std::vector<Entry> liste = geladen;
+        auto u = Uhr::now();
+        log_journal_anwenden(log_pfad, liste, dfs);
+        beste = std::min(beste, bench::sekunden_seit(u));
+        anzahl = liste.size();
+      }
+      mit_journal.emplace_back(zeilen, beste);
       if (anzahl != static_cast<std::size_t>(n) + zeilen - zeilen / 4)
         std::fprintf(stderr, "kartenlog_bench: %zu entries with a journal of %d lines\n", anzahl, zeilen);
+      if (zeilen == 10000) {
+        auto u = Uhr::now();
+        (void)eintraege_laden(log_pfad, dfs);
+        laden_10000 = bench::sekunden_seit(u);
+      }
     }
     fs::remove(log_journal_pfad(log_pfad));
     std::vector<Entry> leer;
@@ -368,7 +380,7 @@ int main(int argc, char** argv) {
       "\"report_again_s\":%.3f,\"report_again_ok\":%s,\"report_again_peak_rss_mib\":%s,"
       "\"report_pictures\":%zu,\"report_again_pictures_written\":%zu,"
       "\"xlsx_s\":%.3f,\"xlsx_ok\":%s,\"xlsx_peak_rss_mib\":%s,\"csv_s\":%.3f,\"csv_ok\":%s,\"csv_peak_rss_mib\":%s,"
-      "\"load_with_journal_lines_s\":{%s}}\n",
+      "\"journal_load_s_by_lines\":{%s},\"load_with_10000_line_journal_s\":%.3f}\n",
       n, n * 100, static_cast<double>(groesse) / (1 << 20), erste_sicherung, laden, mib(laden_spitze).c_str(),
       mib(rss_vorher).c_str(), mib(rss_geladen).c_str(), zustand, zustand_groesse / 1024, zustand_ruhig, gesperrt, sichern,
       mib(sichern_spitze).c_str(), laufend, laufend_gesamt ? "true" : "false", zustand_geaendert,
@@ -377,6 +389,6 @@ int main(int argc, char** argv) {
       mib(bericht_spitze).c_str(), wieder_zeit, wieder ? "true" : "false", mib(wieder_spitze).c_str(),
       bilder_anzahl, wieder_geschrieben, xlsx_zeit,
       xlsx ? "true" : "false", mib(xlsx_spitze).c_str(), csv_zeit,
-      csv ? "true" : "false", mib(csv_spitze).c_str(), journal_zahlen.c_str());
+      csv ? "true" : "false", mib(csv_spitze).c_str(), journal_zahlen.c_str(), laden_10000);
   return 0;
 }

@@ -360,6 +360,7 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
   // entry and appending the entry: the runs found by an index, so the time
   // grows with the lines and the entries, not with their product.
   std::vector<Entry> alle = std::move(entries);
+  alle.reserve(alle.size() + aenderungen.size());
   std::vector<bool> weg(alle.size(), false);
   std::unordered_map<std::string, std::vector<std::size_t>> stellen;
   bool index_da = false;

@@ -984,10 +984,17 @@ TEST_F(KartenMitHaltendemLog, EndedBeforeTheFinalSaveTheCardResumesToDone) {
   const fs::path a = haupt.ziel() / "Test/Ilvy/Ilvy_Card 01";
   const std::string zertifikat = lesen(a / "Ilvy_Card 01 certificate.html");
 
-  // What the next start finds: the card log as the disk holds it, its journal alone.
+  // What the next start finds: the card log as the disk holds it, its journal
+  // alone; read in a folder of its own, which its first line names as its
+  // data folder then.
   TempOrdner neu_gestartet;
   EXPECT_FALSE(fs::exists(daten / "log.json"));
-  fs::copy_file(log_journal_pfad(daten / "log.json"), log_journal_pfad(neu_gestartet / "log.json"));
+  std::string journal = lesen(log_journal_pfad(daten / "log.json"));
+  const std::string ordner_feld = "\"ordner\":\"" + fs::canonical(daten.pfad()).string() + "\"";
+  ASSERT_NE(journal.find(ordner_feld), std::string::npos) << journal;
+  journal.replace(journal.find(ordner_feld), ordner_feld.size(),
+                  "\"ordner\":\"" + fs::canonical(neu_gestartet.pfad()).string() + "\"");
+  neu_gestartet.datei("log-journal.jsonl", journal);
   auto entries = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
