@@ -187,6 +187,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   e.warnung = eintrag_warnung(d);
   // The destinations' documents are written side by side.
   std::vector<std::expected<void, std::string>> geschrieben(ziele.size());
+  // A destination gone since the copy: its text names its folder, and the
+  // drive found at that path now is another one (the one it was mounted on).
+  std::vector<char> weg(ziele.size(), 0);
   parallel_fuer(
       ziele.size(),
       [&](std::size_t i) {
@@ -194,8 +197,10 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
         std::expected<void, std::string>& ok = geschrieben[i];
         try {
           // The documents go only where the copy went.
-          if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) ok = std::unexpected(weg_text(ziel));
-          else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
+          if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) {
+            weg[i] = 1;
+            ok = std::unexpected(weg_text(ziel));
+          } else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
           else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
                                         zeit, host, historie);
         } catch (const std::exception& fehler) {
@@ -207,7 +212,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
       ziele.size());
   for (std::size_t i = 0; i < ziele.size(); ++i)
     if (!geschrieben[i])
-      d.probleme.push_back(fmt::format("{}: {}", ziel_name(ziele[i], lauf.app.umgebung.lw()), geschrieben[i].error()));
+      d.probleme.push_back(weg[i] ? geschrieben[i].error()
+                                  : fmt::format("{}: {}", ziel_name(ziele[i], lauf.app.umgebung.lw()),
+                                                geschrieben[i].error()));
   e.warnung = eintrag_warnung(d);
   const KartenErgebnis ergebnis = karten_ergebnis(d);
   // The tile turns final without waiting for the disk: the save goes to the
