@@ -135,7 +135,7 @@ TEST_F(TonSyncLauf, ARecorderCardWhoseSoundIsSyncedAlreadySaysSo) {
   lauf(rekorder_, "Ton Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
                                                    "Sound sync for Ton Card 01: its sound is synced with 3 clips "
-                                                   "already"}));
+                                                   "already \u00b7 1 clip without sound"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[1], erwartete_notizen[2], erwartete_notizen[3],
                                                  erwartete_notizen[4], erwartete_notizen[0]}));
 }
