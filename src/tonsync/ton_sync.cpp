@@ -372,10 +372,10 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
       ungehoert == 0 ? std::string() : fmt::format(" \u00b7 {} without sound", anzahl_text(ungehoert, "clip"));
   if (treffer.empty()) {
     // A recorder card whose sound an earlier run has synced already says so.
-    if (videos.empty() && eigene.videos.empty() && !eigene.toene.empty())
+    if (eigene.videos.empty() && !eigene.toene.empty())
       if (const std::size_t gepaart = schon_gepaart(eigene.toene, paare); gepaart > 0) {
-        melden(ereignisse, fmt::format("Sound sync for {}: its sound is synced with {} already", kartenlabel,
-                                       anzahl_text(gepaart, "clip")));
+        melden(ereignisse, fmt::format("Sound sync for {}: its sound is synced with {} already{}", kartenlabel,
+                                       anzahl_text(gepaart, "clip"), ungehoert_text));
         return Ausgang::fertig;
       }
     melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));

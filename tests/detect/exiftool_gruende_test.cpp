@@ -60,7 +60,9 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
     SCOPED_TRACE(fall.name);
     bool ueber_zeit = false;
     ExifOhneAntwort grund = ExifOhneAntwort::sonst;
-    auto json = exiftool_json(fall.exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size(), milliseconds(1000)),
+    // Only the one that hangs waits out its limit: the others have the standard one.
+    const auto grundzeit = fall.grund == ExifOhneAntwort::zu_spaet ? milliseconds(2000) : werkzeug_grundzeit;
+    auto json = exiftool_json(fall.exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size(), grundzeit),
                               &ueber_zeit, &grund);
     EXPECT_EQ(json.has_value(), !fall.grund.has_value());
     if (json) {
@@ -74,7 +76,7 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
 }
 
 // An ExifTool that answers a file every 0.4 s: 6 files take 2.4 s, more than
-// twice the base limit of 1 s, and never 1 s without an answer.
+// the base limit of 2 s, and never 2 s without an answer.
 TEST(ExiftoolGruende, OneThatKeepsAnsweringIsNotCutOff) {
   test::TempOrdner werkzeug, karte;
   const auto liste = dateien(karte, 6);
@@ -94,7 +96,7 @@ printf ']\n'
   const auto beginn = std::chrono::steady_clock::now();
   std::size_t gemeldet = 0;
   auto json = exiftool_json({langsam.string(), {}}, {"-j"}, liste, [&](std::size_t n) { gemeldet = n; },
-                            exiftool_grenzen(liste.size(), milliseconds(1000)));
+                            exiftool_grenzen(liste.size(), milliseconds(2000)));
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->size(), 6u);
   EXPECT_EQ(gemeldet, 6u);

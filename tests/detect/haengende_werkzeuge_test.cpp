@@ -64,10 +64,11 @@ test::TempOrdner* HaengendeWerkzeuge::karte_ = nullptr;
 // told so.
 TEST_F(HaengendeWerkzeuge, AnExiftoolThatHangsEndsTheCardWithinTwoLimits) {
   test::TempOrdner werkzeug, vorschau;
-  const std::chrono::milliseconds grundzeit(1000);
+  const std::chrono::milliseconds grundzeit(2000);
   const std::size_t stapel = 50;
   const ProzessBefehl exiftool{test::falsches_exiftool(werkzeug, test::Fehlverhalten::haengt).string(), {}};
-  const auto grenze = exiftool_grenzen(stapel, grundzeit).zeit;
+  // A run hangs once it has answered nothing for its base limit, however many files it has.
+  const auto grenze = exiftool_grenzen(stapel, grundzeit).stille;
   const auto beginn = std::chrono::steady_clock::now();
   ClipVorlauf vorlauf(karte_->pfad(), exiftool, 2, stapel, grundzeit);
   alle_verifiziert(vorlauf);
@@ -95,7 +96,8 @@ TEST_F(HaengendeWerkzeuge, AnExiftoolThatHangsEndsTheCardWithinTwoLimits) {
 // left 5 s later.
 TEST_F(HaengendeWerkzeuge, AnFfmpegThatHangsEndsTheCardWithinTwoLimits) {
   test::TempOrdner werkzeug, vorschau;
-  const std::chrono::milliseconds grundzeit(2000);
+  // The real ExifTool reads the clips first under the same base limit: it has to start within it.
+  const std::chrono::milliseconds grundzeit(10000);
   const auto pids = werkzeug / "pids";
   const auto ffmpeg = werkzeug.datei(
       "ffmpeg", fmt::format("#!/bin/sh\nsleep 1000 &\necho $! >>'{0}'\necho $$ >>'{0}'\nexec sleep 600\n",

@@ -139,7 +139,7 @@ TEST_F(TonSyncLauf, ARecorderCardWhoseSoundIsSyncedAlreadySaysSo) {
   lauf(rekorder_, "Ton Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
                                                    "Sound sync for Ton Card 01: its sound is synced with 3 clips "
-                                                   "already"}));
+                                                   "already \u00b7 1 clip without sound"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[1], erwartete_notizen[2], erwartete_notizen[3],
                                                  erwartete_notizen[4], erwartete_notizen[0]}));
 }
@@ -442,9 +442,14 @@ TEST_F(TonSyncLauf, AClipIsInOneSyncedXmlWhicheverSyncRunsFirst) {
     EXPECT_EQ(xmls, std::vector<std::string>{"Harbour \u2013 Synced \u00b7 " + std::string(fall.xml) + ".xml"});
     EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform",
                                                    "REC001.WAV \u00b7 timecode", "", erwartete_notizen[0]}));
-    // The second sync finds only the clip without sound.
-    EXPECT_EQ(meldungen().back(), fmt::format("Sound sync: no matching clips for {} \u00b7 1 clip without sound",
-                                              angezeigt(fall.syncs.back().second)));
+    // The second sync finds only the clip without sound; the recorder card's
+    // says its sound is synced already rather than that nothing matched.
+    EXPECT_EQ(meldungen().back(),
+              fall.syncs.back().first == rekorder_
+                  ? std::string("Sound sync for Ton \u00b7 Card 01: its sound is synced with 3 clips already \u00b7 1 clip "
+                                "without sound")
+                  : fmt::format("Sound sync: no matching clips for {} \u00b7 1 clip without sound",
+                                angezeigt(fall.syncs.back().second)));
   }
 }
 

@@ -384,7 +384,8 @@ TEST_F(SchlechtesExiftool, OneThatPrintsWithoutEnd) { mit(Fehlverhalten::endlos)
 // but no thumbnail, and the tile says how many have none; the ffmpeg that hung
 // is the only one started, and nothing of it is left.
 TEST_F(SchlechtesExiftool, AnFfmpegThatHangs) {
-  const std::chrono::milliseconds grundzeit(1000);
+  // The real ExifTool reads the clips first under the same base limit: it has to start within it.
+  const std::chrono::milliseconds grundzeit(10000);
   const auto pids = werkzeug / "ffmpeg-pids";
   const auto ffmpeg = werkzeug.datei(
       "ffmpeg", fmt::format("#!/bin/sh\nsleep 1000 &\necho $! >>'{0}'\necho $$ >>'{0}'\nexec sleep 600\n",

@@ -43,7 +43,7 @@ TEST(KartenHooks, TheSoundSyncJobOwnsWhatItUsesOnceTheCardRunHasEnded) {
     Config c;
     c.production = "Harbour";
     c.schnitt_xml = false;  // the synced XML would go to the user's Videos folder
-    hooks.ton_sync(*app, *lauf_ereignisse, c, karte, "A Card 01");
+    hooks.ton_sync(*app, *lauf_ereignisse, c, karte, "A Card 01", std::make_shared<Werkzeugsperre>());
     EXPECT_TRUE(lauf_ereignisse->ereignisse.empty());
     c.production = "changed after the hand-over";
   }  // the run's sink, its hooks and its settings end here

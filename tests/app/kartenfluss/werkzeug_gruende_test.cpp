@@ -40,8 +40,9 @@ class WerkzeugGruende : public KartenTest {
     app->config.setzen(c);
   }
 
-  void mit_exiftool(const ProzessBefehl& exiftool) {
-    const std::chrono::milliseconds grundzeit(1000);
+  // Only one that hangs waits out a short limit: the others have the standard one.
+  void mit_exiftool(const ProzessBefehl& exiftool, bool haengt = false) {
+    const std::chrono::milliseconds grundzeit = haengt ? std::chrono::milliseconds(2000) : werkzeug_grundzeit;
     hooks.clips_vorlauf = [exiftool, grundzeit](const fs::path& ordner) {
       return std::make_unique<ClipVorlauf>(ordner, exiftool, 2, 200, grundzeit);
     };
@@ -71,7 +72,7 @@ class WerkzeugGruende : public KartenTest {
     auto eintraege = log();
     if (eintraege.size() != 1) return 0;
     return static_cast<std::size_t>(std::ranges::count_if(eintraege[0].clips.liste(), [](const Clip& c) {
-      return c.dauer == 0 && c.breite == 0 && c.codec.empty();
+      return c.dauer == 0 && c.breite == 0 && c.hoehe == 0;
     }));
   }
 };
@@ -94,8 +95,9 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
        "Premiere/Resolve XML: " + unlesbar + " \u2013 3 clips not read"},
       {"isn't installed", std::nullopt, " \u00b7 3 clips have no metadata (ExifTool isn't installed)",
        "Premiere/Resolve XML: ExifTool isn't installed \u2013 3 clips not read"},
+      // The XML holds the one picture clip read (its file name has the card's number, which each case counts up).
       {"leaves a clip out", Fehlverhalten::auslassen, " \u00b7 1 clip has no metadata (ExifTool left it out)",
-       "2 clips ready for Premiere Pro and DaVinci Resolve: Test \u2013 Ilvy Card 01.xml \u00b7 ExifTool left it "
+       "1 clip ready for Premiere Pro and DaVinci Resolve: Test \u2013 Ilvy Card {}.xml \u00b7 ExifTool left it "
        "out \u2013 1 clip not read"},
   };
   for (const auto& fall : faelle) {
@@ -108,13 +110,15 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
     app->entries.setzen({});
     fenster.ereignisse.clear();
     mit_exiftool(fall.art ? ProzessBefehl{falsches_exiftool(werkzeug, *fall.art).string(), {}}
-                          : ProzessBefehl{(werkzeug / "fehlt" / "exiftool").string(), {}});
+                          : ProzessBefehl{(werkzeug / "fehlt" / "exiftool").string(), {}},
+                 fall.art == Fehlverhalten::haengt);
     karte_fuellen();
     sichern(karte.ziel());
     EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     const std::string meldung = letzte_karte()["message"];
     EXPECT_TRUE(meldung.ends_with("verified on both drives" + fall.kachel)) << meldung;
-    EXPECT_EQ(notices(), std::vector<std::string>{fall.notice});
+    EXPECT_EQ(notices(), std::vector<std::string>{fmt::format(fmt::runtime(fall.notice),
+                                                              fmt::format("{:02}", log().at(0).card_no))});
     // No clip is without metadata that the tile didn't count.
     const std::size_t gezaehlt = fall.art == Fehlverhalten::auslassen ? 1 : 3;
     EXPECT_EQ(ohne_metadaten(), gezaehlt);
@@ -124,7 +128,7 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
 
 // ExifTool hung while the card was recognised: the card's clips start none.
 TEST_F(WerkzeugGruende, ExiftoolThatHungAtTheRecognitionIsNotStartedForTheClips) {
-  mit_exiftool({falsches_exiftool(werkzeug, Fehlverhalten::haengt).string(), {}});
+  mit_exiftool({falsches_exiftool(werkzeug, Fehlverhalten::haengt).string(), {}}, true);
   const auto erkennen = hooks.kamera_erkennen;
   hooks.kamera_erkennen = [erkennen](const fs::path& quelle, Werkzeugsperre& w) {
     auto kennung = erkennen(quelle, w);
