@@ -1,6 +1,7 @@
 // The drive watcher: in passes 2 s apart it compares the connected drives
 // with those of its previous pass. It starts a card thread for every new
-// volume that is a card and holds no destination; announces every vanished
+// volume that is a card, holds no destination and is no drive of a project
+// ovrel knows (a backup taken out of its project); announces every vanished
 // volume (`ejected`) and forgets the cards parked on it; sends `laufwerke`
 // {"da": …} when the presence of the destinations or the set of drives
 // changes; and once the destinations pass their check again it restarts the
