@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "base/xml_zeichen.h"
@@ -17,31 +18,53 @@ std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
   return fmt::format("Could not create the folder {}: {}", utf8_ersetzt(pfad.native()), fehler.message());
 }
 
+// Card runs of this process make their folders and take their empty ones
+// away again one at a time: a parent one run found there is not removed by
+// another before the first has made its folder in it.
+std::mutex& ordner_sperre() {
+  static std::mutex sperre;
+  return sperre;
+}
+
+// How often a level is made again when its parent went between the look and
+// the making (removed by someone outside this process).
+constexpr int versuche = 8;
+
 // Makes `ordner` with its missing parents, one level at a time, so that
-// each folder made is known; an existing folder is success.
+// each folder made is known; an existing folder is success. A parent that
+// goes while its child is made is made again.
 std::expected<void, std::error_code> mit_eltern_anlegen(Dateisystem& dfs, const fs::path& ordner,
                                                         std::vector<fs::path>& angelegt) {
-  std::vector<fs::path> fehlend;
-  for (fs::path p = ordner; !p.empty() && !dfs.existiert(p); p = p.parent_path()) {
-    fehlend.push_back(p);
-    if (p == p.parent_path()) break;
+  std::expected<void, std::error_code> ok;
+  for (int versuch = 0; versuch < versuche; ++versuch) {
+    std::vector<fs::path> fehlend;
+    for (fs::path p = ordner; !p.empty() && !dfs.existiert(p); p = p.parent_path()) {
+      fehlend.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    ok = {};
+    for (auto it = fehlend.rbegin(); it != fehlend.rend() && ok; ++it) {
+      ok = dfs.ordner_neu_anlegen(*it);
+      if (ok) angelegt.push_back(*it);
+      else if (ok.error() == std::errc::file_exists) ok = {};
+    }
+    if (ok || ok.error() != std::errc::no_such_file_or_directory) return ok;
   }
-  for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
-    auto ok = dfs.ordner_neu_anlegen(*it);
-    if (ok) angelegt.push_back(*it);
-    else if (ok.error() != std::errc::file_exists) return ok;
-  }
-  return {};
+  return ok;
 }
 
 std::expected<void, std::string> anlegen(Dateisystem& dfs, const fs::path& ordner, std::string_view ordner_text,
                                          std::vector<fs::path>& angelegt) {
-  if (auto ok = mit_eltern_anlegen(dfs, ordner.parent_path(), angelegt); !ok)
-    return std::unexpected(pfadfehler(ordner.parent_path(), ok.error()));
-  auto ok = dfs.ordner_neu_anlegen(ordner);
-  if (ok) {
-    angelegt.push_back(ordner);
-    return {};
+  std::expected<void, std::error_code> ok;
+  for (int versuch = 0; versuch < versuche; ++versuch) {
+    if (auto eltern = mit_eltern_anlegen(dfs, ordner.parent_path(), angelegt); !eltern)
+      return std::unexpected(pfadfehler(ordner.parent_path(), eltern.error()));
+    ok = dfs.ordner_neu_anlegen(ordner);
+    if (ok) {
+      angelegt.push_back(ordner);
+      return {};
+    }
+    if (ok.error() != std::errc::no_such_file_or_directory) break;
   }
   if (ok.error() == std::errc::file_exists)
     return std::unexpected(fmt::format("Folder {} already exists \u2013 stopped", ordner_text));
@@ -60,6 +83,7 @@ std::expected<void, std::string> fehlende_kartenordner_anlegen(Dateisystem& fs, 
                                                               const Kartenordner& aktuell,
                                                               std::vector<fs::path>& angelegt) {
   const std::vector<fs::path> erlaubt = alle(aktuell);
+  std::lock_guard sperre(ordner_sperre());
   for (const auto& o : alle(ordner)) {
     if (ist_ordner(fs, o) || std::ranges::find(erlaubt, o) == erlaubt.end()) continue;
     if (auto ok = mit_eltern_anlegen(fs, o, angelegt); !ok) return std::unexpected(pfadfehler(o, ok.error()));
@@ -69,6 +93,7 @@ std::expected<void, std::string> fehlende_kartenordner_anlegen(Dateisystem& fs, 
 
 std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
                                                      std::string_view ordner_text, std::vector<fs::path>& angelegt) {
+  std::lock_guard sperre(ordner_sperre());
   if (auto ok = anlegen(fs, ordner.haupt, ordner_text, angelegt); !ok) return ok;
   for (const auto& s : ordner.sicherungen)
     if (auto ok = anlegen(fs, s, ordner_text, angelegt); !ok) return ok;
@@ -76,6 +101,7 @@ std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kar
 }
 
 void angelegte_entfernen(Dateisystem& fs, std::vector<fs::path>& angelegt, const fs::path& ziel) {
+  std::lock_guard sperre(ordner_sperre());
   for (auto it = angelegt.end(); it != angelegt.begin();) {
     --it;
     if (!ziel.empty() && !liegt_innerhalb(fs, ziel, *it)) continue;

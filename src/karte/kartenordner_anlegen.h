@@ -3,6 +3,9 @@
 // is touched, and what a run made is known, so that it can be taken away
 // again where it landed in a bare mount folder (a drive unmounted on the
 // way). Runs on the calling thread; two cards can't both create one folder.
+// The card runs of this process make and remove their folders one at a time,
+// so that a run never takes away an empty parent another run is making its
+// folder in; a parent removed from outside meanwhile is made again.
 #pragma once
 
 #include <expected>

@@ -113,8 +113,9 @@ enum class Anlegen {
 };
 
 struct Speicherplatz {
-  std::uint64_t frei = 0;   // bytes available to this process
-  std::uint64_t block = 1;  // allocation unit of the file system
+  std::uint64_t frei = 0;    // bytes available to this process
+  std::uint64_t block = 1;   // allocation unit of the file system
+  std::uint64_t gesamt = 0;  // bytes the file system holds in all (0: not known)
 };
 
 // One entry of a folder: its name and what it is (links not followed), and
@@ -158,6 +159,14 @@ class Dateisystem {
   // serves it; empty when it can't tell.
   virtual std::string dateisystem_art(const std::filesystem::path& pfad) {
     (void)pfad;
+    return {};
+  }
+  // Whether this process may make files in the existing folder `ordner`, as
+  // the system tells it without anything being written: a folder on a
+  // read-only mount is std::errc::read_only_file_system, one without the
+  // rights std::errc::permission_denied. The default can't tell and says yes.
+  virtual std::expected<void, std::error_code> schreiben_erlaubt(const std::filesystem::path& ordner) {
+    (void)ordner;
     return {};
   }
 

@@ -34,6 +34,9 @@ class DateisystemHuelle : public Dateisystem {
   std::optional<Speicherplatz> platz(const std::filesystem::path& p) override { return innen_.platz(p); }
   bool inodes_bleiben(const std::filesystem::path& p) override { return innen_.inodes_bleiben(p); }
   std::string dateisystem_art(const std::filesystem::path& p) override { return innen_.dateisystem_art(p); }
+  std::expected<void, std::error_code> schreiben_erlaubt(const std::filesystem::path& o) override {
+    return innen_.schreiben_erlaubt(o);
+  }
 
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const std::filesystem::path& p) override {
     return innen_.lesen_oeffnen(p);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+#include "platform/dateisystem_huelle.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -55,6 +60,84 @@ TEST(KartenordnerAnlegen, OnlyTheEmptyFoldersMadeAreRemovedAgain) {
   EXPECT_FALSE(fs::exists(k.haupt));
   EXPECT_EQ(test::lesen(t / "a/Film/Ilvy/notiz.txt"), "someone else's");
   EXPECT_TRUE(fs::is_directory(t / "a/Film/Anna"));
+}
+
+
+// Card A takes away the empty folders it made while card B makes its folders
+// under the same day folder, round after round: B's folders are always made,
+// and A leaves nothing of its own behind but what B now uses.
+TEST(KartenordnerAnlegen, AnotherCardRemovingItsEmptyParentsDoesntFailTheOneMakingItsFolders) {
+  TempOrdner t;
+  fs::create_directories(t / "main");
+  fs::create_directories(t / "backup");
+  const Kartenordner a{t / "main/Prod/Day/A_Card 01", {t / "backup/Prod/Day/A_Card 01"}};
+  const Kartenordner b{t / "main/Prod/Day/B_Card 01", {t / "backup/Prod/Day/B_Card 01"}};
+  for (int runde = 0; runde < 300; ++runde) {
+    SCOPED_TRACE(runde);
+    std::vector<fs::path> von_a, von_b;
+    ASSERT_TRUE(kartenordner_anlegen(system_dateisystem(), a, "Day/A_Card 01", von_a).has_value());
+    std::latch los(2);
+    std::expected<void, std::string> ergebnis_b;
+    std::thread karte_b([&] {
+      los.arrive_and_wait();
+      ergebnis_b = kartenordner_anlegen(system_dateisystem(), b, "Day/B_Card 01", von_b);
+    });
+    los.arrive_and_wait();
+    angelegte_entfernen(system_dateisystem(), von_a);
+    karte_b.join();
+    ASSERT_TRUE(ergebnis_b.has_value()) << ergebnis_b.error();
+    EXPECT_TRUE(fs::is_directory(b.haupt));
+    EXPECT_TRUE(fs::is_directory(b.sicherungen[0]));
+    EXPECT_FALSE(fs::exists(a.haupt));
+    EXPECT_FALSE(fs::exists(a.sicherungen[0]));
+    EXPECT_TRUE(von_a.empty());
+    // B made again what A took away before B's folder was in it.
+    for (const auto& o : von_b) EXPECT_TRUE(fs::is_directory(o)) << o;
+    fs::remove_all(t / "main/Prod");
+    fs::remove_all(t / "backup/Prod");
+  }
+}
+
+// A parent removed from outside (another program) just as a card makes the
+// next level in it is made again, and counts as made by the card.
+TEST(KartenordnerAnlegen, AParentRemovedFromOutsideWhileTheCardMakesItsFolderIsMadeAgain) {
+  struct Wegnehmer : DateisystemHuelle {
+    Wegnehmer() : DateisystemHuelle(system_dateisystem()) {}
+    fs::path vor, weg;  // before `vor` is made the first time, `weg` goes
+    std::expected<void, std::error_code> ordner_neu_anlegen(const fs::path& o) override {
+      if (o == vor && !weg.empty()) {
+        EXPECT_TRUE(innen().ordner_entfernen(weg).has_value());
+        weg.clear();
+      }
+      return innen().ordner_neu_anlegen(o);
+    }
+  };
+  struct Fall {
+    const char* was;
+    const char* vor;
+    const char* weg;
+  };
+  const Fall faelle[] = {
+      {"the day folder, before the card folder", "main/Prod/Day/B_Card 01", "main/Prod/Day"},
+      {"the production folder, before the day folder", "main/Prod/Day", "main/Prod"},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    TempOrdner t;
+    fs::create_directories(t / "main/Prod/Day");
+    Wegnehmer wegnehmer;
+    wegnehmer.vor = t / fall.vor;
+    wegnehmer.weg = t / fall.weg;
+    if (wegnehmer.vor == t / "main/Prod/Day") fs::remove(t / "main/Prod/Day");
+    std::vector<fs::path> angelegt;
+    const Kartenordner b{t / "main/Prod/Day/B_Card 01", {}};
+    auto ok = kartenordner_anlegen(wegnehmer, b, "Day/B_Card 01", angelegt);
+    ASSERT_TRUE(ok.has_value()) << ok.error();
+    EXPECT_TRUE(wegnehmer.weg.empty()) << "the folder was not taken away";
+    EXPECT_TRUE(fs::is_directory(b.haupt));
+    EXPECT_NE(std::ranges::find(angelegt, t / fall.weg), angelegt.end()) << "made again by the card";
+    EXPECT_EQ(angelegt.back(), b.haupt);
+  }
 }
 
 }  // namespace

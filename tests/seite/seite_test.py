@@ -556,13 +556,17 @@ class SeiteMitKarten(Projektlauf):
         self.befehle_mitschreiben()
         self.zustand_mit(operators=["Cam01", "Cam03"], benennung="camera")
         self.ereignis("unknown_camera", {"id": "00000000000000e1", "volume": "/media/crew/E001", "key": "SN:4411",
-                                         "label": "Sony FX6 · SN 4411", "audio": False})
+                                         "label": "Sony FX6 · SN 4411", "audio": False,
+                                         "laufwerk": "E001", "groesse": 128_043_712_512})
         self.ereignis("unknown_camera", {"id": "00000000000000e2", "volume": "/media/crew/F002", "key": "MUSTER:f8",
                                          "label": "Zoom F8n · no serial number", "audio": True})
         self.assertTrue(self.sichtbar("assign"))
         dialog = lambda: self.js("""return {eyebrow: assignEyebrow.textContent, label: assignLabel.textContent,
             frage: assignFrage.textContent, merkt: assignMerkt.textContent, name: assignName.value,
             platzhalter: assignName.placeholder, chips: [...assignChips.children].map((c) => c.textContent)};""")
+        # The volume asked about is named, with its size; without it, nothing is said.
+        laufwerk = lambda: self.js("return assignLaufwerk.hidden ? null : assignLaufwerk.textContent;")
+        self.assertEqual(laufwerk(), "On the volume E001 (128.0 GB)")
         self.assertEqual(dialog(), {
             "eyebrow": "New camera detected", "label": "Sony FX6 · SN 4411",
             "frage": "What should this camera be called, e.g. Cam02 or FX6?",
@@ -579,6 +583,7 @@ class SeiteMitKarten(Projektlauf):
         self.driver.find_element("id", "assignCancel").click()
         warten(lambda: dialog()["label"] == "Zoom F8n · no serial number", 5)
         self.assertEqual(self.gesendet("cancel_assign"), [{"volume": "/media/crew/E001"}])
+        self.assertIsNone(laufwerk())
         self.assertEqual(dialog(), {
             "eyebrow": "New audio recorder detected", "label": "Zoom F8n · no serial number",
             "frage": "Who records sound with this recorder?",

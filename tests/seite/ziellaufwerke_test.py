@@ -15,12 +15,17 @@ while the program runs.
   - Another drive named BACKUP at the backup's place, mounted read-only: the
     banner says why it can't be used and "Use this drive" is not offered;
     asked all the same, it is refused with that reason and nothing changes.
-    Mounted writable, it is offered (the test then puts the right drive back).
+    Mounted writable, it is offered; the snapshots write nothing on it (an
+    inotify watch on its folder sees no change), and "Use this drive" makes
+    and removes one small file there, on the click (the test then puts the
+    right drive back).
 The program runs in a mount namespace of its own where one can be made, so
 drives are mounted and unmounted there (nsenter) as well as here.
 Usage: ziellaufwerke_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import ctypes
 import filecmp
 import os
+import struct
 import shutil
 import subprocess
 import sys
@@ -31,6 +36,35 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
 
 FUSS = " is not reachable. Connect the drive; the card starts by itself."
+
+
+class Ordnerwache:
+    """An inotify watch on one folder: what was made, changed or removed in it."""
+    MASKE = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200  # modify attrib close_write moved_from/to create delete
+
+    def __init__(self, ordner):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, os.fsencode(ordner), self.MASKE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def ereignisse(self):
+        """[(mask, name)] since the last call."""
+        aus = []
+        while True:
+            try:
+                daten = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return aus
+            stelle = 0
+            while stelle < len(daten):
+                _, maske, _, laenge = struct.unpack_from("iIII", daten, stelle)
+                name = daten[stelle + 16:stelle + 16 + laenge].rstrip(b"\0").decode()
+                aus.append((maske, name))
+                stelle += 16 + laenge
+
+    def schliessen(self):
+        os.close(self.fd)
 
 
 def ausfuehren(*befehl):
@@ -270,12 +304,38 @@ class Ziellaufwerke(Fensterlauf):
             self.js("refresh();")
             self.assertTrue(warten(lambda: self.js("return $('bannerBtn').textContent;") == "Use this drive", 20),
                             self.banner())
-            self.assertTrue(self.zustand()["platte_fremd"])
-            self.assertNotIn("platte_fremd_grund", self.zustand())
-            self.assertEqual(self.dort("ls", "-A", self.backup), "lost+found")
+            # Snapshots write nothing on a drive that isn't the project's.
+            wache = Ordnerwache(f"/proc/{self.programm_pid()}/root{self.backup}")
+            try:
+                for _ in range(5):
+                    zustand = self.zustand()
+                    self.assertTrue(zustand["platte_fremd"])
+                    self.assertNotIn("platte_fremd_grund", zustand)
+                self.assertEqual(wache.ereignisse(), [], "a snapshot wrote on the other drive")
+                self.assertEqual(self.dort("ls", "-A", self.backup), "lost+found")
+                # "Use this drive" tries the write once, on the click.
+                self.js("$('bannerBtn').click();")
+                self.assertTrue(warten(lambda: self.js("return !$('ask').hidden;"), 10))
+                self.assertEqual(wache.ereignisse(), [], "written before the user confirmed")
+                self.js("$('askYes').click();")
+                self.assertTrue(warten(lambda: self.banner() is None, 20), self.banner())
+                probe = ".ovrel-schreibprobe-0"
+                erstellt = [n for m, n in wache.ereignisse() if m & 0x100]
+                self.assertEqual(erstellt, [probe])
+                self.assertEqual(self.dort("ls", "-A", self.backup), "lost+found")
+                self.assertFalse(self.zustand()["platte_fremd"])
+                for _ in range(3):
+                    self.zustand()
+                self.assertEqual(wache.ereignisse(), [])
+            finally:
+                wache.schliessen()
         finally:
             self.dort("umount", self.backup)
             self.einhaengen("BACKUP")
+        # The project's own drive back: taken again if the other one was.
+        self.js("refresh();")
+        if warten(lambda: self.js("return $('bannerBtn').textContent;") == "Use this drive", 20):
+            self.assertTrue(self.aufrufen("platten_uebernehmen")["ok"])
         self.js("refresh();")
         self.assertTrue(warten(lambda: self.banner() is None, 40), self.banner())
 

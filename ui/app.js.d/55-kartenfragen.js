@@ -27,6 +27,10 @@ function nextAssign() {
   const kamera = benenntNachKamera();
   const rekorder = !!p.audio;
   $('assignLabel').textContent = p.label || '';
+  // The volume asked about, so that a drive can be told from a card.
+  $('assignLaufwerk').textContent = p.laufwerk
+    ? `On the volume ${p.laufwerk}${p.groesse ? ` (${size(p.groesse)})` : ''}` : '';
+  $('assignLaufwerk').hidden = !p.laufwerk;
   $('assignName').value = '';
   $('assignChips').replaceChildren();
   $('assignEyebrow').textContent = rekorder ? 'New audio recorder detected' : 'New camera detected';

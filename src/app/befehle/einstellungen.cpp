@@ -75,10 +75,19 @@ std::optional<std::string> schreiben_geht_nicht(Dateisystem& fs, const std::file
   return fehler.message();
 }
 
-}  // namespace
+std::string nicht_beschreibbar(const std::filesystem::path& pfad, const std::string& grund) {
+  return pfad_text(pfad) + " can't be used: ovrel can't write to it (" + grund + ")";
+}
 
-std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs) {
-  const std::vector<std::filesystem::path> vorher = fremde_ziele(c, lw, fs);
+// The taken settings and the drives they take (the destinations that were on
+// another drive), or why they can't be taken.
+struct Uebernahme {
+  Config neu;
+  std::vector<std::filesystem::path> genommen;
+};
+
+std::expected<Uebernahme, std::string> uebernahme(const Config& c, const Laufwerke& lw, Dateisystem& fs) {
+  std::vector<std::filesystem::path> vorher = fremde_ziele(c, lw, fs);
   if (vorher.empty()) {
     if (auto fehler = ziele_pruefen(c, lw, fs)) return std::unexpected("There is no other drive to use \u2013 " + *fehler);
     return std::unexpected("The drives connected now are the ones you chose \u2013 there is nothing to change");
@@ -95,11 +104,20 @@ std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke&
     for (const auto& pfad : vorher)
       if (fehler->find(pfad_text(pfad)) != std::string::npos)
         return std::unexpected(pfad_text(pfad) + " can't be used: " + *fehler);
-  // Nor one that can't be written: a drive mounted read-only.
+  // Nor one the system says can't be written (a drive mounted read-only),
+  // asked without writing to it: the drive isn't the project's yet.
   for (const auto& pfad : vorher)
-    if (auto grund = schreiben_geht_nicht(fs, pfad))
-      return std::unexpected(pfad_text(pfad) + " can't be used: ovrel can't write to it (" + *grund + ")");
-  return neu;
+    if (auto erlaubt = fs.schreiben_erlaubt(pfad); !erlaubt)
+      return std::unexpected(nicht_beschreibbar(pfad, erlaubt.error().message()));
+  return Uebernahme{std::move(neu), std::move(vorher)};
+}
+
+}  // namespace
+
+std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs) {
+  auto u = uebernahme(c, lw, fs);
+  if (!u) return std::unexpected(u.error());
+  return std::move(u->neu);
 }
 
 std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse) {
@@ -107,10 +125,13 @@ std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& 
   Dateisystem& fs = app.umgebung.fs();
   {
     auto config = app.config.sperren();
-    auto neu = uebernommen(*config, lw, fs);
-    if (!neu) return std::unexpected(neu.error());
-    if (auto ok = store_speichern(app.config_pfad(), config_text(*neu), fs); !ok) return std::unexpected(ok.error());
-    *config = std::move(*neu);
+    auto u = uebernahme(*config, lw, fs);
+    if (!u) return std::unexpected(u.error());
+    // Asked to use them, ovrel tries once that it can write to each drive taken.
+    for (const auto& pfad : u->genommen)
+      if (auto grund = schreiben_geht_nicht(fs, pfad)) return std::unexpected(nicht_beschreibbar(pfad, *grund));
+    if (auto ok = store_speichern(app.config_pfad(), config_text(u->neu), fs); !ok) return std::unexpected(ok.error());
+    *config = std::move(u->neu);
   }
   ereignisse.senden("laufwerke", {{"da", true}});
   return {};

@@ -26,13 +26,15 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg);
 // Records the identities of the volumes now at the destinations, saves
 // config.json and sends `laufwerke` {"da": true}. When no destination is on
 // another drive than the chosen one, or one still is afterwards (its drive is
-// none that can be taken), nothing changes and the answer says why.
+// none that can be taken), nothing changes and the answer says why; so too
+// when ovrel can't write to a drive taken, which is tried here, once per
+// drive, with a small file of its own, made and removed.
 std::expected<void, std::string> platten_uebernehmen(AppState& app, Ereignisse& ereignisse);
 // The settings with the drives now at the destinations taken, or why they
 // can't be: none is another drive, one can't be recorded, the destination
-// check refuses a drive taken (a camera card), or ovrel can't write to it
-// (tried with a small file of its own, made and removed). What `platten_uebernehmen`
-// saves, and what tells the page whether to offer it.
+// check refuses a drive taken (a camera card), or the system says ovrel
+// can't write to it (a read-only mount; asked, nothing written). What tells
+// the page whether to offer "Use this drive"; it writes nothing anywhere.
 std::expected<Config, std::string> uebernommen(const Config& c, const Laufwerke& lw, Dateisystem& fs);
 
 // Gives up the card at `volume` when it waits for a camera name: out of the

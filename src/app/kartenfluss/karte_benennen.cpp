@@ -68,6 +68,10 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
   daten["id"] = lauf.id;
   daten["key"] = lauf.kennung.key;
   daten["label"] = lauf.kennung.label;
+  // The volume asked about, by name and size, so that a drive is told from a card.
+  daten["laufwerk"] = laufwerk_name(lauf.quelle, lauf.app.umgebung.lw());
+  if (auto platz = lauf.app.umgebung.fs().platz(lauf.quelle); platz && platz->gesamt > 0)
+    daten["groesse"] = platz->gesamt;
   daten["volume"] = lauf.quelle_text;
   lauf.ereignisse.senden("unknown_camera", daten);
   return Schritt::parken;

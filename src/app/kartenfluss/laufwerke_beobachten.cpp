@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
+#include <ranges>
 
 #include "app/kartenfluss/geparkte_karten.h"
 #include "app/kartenfluss/karten_thread.h"
@@ -11,6 +13,8 @@
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 #include "karte/ziele_pruefen.h"
+#include "log/log_datei.h"
+#include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -34,6 +38,44 @@ bool leer(const fs::path& wurzel, Dateisystem& ablage) {
   return !karte_durchlaufen(
       ablage, wurzel, 0, 0, false, [](const fs::path&, fs::file_type, int) { return true; },
       [&](const fs::path& p) { return p == lost_found; });
+}
+
+// At most this many card folders of the card log on one volume are looked at,
+// the newest first.
+constexpr std::size_t geprueft_hoechstens = 16;
+
+// True when the volume at `wurzel` is a drive of a project ovrel knows, though
+// no destination of the open project lies on it now (a backup taken out of
+// the project, another project's drive): a production folder of the open or
+// a stored project is there, or a card folder the card log names. Its card
+// folders look like cards, but the drive is none to copy.
+bool projektplatte(AppState& app, const Config& config, const fs::path& wurzel) {
+  Dateisystem& ablage = app.umgebung.fs();
+  auto da = [&](const fs::path& p) { return !p.empty() && pfad_enthaelt(wurzel, p) && ist_ordner(ablage, p); };
+  auto produktion_da = [&](const std::string& name, const fs::path& dest_a, const std::vector<fs::path>& backups) {
+    if (name.empty()) return false;
+    Config k;
+    k.production = name;
+    k.dest_a = dest_a;
+    k.backups = backups;
+    return std::ranges::any_of(alle_produktionsordner(k), da);
+  };
+  if (produktion_da(config.production, config.dest_a, config.backups)) return true;
+  for (const Projekt& p : config.projekte)
+    if (produktion_da(p.name, p.dest_a, p.backups)) return true;
+  // Only the paths are taken under the log lock; they are looked at after it.
+  std::vector<fs::path> kartenordner;
+  if (auto entries = app.entries.sperren_wenn_da()) {
+    for (const Entry& e : std::views::reverse((*entries)->eintraege())) {
+      std::vector<std::string> ordner = sicherungen_von(e);
+      ordner.push_back(e.dest_a);
+      for (const std::string& o : ordner)
+        if (!o.empty() && kartenordner.size() < geprueft_hoechstens && pfad_enthaelt(wurzel, fs::path(o)))
+          kartenordner.emplace_back(o);
+      if (kartenordner.size() >= geprueft_hoechstens) break;
+    }
+  }
+  return std::ranges::any_of(kartenordner, da);
 }
 
 }  // namespace
@@ -88,7 +130,7 @@ void Laufwerkswaechter::durchgang() {
       // its place is a run that has taken this card up since.
       const std::uint64_t halter = kartennummer(v.wurzel);
       if ((halter == 0 || halter == alt->second) && !karte_beginnen(app_, starten_, v.wurzel)) wartend.insert(*alt);
-    } else if (kandidaten_.contains(v)) {
+    } else if (kandidaten_.contains(v) || projektplatte(app_, config, v.wurzel)) {
       continue;
     } else if (karte_erkennen(v.wurzel, app_.umgebung.fs())) {
       if (!karte_beginnen(app_, starten_, v.wurzel)) wartend.emplace(v, kartennummer(v.wurzel));

@@ -1,6 +1,7 @@
 // The drive watcher: in passes 2 s apart it compares the connected drives
 // with those of its previous pass. It starts a card thread for every new
-// volume that is a card and holds no destination, and says of one that
+// volume that is a card, holds no destination and is no drive of a project
+// ovrel knows (a backup taken out of its project), and says of one that
 // holds nothing at all (lost+found and hidden and system folders aside) that
 // there is nothing to copy on it (a `notice`); announces every vanished
 // volume (`ejected`) and forgets the cards parked on it; sends `laufwerke`

@@ -194,7 +194,14 @@ class PosixDateisystem final : public Dateisystem {
     struct statvfs sv {};
     if (::statvfs(pfad.c_str(), &sv) != 0) return std::nullopt;
     std::uint64_t einheit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    return Speicherplatz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1};
+    return Speicherplatz{static_cast<std::uint64_t>(sv.f_bavail) * einheit, einheit ? einheit : 1,
+                         static_cast<std::uint64_t>(sv.f_blocks) * einheit};
+  }
+
+  // access() answers for the mount (EROFS) and the rights alike, and writes nothing.
+  std::expected<void, std::error_code> schreiben_erlaubt(const fsys::path& ordner) override {
+    if (::access(ordner.c_str(), W_OK | X_OK) != 0) return fehlschlag();
+    return {};
   }
 
   bool inodes_bleiben(const fsys::path& pfad) override {

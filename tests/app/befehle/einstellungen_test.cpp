@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 #include "app/einrichten.h"
 #include "app/karten_sicht.h"
 #include "app/projekt_liste.h"
 #include "app/befehl_fixture.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel {
 namespace {
@@ -176,6 +178,119 @@ TEST(EinstellungenBefehle, ACameraCardAtTheDrivesPlaceIsNotOffered) {
   EXPECT_NE(a.json.find("is on a camera card (D0)"), std::string::npos) << a.json;
   EXPECT_EQ(f.app->config.kopie(), vorher);
   EXPECT_FALSE(fs::exists(f.app->config_pfad()));
+}
+
+// The real file system, with every file opened for writing and every name
+// removed below `drive` written down; it can say the drive is read-only
+// (as the system would, without a write) or make a file opened there fail.
+class SchreibZeuge : public DateisystemHuelle {
+ public:
+  explicit SchreibZeuge(fs::path drive) : DateisystemHuelle(system_dateisystem()), drive_(std::move(drive)) {}
+
+  std::optional<std::errc> nur_lesbar, oeffnen_scheitert;
+
+  std::vector<std::string> schritte() {
+    std::lock_guard lock(mutex_);
+    return schritte_;
+  }
+  std::expected<void, std::error_code> schreiben_erlaubt(const fs::path& o) override {
+    if (nur_lesbar && pfad_enthaelt(drive_, o)) return std::unexpected(std::make_error_code(*nur_lesbar));
+    return innen().schreiben_erlaubt(o);
+  }
+  std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(const fs::path& p,
+                                                                                  Anlegen art) override {
+    if (!pfad_enthaelt(drive_, p)) return innen().schreiben_oeffnen(p, art);
+    merken("open " + p.filename().string());
+    if (oeffnen_scheitert) return std::unexpected(std::make_error_code(*oeffnen_scheitert));
+    return innen().schreiben_oeffnen(p, art);
+  }
+  std::expected<void, std::error_code> schreiben(const fs::path& p, std::string_view b) override {
+    if (pfad_enthaelt(drive_, p)) merken("write " + p.filename().string());
+    return innen().schreiben(p, b);
+  }
+  std::expected<void, std::error_code> ordner_anlegen(const fs::path& o) override {
+    if (pfad_enthaelt(drive_, o)) merken("mkdir " + o.filename().string());
+    return innen().ordner_anlegen(o);
+  }
+  std::expected<void, std::error_code> ordner_neu_anlegen(const fs::path& o) override {
+    if (pfad_enthaelt(drive_, o)) merken("mkdir " + o.filename().string());
+    return innen().ordner_neu_anlegen(o);
+  }
+  std::expected<void, std::error_code> entfernen(const fs::path& p) override {
+    if (pfad_enthaelt(drive_, p)) merken("remove " + p.filename().string());
+    return innen().entfernen(p);
+  }
+
+ private:
+  void merken(std::string s) {
+    std::lock_guard lock(mutex_);
+    schritte_.push_back(std::move(s));
+  }
+  fs::path drive_;
+  std::mutex mutex_;
+  std::vector<std::string> schritte_;
+};
+
+// Another drive at the main drive's place: the snapshots, however many, write
+// nothing on it, and only "Use this drive" tries to, once. What the system
+// says of the drive without a write decides whether it is offered; a drive
+// that turns out not to take the write on the click is refused with the reason.
+TEST(EinstellungenBefehle, AnotherDriveIsWrittenToOnlyWhenTheUserAsksToUseIt) {
+  const std::string probe = ".ovrel-schreibprobe-0";
+  struct Fall {
+    const char* was;
+    std::optional<std::errc> nur_lesbar, oeffnen_scheitert;
+    bool angeboten;
+    std::string grund;  // of the snapshot and the click; empty: taken
+    std::vector<std::string> beim_klick;
+  };
+  const std::vector<Fall> faelle = {
+      {"a drive that takes writes", {}, {}, true, "", {"open " + probe, "remove " + probe}},
+      {"a drive mounted read-only", std::errc::read_only_file_system, {}, false,
+       "can't be used: ovrel can't write to it (Read-only file system)", {}},
+      {"a drive that looks writable but refuses the file", {}, std::errc::permission_denied, true,
+       "can't be used: ovrel can't write to it (Permission denied)", {"open " + probe}},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    EinstellungenFixture f;
+    SchreibZeuge zeuge(f.ordner / "D0");
+    zeuge.nur_lesbar = fall.nur_lesbar;
+    zeuge.oeffnen_scheitert = fall.oeffnen_scheitert;
+    f.app = std::make_shared<AppState>(f.ordner.pfad(), Umgebung{&zeuge, &f.laufwerke, &system_wanduhr()});
+    f.umfeld.app = f.app;
+    f.app->projekt_offen.setzen(true);
+    {
+      auto c = f.app->config.sperren();
+      c->production = "Harbour";
+      c->dest_a = f.ordner / "D0/Harbour";
+      c->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
+    }
+    for (int i = 0; i < 5; ++i) {
+      json zustand = json::parse(f.rufen("get_state").json);
+      EXPECT_EQ(zustand["platte_fremd"], fall.angeboten);
+      EXPECT_EQ(zustand.contains("platte_fremd_grund"), !fall.angeboten);
+      if (!fall.angeboten) {
+        EXPECT_EQ(zustand["platte_fremd_grund"], (f.ordner / "D0/Harbour").string() + " " + fall.grund);
+      }
+    }
+    EXPECT_TRUE(zeuge.schritte().empty()) << "a snapshot wrote on the drive";
+
+    Config vorher = f.app->config.kopie();
+    Antwort a = f.rufen("platten_uebernehmen");
+    EXPECT_EQ(zeuge.schritte(), fall.beim_klick);
+    EXPECT_TRUE(fs::is_empty(f.ordner / "D0/Harbour")) << "the probe stays behind";
+    if (fall.grund.empty()) {
+      EXPECT_EQ(a, ok("null"));
+      EXPECT_EQ(f.app->config.kopie().kennungen, (Kennungen{{(f.ordner / "D0/Harbour").string(), "000000A0"}}));
+    } else {
+      EXPECT_EQ(a, fehler((f.ordner / "D0/Harbour").string() + " " + fall.grund));
+      EXPECT_EQ(f.app->config.kopie(), vorher);
+      EXPECT_FALSE(fs::exists(f.app->config_pfad()));
+    }
+    f.umfeld.app.reset();
+    f.app.reset();  // before the file system it was given
+  }
 }
 
 TEST(EinstellungenBefehle, CancelAssignForgetsTheSourceOnly) {

@@ -364,6 +364,9 @@ TEST_F(KartenTest, UnknownDeviceParksWithItsLabel) {
   EXPECT_EQ(frage[0]["key"], "SN:4012345");
   EXPECT_EQ(frage[0]["audio"], false);
   EXPECT_EQ(frage[0]["volume"], karte.ziel().string());
+  // The volume is named, by label and size, so that a drive is told from a card.
+  EXPECT_EQ(frage[0]["laufwerk"], "CARD");
+  EXPECT_EQ(frage[0]["groesse"], fs::space(karte.ziel()).capacity);
   EXPECT_EQ(letzte_karte()["message"], frage[0]["label"]);
   EXPECT_TRUE(test::laufend(*app).contains(karte.ziel()));
   ASSERT_EQ(mitteilungen.size(), 1u);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "app/befehle/projekt.h"
@@ -293,6 +294,60 @@ TEST(Laufwerkswaechter, AFolderWaitingForADriveStartsWhenStillThereAndIsDroppedW
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{da});
   EXPECT_EQ(test::arten(w.app), (std::map<fs::path, Kartenquelle>{{da, Kartenquelle::Ordner}}));
   EXPECT_TRUE(test::wartend(w.app, KartenZustand::wartet_auf_platte).empty());
+}
+
+// A drive of a project ovrel knows is no card, however much its card folders
+// look like one, though no destination of the open project lies on it: a
+// backup taken out of the project (the card log names card folders on it) or
+// a stored project's drive (its production folder is there). A drive where
+// all of that is gone is taken for a card as any other.
+TEST(Laufwerkswaechter, AKnownProjectsDriveIsNoCard) {
+  struct Fall {
+    const char* was;
+    std::function<void(Wache&, const fs::path&)> lage;
+    bool karte;
+  };
+  const std::vector<Fall> faelle = {
+      {"a backup taken out of the project",
+       [](Wache& w, const fs::path& alt) {
+         fs::create_directories(alt / "Footage/P/Ilvy/Ilvy_Card 01/DCIM/100MEDIA");
+         Entry e;
+         e.production = "P";
+         e.dest_a = (w.haupt / "Footage/P/Ilvy/Ilvy_Card 01").string();
+         e.backups = {(alt / "Footage/P/Ilvy/Ilvy_Card 01").string()};
+         w.app.entries.setzen({e});
+       },
+       false},
+      {"another stored project's drive",
+       [](Wache& w, const fs::path& alt) {
+         fs::create_directories(alt / "Shoot/Harbour");
+         Config c = w.app.config.kopie();
+         c.projekte = {{.name = "Harbour", .dest_a = w.haupt / "Shoot", .backups = {alt / "Shoot"}}};
+         w.app.config.setzen(c);
+       },
+       false},
+      {"a drive whose project folders are gone",
+       [](Wache& w, const fs::path& alt) {
+         Entry e;
+         e.production = "P";
+         e.dest_a = (w.haupt / "Footage/P/Ilvy/Ilvy_Card 01").string();
+         e.backups = {(alt / "Footage/P/Ilvy/Ilvy_Card 01").string()};
+         w.app.entries.setzen({e});
+         Config c = w.app.config.kopie();
+         c.projekte = {{.name = "Harbour", .dest_a = alt / "Shoot"}};
+         w.app.config.setzen(c);
+       },
+       true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    Wache w;
+    const fs::path alt = w.neu("SSD_B", 4, true);
+    fall.lage(w, alt);
+    w.durchgang();
+    std::set<fs::path> gestartet(w.gestartet.begin(), w.gestartet.end());
+    EXPECT_EQ(gestartet, fall.karte ? std::set<fs::path>{w.karte, alt} : std::set<fs::path>{w.karte});
+  }
 }
 
 TEST(LaufwerkeBeobachten, PassesUntilThePauseIsStopped) {
