@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +37,7 @@ struct Zeile {
 // replaces the file with these lines.
 struct Journal {
   std::mutex mutex;
-  std::vector<Zeile> zeilen;        // after the line that ties them to log.json
+  std::vector<Zeile> zeilen;  // after the line that ties them to log.json
   std::uint64_t eingearbeitet = 0;  // the newest save in place: every change below it is in log.json
   // The hash of the log.json the lines apply to, none when there is none;
   // known from the start, a save in place, or read when first needed.

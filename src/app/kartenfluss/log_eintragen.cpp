@@ -1,8 +1,11 @@
 #include "app/kartenfluss/log_eintragen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/meldung.h"
 #include "log/jetzt_text.h"
