@@ -15,11 +15,11 @@
 # RUNS defaults to 1. CARD_BENCH names another card_bench binary; with
 # CARD_BENCH_B a second one runs on the same cards right after it (each
 # line names its binary). DROSSEL holds the card to the limits of an SD card
-# in a reader, as cgroup v2 io.max takes them (e.g. "rbps=314572800
-# riops=1500"): the card flow, the FUSE driver and a plain read of the card
-# (every file in walk order, "plain_read_seconds", the floor for the whole
-# run) are read through a control group of their own with that limit on the
-# card's loop device.
+# in a reader, bytes and reads a second (e.g. "314572800 1500"): the card
+# flow, the FUSE driver and a plain read of the card (every file in walk
+# order, "plain_read_seconds", the floor for the whole run) read through a
+# control group of their own (cgroup v2 io.max, else v1 blkio) with that
+# limit on the card's loop device.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -39,9 +39,17 @@ if [[ -n ${CARD_BENCH_B:-} ]]; then
 fi
 drossel=${DROSSEL:-}
 gruppe=""
+v2=""
 if [[ -n $drossel ]]; then
-  grep -qw io /sys/fs/cgroup/cgroup.controllers || { echo "no cgroup v2 io controller here" >&2; exit 1; }
-  gruppe=/sys/fs/cgroup/ovrel-lesemenge-$$
+  if [[ -f /sys/fs/cgroup/cgroup.controllers ]] && grep -qw io /sys/fs/cgroup/cgroup.controllers; then
+    v2=1
+    gruppe=/sys/fs/cgroup/ovrel-lesemenge-$$
+  elif [[ -f /sys/fs/cgroup/blkio/blkio.throttle.read_iops_device ]]; then
+    gruppe=/sys/fs/cgroup/blkio/ovrel-lesemenge-$$
+  else
+    echo "no control group can limit reads here" >&2
+    exit 1
+  fi
   mkdir "$gruppe"
 fi
 
@@ -84,8 +92,15 @@ einhaengen() {
 drosseln() {
   [[ -n $gruppe ]] || return 0
   local nummer
+  local nummer bps iops
   nummer=$(lsblk -dno MAJ:MIN "$geraet" | tr -d ' ')
-  echo "$nummer $drossel" >"$gruppe/io.max"
+  read -r bps iops <<<"$drossel"
+  if [[ -n $v2 ]]; then
+    echo "$nummer rbps=$bps riops=$iops" >"$gruppe/io.max"
+  else
+    echo "$nummer $bps" >"$gruppe/blkio.throttle.read_bps_device"
+    echo "$nummer $iops" >"$gruppe/blkio.throttle.read_iops_device"
+  fi
 }
 
 # Mounted afresh with every cache dropped: nothing of the card is in memory,
@@ -152,7 +167,7 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
     if [[ -n $gruppe ]]; then
       frisch_einhaengen
       anfang=$(date +%s.%N)
-      gedrosselt bash -c 'cd "$1" && find . -type f -print0 | sort -z | xargs -0 cat >/dev/null' _ "$karte"
+      gedrosselt bash -c 'cd "$1" && find . -type f -print0 | sort -z | xargs -0 -n 64 -P 16 cat >/dev/null' _ "$karte"
       plain=$(awk -v a="$anfang" -v b="$(date +%s.%N)" 'BEGIN {printf "%.3f", b - a}')
     fi
     for bench in "${benches[@]}"; do
