@@ -12,7 +12,14 @@
 #
 #   bench/karte_lesemenge.sh FOLDER [RUNS]
 #
-# RUNS defaults to 1. CARD_BENCH names another card_bench binary.
+# RUNS defaults to 1. CARD_BENCH names another card_bench binary; with
+# CARD_BENCH_B a second one runs on the same cards right after it (each
+# line names its binary). DROSSEL holds the card to the limits of an SD card
+# in a reader, bytes and reads a second (e.g. "314572800 1500"): the card
+# flow, the FUSE driver and a plain read of the card (every file in walk
+# order, "plain_read_seconds", the floor for the whole run) read through a
+# control group of their own (cgroup v2 io.max, else v1 blkio) with that
+# limit on the card's loop device.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -25,6 +32,35 @@ typ=${FS:-exfat}
 hier=$(cd "$(dirname "$0")" && pwd)
 card_bench=${CARD_BENCH:-$hier/../build/bench/card_bench}
 [[ -x $card_bench ]] || { echo "no card_bench at $card_bench – build first" >&2; exit 1; }
+benches=("$card_bench")
+if [[ -n ${CARD_BENCH_B:-} ]]; then
+  [[ -x $CARD_BENCH_B ]] || { echo "no card_bench at $CARD_BENCH_B" >&2; exit 1; }
+  benches+=("$CARD_BENCH_B")
+fi
+drossel=${DROSSEL:-}
+gruppe=""
+v2=""
+if [[ -n $drossel ]]; then
+  if [[ -f /sys/fs/cgroup/cgroup.controllers ]] && grep -qw io /sys/fs/cgroup/cgroup.controllers; then
+    v2=1
+    gruppe=/sys/fs/cgroup/ovrel-lesemenge-$$
+  elif [[ -f /sys/fs/cgroup/blkio/blkio.throttle.read_iops_device ]]; then
+    gruppe=/sys/fs/cgroup/blkio/ovrel-lesemenge-$$
+  else
+    echo "no control group can limit reads here" >&2
+    exit 1
+  fi
+  mkdir "$gruppe"
+fi
+
+# Runs its arguments inside the throttling group, when there is one.
+gedrosselt() {
+  if [[ -n $gruppe ]]; then
+    bash -c 'echo $$ >"$1/cgroup.procs"; shift; exec "$@"' _ "$gruppe" "$@"
+  else
+    "$@"
+  fi
+}
 
 # name, file count, KiB per file, files per folder
 karten=("small 20000 16 9999" "files 400 1024 400")
@@ -41,11 +77,39 @@ aufraeumen() {
   umount "$ram_a" 2>/dev/null || true
   umount "$ram_b" 2>/dev/null || true
   rm -rf "$daten"
+  if [[ -n $gruppe ]]; then
+    # The FUSE driver ends with the unmount; the group goes once it is empty.
+    for _ in $(seq 50); do rmdir "$gruppe" 2>/dev/null && break; sleep 0.1; done
+  fi
 }
 trap aufraeumen EXIT
 
 einhaengen() {
-  if [[ $typ == exfat ]]; then mount.exfat-fuse "$geraet" "$karte"; else mount "$geraet" "$karte"; fi
+  if [[ $typ == exfat ]]; then gedrosselt mount.exfat-fuse "$geraet" "$karte"; else mount "$geraet" "$karte"; fi
+}
+
+# The limit on the card's loop device, once it is set up.
+drosseln() {
+  [[ -n $gruppe ]] || return 0
+  local nummer
+  local nummer bps iops
+  nummer=$(lsblk -dno MAJ:MIN "$geraet" | tr -d ' ')
+  read -r bps iops <<<"$drossel"
+  if [[ -n $v2 ]]; then
+    echo "$nummer rbps=$bps riops=$iops" >"$gruppe/io.max"
+  else
+    echo "$nummer $bps" >"$gruppe/blkio.throttle.read_bps_device"
+    echo "$nummer $iops" >"$gruppe/blkio.throttle.read_iops_device"
+  fi
+}
+
+# Mounted afresh with every cache dropped: nothing of the card is in memory,
+# neither in the kernel's caches nor in a FUSE driver's.
+frisch_einhaengen() {
+  umount "$karte"
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+  einhaengen
 }
 
 # Makes the card image NAME once (later runs reuse it) and leaves it mounted.
@@ -63,6 +127,7 @@ karte_bauen() {
     esac
   fi
   geraet=$(losetup --find --show "$bild")
+  drosseln
   einhaengen
   if [[ ! -f $bild.fertig ]]; then
     python3 - "$karte" "$anzahl" "$kib" "$je_ordner" <<'PY'
@@ -96,32 +161,36 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
   for k in "${karten[@]}"; do
     read -r name anzahl kib je_ordner <<<"$k"
     karte_bauen "$name" "$anzahl" "$kib" "$je_ordner"
-    # Mounted afresh, so nothing of the card is in any cache.
-    umount "$karte"
-    sync
-    echo 3 >/proc/sys/vm/drop_caches
-    einhaengen
+    frisch_einhaengen
     bytes=$(find "$karte" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f\n", s}')
-    # Mounted afresh again: a FUSE driver keeps what it read of the folders
-    # in its own memory, which no cache drop reaches.
-    umount "$karte"
-    sync
-    echo 3 >/proc/sys/vm/drop_caches
-    einhaengen
-    rm -rf "$daten" "${ram_a:?}"/* "${ram_b:?}"/*
-    mkdir -p "$daten"
-    vorher=$(gelesen)
-    zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "$ram_a" "$ram_b" | tail -1)
-    nachher=$(gelesen)
-    python3 - "$name" "$typ" "$lauf" "$bytes" "$((nachher - vorher))" "$zeile" <<'PY'
+    plain=""
+    if [[ -n $gruppe ]]; then
+      frisch_einhaengen
+      anfang=$(date +%s.%N)
+      gedrosselt bash -c 'cd "$1" && find . -type f -print0 | sort -z | xargs -0 -n 64 -P 16 cat >/dev/null' _ "$karte"
+      plain=$(awk -v a="$anfang" -v b="$(date +%s.%N)" 'BEGIN {printf "%.3f", b - a}')
+    fi
+    for bench in "${benches[@]}"; do
+      frisch_einhaengen
+      rm -rf "$daten" "${ram_a:?}"/* "${ram_b:?}"/*
+      mkdir -p "$daten"
+      vorher=$(gelesen)
+      zeile=$(XDG_DATA_HOME=$daten gedrosselt "$bench" "$karte" "$ram_a" "$ram_b" | tail -1)
+      nachher=$(gelesen)
+      python3 - "$name" "$typ" "$lauf" "$bytes" "$((nachher - vorher))" "$zeile" "$bench" "$plain" "$drossel" <<'PY'
 import json, sys
-name, typ, lauf, bytes_, gelesen, zeile = sys.argv[1:7]
+name, typ, lauf, bytes_, gelesen, zeile, bench, plain, drossel = sys.argv[1:10]
 lauf_ = json.loads(zeile)
-print(json.dumps({"bench": "card_reads", "card": name, "fs": typ, "run": int(lauf),
-                  "card_bytes": int(bytes_), "read_bytes": int(gelesen),
-                  "ratio": round(int(gelesen) / int(bytes_), 4),
-                  "first_byte_seconds": lauf_.get("first_byte_seconds"), "seconds": lauf_.get("seconds")}))
+aus = {"bench": "card_reads", "card": name, "fs": typ, "run": int(lauf), "card_bench": bench,
+       "card_bytes": int(bytes_), "read_bytes": int(gelesen), "ratio": round(int(gelesen) / int(bytes_), 4),
+       "first_byte_seconds": lauf_.get("first_byte_seconds"), "seconds": lauf_.get("seconds")}
+if plain:
+    aus["limit"] = drossel
+    aus["plain_read_seconds"] = round(float(plain), 3)
+    aus["seconds_over_plain"] = round(lauf_.get("seconds") / float(plain), 3)
+print(json.dumps(aus))
 PY
+    done
     umount "$karte"
     losetup -d "$geraet"
     geraet=""

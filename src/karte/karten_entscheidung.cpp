@@ -14,12 +14,6 @@ bool passt(const Entry& e, std::string_view production, std::string_view fingerp
   return e.production == production && e.fingerprint == fingerprint && (e.probe.empty() || e.probe == probe);
 }
 
-// An interrupted run is taken up only by its own card: one written without
-// a probe (by an older version) knows only the card's layout, which another
-// card of the same names and sizes shares.
-bool passt_genau(const Entry& e, std::string_view production, std::string_view fingerprint, std::string_view probe) {
-  return e.production == production && e.fingerprint == fingerprint && !e.probe.empty() && e.probe == probe;
-}
 
 }  // namespace
 
@@ -42,8 +36,21 @@ std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::str
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
                                         std::string_view fingerprint, std::string_view probe, Dateisystem& fs,
                                         const std::function<bool(const Entry&)>& wieder_anlegbar) {
+  return fortsetzung_finden(
+      entries, production, fingerprint, [probe](const Entry& e) { return e.probe == probe; }, fs, wieder_anlegbar);
+}
+
+std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
+                                        std::string_view fingerprint,
+                                        const std::function<bool(const Entry&)>& gleich, Dateisystem& fs,
+                                        const std::function<bool(const Entry&)>& wieder_anlegbar) {
   for (const auto& e : std::views::reverse(entries)) {
-    if (!passt_genau(e, production, fingerprint, probe) || e.status.art != Kartenstatus::Art::Fehler) continue;
+    // An interrupted run is taken up only by its own card: one written
+    // without a probe (by an older version) knows only the card's layout,
+    // which another card of the same names and sizes shares.
+    if (e.production != production || e.fingerprint != fingerprint || e.probe.empty() ||
+        e.status.art != Kartenstatus::Art::Fehler || !gleich(e))
+      continue;
     if (ist_ordner(fs, e.dest_a)) return eintrag_kopieren(e);
     for (const auto& s : sicherungen_von(e))
       if (ist_ordner(fs, s)) return eintrag_kopieren(e);

@@ -35,5 +35,12 @@ std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::str
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
                                         std::string_view fingerprint, std::string_view probe, Dateisystem& fs,
                                         const std::function<bool(const Entry&)>& wieder_anlegbar = {});
+// The same with the card's content compared by `gleich`, which is asked
+// only about failed entries of the production and fingerprint that hold a
+// probe, newest first, until one is the card's.
+std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
+                                        std::string_view fingerprint,
+                                        const std::function<bool(const Entry&)>& gleich, Dateisystem& fs,
+                                        const std::function<bool(const Entry&)>& wieder_anlegbar = {});
 
 }  // namespace ovrel

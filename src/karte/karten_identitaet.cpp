@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +77,101 @@ std::string karten_probe(const std::filesystem::path& quelle, const std::vector<
     zahl_fuettern(strom, it != gelesen.end() ? it->second : fingerabdruck(datei, ablage));
   }
   return hex16(strom.wert());
+}
+
+Kartenprobe::Kartenprobe(const Dateiliste& karte)
+    : ordner_(karte.ordner),
+      dateien_(karte.dateien),
+      groessen_(karte.dateien.size(), 0),
+      werte_(karte.dateien.size()),
+      lang_(karte.dateien.size(), false) {
+  std::vector<std::size_t> lange;
+  for (std::size_t i = 0; i < dateien_.size(); ++i) {
+    const auto& st = i < karte.status.size() ? karte.status[i] : std::nullopt;
+    if (st && st->art == std::filesystem::file_type::regular) groessen_[i] = st->groesse;
+    if (groessen_[i] >= lange_datei_ab) lange.push_back(i);
+    auto relativ = dateien_[i].lexically_relative(ordner_);
+    stelle_.emplace(relativ.empty() ? dateien_[i].string() : mhl_pfad(relativ), i);
+  }
+  std::stable_sort(lange.begin(), lange.end(), [&](std::size_t a, std::size_t b) { return groessen_[a] > groessen_[b]; });
+  if (lange.size() > lange_dateien_hoechstens) lange.resize(lange_dateien_hoechstens);
+  for (auto i : lange) lang_[i] = true;
+}
+
+bool Kartenprobe::setzen(const std::filesystem::path& relativ, std::uint64_t wert) {
+  auto it = stelle_.find(mhl_pfad(relativ));
+  if (it == stelle_.end()) return false;
+  werte_[it->second] = wert;
+  while (vorne_ < werte_.size() && werte_[vorne_]) ++vorne_;
+  return true;
+}
+
+bool Kartenprobe::lange_bekannt() const {
+  for (std::size_t i = 0; i < werte_.size(); ++i)
+    if (lang_[i] && !werte_[i]) return false;
+  return true;
+}
+
+void Kartenprobe::lesen(std::size_t bis, Dateisystem& fs, const std::function<bool()>& weiter,
+                        const std::function<bool()>& da, bool leer_wenn_unlesbar) {
+  std::vector<std::size_t> offen;
+  for (std::size_t i = 0; i < werte_.size(); ++i)
+    if (!werte_[i] && (i < bis || lang_[i])) offen.push_back(i);
+  if (offen.empty()) return;
+  std::vector<std::optional<std::uint64_t>> gelesen(offen.size());
+  std::atomic<bool> halt = false;
+  // Asked between the reads on one thread at a time.
+  std::mutex fragen;
+  parallel_fuer(
+      offen.size(),
+      [&](std::size_t k) {
+        if (halt) return;
+        if (weiter) {
+          std::lock_guard lock(fragen);
+          if (halt || !weiter()) {
+            halt = true;
+            return;
+          }
+        }
+        gelesen[k] = fingerabdruck_lesen(dateien_[offen[k]], fs);
+        if (!gelesen[k] && leer_wenn_unlesbar) gelesen[k] = Xxh3Strom().wert();
+      },
+      probe_anfragen);
+  if (da && !da()) return;
+  for (std::size_t k = 0; k < offen.size(); ++k)
+    if (gelesen[k]) werte_[offen[k]] = gelesen[k];
+  while (vorne_ < werte_.size() && werte_[vorne_]) ++vorne_;
+}
+
+std::string Kartenprobe::probe(std::size_t bis) const {
+  Xxh3Strom strom;
+  for (std::size_t i = 0; i < werte_.size(); ++i)
+    if (i < bis || lang_[i]) zahl_fuettern(strom, werte_[i].value_or(0));
+  return hex16(strom.wert());
+}
+
+void Kartenprobe::eintragen(std::string& probe_, std::optional<std::uint64_t>& probe_dateien) const {
+  probe_ = probe(vorne_);
+  if (ganz()) probe_dateien.reset();
+  else probe_dateien = vorne_;
+}
+
+bool Kartenprobe::kopien_passen(std::size_t ab, const std::filesystem::path& ordner, Dateisystem& fs) const {
+  std::vector<std::size_t> pruefen;
+  for (std::size_t i = ab; i < dateien_.size(); ++i)
+    if (!lang_[i]) pruefen.push_back(i);
+  std::atomic<bool> passt = true;
+  parallel_fuer(
+      pruefen.size(),
+      [&](std::size_t k) {
+        if (!passt) return;
+        const std::size_t i = pruefen[k];
+        const std::filesystem::path kopie = ordner / dateien_[i].lexically_relative(ordner_);
+        if (!fs.status(kopie)) return;
+        if (!kopie_passt(dateien_[i], groessen_[i], kopie, fs)) passt = false;
+      },
+      probe_anfragen);
+  return passt;
 }
 
 std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {

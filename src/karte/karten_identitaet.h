@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "offload/dateieintrag.h"
@@ -37,5 +40,65 @@ std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablag
 // probe only for its entry is read once, by its copy.
 std::string karten_probe(const std::filesystem::path& quelle, const std::vector<std::filesystem::path>& dateien,
                          const std::vector<Dateieintrag>& kopiert, Dateisystem& ablage);
+
+// A card's long files: up to `lange_dateien_hoechstens` of its largest files
+// of at least `lange_datei_ab` bytes (the same sizes: the earlier in walk
+// order first). Their copies take long, so a run cut off within one would
+// know nothing of its content; their pieces are read before the copy, two
+// small reads each, which their own reads dwarf.
+inline constexpr std::size_t lange_dateien_hoechstens = 64;
+inline constexpr std::uint64_t lange_datei_ab = 4ull << 20;
+
+// What a run knows of its card's content: each file's `fingerabdruck` (its
+// piece), by its place in the walk, read from the card or taken from the
+// copy's own reads. The probe of the first k files and of the long files, in
+// walk order, is what a run's entry records before it has read the whole
+// card (Entry::probe_dateien); with k the card's file count it is the
+// card's probe. A plain value of one thread.
+class Kartenprobe {
+ public:
+  Kartenprobe() = default;
+  explicit Kartenprobe(const Dateiliste& karte);
+
+  std::size_t anzahl() const { return dateien_.size(); }
+  // The piece of the file at `relativ` (below the card, "/" between
+  // folders); false when the card has no such file.
+  bool setzen(const std::filesystem::path& relativ, std::uint64_t wert);
+  // How many files, from the first, have their pieces known.
+  std::size_t vorne() const { return vorne_; }
+  bool ganz() const { return vorne_ == dateien_.size(); }
+  // Whether every long file's piece is known.
+  bool lange_bekannt() const;
+
+  // Reads the pieces not known yet of the first `bis` files and of the long
+  // files, 16 reads in flight, in walk order; `weiter` is asked between the
+  // reads and stops them with false. A file that can't be opened is left
+  // unknown, as is everything of a card gone meanwhile (`da` false after
+  // the reads): what it gave is dropped. With `leer_wenn_unlesbar`, a file
+  // that can't be opened counts as empty, as the card's probe takes it.
+  void lesen(std::size_t bis, Dateisystem& fs, const std::function<bool()>& weiter = {},
+             const std::function<bool()>& da = {}, bool leer_wenn_unlesbar = false);
+
+  // The probe of the first `bis` files and the long files; each of them
+  // must be known. With `bis` the file count, the card's probe.
+  std::string probe(std::size_t bis) const;
+  // What the entry of a run records: the probe of what is known from the
+  // front and of the long files, with that count unless it is the whole card.
+  void eintragen(std::string& probe, std::optional<std::uint64_t>& probe_dateien) const;
+
+  // Whether the copies that a run of the card left in `ordner` of the files
+  // from `ab` on that aren't long hold what the card holds (`kopie_passt`,
+  // 16 at a time). Files without a copy there have nothing to tell.
+  bool kopien_passen(std::size_t ab, const std::filesystem::path& ordner, Dateisystem& fs) const;
+
+ private:
+  std::filesystem::path ordner_;
+  std::vector<std::filesystem::path> dateien_;  // below `ordner_`, in walk order
+  std::vector<std::uint64_t> groessen_;
+  std::vector<std::optional<std::uint64_t>> werte_;
+  std::vector<bool> lang_;
+  std::unordered_map<std::string, std::size_t> stelle_;  // "/"-path → place
+  std::size_t vorne_ = 0;
+};
 
 }  // namespace ovrel

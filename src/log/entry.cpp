@@ -14,13 +14,13 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 20> felder = {
+constexpr std::array<std::string_view, 21> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
-    "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen"};
+    "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
-  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen
+  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien
 };
 constexpr std::array<std::size_t, 13> pflicht = {Production, Fingerprint, Operator, Device, CardNo,
                                                  Folder,     DestA,       DestB,    Files,  Bytes,
@@ -54,6 +54,12 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
     case Sha256: return setzen(e.sha256, wahrheit_lesen(w));
     case Warnung: return setzen(e.warnung, text_lesen(w));
     case ClipsOffen: return setzen(e.clips_offen, wahrheit_lesen(w));
+    case ProbeDateien: {
+      auto n = u64_lesen(w);
+      if (!n) return std::unexpected(n.error());
+      e.probe_dateien = *n;
+      return {};
+    }
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -319,6 +325,7 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   pruefsummen_feld(aus, e.pruefsummen);
   if (!e.warnung.empty()) aus.feld("warnung", e.warnung);
   if (e.clips_offen) aus.feld("clips_offen", true);
+  if (e.probe_dateien) aus.feld("probe_dateien", *e.probe_dateien);
   aus.objekt_ende();
 }
 

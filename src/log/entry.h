@@ -35,7 +35,14 @@ struct Kartenstatus {
 struct Entry {
   std::string production;
   std::string fingerprint;
+  // The probe of the card's content. A run that has not read all of it yet
+  // (a running or failed one) records in `probe_dateien` how many of the
+  // card's files, counted in walk order from the first, it covers besides
+  // the card's long files (karte/karten_identitaet.h); without it, the probe
+  // is the whole card's. In log.json only when set, so older files read as
+  // before.
   std::string probe;
+  std::optional<std::uint64_t> probe_dateien;
   std::string kameramann;  // JSON "operator": the name the device's cards are filed under
   std::string device;      // label of the recognised device, "Folder" for a folder backup
   std::uint32_t card_no = 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <set>
 
 #define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
 #include <xxhash.h>
@@ -31,6 +32,10 @@ struct Zeile {
   std::uint64_t folge = 0;
   bool gespeichert = false;  // a save's line, not a change
   std::string text;          // without its line end
+  // A change's run (`lauf_text` of its entry) and the run it removed besides
+  // ("null" for none), as they stand in `text`.
+  std::string lauf;
+  std::string alt = "null";
 };
 
 // What the journal of one card log holds, kept in memory: every write
@@ -70,13 +75,12 @@ std::string lauf_text(const Entry& e) {
   return aus.nehmen();
 }
 
-std::string aenderung_text(std::uint64_t folge, const Entry* alt, const Entry& neu) {
+std::string aenderung_text(std::uint64_t folge, const std::string& alt, const Entry& neu) {
   JsonSchreiber aus(false);
   aus.objekt_anfang();
   aus.feld("folge", folge);
   aus.schluessel("alt");
-  if (alt) aus.roh(lauf_text(*alt));
-  else aus.null();
+  aus.roh(alt);
   aus.schluessel("entry");
   entry_schreiben(aus, neu);
   aus.objekt_ende();
@@ -228,12 +232,25 @@ std::filesystem::path log_journal_pfad(const std::filesystem::path& ziel) {
 std::expected<void, std::string> log_journal_schreiben(const std::filesystem::path& ziel, std::uint64_t folge,
                                                        const Entry* alt, const Entry& neu, Dateisystem& ablage) {
   Journal& j = journal(ziel);
-  std::string zeile = aenderung_text(folge, alt, neu);
+  const std::string lauf = lauf_text(neu);
+  std::string alt_text = alt ? lauf_text(*alt) : "null";
   std::lock_guard lock(j.mutex);
   if (folge < j.eingearbeitet) return {};  // a save in place holds it
   if (auto ok = basis_kennen(j, ziel, ablage); !ok) return ok;
   std::vector<Zeile> zeilen = j.zeilen;
-  zeilen.push_back({folge, false, std::move(zeile)});
+  // A change of a run the journal holds a change of already takes that one's
+  // place: applied after it, it would leave the same. So a running card's
+  // journal line grows with its copy instead of one line per change. A
+  // change that removed another run passes that on.
+  std::set<std::string> alte;
+  if (alt_text != "null") alte.insert(alt_text);
+  for (const Zeile& z : zeilen)
+    if (!z.gespeichert && z.lauf == lauf && z.alt != "null") alte.insert(z.alt);
+  if (alte.size() <= 1) {
+    if (!alte.empty()) alt_text = *alte.begin();
+    std::erase_if(zeilen, [&](const Zeile& z) { return !z.gespeichert && z.lauf == lauf; });
+  }
+  zeilen.push_back({folge, false, aenderung_text(folge, alt_text, neu), lauf, alt_text});
   if (auto ok = journal_schreiben(ziel, j.basis, zeilen, ablage); !ok) return ok;
   j.zeilen = std::move(zeilen);
   j.datei_da = true;
@@ -287,7 +304,7 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
       const std::string* pruef = text(mitglied(*wert, "log"));
       if (!pruef) continue;
       saves.emplace_back(*gespeichert, *pruef);
-      zeilen.push_back({*gespeichert, true, std::string(zeile)});
+      zeilen.push_back({*gespeichert, true, std::string(zeile), {}, "null"});
       hoechste = std::max(hoechste, *gespeichert);
       continue;
     }
@@ -307,8 +324,8 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
       a.alt->fingerprint = *fingerprint;
       a.alt->started = *started;
     }
+    zeilen.push_back({*folge, false, std::string(zeile), lauf_text(a.neu), a.alt ? lauf_text(*a.alt) : "null"});
     aenderungen.push_back(std::move(a));
-    zeilen.push_back({*folge, false, std::string(zeile)});
     hoechste = std::max(hoechste, *folge);
   }
 
@@ -412,7 +429,7 @@ std::expected<void, std::string> log_journal_vor_ersetzen(const std::filesystem:
   // end after the rename, the start knows the new log.json by it. The file
   // needs it only when there is one.
   std::vector<Zeile> zeilen = j.zeilen;
-  zeilen.push_back({folge, true, fmt::format("{{\"gespeichert\":{},\"log\":\"{:016x}\"}}", folge, pruefwert)});
+  zeilen.push_back({folge, true, fmt::format("{{\"gespeichert\":{},\"log\":\"{:016x}\"}}", folge, pruefwert), {}, "null"});
   if (j.datei_da) {
     if (auto ok = basis_kennen(j, ziel, ablage); !ok) return ok;
     if (auto ok = journal_schreiben(ziel, j.basis, zeilen, ablage); !ok) return ok;

@@ -6,7 +6,11 @@
 // in log.json's folder, holds one line per change not yet known to be in
 // log.json: {"folge":N,"alt":{production, fingerprint, started}|null,
 // "entry":{…}}, the change that removed the runs of `alt` and of the entry
-// and appended the entry. Each write replaces the small file through a
+// and appended the entry. A change of a run the journal holds a change of
+// already takes that line's place (with that line's `alt`, when it had one
+// and the new change has none or the same): applied after it, it leaves the
+// same, and a running card's entry, written again as its copy goes, keeps
+// one line. Each write replaces the small file through a
 // temporary one, flushed to the medium; a line that doesn't read (a torn
 // end) is passed over.
 //

@@ -29,9 +29,14 @@ std::vector<std::pair<fsys::path, std::uint64_t>> dateien_mit_groesse(const Date
 }  // namespace
 
 std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
+  if (auto wert = fingerabdruck_lesen(pfad, fs)) return *wert;
+  return Xxh3Strom().wert();
+}
+
+std::optional<std::uint64_t> fingerabdruck_lesen(const fsys::path& pfad, Dateisystem& fs) {
   Xxh3Strom xxh3;
   auto datei = fs.lesen_oeffnen(pfad);
-  if (!datei) return xxh3.wert();
+  if (!datei) return std::nullopt;
   // Two small reads: the system reads nothing ahead of them, which on a card
   // of small files would read most of each file now and again for its copy.
   (*datei)->verstreut_lesen();
@@ -42,6 +47,27 @@ std::uint64_t fingerabdruck(const fsys::path& pfad, Dateisystem& fs) {
     if (auto n = puffer_fuellen(**datei, puffer); n) xxh3.fuettern(std::span(puffer).first(*n));
   }
   return xxh3.wert();
+}
+
+bool kopie_passt(const fsys::path& datei, std::uint64_t groesse, const fsys::path& kopie, Dateisystem& fs) {
+  auto st = fs.status(kopie);
+  if (!st || st->art != fsys::file_type::regular || st->groesse > groesse) return false;
+  if (st->groesse == groesse) {
+    auto a = fingerabdruck_lesen(datei, fs), b = fingerabdruck_lesen(kopie, fs);
+    return a && b && *a == *b;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(st->groesse, stueck));
+  if (n == 0) return true;
+  std::array<std::byte, stueck> puffer_a, puffer_b;
+  auto anfang = [&](const fsys::path& pfad, std::span<std::byte> puffer) -> bool {
+    auto f = fs.lesen_oeffnen(pfad);
+    if (!f) return false;
+    (*f)->verstreut_lesen();
+    auto gelesen = puffer_fuellen(**f, puffer);
+    return gelesen && *gelesen == puffer.size();
+  };
+  return anfang(datei, std::span(puffer_a).first(n)) && anfang(kopie, std::span(puffer_b).first(n)) &&
+         std::equal(puffer_a.begin(), puffer_a.begin() + static_cast<std::ptrdiff_t>(n), puffer_b.begin());
 }
 
 void FingerabdruckStrom::fuettern(std::span<const std::byte> bytes) {
@@ -106,11 +132,16 @@ Kartenabgleich neue_dateien_finden(const Dateiliste& liste, const std::vector<Fr
       auto it = karten_dateien.find(d.first);
       return it != karten_dateien.end() && it->second == d.second;
     });
+    std::vector<std::uint64_t> karten_werte;
     haelt = haelt && std::all_of(dateien.begin(), dateien.end(), [&](const auto& d) {
-              return fingerabdruck(karte / d.first, fs) == fingerabdruck(*ordner / d.first, fs);
+              karten_werte.push_back(fingerabdruck(karte / d.first, fs));
+              return karten_werte.back() == fingerabdruck(*ordner / d.first, fs);
             });
     if (!haelt) continue;
-    for (const auto& d : dateien) abgleich.gespeichert.insert(d.first);
+    for (std::size_t i = 0; i < dateien.size(); ++i) {
+      abgleich.gespeichert.insert(dateien[i].first);
+      abgleich.fingerabdruecke.insert_or_assign(dateien[i].first, karten_werte[i]);
+    }
     abgleich.namen.push_back(lauf.name);
   }
   return abgleich;

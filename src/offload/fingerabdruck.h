@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +23,18 @@ namespace ovrel {
 // longer than 8192 bytes. A file that can't be opened gives the value of no
 // input. Never fails.
 std::uint64_t fingerabdruck(const std::filesystem::path& pfad, Dateisystem& fs);
+
+// `fingerabdruck`, or none when the file can't be opened: what a card that
+// is gone gives is no part of it.
+std::optional<std::uint64_t> fingerabdruck_lesen(const std::filesystem::path& pfad, Dateisystem& fs);
+
+// Whether `kopie`, a copy of `datei` (of `groesse` bytes) that may have been
+// cut off, holds what `datei` holds as far as it goes: a copy of the whole
+// size has the same `fingerabdruck`, a shorter one the same first bytes (up
+// to 4096; an empty one holds nothing to tell). A longer one, or one that
+// can't be read, doesn't.
+bool kopie_passt(const std::filesystem::path& datei, std::uint64_t groesse, const std::filesystem::path& kopie,
+                 Dateisystem& fs);
 
 // The same value from a file's bytes handed on in order from its start, as
 // a copy reads them anyway, so that the card need not be read for it again.
@@ -55,6 +69,9 @@ using Pfadmenge = std::unordered_set<std::filesystem::path, PfadHash>;
 struct Kartenabgleich {
   Pfadmenge gespeichert;       // paths relative to the card already saved
   std::vector<std::string> namen;  // the earlier runs that hold the card
+  // The `fingerabdruck` of each card file in `gespeichert`, as the
+  // comparison read it.
+  std::unordered_map<std::filesystem::path, std::uint64_t, PfadHash> fingerabdruecke;
 };
 
 // Which files of the card at `karte` the earlier runs already hold. A run

@@ -268,7 +268,7 @@ namespace {
 std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
-    const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&)>& verifiziert,
+    const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert,
     std::stop_token halt) {
   auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu);
   if (!liste) return std::unexpected(liste.error());
@@ -362,7 +362,7 @@ std::expected<Kartenkopie, std::string> kopieren(
                              kopiert->pruefwerte, a.fingerabdruck.wert()});
     if (std::string bytes = bytes_pfad(u.datei->relativ); bytes != kopie.dateien.back().pfad)
       kopie.dateien.back().pfad_bytes = std::move(bytes);
-    if (verifiziert) verifiziert(u.datei->relativ);
+    if (verifiziert) verifiziert(u.datei->relativ, kopie.dateien.back());
     return std::nullopt;
   };
   auto alle_ernten = [&]() -> std::optional<std::string> {
@@ -435,7 +435,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu,
-    const std::function<void(const fsys::path&)>& verifiziert, std::stop_token halt) {
+    const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert, std::stop_token halt) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
   std::vector<fsys::path> ziele{haupt};

@@ -47,9 +47,9 @@ struct Kartenkopie {
 // card's own ASC MHL lists). With `fortsetzen`, files whose copies are
 // complete and read back as their source are left alone and the rest is
 // written again.
-// `verifiziert`, when given, gets the relative path of each file as soon as
-// every copy of it has read back as its source, on the calling thread, in
-// the order of the card; it must be quick and must not throw.
+// `verifiziert`, when given, gets the relative path of each file and its
+// record as soon as every copy of it has read back as its source, on the
+// calling thread, in the order of the card; it must be quick and must not throw.
 // `quelle` may be a link to a folder (followed for the root only). The card
 // folders must exist; nothing is written outside them (ziel_waechter.h): a
 // card folder that goes away fails the copy with "{folder} went away during
@@ -64,7 +64,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {},
-    const std::function<void(const std::filesystem::path& relativ)>& verifiziert = {},
+    const std::function<void(const std::filesystem::path& relativ, const Dateieintrag& datei)>& verifiziert = {},
     std::stop_token halt = {});
 
 // The error of a copy stopped through its `halt`; the caller, who asked

@@ -175,6 +175,24 @@ TEST(LogText, WrittenAndReadBackEqualsTheEntries) {
   EXPECT_EQ(*zurueck, log);
 }
 
+// How much of the card a running or failed run's probe covers is written
+// only when it is not the whole card, and read back as written.
+TEST(LogText, TheProbesFileCountOnlyWhereItIsNotTheWholeCard) {
+  Entry e = log_lesen(R"({"entries":[{)" + pflicht + "}]}")->entries[0];
+  e.probe = "00000000000000ab";
+  for (std::optional<std::uint64_t> n : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0},
+                                         std::optional<std::uint64_t>{18446744073709551615u}}) {
+    e.probe_dateien = n;
+    const std::string text = log_text({e});
+    EXPECT_EQ(text.find("probe_dateien") != std::string::npos, n.has_value()) << text;
+    auto zurueck = log_lesen(text);
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(zurueck->entries.at(0), e);
+  }
+  EXPECT_FALSE(ein_eintrag(pflicht + R"(,"probe_dateien":-1)"));
+  EXPECT_FALSE(ein_eintrag(pflicht + R"(,"probe_dateien":null)"));
+}
+
 TEST(EntryPruefsummenKompakt, MemberWithOrWithoutLeadingComma) {
   std::string aus = "{";
   entry_pruefsummen_kompakt(aus, {Pruefsumme::Xxh64, Pruefsumme::Md5}, true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -281,6 +282,35 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
     EXPECT_EQ(wieder, gelesen);
     EXPECT_EQ(beiseite(ziel), gelegt);
   }
+
+// A running card's entry is written again as its copy reads the card: its
+// changes keep one line in the journal, the last, which still removes the
+// interrupted run it resumed; another card's change keeps its own line.
+TEST(LogJournal, ARunsChangesKeepOneLineThatStillRemovesTheRunItResumed) {
+  test::TempOrdner ordner;
+  const fs::path ziel = ordner / "log.json";
+  Entry unterbrochen = laufend("bb", "s1", 2);
+  unterbrochen.status = Kartenstatus::fehler("Interrupted");
+  std::vector<Entry> entries{fertig("aa"), unterbrochen};
+  log_speichern(entries, ziel, system_dateisystem());
+  Entry wieder = laufend("bb", "s2", 2);
+  wieder.probe = "0000000000000001";
+  wieder.probe_dateien = 0;
+  journal(ziel, entries, &unterbrochen, wieder);
+  const Entry andere = laufend("cc", "s3", 3);
+  journal(ziel, entries, nullptr, andere);
+  for (std::uint64_t n : {10u, 20u}) {
+    wieder.probe_dateien = n;
+    journal(ziel, entries, nullptr, wieder);
+  }
+  const std::string text = test::lesen(log_journal_pfad(ziel));
+  EXPECT_EQ(std::ranges::count(text, '\n'), 2) << text;
+  EXPECT_NE(text.find("\"probe_dateien\":20"), std::string::npos) << text;
+  EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), andere, wieder}));
+  // The save takes the last change in.
+  log_speichern(entries, ziel, system_dateisystem());
+  EXPECT_FALSE(fs::exists(log_journal_pfad(ziel)));
+  EXPECT_EQ(start(ziel), entries);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ struct Karte {
                                                    std::stop_token halt = {}) {
     verifiziert.clear();
     return karte_kopieren(quelle, haupt, {backup}, algos, auslassen, fortsetzen, f, dfs, {},
-                          [this](const fs::path& relativ) { verifiziert.push_back(relativ.generic_string()); }, halt);
+                          [this](const fs::path& relativ, const Dateieintrag&) { verifiziert.push_back(relativ.generic_string()); }, halt);
   }
 };
 

@@ -21,6 +21,7 @@
 #include "config/config.h"
 #include "detect/kamera.h"
 #include "karte/karte_melden.h"
+#include "karte/karten_identitaet.h"
 #include "karte/kartenquelle.h"
 #include "log/entry.h"
 #include "offload/dateilauf.h"
@@ -75,9 +76,11 @@ struct KartenDurchgang {
   std::optional<Dateiliste> dateiliste;
   std::size_t gelistet = 0;  // how many files that walk found
   std::string fingerprint;
-  // Read where a run of the same layout asks for it, else before the
-  // running entry is written: every entry of the card tells it apart.
-  std::string probe;
+  // What the run knows of the card's content: read before the copy only
+  // where a run of the same layout asks for it, and for the long files,
+  // else taken from the copy's reads; its entry, the running one too,
+  // records it as it grows (karte/karten_identitaet.h).
+  Kartenprobe stuecke;
   Pfadmenge auslassen;                   // only the new files are saved
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes

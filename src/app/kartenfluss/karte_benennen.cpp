@@ -11,7 +11,6 @@
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_ergebnis.h"
-#include "karte/karten_identitaet.h"
 #include "karte/kartenordner_anlegen.h"
 #include "karte/kartendokumente.h"
 #include "log/log_datei.h"
@@ -152,8 +151,10 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     }
   }
   // What tells the card apart from another of its layout is in its every
-  // entry, the running one too; read while the card is sure to be copied.
-  if (lauf.probe.empty()) lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
+  // entry, the running one too, and grows with the copy's reads. A long
+  // file's copy gives its piece only late: its pieces are read now, while
+  // the card is sure to be copied.
+  lauf.stuecke.lesen(0, lauf.app.umgebung.fs());
   // A card gone by now is not numbered: its next insert takes the number.
   if (!lauf.karte_da()) return lauf.entfernt_beenden();
   lauf.dateiliste.reset();
@@ -185,7 +186,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   Entry& e = lauf.eintrag;
   e.production = lauf.config.production;
   e.fingerprint = lauf.fingerprint;
-  e.probe = lauf.probe;
+  lauf.stuecke.eintragen(e.probe, e.probe_dateien);
   e.kameramann = lauf.name;
   e.device = lauf.kennung.label;
   e.card_no = lauf.card_no;

@@ -113,6 +113,8 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
     return Schritt::parken;
   }
   if (*antwort) {
+    // The copy leaves them out: their pieces are the ones the comparison read.
+    for (const auto& [relativ, wert] : abgleich.fingerabdruecke) lauf.stuecke.setzen(relativ, wert);
     lauf.auslassen = std::move(abgleich.gespeichert);
     lauf.fortgesetzt = std::move(abgleich.namen);
   }
@@ -133,6 +135,7 @@ void fortsetzung_abgleichen(KartenDurchgang& lauf) {
   if (da == ordner.end()) return;
   if (std::ranges::any_of(abgleich.gespeichert, [&](const std::filesystem::path& p) { return fs.status(*da / p).has_value(); }))
     return;
+  for (const auto& [relativ, wert] : abgleich.fingerabdruecke) lauf.stuecke.setzen(relativ, wert);
   lauf.auslassen = std::move(abgleich.gespeichert);
   lauf.fortgesetzt = std::move(abgleich.namen);
 }
@@ -148,6 +151,25 @@ bool wieder_anlegbar(KartenDurchgang& lauf, const Entry& e) {
   std::vector<std::string> ist{e.dest_a};
   for (const auto& s : sicherungen_von(e)) ist.push_back(s);
   return soll == ist;
+}
+
+// Whether the card is the one of the interrupted run `e`: it holds what the
+// run had read of its card, as its entry records it (the pieces of its first
+// files and of its long files), and what the run had copied beyond, as far
+// as it got, in the first of its card folders still there. Only those files
+// of the card are read.
+bool zeigt_gleich(KartenDurchgang& lauf, const Entry& e) {
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  Kartenprobe& stuecke = lauf.stuecke;
+  const std::size_t bis = static_cast<std::size_t>(std::min<std::uint64_t>(e.probe_dateien.value_or(stuecke.anzahl()),
+                                                                           stuecke.anzahl()));
+  stuecke.lesen(bis, fs, {}, {}, !e.probe_dateien);
+  if (stuecke.vorne() < bis || !stuecke.lange_bekannt() || stuecke.probe(bis) != e.probe) return false;
+  if (bis == stuecke.anzahl()) return true;
+  std::vector<std::filesystem::path> ordner{e.dest_a};
+  for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
+  auto da = std::ranges::find_if(ordner, [&](const std::filesystem::path& o) { return !o.empty() && ist_ordner(fs, o); });
+  return da == ordner.end() || stuecke.kopien_passen(bis, *da, fs);
 }
 
 }  // namespace
@@ -178,16 +200,23 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     auto entries = lauf.app.entries.sperren();
     gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
   }
-  // A run of the same layout asks for the probe now; any other card reads
-  // it only once it is sure to be copied, for its running entry.
-  if (!gleiche.empty()) lauf.probe = karten_probe(*lauf.dateiliste, lauf.app.umgebung.fs());
-  std::optional<Entry> duplikat =
-      duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe, lauf.app.umgebung.fs());
+  // A saved run of the same layout is compared by the whole card's probe;
+  // an interrupted one by what it had read (`zeigt_gleich`). Any other card
+  // is read by its copy alone.
+  Dateisystem& fs = lauf.app.umgebung.fs();
+  lauf.stuecke = Kartenprobe(*lauf.dateiliste);
+  std::string probe;
+  if (std::ranges::any_of(gleiche, [](const Entry& e) {
+        return e.status.art == Kartenstatus::Art::Verifiziert && !e.probe.empty();
+      })) {
+    lauf.stuecke.lesen(lauf.stuecke.anzahl(), fs, {}, {}, true);
+    probe = lauf.stuecke.probe(lauf.stuecke.anzahl());
+  }
+  std::optional<Entry> duplikat = duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, probe, fs);
   if (!duplikat)
-    lauf.fortsetzung = fortsetzung_finden(gleiche, lauf.config.production, lauf.fingerprint, lauf.probe,
-                                          lauf.app.umgebung.fs(), [&lauf](const Entry& e) {
-                                            return wieder_anlegbar(lauf, e);
-                                          });
+    lauf.fortsetzung = fortsetzung_finden(
+        gleiche, lauf.config.production, lauf.fingerprint, [&lauf](const Entry& e) { return zeigt_gleich(lauf, e); },
+        fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
   if (duplikat) {
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)

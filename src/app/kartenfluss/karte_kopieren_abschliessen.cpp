@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "base/parallel.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
+#include "app/kartenfluss/log_eintragen.h"
 #include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
 #include "karte/karten_ergebnis.h"
@@ -74,15 +76,46 @@ std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   return fehler;
 }
 
+// The running entry records what the run has read of its card so far, in
+// the card log's journal.
+void stuecke_eintragen(KartenDurchgang& lauf) {
+  lauf.stuecke.eintragen(lauf.eintrag.probe, lauf.eintrag.probe_dateien);
+  log_laufend_aendern(lauf.app, lauf.eintrag);
+}
+
+// How often the running entry takes in the pieces the copy read.
+constexpr auto stuecke_abstand = std::chrono::seconds(2);
+
 // Everything that runs under the copy lock. Each verified file goes to `vorlauf` (may be null).
 Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene,
                ClipVorlauf* vorlauf) {
   std::unique_lock sperre(lauf.app.kopier_sperre, std::try_to_lock);
   if (!sperre.owns_lock()) {
-    lauf.melden(Kachelzustand::queued, "Waiting for the card before \u2026");
-    // The program ends while the card waits: it goes without its copy.
-    if (!lauf.app.kopier_sperre.lock(lauf.halt)) return Kopie{std::unexpected(std::string(kopie_angehalten))};
-    sperre = std::unique_lock(lauf.app.kopier_sperre, std::adopt_lock);
+    // While it waits for another card's copy, the card reads what tells it
+    // apart, so that its entry knows the whole card should it be taken out
+    // before its turn; the turn coming ends the reads, and the copy reads
+    // the rest.
+    bool frei = false;
+    if (!lauf.stuecke.ganz()) {
+      const std::size_t vorher = lauf.stuecke.vorne();
+      lauf.stuecke.lesen(
+          lauf.stuecke.anzahl(), lauf.app.umgebung.fs(),
+          [&] {
+            if (lauf.halt.stop_requested()) return false;
+            frei = lauf.app.kopier_sperre.try_lock();
+            return !frei;
+          },
+          [&] { return lauf.karte_da(); });
+      if (lauf.stuecke.vorne() != vorher) stuecke_eintragen(lauf);
+    }
+    if (frei) {
+      sperre = std::unique_lock(lauf.app.kopier_sperre, std::adopt_lock);
+    } else {
+      lauf.melden(Kachelzustand::queued, "Waiting for the card before \u2026");
+      // The program ends while the card waits: it goes without its copy.
+      if (!lauf.app.kopier_sperre.lock(lauf.halt)) return Kopie{std::unexpected(std::string(kopie_angehalten))};
+      sperre = std::unique_lock(lauf.app.kopier_sperre, std::adopt_lock);
+    }
   }
   const std::string beschriftung =
       lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
@@ -95,8 +128,25 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   Dateisystem& ablage = lauf.app.umgebung.fs();
   // Files a folder source's own ASC MHL lists go through the same copy,
   // hidden ones included.
-  std::function<void(const fs::path&)> verifiziert;
-  if (vorlauf) verifiziert = [vorlauf](const fs::path& relativ) { vorlauf->verifiziert(relativ); };
+  // Each verified file's piece, as its copy read it, goes to the running
+  // entry, every few seconds, so that a run ended anywhere tells its card
+  // apart by what it had read.
+  auto eingetragen = std::chrono::steady_clock::now();
+  std::size_t vorne = lauf.stuecke.vorne();
+  std::function<void(const fs::path&, const Dateieintrag&)> verifiziert = [&](const fs::path& relativ,
+                                                                             const Dateieintrag& datei) {
+    if (vorlauf) vorlauf->verifiziert(relativ);
+    try {
+      lauf.stuecke.setzen(relativ, datei.fingerabdruck);
+      const auto jetzt = std::chrono::steady_clock::now();
+      if (lauf.stuecke.vorne() == vorne || jetzt - eingetragen < stuecke_abstand) return;
+      stuecke_eintragen(lauf);
+      vorne = lauf.stuecke.vorne();
+      eingetragen = jetzt;
+    } catch (...) {
+      // The entry takes the pieces in with the run's end.
+    }
+  };
   if (auto weg = ziele_weg(lauf)) return Kopie{std::unexpected(*weg)};
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
                          fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt)};
@@ -157,6 +207,10 @@ std::optional<std::string> ziel_weg_text(const KartenDurchgang& lauf) {
 void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::path>& eigene, ClipVorlauf* vorlauf) {
   Entry& e = lauf.eintrag;
   const Kartenkopie& kopie = *k.ergebnis;
+  // The whole card's probe: the copy read every file but those it left out,
+  // whose pieces are read unless the comparison with earlier folders had them.
+  lauf.stuecke.lesen(lauf.stuecke.anzahl(), lauf.app.umgebung.fs(), {}, {}, true);
+  lauf.stuecke.eintragen(e.probe, e.probe_dateien);
   e.files = kopie.anzahl;
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();
@@ -379,6 +433,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
       grund = kachelgrund::entfernt;
     }
     lauf.eintrag.status = Kartenstatus::fehler(text);
+    lauf.stuecke.eintragen(lauf.eintrag.probe, lauf.eintrag.probe_dateien);
     lauf.eintragen();
     lauf.eintrag_offen = false;
     lauf.melden(Kachelzustand::error, text, 0.0, grund);

@@ -76,6 +76,19 @@ std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu)
   return aendern_und_speichern(app, [](auto&) { return true; });
 }
 
+void log_laufend_aendern(AppState& app, const Entry& neu) {
+  std::uint64_t nummer = 0;
+  {
+    auto entries = app.entries.sperren();
+    const auto& liste = entries->eintraege();
+    auto stelle = std::ranges::find_if(liste, [&](const Entry& e) { return gleicher_lauf(e, neu); });
+    if (stelle == liste.end()) return;
+    entries->aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
+    nummer = log_nummer_ziehen(app.log_pfad());
+  }
+  (void)log_journal_schreiben(app.log_pfad(), nummer, nullptr, neu, app.umgebung.fs());
+}
+
 std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
   return aendern_und_speichern(app, [&](auto& entries) {
     const auto& liste = entries.eintraege();

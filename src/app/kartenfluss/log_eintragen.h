@@ -33,6 +33,13 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 // answers that save's number, to wait for.
 std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu);
 
+// A running entry's change as its copy goes (what it has read of its card):
+// `neu` takes the place of the entry of its run, when there is one still,
+// and goes into the card log's journal as `log_laufend_eintragen` writes it.
+// A journal that can't be written is left for the run's next change or the
+// next save of the whole log.
+void log_laufend_aendern(AppState& app, const Entry& neu);
+
 // Under the log lock: puts `neu` in the place of the entry of its run, when
 // there is one still, and takes the save as `log_eintragen` does; 0 when
 // the run is no longer in the log (nothing is saved then).

@@ -14,6 +14,7 @@
 #include "detect/kamera.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_identitaet.h"
+#include "offload/hasher.h"
 
 namespace ovrel {
 namespace {
@@ -36,6 +37,9 @@ struct Fall {
   const char* production;
   bool eingetragen;    // its running entry was written, and its number taken
   const char* volume;  // the name its tile has: its folder's, when its thread starts after it went
+  // Its entry knows the whole card: it read it while it waited for another
+  // card's copy. Else it knows what it had read, nothing of these small files.
+  bool ganz = false;
 };
 
 class EntfernteKarte : public KartenTest {
@@ -108,8 +112,8 @@ TEST_F(EntfernteKarte, GoneBeforeItsFirstByteItIsRemovedAndInsertedAgainItTakesI
   const std::vector<Fall> faelle = {
       {Moment::vor_dem_lesen, "Before the walk", false, "mnt"},
       {Moment::nach_dem_geraet, "After the device", false, "CARD"},
-      {Moment::in_der_schlange, "Queued", true, "CARD"},
-      {Moment::beim_kopieren, "Copy begins", true, "CARD"},
+      {Moment::in_der_schlange, "Queued", true, "CARD", true},
+      {Moment::beim_kopieren, "Copy begins", true, "CARD", false},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.production);
@@ -128,10 +132,11 @@ TEST_F(EntfernteKarte, GoneBeforeItsFirstByteItIsRemovedAndInsertedAgainItTakesI
     auto laeufe = eintraege(f.production);
     const auto zaehler = app->registry.kopie().counters;
     if (f.eingetragen) {
-      // Its run failed as removed, with what tells its card apart; nothing was copied.
+      // Its run failed as removed, with what it had read of its card; nothing was copied.
       ASSERT_EQ(laeufe.size(), 1u);
       EXPECT_EQ(laeufe[0].status, Kartenstatus::fehler(entfernt(f.volume)));
-      EXPECT_EQ(laeufe[0].probe, probe);
+      EXPECT_EQ(laeufe[0].probe, f.ganz ? probe : hex16(Xxh3Strom().wert()));
+      EXPECT_EQ(laeufe[0].probe_dateien, f.ganz ? std::nullopt : std::optional<std::uint64_t>(0));
       EXPECT_EQ(laeufe[0].files, 0u);
       EXPECT_TRUE(fs::is_directory(a));
       EXPECT_FALSE(fs::exists(a / "Ilvy_Card 01 certificate.html"));
@@ -222,6 +227,87 @@ TEST_F(EntfernteKarte, AFailedRunIsTakenUpOnlyByItsOwnCard) {
     EXPECT_EQ(e.files, 3u) << e.folder;
   }
   EXPECT_NE(laeufe[0].probe, laeufe[1].probe);
+}
+
+// A run cut off during its copy: its entry records the pieces of what its
+// copy had read (the first three files here, and the long file, read before
+// the copy), and its card folder holds a copy cut off beyond them. A card of
+// the same names and sizes takes the run up only when it holds all of that;
+// what the run had not read yet tells nothing.
+TEST_F(EntfernteKarte, ACutOffRunIsTakenUpOnlyByACardThatHoldsWhatItHadRead) {
+  kamera_karte();
+  name_geben("Ilvy");
+  const fs::path q = karte.ziel();
+  struct Fall {
+    const char* production;
+    const char* anders;  // the file the card inserted differs in from the run's, if any
+    bool fortgesetzt;
+  };
+  const std::vector<Fall> faelle = {
+      {"Own card", nullptr, true},
+      {"Read file", "PRIVATE/A.BIN", false},
+      {"Cut off copy", "PRIVATE/B.BIN", false},
+      {"Long file", "PRIVATE/LONG.BIN", false},
+      {"Not read yet", "PRIVATE/C.BIN", true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.production);
+    for (char c : {'a', 'b', 'c'}) datei(q / fmt::format("PRIVATE/{:c}.BIN", c - 32), 20000, c);
+    datei(q / "PRIVATE/LONG.BIN", lange_datei_ab, 'l');
+    Kartenprobe stuecke(dateiliste_lesen(system_dateisystem(), q));
+    stuecke.lesen(3, system_dateisystem());
+    Entry e;
+    e.production = f.production;
+    e.fingerprint = karten_fingerabdruck(q, system_dateisystem());
+    stuecke.eintragen(e.probe, e.probe_dateien);
+    ASSERT_EQ(e.probe_dateien, std::optional<std::uint64_t>(3));
+    const fs::path a = haupt.ziel() / f.production / "Ilvy/Ilvy_Card 01";
+    const fs::path b = backup.ziel() / f.production / "Ilvy/Ilvy_Card 01";
+    fs::create_directories(b);
+    for (const char* kopiert : {"DCIM/100MEDIA/C0001.MP4", "DCIM/100MEDIA/C0002.MP4", "PRIVATE/A.BIN"}) {
+      fs::create_directories((a / kopiert).parent_path());
+      fs::copy_file(q / kopiert, a / kopiert);
+    }
+    datei(a / "PRIVATE/B.BIN", 9000, 'b');
+    e.kameramann = "Ilvy";
+    e.device = "FX6";
+    e.card_no = 1;
+    e.folder = "Ilvy/Ilvy_Card 01";
+    e.dest_a = a.string();
+    e.backups = {b.string()};
+    e.dest_b = b.string();
+    e.status = Kartenstatus::fehler("Interrupted");
+    e.started = "2026-01-01 10:00:00";
+    e.finished = "2026-01-01 10:01:00";
+    app->entries.sperren()->anhaengen(e);
+    Config c = app->config.kopie();
+    c.production = f.production;
+    app->config.setzen(c);
+    if (f.anders) {
+      std::string inhalt = test::lesen(q / f.anders);
+      inhalt[0] = 'X';
+      std::ofstream(q / f.anders, std::ios::binary) << inhalt;
+    }
+
+    fenster.ereignisse.clear();
+    sichern(q);
+    const auto karten = ereignisse("card");
+    const bool fortgesetzt = std::ranges::any_of(
+        karten, [](const auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; });
+    EXPECT_EQ(fortgesetzt, f.fortgesetzt);
+    EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    EXPECT_EQ(letzte_karte()["card_no"], f.fortgesetzt ? 1 : 2);
+    const fs::path ziel = f.fortgesetzt ? a : haupt.ziel() / f.production / "Ilvy/Ilvy_Card 02";
+    for (const char* name : {"PRIVATE/A.BIN", "PRIVATE/B.BIN", "PRIVATE/C.BIN", "PRIVATE/LONG.BIN"})
+      EXPECT_TRUE(gleich(q / name, ziel / name)) << name;
+    // The run's entry records the whole card now.
+    auto laeufe = eintraege(f.production);
+    ASSERT_FALSE(laeufe.empty());
+    EXPECT_EQ(laeufe.back().probe, karten_probe(q, system_dateisystem()));
+    EXPECT_FALSE(laeufe.back().probe_dateien);
+    fs::remove_all(haupt.ziel() / f.production);
+    fs::remove_all(backup.ziel() / f.production);
+  }
 }
 
 }  // namespace
