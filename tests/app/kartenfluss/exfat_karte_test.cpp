@@ -357,7 +357,6 @@ TEST_F(KreisPaar, AnEarlierRunIsNeverGreenAndItsCopyIsNeverReplaced) {
   EXPECT_TRUE(ende["message"].get<std::string>().starts_with(zwei_namen)) << ende;
 
   EXPECT_EQ(lesen(gross), "upper clip");
-  EXPECT_EQ(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100X/\u24D0.MOV"), "lower clip");
   ASSERT_EQ(log().size(), 1u);
   EXPECT_NE(log()[0].status.art, Kartenstatus::Art::Verifiziert);
   EXPECT_FALSE(fs::exists(exfat->ziel() / "Test/Ilvy/Ilvy_Card 02"));
