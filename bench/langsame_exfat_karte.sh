@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A real ExifTool on a slow card: an exFAT card image of COUNT clips (default
-# 200) read at RATE bytes a second (default 1 MiB/s, a control group's read
-# limit on its loop device, which holds card_bench and the ExifTool it starts),
+# 200), mounted by exfat-fuse and read at RATE bytes a second (default 1
+# MiB/s: a control group's read limit on its loop device holds the FUSE
+# driver, so every read of the card, ExifTool's too, goes at that rate),
 # run through the whole card flow by card_bench to two tmpfs RAM drives.
 # Prints one JSON line with the card's seconds and its last message, which
 # is meant to name no clip without metadata: ExifTool that keeps answering on
@@ -35,10 +36,12 @@ if [[ ! -f $bild.fertig ]]; then
   mkfs.exfat -L SLOWCARD "$bild" >/dev/null
   inhalt=$ordner/inhalt
   mkdir -p "$inhalt"
-  mount -o loop "$bild" "$inhalt"
+  schreiber=$(losetup --find --show "$bild")
+  mount.exfat-fuse "$schreiber" "$inhalt"
   mkdir -p "$inhalt/DCIM/100MEDIA"
   for ((i = 1; i <= anzahl; i++)); do cp "$vorbild" "$inhalt/DCIM/100MEDIA/$(printf 'C%04d.MOV' "$i")"; done
   umount "$inhalt"
+  losetup -d "$schreiber"
   touch "$bild.fertig"
 fi
 
@@ -64,13 +67,12 @@ aufraeumen() {
 trap aufraeumen EXIT
 mkdir -p "$karte" "$ram_a" "$ram_b" "$daten"
 geraet=$(losetup --find --show "$bild")
-mount -t exfat -o ro "$geraet" "$karte"
 mount -t tmpfs -o size=2g ovrel-bench "$ram_a"
 mount -t tmpfs -o size=2g ovrel-bench "$ram_b"
 sync
 echo 3 >/proc/sys/vm/drop_caches
 
-# The card's reads held to the rate: card_bench starts in the group, its ExifTool with it.
+# The card's reads held to the rate: its FUSE driver starts in the group.
 mkdir "$gruppe"
 nummer=$(lsblk -ndo MAJ:MIN "$geraet" | tr -d ' ')
 if [[ -f /sys/fs/cgroup/cgroup.controllers ]]; then
@@ -78,9 +80,9 @@ if [[ -f /sys/fs/cgroup/cgroup.controllers ]]; then
 else
   echo "$nummer $rate" >"$gruppe/blkio.throttle.read_bps_device"
 fi
+sh -c 'echo $$ > "$1/cgroup.procs"; shift; exec "$@"' sh "$gruppe" mount.exfat-fuse -o ro "$geraet" "$karte"
 beginn=$(date +%s.%N)
-ausgabe=$(XDG_DATA_HOME=$daten sh -c 'echo $$ > "$1/cgroup.procs"; shift; exec "$@"' sh "$gruppe" \
-  "$card_bench" "$karte" "$ram_a" "$ram_b")
+ausgabe=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "$ram_a" "$ram_b")
 ende=$(date +%s.%N)
 python3 - "$anzahl" "$rate" "$beginn" "$ende" "$(echo "$ausgabe" | head -n -1 | tail -1)" <<'PY'
 import json, sys
