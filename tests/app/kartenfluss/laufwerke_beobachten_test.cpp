@@ -346,7 +346,9 @@ TEST(Laufwerkswaechter, AKnownProjectsDriveIsNoCard) {
     fall.lage(w, alt);
     w.durchgang();
     std::set<fs::path> gestartet(w.gestartet.begin(), w.gestartet.end());
-    EXPECT_EQ(gestartet, fall.karte ? std::set<fs::path>{w.karte, alt} : std::set<fs::path>{w.karte});
+    std::set<fs::path> erwartet{w.karte};
+    if (fall.karte) erwartet.insert(alt);
+    EXPECT_EQ(gestartet, erwartet);
   }
 }
 
