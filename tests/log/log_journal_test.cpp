@@ -282,6 +282,7 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
     EXPECT_EQ(wieder, gelesen);
     EXPECT_EQ(beiseite(ziel), gelegt);
   }
+}
 
 // A running card's entry is written again as its copy reads the card: its
 // changes keep one line in the journal, the last, which still removes the
