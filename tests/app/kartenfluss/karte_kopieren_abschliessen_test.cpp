@@ -505,8 +505,9 @@ TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
   EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(" \u2192 Ilvy/Ilvy_Card 01")) << letzte_karte();
   // An "Already saved" tile says that, and nothing of the reading of the clips it copies none of.
   for (const auto& kachel : ereignisse("card"))
-    if (kachel["state"] == "dupe")
+    if (kachel["state"] == "dupe") {
       EXPECT_TRUE(kachel["message"].get<std::string>().starts_with("Already saved")) << kachel;
+    }
   auto notices = ereignisse("notice");
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0]["message"].get<std::string>().starts_with("2 clips ready for Premiere Pro and DaVinci Resolve: "))
