@@ -16,6 +16,14 @@ struct Utf8Zeichen {
 };
 Utf8Zeichen utf8_zeichen(std::string_view s);
 
+// `text` with each well-formed character `bild` maps to another written as
+// that one; characters it keeps and bytes that aren't UTF-8 stay as they are.
+template <class Bild>
+std::string zeichenweise_abbilden(std::string_view text, Bild bild);
+
+// `c` as UTF-8, appended to `aus`.
+void utf8_anhaengen(std::string& aus, char32_t c);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool utf8_gueltig(std::string_view bytes);
@@ -52,5 +60,24 @@ std::string html_anzeigetext(std::string_view text);
 // The text for an error line: ill-formed bytes as U+FFFD and control
 // characters as "\xNN", so the line stays one readable line.
 std::string zeichen_anzeigen(std::string_view text);
+
+template <class Bild>
+std::string zeichenweise_abbilden(std::string_view text, Bild bild) {
+  std::string aus;
+  aus.reserve(text.size());
+  while (!text.empty()) {
+    const Utf8Zeichen z = utf8_zeichen(text);
+    if (z.laenge == 0) {
+      aus += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    const char32_t neu = bild(z.wert);
+    if (neu != z.wert) utf8_anhaengen(aus, neu);
+    else aus.append(text.substr(0, z.laenge));
+    text.remove_prefix(z.laenge);
+  }
+  return aus;
+}
 
 }  // namespace ovrel

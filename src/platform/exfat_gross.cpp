@@ -60,37 +60,8 @@ char32_t exfat_zeichen_gross(char32_t c) {
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + l.abstand);
 }
 
-void utf8_anhaengen(std::string& aus, char32_t c) {
-  if (c < 0x80) {
-    aus += static_cast<char>(c);
-  } else if (c < 0x800) {
-    aus += static_cast<char>(0xC0 | (c >> 6));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    aus += static_cast<char>(0xE0 | (c >> 12));
-    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
-std::string exfat_gross(std::string_view text) {
-  std::string aus;
-  aus.reserve(text.size());
-  while (!text.empty()) {
-    const Utf8Zeichen z = utf8_zeichen(text);
-    if (z.laenge == 0) {
-      aus += text.front();
-      text.remove_prefix(1);
-      continue;
-    }
-    const char32_t gross = exfat_zeichen_gross(z.wert);
-    if (gross != z.wert) utf8_anhaengen(aus, gross);
-    else aus.append(text.substr(0, z.laenge));
-    text.remove_prefix(z.laenge);
-  }
-  return aus;
-}
+std::string exfat_gross(std::string_view text) { return zeichenweise_abbilden(text, exfat_zeichen_gross); }
 
 }  // namespace ovrel

@@ -16,27 +16,12 @@ std::string unicode_gross(std::string_view text) {
 }
 
 std::string zeichenweise_gross(std::string_view text) {
-  std::string aus;
-  aus.reserve(text.size());
-  while (!text.empty()) {
-    const Utf8Zeichen z = utf8_zeichen(text);
-    if (z.laenge == 0) {
-      aus += text.front();
-      text.remove_prefix(1);
-      continue;
-    }
+  return zeichenweise_abbilden(text, [](char32_t c) -> char32_t {
     // Their tables hold one UTF-16 unit each: what lies beyond is compared as
     // it is. Nor do they fold a letter to an ASCII one ("ı", "ſ").
-    const gunichar gross = z.wert <= 0xFFFF ? g_unichar_toupper(z.wert) : z.wert;
-    if (gross <= 0xFFFF && gross != z.wert && !(z.wert >= 0x80 && gross < 0x80)) {
-      char puffer[6];
-      aus.append(puffer, static_cast<std::size_t>(g_unichar_to_utf8(gross, puffer)));
-    } else {
-      aus.append(text.substr(0, z.laenge));
-    }
-    text.remove_prefix(z.laenge);
-  }
-  return aus;
+    const gunichar gross = c <= 0xFFFF ? g_unichar_toupper(c) : c;
+    return gross <= 0xFFFF && !(c >= 0x80 && gross < 0x80) ? static_cast<char32_t>(gross) : c;
+  });
 }
 
 }  // namespace ovrel
