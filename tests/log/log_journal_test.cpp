@@ -305,7 +305,8 @@ TEST(LogJournal, ARunsChangesKeepOneLineThatStillRemovesTheRunItResumed) {
     journal(ziel, entries, nullptr, wieder);
   }
   const std::string text = test::lesen(log_journal_pfad(ziel));
-  EXPECT_EQ(std::ranges::count(text, '\n'), 2) << text;
+  // The line that ties the journal to its log.json, and one line a run.
+  EXPECT_EQ(std::ranges::count(text, '\n'), 3) << text;
   EXPECT_NE(text.find("\"probe_dateien\":20"), std::string::npos) << text;
   EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), andere, wieder}));
   // The save takes the last change in.

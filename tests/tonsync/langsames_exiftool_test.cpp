@@ -284,8 +284,8 @@ TEST(LangsamesExiftoolTonSync, EachExiftoolFailureIsNamed) {
                                         "CLIP/D_fremd.mov"})});
     p.fake(fall.skript);
     EXPECT_EQ(p.sync(p.kamera, "Ilvy Card 01", fall.skript.empty()),
-              (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
-                                        "Sound sync for Ilvy Card 01: " + fall.meldung}));
+              (std::vector<std::string>{"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
+                                        "Sound sync for Ilvy \u00b7 Card 01: " + fall.meldung}));
     EXPECT_EQ(p.notizen(), std::vector<std::string>(5, ""));
     EXPECT_FALSE(p.xml_da("Ilvy Card 01"));
     EXPECT_EQ(p.offen(), fall.offen);

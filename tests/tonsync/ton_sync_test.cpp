@@ -137,8 +137,8 @@ TEST_F(TonSyncLauf, ARecorderCardWhoseSoundIsSyncedAlreadySaysSo) {
   lauf(kamera_, "Ilvy Card 01");
   aufzeichnung_.ereignisse.clear();
   lauf(rekorder_, "Ton Card 01");
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton Card 01 \u2026",
-                                                   "Sound sync for Ton Card 01: its sound is synced with 3 clips "
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton \u00b7 Card 01 \u2026",
+                                                   "Sound sync for Ton \u00b7 Card 01: its sound is synced with 3 clips "
                                                    "already \u00b7 1 clip without sound"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[1], erwartete_notizen[2], erwartete_notizen[3],
                                                  erwartete_notizen[4], erwartete_notizen[0]}));
@@ -156,8 +156,8 @@ TEST_F(TonSyncLauf, AnFfmpegThatHangsCostsTheRunOneLimit) {
   eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
   lauf(kamera_, "Ilvy Card 01");
   ::setenv("PATH", pfad.c_str(), 1);
-  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy Card 01 \u2026",
-                                                   "Sound sync for Ilvy Card 01: the sound of 1 file could not be "
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
+                                                   "Sound sync for Ilvy \u00b7 Card 01: the sound of 1 file could not be "
                                                    "read in time"}));
   EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
   EXPECT_FALSE(std::filesystem::exists(videos_ / "Harbour"));

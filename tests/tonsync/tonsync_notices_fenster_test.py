@@ -86,7 +86,7 @@ class TonsyncNotices(Kartenfenster):
             return any(n.startswith("2 clips synced with sound (") for n in self.notices())
         self.assertTrue(warten(gepaart, 90), self.notices())
         # The recorder card's own sync has spoken too, whichever came first.
-        tonmann = "Sound sync for Tonmann Card 01: its sound is synced with 2 clips already"
+        tonmann = "Sound sync for Tonmann \u00b7 Card 01: its sound is synced with 2 clips already"
         warten(lambda: tonmann in self.notices(), 20)
         self.assertFalse([n for n in self.notices() if "no matching clips" in n], self.notices())
         self.bild("tonsync_notices_gepaart.png")
@@ -95,10 +95,10 @@ class TonsyncNotices(Kartenfenster):
         falsch = self.karte("CAM_B")
         ende = self.fertig(falsch, "Ilvy")
         self.assertEqual(ende and ende["state"], "done", self.kachel(falsch))
-        zeile = ("Sound sync for Ilvy Card 02: 1 clip meets a sound file of another day by timecode "
+        zeile = ("Sound sync for Ilvy \u00b7 Card 02: 1 clip meets a sound file of another day by timecode "
                  "\u2013 not synced; is the camera's date right?")
         self.assertTrue(warten(lambda: zeile in self.notices(), 90), self.notices())
-        self.assertTrue(warten(lambda: "Sound sync: no matching clips for Ilvy Card 02 \u00b7 1 clip without sound"
+        self.assertTrue(warten(lambda: "Sound sync: no matching clips for Ilvy \u00b7 Card 02 \u00b7 1 clip without sound"
                                        in self.notices(), 30), self.notices())
         self.bild("tonsync_notices_anderer_tag.png")
 
