@@ -15,11 +15,6 @@
 namespace ovrel {
 namespace {
 
-bool ist_datei(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
-}
-
 // An argument file that exists only for one ExifTool run.
 class Argumentdatei {
  public:
@@ -76,9 +71,9 @@ ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
                               const std::filesystem::path& system_datei) {
   if (!programm_ordner.empty()) {
     auto beiliegend = programm_ordner / "exiftool" / "exiftool";
-    if (ist_datei(beiliegend)) return {beiliegend.string(), {}};
+    if (ausfuehrbar(beiliegend)) return {beiliegend.string(), {}};
   }
-  if (ist_datei(system_datei)) return {system_datei.string(), {}};
+  if (ausfuehrbar(system_datei)) return {system_datei.string(), {}};
   return {"exiftool", {}};
 }
 

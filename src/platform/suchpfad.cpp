@@ -6,6 +6,11 @@
 
 namespace ovrel {
 
+bool ausfuehrbar(const std::filesystem::path& datei) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(datei, ec) && ::access(datei.c_str(), X_OK) == 0;
+}
+
 std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name,
                                                         std::string_view suchpfad) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
@@ -14,8 +19,7 @@ std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name,
     std::filesystem::path ordner(std::string(suchpfad.substr(0, ende)));
     if (!ordner.empty() && ordner.is_absolute()) {
       auto kandidat = ordner / name;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(kandidat, ec) && ::access(kandidat.c_str(), X_OK) == 0) return kandidat;
+      if (ausfuehrbar(kandidat)) return kandidat;
     }
     if (ende == std::string_view::npos) return std::nullopt;
     suchpfad.remove_prefix(ende + 1);

@@ -19,6 +19,10 @@ namespace ovrel {
 std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name,
                                                         std::string_view suchpfad);
 
+// True when `datei` is a regular file (a link counts by what it points to)
+// this process may run.
+bool ausfuehrbar(const std::filesystem::path& datei);
+
 // The same with the process's PATH; none when PATH is not set.
 std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name);
 

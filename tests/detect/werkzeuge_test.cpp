@@ -10,11 +10,16 @@ namespace {
 TEST(ExiftoolPfad, CandidatesInOrder) {
   test::TempOrdner tmp;
   auto system = tmp.datei("usr/bin/exiftool", "#!");
-  tmp.datei("app/exiftool/exiftool", "#!");
+  auto beiliegend = tmp.datei("app/exiftool/exiftool", "#!");
+  for (const auto& p : {system, beiliegend})
+    std::filesystem::permissions(p, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   std::filesystem::create_directories(tmp / "ordner/exiftool/exiftool");  // a folder doesn't count
+  tmp.datei("gesperrt/exiftool/exiftool", "#!");                       // nor a file that can't be run
 
   EXPECT_EQ(exiftool_suchen(tmp / "app", system).programm, (tmp / "app/exiftool/exiftool").string());
   EXPECT_EQ(exiftool_suchen(tmp / "ordner", system).programm, system.string());
+  EXPECT_EQ(exiftool_suchen(tmp / "gesperrt", system).programm, system.string());
+  EXPECT_EQ(exiftool_suchen({}, tmp / "gesperrt/exiftool/exiftool").programm, "exiftool");
   EXPECT_EQ(exiftool_suchen({}, system).programm, system.string());
   EXPECT_EQ(exiftool_suchen(tmp / "ordner", tmp / "missing").programm, "exiftool");
   EXPECT_TRUE(exiftool_pfad().argumente.empty());
