@@ -4,7 +4,9 @@
 // project "Bench" is open and confirmed and the device is named "Bench", so
 // the card runs straight through. Prints the final `card` message, then the
 // same JSON line as offload_bench, with the time from the card's start to
-// its first byte copied ("first_byte_seconds").
+// its first byte copied ("first_byte_seconds"). With CARD_BENCH_TRACE=1
+// every change of the tile's state or text goes to standard error with its
+// time since the card's start, to see where the time before the copy goes.
 //
 //   card_bench [--floor] SOURCE MAIN [BACKUP...]
 
@@ -35,18 +37,30 @@ using namespace ovrel;
 
 class LetzteKarte : public Ereignisse {
  public:
+  LetzteKarte() : spur_(std::getenv("CARD_BENCH_TRACE") && std::string_view(std::getenv("CARD_BENCH_TRACE")) == "1") {}
   void senden(std::string_view name, const nlohmann::json& daten) override {
     if (name != "card") return;
     std::lock_guard l(mutex_);
     letzte = daten;
+    if (spur_) spur(daten);
     // The copy's first report comes with its first block.
     if (!erstes_byte && daten.value("state", "") == "copying" && daten.value("progress", 0.0) > 0.0)
       erstes_byte = std::chrono::steady_clock::now();
   }
   nlohmann::json letzte;
   std::optional<std::chrono::steady_clock::time_point> erstes_byte;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
  private:
+  void spur(const nlohmann::json& daten) {
+    std::string jetzt = daten.value("state", "") + " | " + daten.value("message", "");
+    if (jetzt == zuletzt_) return;
+    zuletzt_ = jetzt;
+    std::cerr << fmt::format("{:8.3f} s  {}\n",
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), jetzt);
+  }
+  bool spur_;
+  std::string zuletzt_;
   std::mutex mutex_;
 };
 
@@ -106,6 +120,7 @@ int main(int argc, char** argv) {
   LetzteKarte ereignisse;
   auto io_vorher = prozess_io();
   auto start = std::chrono::steady_clock::now();
+  ereignisse.start = start;
   karten_thread(app, ereignisse, quelle, hooks);
   double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   auto io_nachher = prozess_io();

@@ -6,9 +6,12 @@
 # sectors read (/sys/block/loopN/stat, field 3, x 512). Cards:
 #   small   20,000 x 16 KiB   (a stills card)
 #   files   400 x 1 MiB       (a photo or sound card)
+#   clips   2 x 2 GiB         (a camera's clips; only when CARDS names it)
+# CARDS picks them (default "small files"), e.g. CARDS="clips".
 # One JSON line per run: the card's bytes, the bytes read from it and their
 # ratio (the aim: at most 1.05), the time from the card's start to its first
-# byte copied, and the whole run's time. Needs root.
+# byte copied, and the whole run's time. Needs root. With CARD_BENCH_TRACE=1
+# card_bench prints each change of the tile with its time.
 #
 #   bench/karte_lesemenge.sh FOLDER [RUNS]
 #
@@ -63,7 +66,12 @@ gedrosselt() {
 }
 
 # name, file count, KiB per file, files per folder
-karten=("small 20000 16 9999" "files 400 1024 400")
+declare -A alle_karten=([small]="small 20000 16 9999" [files]="files 400 1024 400" [clips]="clips 2 2097152 2")
+karten=()
+for name in ${CARDS:-small files}; do
+  [[ -n ${alle_karten[$name]:-} ]] || { echo "no card '$name' (small, files, clips)" >&2; exit 2; }
+  karten+=("${alle_karten[$name]}")
+done
 
 mkdir -p "$ordner"
 ram_a=$ordner/ram-a
@@ -123,7 +131,9 @@ karte_bauen() {
     case $typ in
       exfat) mkfs.exfat -c 4K -L CARD "$bild" >/dev/null ;;
       vfat) mkfs.vfat -F 32 -n CARD "$bild" >/dev/null ;;
-      *) mkfs.ext4 -q -F -L CARD "$bild" ;;
+      # Inode tables written out now, not by the kernel in the background
+      # while the card is read.
+      *) mkfs.ext4 -q -F -L CARD -E lazy_itable_init=0,lazy_journal_init=0 "$bild" ;;
     esac
   fi
   geraet=$(losetup --find --show "$bild")
@@ -138,7 +148,11 @@ for i in range(anzahl):
     unter = os.path.join(karte, "DCIM", f"{100 + i // je_ordner}CANON")
     os.makedirs(unter, exist_ok=True)
     with open(os.path.join(unter, f"IMG_{i % je_ordner + 1:04}.BIN"), "wb") as f:
-        f.write(zufall.randbytes(kib * 1024))
+        rest = kib * 1024
+        while rest:
+            stueck = min(rest, 64 << 20)
+            f.write(zufall.randbytes(stueck))
+            rest -= stueck
 PY
     sync
     touch "$bild.fertig"
@@ -154,8 +168,8 @@ gelesen() {
 }
 
 mkdir -p "$ram_a" "$ram_b"
-mount -t tmpfs -o size=2g ovrel-bench "$ram_a"
-mount -t tmpfs -o size=2g ovrel-bench "$ram_b"
+mount -t tmpfs -o size=5g ovrel-bench "$ram_a"
+mount -t tmpfs -o size=5g ovrel-bench "$ram_b"
 
 for ((lauf = 1; lauf <= laeufe; lauf++)); do
   for k in "${karten[@]}"; do

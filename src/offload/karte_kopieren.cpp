@@ -105,6 +105,12 @@ Stand stand_aus(const Dateistatus& st) {
   return {st.groesse, st.geaendert, st.status_geaendert, st.geraet, st.inode};
 }
 
+// A list stands for the walk only when it saw all of this very folder,
+// walked as itself (not through a link to it).
+bool liste_steht_fuer(const Dateiliste& karte, const fsys::path& quelle, const fsys::path& wurzel) {
+  return karte.vollstaendig && karte.ordner == quelle && wurzel == quelle;
+}
+
 // The files a copy of `quelle` takes, each with its size and time now: the walk's,
 // then `dazu`, less `auslassen`. The copy and the space check before it
 // take the same list. With `karte` (a whole walk of `quelle`), its files and
@@ -269,8 +275,8 @@ std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
     const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert,
-    std::stop_token halt) {
-  auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu);
+    std::stop_token halt, const Dateiliste* karte) {
+  auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu, karte);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
 
@@ -435,14 +441,16 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const fsys::path& quelle, const fsys::path& haupt, const std::vector<fsys::path>& backups,
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu,
-    const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert, std::stop_token halt) {
+    const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert, std::stop_token halt,
+    const Dateiliste* karte) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
+  if (karte && !liste_steht_fuer(*karte, quelle, *wurzel)) karte = nullptr;
   std::vector<fsys::path> ziele{haupt};
   ziele.insert(ziele.end(), backups.begin(), backups.end());
   ZielWaechter waechter(fs);
   auto kopie =
-      kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert, halt);
+      kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert, halt, karte);
   // A stop is its own end; whatever else failed, a destination that went
   // away is the cause to name.
   if (!kopie && halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
@@ -467,8 +475,7 @@ std::optional<std::string> vorab_pruefen(const fsys::path& quelle, const Dateili
                                          const std::vector<fsys::path>& dazu, bool platz = true) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return wurzel.error();
-  // The list stands for the walk only when it saw all of this very folder.
-  if (karte && (!karte->vollstaendig || karte->ordner != quelle || *wurzel != quelle)) karte = nullptr;
+  if (karte && !liste_steht_fuer(*karte, quelle, *wurzel)) karte = nullptr;
   auto liste = karte_zusammenstellen(fs, *wurzel, auslassen, dazu, karte);
   if (!liste) return liste.error();
   std::vector<std::uint64_t> groessen;

@@ -59,13 +59,18 @@ struct Kartenkopie {
 // or read-back with `kopie_angehalten`: the copies in flight are closed
 // where they are, unflushed, and none of them is verified; what was written
 // stays, as after any failure, for a resume to check or write again.
+// With `karte` (a whole walk of `quelle`, as `dateiliste_lesen` gave it),
+// the card is copied as that walk listed it, its files with the sizes and
+// times seen then: a file changed since fails the copy, one added since is
+// not copied. A list of another folder, or of a walk that didn't see the
+// whole folder, is left aside and the card walked again.
 std::expected<Kartenkopie, std::string> karte_kopieren(
     const std::filesystem::path& quelle, const std::filesystem::path& haupt,
     const std::vector<std::filesystem::path>& backups, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {},
     const std::function<void(const std::filesystem::path& relativ, const Dateieintrag& datei)>& verifiziert = {},
-    std::stop_token halt = {});
+    std::stop_token halt = {}, const Dateiliste* karte = nullptr);
 
 // The error of a copy stopped through its `halt`; the caller, who asked
 // for the stop, shows it nowhere.

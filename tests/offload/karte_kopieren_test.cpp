@@ -508,6 +508,42 @@ TEST_F(OffloadTest, TheCheckBeforeTheCopyWalksAgainWhereTheSharedListFallsShort)
       << "a folder the walk couldn't list";
 }
 
+// A card in a reader is copied as its one walk listed it: a file that turns
+// up after the walk is no part of it. A list of another folder stands for
+// nothing here, and the copy walks the card itself.
+TEST_F(OffloadTest, TheCopyTakesTheCardAsItsWalkListedIt) {
+  const Dateiliste karte = dateiliste_lesen(dfs, quelle);
+  ASSERT_TRUE(karte.vollstaendig);
+  tmp.datei("card/DCIM/100/A003.MOV", "came later");
+  auto kopie = karte_kopieren(quelle, haupt, {backup}, algos, {}, false, f, dfs, {}, {}, {}, &karte);
+  ASSERT_TRUE(kopie) << kopie.error();
+  EXPECT_EQ(kopie->anzahl, 4u);
+  EXPECT_FALSE(fs::exists(haupt / "DCIM/100/A003.MOV"));
+  EXPECT_EQ(test::lesen(backup / "DCIM/100/A002.MOV"), "second clip");
+
+  const fs::path haupt2 = tmp / "main/Ann_Card 02", backup2 = tmp / "backup/Ann_Card 02";
+  fs::create_directories(haupt2);
+  fs::create_directories(backup2);
+  tmp.datei("other/SMALL.MOV", "x");
+  const Dateiliste andere = dateiliste_lesen(dfs, tmp / "other");
+  kopie = karte_kopieren(quelle, haupt2, {backup2}, algos, {}, false, f, dfs, {}, {}, {}, &andere);
+  ASSERT_TRUE(kopie) << kopie.error();
+  EXPECT_EQ(kopie->anzahl, 5u) << "a list of another folder is left aside";
+  EXPECT_EQ(test::lesen(haupt2 / "DCIM/100/A003.MOV"), "came later");
+  EXPECT_FALSE(fs::exists(haupt2 / "SMALL.MOV"));
+}
+
+// What the walk saw is what the copy must read: a file written to since is
+// not copied as the card's, where before the copy took it as it had become.
+TEST_F(OffloadTest, AFileChangedSinceTheWalkFailsTheCopy) {
+  const Dateiliste karte = dateiliste_lesen(dfs, quelle);
+  tmp.datei("card/DCIM/100/A002.MOV", "second clip, longer now");
+  auto kopie = karte_kopieren(quelle, haupt, {backup}, algos, {}, false, f, dfs, {}, {}, {}, &karte);
+  ASSERT_FALSE(kopie);
+  EXPECT_EQ(kopie.error(), (quelle / "DCIM/100/A002.MOV").string() +
+                               " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
+}
+
 TEST_F(OffloadTest, ResumeRewritesOnlyTheUnfinished) {
   ASSERT_TRUE(kopieren());
   // An interrupted run: one copy cut short, one the right size but wrong,

@@ -72,7 +72,10 @@ struct KartenDurchgang {
   // from there.
   Kartenort ort;
   // The card's files as read once at the start of this run, for the steps
-  // before the copy; let go before the copy, which walks the card itself.
+  // before the copy and, for a card in a reader, the copy itself: the card
+  // is copied as this walk listed it. A folder source lets it go before the
+  // copy, which walks the folder again, since it may be written to while it
+  // waits.
   std::optional<Dateiliste> dateiliste;
   std::size_t gelistet = 0;  // how many files that walk found
   std::string fingerprint;

@@ -157,7 +157,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   lauf.stuecke.lesen(0, lauf.app.umgebung.fs());
   // A card gone by now is not numbered: its next insert takes the number.
   if (!lauf.karte_da()) return lauf.entfernt_beenden();
-  lauf.dateiliste.reset();
+  if (ist_ordnerquelle(lauf.art)) lauf.dateiliste.reset();
   nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
 

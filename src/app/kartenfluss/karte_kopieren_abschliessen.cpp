@@ -148,8 +148,11 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
     }
   };
   if (auto weg = ziele_weg(lauf)) return Kopie{std::unexpected(*weg)};
+  // A card in a reader is copied as its one walk listed it; nothing walks it again.
+  const Dateiliste* karte = lauf.dateiliste ? &*lauf.dateiliste : nullptr;
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
-                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt)};
+                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt, karte)};
+  lauf.dateiliste.reset();
   if (!k.ergebnis || eigene.empty()) return k;
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
                                            [&ablage](const fs::path& o) { return mhl_lesen(ablage, o); });
