@@ -401,7 +401,9 @@ TEST(StueckweiseRueckgelesen, APieceIsReadBackWhileTheNextIsFlushed) {
 
 // A fault in a later piece's read-back, or in flushing a piece, fails that
 // copy; a write that fails after pieces were read back fails the file, and
-// no copy counts as read back.
+// the failed copy doesn't count as read back. (The other copy may have been
+// written and read back whole by then, when its thread ran ahead: the file
+// fails all the same.)
 TEST(StueckweiseRueckgelesen, AFaultInALaterPieceFailsTheFile) {
   struct Fall {
     const char* name;
@@ -430,8 +432,7 @@ TEST(StueckweiseRueckgelesen, AFaultInALaterPieceFailsTheFile) {
     if (fall.kopie_gescheitert) {
       ASSERT_FALSE(e);
       EXPECT_EQ(e.error().rfind(b.string() + ": ", 0), 0u) << e.error();
-      EXPECT_FALSE(auftrag->kopien[0].rueck);
-      EXPECT_FALSE(auftrag->kopien[1].rueck);
+      EXPECT_FALSE(auftrag->kopien[1].rueck && *auftrag->kopien[1].rueck);
     } else {
       ASSERT_TRUE(e) << e.error();
       ASSERT_TRUE(auftrag->kopien[0].rueck && *auftrag->kopien[0].rueck);
