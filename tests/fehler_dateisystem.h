@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -98,6 +99,17 @@ class FehlerDateisystem : public DateisystemHuelle {
     std::lock_guard lock(mutex_);
     auflistfehler_[pfad] = std::make_error_code(fehler);
   }
+  // Creating or opening `pfad` for writing fails with `fehler`, as a name the
+  // medium can't store does (EILSEQ on a drive that takes UTF-8 names only).
+  void oeffnen_scheitert(const std::filesystem::path& pfad, std::errc fehler) {
+    std::lock_guard lock(mutex_);
+    oeffnenfehler_[pfad.lexically_normal()] = std::make_error_code(fehler);
+  }
+  // Making the folder `ordner` fails with `fehler`.
+  void ordner_scheitert(const std::filesystem::path& ordner, std::errc fehler) {
+    std::lock_guard lock(mutex_);
+    ordnerfehler_[ordner.lexically_normal()] = std::make_error_code(fehler);
+  }
   int schreib_oeffnungen() const { return schreib_oeffnungen_; }
 
   std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const std::filesystem::path& o) override {
@@ -118,6 +130,7 @@ class FehlerDateisystem : public DateisystemHuelle {
   }
   std::expected<std::unique_ptr<SchreibDatei>, std::error_code> schreiben_oeffnen(
       const std::filesystem::path& pfad, Anlegen art) override {
+    if (auto f = vorgegeben(oeffnenfehler_, pfad)) return std::unexpected(*f);
     auto datei = innen().schreiben_oeffnen(pfad, art);
     if (!datei) return datei;
     ++schreib_oeffnungen_;
@@ -139,11 +152,13 @@ class FehlerDateisystem : public DateisystemHuelle {
   Ergebnis ordner_anlegen(const std::filesystem::path& o) override {
     merken("ordner_anlegen " + o.filename().string());
     if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
+    if (auto f = vorgegeben(ordnerfehler_, o)) return std::unexpected(*f);
     return innen().ordner_anlegen(o);
   }
   Ergebnis ordner_neu_anlegen(const std::filesystem::path& o) override {
     merken("ordner_neu_anlegen " + o.filename().string());
     if (ordner_anlegen_scheitert) return fehler(std::errc::read_only_file_system);
+    if (auto f = vorgegeben(ordnerfehler_, o)) return std::unexpected(*f);
     return innen().ordner_neu_anlegen(o);
   }
   Ergebnis privaten_ordner_anlegen(const std::filesystem::path& o) override {
@@ -194,6 +209,13 @@ class FehlerDateisystem : public DateisystemHuelle {
 
  private:
   static std::unexpected<std::error_code> fehler(std::errc e) { return std::unexpected(std::make_error_code(e)); }
+  std::optional<std::error_code> vorgegeben(const std::map<std::filesystem::path, std::error_code>& fehler,
+                                            const std::filesystem::path& pfad) {
+    std::lock_guard lock(mutex_);
+    auto it = fehler.find(pfad.lexically_normal());
+    if (it == fehler.end()) return std::nullopt;
+    return it->second;
+  }
   void merken(std::string s) {
     std::lock_guard lock(mutex_);
     schritte_.push_back(std::move(s));
@@ -299,6 +321,8 @@ class FehlerDateisystem : public DateisystemHuelle {
   std::map<std::filesystem::path, int> lesefehler_;
   std::map<std::filesystem::path, std::uint64_t> fehlerstellen_;
   std::map<std::filesystem::path, std::error_code> auflistfehler_;
+  std::map<std::filesystem::path, std::error_code> oeffnenfehler_;
+  std::map<std::filesystem::path, std::error_code> ordnerfehler_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_lesen_;
   std::set<std::filesystem::path> nur_direkt_;
   std::map<std::filesystem::path, std::pair<int, std::function<void()>>> nach_schreiben_;

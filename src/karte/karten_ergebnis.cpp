@@ -97,9 +97,17 @@ std::string eintrag_warnung(const ErgebnisDaten& d) {
   return fmt::format("verified \u2013 {}", verbinden(teile, " \u00b7 "));
 }
 
-std::string weg_meldung(std::string_view weg, std::string_view fehler) {
+std::string weg_meldung(std::string_view weg, std::string_view fehler, std::string_view ordner) {
   if (fehler.empty() || weg.starts_with(fehler)) return std::string(weg);
-  return fmt::format("{} ({})", weg, fehler);
+  std::string grund(fehler);
+  // "… to {folder}: …" says again what `weg` names: the folder goes, its word with it.
+  for (std::string_view wort : {" to ", " on ", " from ", " in "}) {
+    if (ordner.empty()) break;
+    const std::string teil = std::string(wort) + std::string(ordner) + ":";
+    for (std::size_t stelle; (stelle = grund.find(teil)) != std::string::npos;)
+      grund.erase(stelle, teil.size() - 1);
+  }
+  return fmt::format("{} ({})", weg, grund);
 }
 
 std::string_view ergebnis_wort(Kachelzustand zustand) {

@@ -25,7 +25,7 @@ struct ErgebnisDaten {
   std::size_t backups = 0;
   std::uint64_t dateien = 0;
   std::uint64_t bytes = 0;
-  std::vector<std::string> probleme;         // "{drive}: {error}" per destination
+  std::vector<std::string> probleme;         // per destination, a text that names its card folder once
   std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
@@ -44,15 +44,17 @@ std::string_view ergebnis_wort(Kachelzustand zustand);
 // tile say it as the tile did. "copied – not verified on the medium on
 // {drives}" (log/log_datei.h: nicht_auf_medium_anfang) or "verified", then
 // " – " and the warnings joined by " · ": "not verified on the medium on
-// {drives}" left out of the first, "ASC MHL / certificate missing – {drive}:
-// {error} · …", "not in the ASC MHL: {up to three}" and " (+{n} more)".
+// {drives}" left out of the first, "ASC MHL / certificate missing – {problem} ·
+// …", "not in the ASC MHL: {up to three}" and " (+{n} more)".
 // Empty when the tile shows none.
 std::string eintrag_warnung(const ErgebnisDaten& d);
 
 // A failed copy's tile text when the card or a destination went away during
 // it: `weg` (what went and what to do) and the copy's failure in brackets,
 // "{weg} ({fehler})"; `weg` alone when it begins with the failure already,
-// so a reason is said once.
-std::string weg_meldung(std::string_view weg, std::string_view fehler);
+// so a reason is said once. A failure that names `ordner` (the folder `weg`
+// names) as where it failed ("… to {ordner}: …") leaves it out, so the
+// folder is named once.
+std::string weg_meldung(std::string_view weg, std::string_view fehler, std::string_view ordner = {});
 
 }  // namespace ovrel

@@ -29,6 +29,17 @@ std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
   return fmt::format("{}: {}", utf8_ersetzt(pfad.native()), fehler.message());
 }
 
+// The reason of a failed ASC MHL in the program's words, the card folder
+// named once: paths inside it are given from it.
+std::string mhl_fehler(const fs::path& kartenordner, std::string grund) {
+  const std::string ordner = utf8_ersetzt(kartenordner.native());
+  if (!ordner.empty()) {
+    const std::string davor = ordner.ends_with('/') ? ordner : ordner + "/";
+    for (std::size_t stelle; (stelle = grund.find(davor)) != std::string::npos;) grund.erase(stelle, davor.size());
+  }
+  return fmt::format("Couldn't write the ASC MHL to {}: {}", ordner, grund);
+}
+
 bool ist_datei(Dateisystem& ablage, const fs::path& p) {
   auto st = ablage.status(p);
   return st && st->art == fs::file_type::regular;
@@ -89,20 +100,19 @@ MhlAufnahme mhl_aufnahme(const fs::path& kartenordner, std::span<const Dateieint
   return aus;
 }
 
-std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& kartenordner,
-                                                              const MhlAufnahme& aufnahme,
-                                                              UtcZeit zeit, std::string_view hostname,
-                                                              std::string_view version, const fs::path& quelle,
-                                                              const std::optional<std::set<std::string>>& historie,
-                                                              Dateisystem& ablage) {
+namespace {
+
+std::expected<MhlGeneration, std::string> mhl_schreiben(const fs::path& kartenordner, const MhlAufnahme& aufnahme,
+                                                       UtcZeit zeit, std::string_view hostname,
+                                                       std::string_view version, const fs::path& quelle,
+                                                       const std::optional<std::set<std::string>>& historie,
+                                                       Dateisystem& ablage) {
   // A name XML can't carry is left out; the caller names it in its warning.
   if (aufnahme.aufnehmbar.empty() && !aufnahme.ausgelassen.empty())
     return std::unexpected(std::string("no file of the card has a name ASC MHL can record"));
   std::span<const Dateieintrag> records = aufnahme.aufnehmbar;
-  if (auto karte = ablage.ziel_status(kartenordner); !karte)
-    return std::unexpected(pfadfehler(kartenordner, karte.error()));
-  if (auto ok = ablage.ordner_anlegen(kartenordner / "ascmhl"); !ok)
-    return std::unexpected(pfadfehler(kartenordner / "ascmhl", ok.error()));
+  if (auto karte = ablage.ziel_status(kartenordner); !karte) return std::unexpected(karte.error().message());
+  if (auto ok = ablage.ordner_anlegen(kartenordner / "ascmhl"); !ok) return std::unexpected(ok.error().message());
   // The certificate and the checksum lists follow the generation into the
   // card folder; the record says so, so that a verifier finds nothing new.
   std::vector<std::string> ignorieren{mhl_ignoriermuster(zertifikat_name(kartenordner))};
@@ -118,6 +128,19 @@ std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& k
   const std::set<std::string>& pfade = *historie;
   return mhl_generation_schreiben(ablage, kartenordner, records, zeit, hostname, version, "transfer",
                                   [&pfade](const Dateieintrag& d) { return mhl_aktion(pfade, d); }, ignorieren);
+}
+
+}  // namespace
+
+std::expected<MhlGeneration, std::string> karten_mhl_schreiben(const fs::path& kartenordner,
+                                                              const MhlAufnahme& aufnahme,
+                                                              UtcZeit zeit, std::string_view hostname,
+                                                              std::string_view version, const fs::path& quelle,
+                                                              const std::optional<std::set<std::string>>& historie,
+                                                              Dateisystem& ablage) {
+  auto generation = mhl_schreiben(kartenordner, aufnahme, zeit, hostname, version, quelle, historie, ablage);
+  if (!generation) return std::unexpected(mhl_fehler(kartenordner, std::move(generation.error())));
+  return generation;
 }
 
 }  // namespace ovrel

@@ -55,7 +55,9 @@ MhlAufnahme mhl_aufnahme(const std::filesystem::path& kartenordner, std::span<co
 // this card folder) finds recordable (fails when it left out every one): with `historie` (the paths the source's
 // first generation lists) the source's history is copied first and the new
 // generation marks those paths "verified", else a first generation marks
-// every file "original". Folders the history lists are created.
+// every file "original". Folders the history lists are created. Fails with
+// "Couldn't write the ASC MHL to {card folder}: {reason}", a path inside the
+// card folder given from it in the reason.
 std::expected<MhlGeneration, std::string> karten_mhl_schreiben(
     const std::filesystem::path& kartenordner, const MhlAufnahme& aufnahme, UtcZeit zeit,
     std::string_view hostname, std::string_view version, const std::filesystem::path& quelle,

@@ -13,9 +13,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tile's text: what failed in the program's own words, the system's reason after it.
-std::string pfadfehler(const fs::path& pfad, std::error_code fehler) {
-  return fmt::format("Could not create the folder {}: {}", utf8_ersetzt(pfad.native()), fehler.message());
+// A folder that couldn't be made, and why.
+struct Ordnerfehler {
+  fs::path ordner;
+  std::error_code fehler;
+};
+
+// The tile's text: what failed in the program's own words, the folder by its
+// name in the folder that holds it, the system's reason after it.
+std::string pfadfehler(const Ordnerfehler& f) {
+  const fs::path ordner = f.ordner.has_filename() ? f.ordner : f.ordner.parent_path();
+  return fmt::format("Couldn't create the folder {} in {}: {}", utf8_ersetzt(ordner.filename().native()),
+                     utf8_ersetzt(ordner.parent_path().native()), f.fehler.message());
 }
 
 // Card runs of this process make their folders and take their empty ones
@@ -32,10 +41,12 @@ constexpr int versuche = 8;
 
 // Makes `ordner` with its missing parents, one level at a time, so that
 // each folder made is known; an existing folder is success. A parent that
-// goes while its child is made is made again.
-std::expected<void, std::error_code> mit_eltern_anlegen(Dateisystem& dfs, const fs::path& ordner,
-                                                        std::vector<fs::path>& angelegt) {
+// goes while its child is made is made again. A failure names the level
+// that couldn't be made.
+std::expected<void, Ordnerfehler> mit_eltern_anlegen(Dateisystem& dfs, const fs::path& ordner,
+                                                     std::vector<fs::path>& angelegt) {
   std::expected<void, std::error_code> ok;
+  fs::path stufe = ordner;
   for (int versuch = 0; versuch < versuche; ++versuch) {
     std::vector<fs::path> fehlend;
     for (fs::path p = ordner; !p.empty() && !dfs.existiert(p); p = p.parent_path()) {
@@ -44,13 +55,15 @@ std::expected<void, std::error_code> mit_eltern_anlegen(Dateisystem& dfs, const 
     }
     ok = {};
     for (auto it = fehlend.rbegin(); it != fehlend.rend() && ok; ++it) {
+      stufe = *it;
       ok = dfs.ordner_neu_anlegen(*it);
       if (ok) angelegt.push_back(*it);
       else if (ok.error() == std::errc::file_exists) ok = {};
     }
-    if (ok || ok.error() != std::errc::no_such_file_or_directory) return ok;
+    if (ok) return {};
+    if (ok.error() != std::errc::no_such_file_or_directory) break;
   }
-  return ok;
+  return std::unexpected(Ordnerfehler{stufe, ok.error()});
 }
 
 std::expected<void, std::string> anlegen(Dateisystem& dfs, const fs::path& ordner, std::string_view ordner_text,
@@ -58,7 +71,7 @@ std::expected<void, std::string> anlegen(Dateisystem& dfs, const fs::path& ordne
   std::expected<void, std::error_code> ok;
   for (int versuch = 0; versuch < versuche; ++versuch) {
     if (auto eltern = mit_eltern_anlegen(dfs, ordner.parent_path(), angelegt); !eltern)
-      return std::unexpected(pfadfehler(ordner.parent_path(), eltern.error()));
+      return std::unexpected(pfadfehler(eltern.error()));
     ok = dfs.ordner_neu_anlegen(ordner);
     if (ok) {
       angelegt.push_back(ordner);
@@ -68,7 +81,7 @@ std::expected<void, std::string> anlegen(Dateisystem& dfs, const fs::path& ordne
   }
   if (ok.error() == std::errc::file_exists)
     return std::unexpected(fmt::format("Folder {} already exists \u2013 stopped", ordner_text));
-  return std::unexpected(pfadfehler(ordner, ok.error()));
+  return std::unexpected(pfadfehler({ordner, ok.error()}));
 }
 
 std::vector<fs::path> alle(const Kartenordner& k) {
@@ -86,7 +99,7 @@ std::expected<void, std::string> fehlende_kartenordner_anlegen(Dateisystem& fs, 
   std::lock_guard sperre(ordner_sperre());
   for (const auto& o : alle(ordner)) {
     if (ist_ordner(fs, o) || std::ranges::find(erlaubt, o) == erlaubt.end()) continue;
-    if (auto ok = mit_eltern_anlegen(fs, o, angelegt); !ok) return std::unexpected(pfadfehler(o, ok.error()));
+    if (auto ok = mit_eltern_anlegen(fs, o, angelegt); !ok) return std::unexpected(pfadfehler(ok.error()));
   }
   return {};
 }

@@ -22,7 +22,8 @@ namespace ovrel {
 // The main drive's card folder, then each backup's. Folders are made one
 // level at a time, and each one made is added to `angelegt`, in the order
 // made. The first failure ends: "Folder {ordner_text} already exists –
-// stopped", or "{path}: {error}".
+// stopped", or "Couldn't create the folder {name} in {folder}: {error}" for
+// the level that couldn't be made.
 std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
                                                      std::string_view ordner_text,
                                                      std::vector<std::filesystem::path>& angelegt);
@@ -31,7 +32,8 @@ std::expected<void, std::string> kartenordner_anlegen(Dateisystem& fs, const Kar
 // with a drive's file system): each missing folder of `ordner` that is one
 // of the project's card folders now (`aktuell`, on drives the destination
 // check passed) is made with its missing parents, each added to `angelegt`.
-// A folder elsewhere is left for the copy to name. Fails with "{path}: {error}".
+// A folder elsewhere is left for the copy to name. Fails with "Couldn't
+// create the folder {name} in {folder}: {error}".
 std::expected<void, std::string> fehlende_kartenordner_anlegen(Dateisystem& fs, const Kartenordner& ordner,
                                                               const Kartenordner& aktuell,
                                                               std::vector<std::filesystem::path>& angelegt);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/pfad_text.h"
 #include "mhl/mhl_xml.h"
 #include "ordner/exklusiv_schreiben.h"
 
@@ -74,7 +75,9 @@ std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesys
     auto datei = kartenordner / fmt::format("{}.{}", ordnername, pruefsummen_endung(p));
     // A list this copy wrote before it was cut off is kept as it is.
     if (auto da = ablage.lesen(datei); da && *da == *liste) continue;
-    if (auto ok = exklusiv_schreiben(ablage, datei, *liste); !ok) return ok;
+    if (auto ok = exklusiv_schreiben(ablage, datei, *liste); !ok)
+      return std::unexpected(fmt::format("Couldn't write the checksum lists to {}: {}",
+                                         pfad_text(kartenordner), ok.error()));
   }
   return {};
 }

@@ -47,7 +47,8 @@ std::optional<std::string> pruefsummen_liste(std::span<const Dateieintrag> recor
 std::vector<std::string> pruefsummen_dateinamen(std::string_view ordnername, std::span<const Dateieintrag> records);
 
 // Writes every list the records fully carry into `kartenordner`, in algorithm
-// order; the first failure ends with "{path}: {error}".
+// order; the first failure ends with "Couldn't write the checksum lists to
+// {card folder}: {reason}".
 std::expected<void, std::string> pruefsummen_listen_schreiben(const std::filesystem::path& kartenordner,
                                                               std::span<const Dateieintrag> records,
                                                               Dateisystem& ablage);

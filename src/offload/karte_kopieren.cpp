@@ -186,6 +186,37 @@ std::optional<std::string> danach_veraendert(Dateisystem& fs, const std::vector<
   return std::nullopt;
 }
 
+// A path below `ordner` as the user finds it there, in "/" form; the path
+// itself when it doesn't lie below it.
+std::string darin(const fsys::path& ordner, const fsys::path& pfad) {
+  const fsys::path relativ = pfad.lexically_relative(ordner);
+  if (relativ.empty() || relativ == "." || *relativ.begin() == "..") return pfad_text(pfad);
+  return pfad_text(relativ.generic_string());
+}
+
+// A failed file of the copy in this program's words, the system's reason
+// after them: the file named as it lies on the card, the card folder once.
+std::string fehler_text(const Kopierfehler& f, const fsys::path& quelle, const std::vector<fsys::path>& ziele) {
+  using Art = Kopierfehler::Art;
+  if (f.art == Art::absturz) return f.grund;
+  if (f.art == Art::quelle) return fmt::format("Couldn't read {} from the card: {}", darin(quelle, f.pfad), f.grund);
+  const fsys::path& ordner = f.ziel < ziele.size() ? ziele[f.ziel] : f.pfad.parent_path();
+  const std::string datei = darin(ordner, f.pfad);
+  const std::string name = pfad_text(ordner);
+  switch (f.art) {
+    case Art::ordner:
+      return fmt::format("Couldn't create the folder {} in {}: {}", darin(ordner, f.pfad.parent_path()), name,
+                         f.grund);
+    case Art::sichern: return fmt::format("Couldn't flush {} on {}: {}", datei, name, f.grund);
+    default: return fmt::format("Couldn't write {} to {}: {}", datei, name, f.grund);
+  }
+}
+
+// A copy that couldn't be read back, or whose read-back thread died.
+std::string rueck_text(const fsys::path& ordner, const fsys::path& kopie, std::string_view grund) {
+  return fmt::format("Couldn't read back {} from {}: {}", darin(ordner, kopie), pfad_text(ordner), grund);
+}
+
 // The source folder as the copy walks it: a link to a folder is followed
 // here, once, for the root only. Anything else but a folder is refused; a
 // root that can't be read is left to the walk, which words that failure.
@@ -196,7 +227,8 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
   if (st->art == fsys::file_type::symlink && ziel && ziel->art == fsys::file_type::directory) {
     auto echt = fs.kanonisch(quelle);
     if (echt) return *echt;
-    return std::unexpected(pfad_fehler(quelle, echt.error()));
+    return std::unexpected(fmt::format("Couldn't read {} ({}) – check the card and the reader, then try again",
+                                       pfad_text(quelle), echt.error().message()));
   }
   return std::unexpected(fmt::format("{} is not a folder – choose the card or the folder to copy",
                                      pfad_text(quelle)));
@@ -342,7 +374,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (halt.stop_requested()) return std::string(kopie_angehalten);
     const auto& a = *u.auftrag;
     auto kopiert = kopie_ergebnis(a);
-    if (!kopiert) return fs.verweigerung().value_or(kopiert.error());
+    if (!kopiert) return fs.verweigerung().value_or(fehler_text(kopiert.error(), quelle, ziele));
     if (u.veraendert) return u.veraendert;
     std::vector<bool> gleich(a.ziele.size(), true);
     for (std::size_t i = 0; i < a.ziele.size(); ++i) {
@@ -358,8 +390,8 @@ std::expected<Kartenkopie, std::string> kopieren(
     }
     for (std::size_t i = 0; i < a.ziele.size(); ++i) {
       const auto& rueck = a.kopien[i].rueck;
-      if (!rueck) return pfad_fehler(a.ziele[i], "verify thread crashed");
-      if (!*rueck) return pfad_fehler(a.ziele[i], rueck->error());
+      if (!rueck) return rueck_text(ziele[i], a.ziele[i], "verify thread crashed");
+      if (!*rueck) return rueck_text(ziele[i], a.ziele[i], rueck->error());
       if (auto fehler = kopie_vergleichen(*kopiert, **rueck, a.ziele[i])) return fehler;
       fs.verifiziert(a.ziele[i]);
       if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;

@@ -50,6 +50,12 @@ struct Kartenkopie {
 // `verifiziert`, when given, gets the relative path of each file and its
 // record as soon as every copy of it has read back as its source, on the
 // calling thread, in the order of the card; it must be quick and must not throw.
+// A file that fails is named as it lies on the card, its card folder once,
+// the system's reason last: "Couldn't read {file} from the card: …",
+// "Couldn't write {file} to {card folder}: …" (also for a target that can't
+// be created), "Couldn't flush {file} on {card folder}: …", "Couldn't read
+// back {file} from {card folder}: …", "Couldn't create the folder {folder}
+// in {card folder}: …".
 // `quelle` may be a link to a folder (followed for the root only). The card
 // folders must exist; nothing is written outside them (ziel_waechter.h): a
 // card folder that goes away fails the copy with "{folder} went away during

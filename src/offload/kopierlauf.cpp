@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "base/kanal.h"
-#include "base/pfad_text.h"
 #include "offload/lesemass.h"
 #include "offload/vorleser.h"
 
@@ -60,6 +59,10 @@ struct Kopierlauf::Ziel {
   Ziel(Kopierlauf& l, std::size_t i, std::span<const Pruefsumme> algorithmen)
       : lauf(l), index(i), rueckwerte(algorithmen) {}
 
+  Kopierfehler fehler(Kopierfehler::Art art, const fsys::path& kopie, std::string grund) const {
+    return {art, kopie, index, std::move(grund)};
+  }
+
   void schreiber_laufen() {
     std::shared_ptr<Dateiauftrag> auftrag;
     std::shared_ptr<SchreibDatei> datei;
@@ -82,9 +85,9 @@ struct Kopierlauf::Ziel {
         auto& kopie = auftrag->kopien[index];
         try {
           if (auto ok = datei->schreiben(n->block->daten()); !ok)
-            kopie.schreibfehler = pfad_fehler(auftrag->ziele[index], ok.error());
+            kopie.schreibfehler = fehler(Kopierfehler::Art::schreiben, auftrag->ziele[index], ok.error().message());
         } catch (...) {
-          kopie.schreibfehler = "Writer thread crashed";
+          kopie.schreibfehler = Kopierfehler{.grund = "Writer thread crashed"};
         }
         if (kopie.schreibfehler) {
           auftrag->abgebrochen = true;
@@ -196,9 +199,9 @@ struct Kopierlauf::Ziel {
   void sichern(Dateiauftrag& a, F flush) {
     auto& kopie = a.kopien[index];
     try {
-      if (auto ok = flush(); !ok) kopie.schreibfehler = pfad_fehler(a.ziele[index], ok.error());
+      if (auto ok = flush(); !ok) kopie.schreibfehler = fehler(Kopierfehler::Art::sichern, a.ziele[index], ok.error().message());
     } catch (...) {
-      kopie.schreibfehler = "Writer thread crashed";
+      kopie.schreibfehler = Kopierfehler{.grund = "Writer thread crashed"};
     }
     if (kopie.schreibfehler) a.abgebrochen = true;
   }
@@ -278,12 +281,12 @@ struct Kopierlauf::Ziel {
   }
 };
 
-std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& a) {
+std::expected<Kopierergebnis, Kopierfehler> kopie_ergebnis(const Dateiauftrag& a) {
   if (a.einrichtfehler) return std::unexpected(*a.einrichtfehler);
   for (const auto& k : a.kopien)
     if (k.schreibfehler) return std::unexpected(*k.schreibfehler);
   if (a.lesefehler) return std::unexpected(*a.lesefehler);
-  if (!a.werte) return std::unexpected(std::string("Checksum thread crashed"));
+  if (!a.werte) return std::unexpected(Kopierfehler{.grund = "Checksum thread crashed"});
   return Kopierergebnis{a.werte->xxh3, a.werte->pruefwerte, a.werte->bytes};
 }
 
@@ -366,7 +369,7 @@ std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
     return std::move(*datei);
   }
   vorleser_->auslassen(a.quelle);
-  a.einrichtfehler = pfad_fehler(a.quelle, datei.error());
+  a.einrichtfehler = Kopierfehler{Kopierfehler::Art::quelle, a.quelle, 0, datei.error().message()};
   return nullptr;
 }
 
@@ -386,12 +389,12 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
         melden();
         return !a->abgebrochen && !halt_.stop_requested();
       });
-      if (!ok) a->lesefehler = pfad_fehler(a->quelle, ok.error());
+      if (!ok) a->lesefehler = Kopierfehler{Kopierfehler::Art::quelle, a->quelle, 0, ok.error().message()};
     }
     // Stopped: the copies are not read back.
     if (halt_.stop_requested()) a->abgebrochen = true;
   } catch (const std::bad_alloc&) {
-    a->lesefehler = pfad_fehler(a->quelle, "not enough memory for the copy");
+    a->lesefehler = Kopierfehler{Kopierfehler::Art::quelle, a->quelle, 0, "not enough memory for the copy"};
   }
   if (a->lesefehler) a->abgebrochen = true;
   if (auto st = fs_.ziel_status(a->quelle)) a->pfad_danach = *st;
@@ -420,12 +423,12 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
     const auto& ziel = ziele[dabei];
     if (a->kopien[dabei].nur_pruefen) continue;
     if (auto ok = fs_.ordner_anlegen(ziel.parent_path()); !ok) {
-      a->einrichtfehler = pfad_fehler(ziel, ok.error());
+      a->einrichtfehler = Kopierfehler{Kopierfehler::Art::ordner, ziel, dabei, ok.error().message()};
       break;
     }
     auto datei = fs_.schreiben_oeffnen(ziel, fortsetzen ? Anlegen::Kuerzen : Anlegen::Exklusiv);
     if (!datei) {
-      a->einrichtfehler = pfad_fehler(ziel, datei.error());
+      a->einrichtfehler = Kopierfehler{Kopierfehler::Art::oeffnen, ziel, dabei, datei.error().message()};
       break;
     }
     dateien[dabei] = std::move(*datei);

@@ -58,14 +58,33 @@ struct Kopierergebnis {
   std::uint64_t bytes = 0;            // bytes read, hashed and written
 };
 
+// Why one file's copy failed: what failed, the path it failed on, and the
+// system's reason apart from that path, so that the caller can name the file
+// as its user knows it.
+struct Kopierfehler {
+  enum class Art {
+    ordner,     // the folder of a target couldn't be made
+    oeffnen,    // a target couldn't be created or opened
+    schreiben,  // writing a target failed
+    sichern,    // flushing a target to its medium failed
+    quelle,     // the source couldn't be opened or read
+    absturz,    // a writer or digest thread ended without a result; `grund` says which
+  };
+  Art art = Art::absturz;
+  std::filesystem::path pfad;  // the target or the source; empty for `absturz`
+  std::size_t ziel = 0;        // the target's destination, in destination order
+  std::string grund;
+  bool operator==(const Kopierfehler&) const = default;
+};
+
 // One file on its way through the run.
 struct Dateiauftrag {
   std::vector<std::filesystem::path> ziele;  // in destination order
   std::filesystem::path quelle;
   bool nur_pruefen = false;  // the copies exist: read back, never written
   // Set by the card thread while it copies the file.
-  std::optional<std::string> einrichtfehler;  // a target or the source couldn't be opened
-  std::optional<std::string> lesefehler;      // reading the source failed
+  std::optional<Kopierfehler> einrichtfehler;  // a target or the source couldn't be opened
+  std::optional<Kopierfehler> lesefehler;      // reading the source failed
   std::uint64_t gelesen = 0;                  // source bytes read
   // The source as the card thread held it: the open file's status when it
   // was opened (nothing when it can't tell), and what its path led to once
@@ -78,8 +97,9 @@ struct Dateiauftrag {
   // Per destination, set by its writer and check threads.
   struct Kopie {
     bool nur_pruefen = false;  // this copy exists: read back, never written
-    std::optional<std::string> schreibfehler;  // writing or flushing failed
-    std::optional<std::expected<Pruefergebnis, std::string>> rueck;  // the read-back, when it ran
+    std::optional<Kopierfehler> schreibfehler;  // writing or flushing failed
+    // The read-back, when it ran; a failure holds the system's reason alone.
+    std::optional<std::expected<Pruefergebnis, std::string>> rueck;
   };
   std::vector<Kopie> kopien;
   std::optional<Pruefergebnis> werte;  // the source's digests; nothing when a digest thread failed
@@ -92,7 +112,7 @@ struct Dateiauftrag {
 // What the copy itself gave, in this order of precedence: a setup error,
 // then the first destination (in order) whose write or flush failed, then
 // the source's read error, then a failed digest thread.
-std::expected<Kopierergebnis, std::string> kopie_ergebnis(const Dateiauftrag& auftrag);
+std::expected<Kopierergebnis, Kopierfehler> kopie_ergebnis(const Dateiauftrag& auftrag);
 
 class Kopierlauf {
  public:

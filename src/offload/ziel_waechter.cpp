@@ -23,6 +23,11 @@ bool liegt_in(const fsys::path& ordner, const fsys::path& pfad) {
   return std::next(ende) == o.end() && ende->empty();
 }
 
+// A card folder the copy can't begin in.
+std::string oeffnen_text(const fsys::path& ordner, std::error_code fehler) {
+  return fmt::format("Couldn't open the card folder {}: {}", pfad_text(ordner), fehler.message());
+}
+
 }  // namespace
 
 std::string weg_text(const fsys::path& kartenordner) {
@@ -33,9 +38,9 @@ std::expected<void, std::string> ZielWaechter::beginnen(const std::vector<fsys::
   std::vector<Ziel> ziele;
   for (const auto& ordner : kartenordner) {
     auto st = innen().ziel_status(ordner);
-    if (!st) return std::unexpected(pfad_fehler(ordner, st.error()));
+    if (!st) return std::unexpected(oeffnen_text(ordner, st.error()));
     if (st->art != fsys::file_type::directory)
-      return std::unexpected(pfad_fehler(ordner, std::make_error_code(std::errc::not_a_directory)));
+      return std::unexpected(oeffnen_text(ordner, std::make_error_code(std::errc::not_a_directory)));
     ziele.push_back({ordner, st->geraet});
   }
   std::lock_guard lock(mutex_);

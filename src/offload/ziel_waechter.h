@@ -36,7 +36,8 @@ class ZielWaechter final : public DateisystemHuelle {
   explicit ZielWaechter(Dateisystem& echt) : DateisystemHuelle(echt) {}
 
   // Takes the identity of each destination card folder; fails with
-  // "{folder}: {system text}" when one can't be read or is not a folder.
+  // "Couldn't open the card folder {folder}: {system text}" when one can't be
+  // read or is not a folder.
   std::expected<void, std::string> beginnen(const std::vector<std::filesystem::path>& kartenordner);
   // "{folder} went away during the copy" for the first card folder that is
   // gone or now lies on another file system.

@@ -12,8 +12,8 @@ std::expected<void, std::string> exklusiv_schreiben(Dateisystem& ablage, const s
   auto ok = ablage.neu_schreiben(pfad, inhalt);
   if (ok) return {};
   if (ok.error() == std::errc::file_exists)
-    return std::unexpected(pfad_fehler(pfad, "a file of this name already exists"));
-  return std::unexpected(fmt::format("{} (os error {})", pfad_fehler(pfad, ok.error()), ok.error().value()));
+    return std::unexpected(fmt::format("a file named {} already exists", pfad_text(pfad.filename())));
+  return std::unexpected(ok.error().message());
 }
 
 }  // namespace ovrel

@@ -13,10 +13,10 @@
 namespace ovrel {
 
 // Creates `pfad` only when nothing of that name exists, writes `inhalt`
-// whole and flushes it to the medium. An existing entry fails with "{path}:
-// a file of this name already exists" and is left alone; any other failure
-// gives "{path}: {system error}" and removes the incomplete file this call
-// created.
+// whole and flushes it to the medium. An existing entry fails with "a file
+// named {name} already exists" and is left alone; any other failure gives the
+// system's text and removes the incomplete file this call created. The
+// caller says what it wrote where.
 std::expected<void, std::string> exklusiv_schreiben(Dateisystem& ablage, const std::filesystem::path& pfad,
                                                     std::string_view inhalt);
 

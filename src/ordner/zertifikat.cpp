@@ -4,6 +4,7 @@
 
 #include "base/anzahl_text.h"
 #include "base/html_escape.h"
+#include "base/pfad_text.h"
 #include "log/log_datei.h"
 #include "base/groesse_text.h"
 #include "ordner/exklusiv_schreiben.h"
@@ -139,7 +140,9 @@ std::string zertifikat_name(const std::filesystem::path& kartenordner) {
 std::expected<std::filesystem::path, std::string> zertifikat_schreiben(const std::filesystem::path& kartenordner,
                                                                       std::string_view html, Dateisystem& ablage) {
   auto pfad = kartenordner / zertifikat_name(kartenordner);
-  if (auto ok = exklusiv_schreiben(ablage, pfad, html); !ok) return std::unexpected(ok.error());
+  if (auto ok = exklusiv_schreiben(ablage, pfad, html); !ok)
+    return std::unexpected(fmt::format("Couldn't write the offload certificate to {}: {}",
+                                       pfad_text(kartenordner), ok.error()));
   return pfad;
 }
 

@@ -37,7 +37,8 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d);
 std::string zertifikat_name(const std::filesystem::path& kartenordner);
 
 // Writes `html` as the certificate into `kartenordner`; answers its path.
-// An existing entry of that name fails the write and stays untouched.
+// An existing entry of that name fails the write and stays untouched. Fails
+// with "Couldn't write the offload certificate to {card folder}: {reason}".
 std::expected<std::filesystem::path, std::string> zertifikat_schreiben(const std::filesystem::path& kartenordner,
                                                                       std::string_view html, Dateisystem& ablage);
 

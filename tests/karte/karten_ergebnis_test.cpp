@@ -125,7 +125,23 @@ TEST(KartenErgebnis, AFailureThatWentAwayIsSaidOnce) {
        weg + " (/mnt/a/Mara/Mara_Card 01 went away during the copy)"},
       {"", weg},
   };
-  for (const Fall& f : faelle) EXPECT_EQ(weg_meldung(weg, f.fehler), f.meldung) << f.fehler;
+  for (const Fall& f : faelle) {
+    EXPECT_EQ(weg_meldung(weg, f.fehler), f.meldung) << f.fehler;
+    EXPECT_EQ(weg_meldung(weg, f.fehler, "/mnt/b/Mara/Mara_Card 01"), f.meldung) << f.fehler;
+  }
+  // A failure on the folder gone names the file and the reason, not the folder again.
+  const std::vector<Fall> im_ordner = {
+      {"Couldn't write A001.MOV to /mnt/b/Mara/Mara_Card 01: Input/output error",
+       weg + " (Couldn't write A001.MOV: Input/output error)"},
+      {"Couldn't create the folder DCIM/100 in /mnt/b/Mara/Mara_Card 01: No such file or directory",
+       weg + " (Couldn't create the folder DCIM/100: No such file or directory)"},
+      {"Couldn't read back A001.MOV from /mnt/b/Mara/Mara_Card 01: Input/output error",
+       weg + " (Couldn't read back A001.MOV: Input/output error)"},
+      {"Couldn't write A001.MOV to /mnt/a/Mara/Mara_Card 01: Input/output error",
+       weg + " (Couldn't write A001.MOV to /mnt/a/Mara/Mara_Card 01: Input/output error)"},
+  };
+  for (const Fall& f : im_ordner)
+    EXPECT_EQ(weg_meldung(weg, f.fehler, "/mnt/b/Mara/Mara_Card 01"), f.meldung) << f.fehler;
   EXPECT_EQ(weg_meldung("A001 was removed during the copy \u2013 insert it again to resume", "Input/output error"),
             "A001 was removed during the copy \u2013 insert it again to resume (Input/output error)");
 }

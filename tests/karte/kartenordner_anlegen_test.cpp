@@ -6,6 +6,7 @@
 #include <latch>
 #include <thread>
 
+#include "fehler_dateisystem.h"
 #include "platform/dateisystem_huelle.h"
 #include "temp_ordner.h"
 
@@ -37,6 +38,37 @@ TEST(KartenordnerAnlegen, CreatesEveryDestinationAndStopsOnAnExistingFolder) {
   EXPECT_TRUE(fs::is_directory(d.haupt));
   EXPECT_EQ(angelegt, std::vector<fs::path>{d.haupt});
   EXPECT_EQ(test::lesen(d.sicherungen[0]), "a file in the way");
+}
+
+// A folder that can't be made is named in the folder that holds it, once,
+// with the system's reason after it, whichever level of the way it is.
+TEST(KartenordnerAnlegen, AFolderThatCantBeMadeIsNamedInItsParent) {
+  struct Fall {
+    const char* name;
+    const char* ordner;  // the level that fails, below the temp folder
+    std::errc fehler;
+    const char* text;  // after "Couldn't create the folder "
+  };
+  const std::vector<Fall> faelle{
+      {"a parent on the backup", "b/Film/Ilvy", std::errc::read_only_file_system, "Ilvy in {}/b/Film: Read-only file system"},
+      {"the card folder itself", "a/Film/Ilvy/Ilvy_Card 01", std::errc::illegal_byte_sequence,
+       "Ilvy_Card 01 in {}/a/Film/Ilvy: Invalid or incomplete multibyte or wide character"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner t;
+    fs::create_directories(t / "b/Film");
+    test::FehlerDateisystem medium;
+    medium.ordner_scheitert(t / f.ordner, f.fehler);
+    std::vector<fs::path> angelegt;
+    Kartenordner k{t / "a/Film/Ilvy/Ilvy_Card 01", {t / "b/Film/Ilvy/Ilvy_Card 01"}};
+    auto ok = kartenordner_anlegen(medium, k, "Ilvy/Ilvy_Card 01", angelegt);
+    ASSERT_FALSE(ok);
+    std::string text = f.text;
+    text.replace(text.find("{}"), 2, t.pfad().string());
+    EXPECT_EQ(ok.error(), "Couldn't create the folder " + text);
+    EXPECT_FALSE(fs::exists(t / f.ordner));
+  }
 }
 
 // Only the folders made are taken away again, the last made first, each only

@@ -118,7 +118,7 @@ TEST(PruefsummenListen, AnExistingFileIsNeverReplaced) {
   auto r = records(t / "K", {"a"}, {Pruefsumme::Md5});
   auto ok = pruefsummen_listen_schreiben(t / "K", r, system_dateisystem());
   ASSERT_FALSE(ok.has_value());
-  EXPECT_EQ(ok.error(), (t / "K/K.md5").string() + ": a file of this name already exists");
+  EXPECT_EQ(ok.error(), "Couldn't write the checksum lists to " + (t / "K").string() + ": a file named K.md5 already exists");
   EXPECT_EQ(lesen(t / "K/K.md5"), "vom Kunden");
 }
 

@@ -173,31 +173,47 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
              " changed while it was copied – make sure nothing writes to the card, then try again";
     };
   };
+  // What failed with a file, in the program's words: the file as it lies on
+  // the card, the card folder once, the system's reason last.
+  auto mit = [](std::string worte, std::string datei, fs::path Karte::*ordner, std::string wo, std::string grund) {
+    return [=](Karte& t) { return worte + " " + datei + " " + wo + " " + (t.*ordner).string() + ": " + grund; };
+  };
+  const std::string eilseq = std::make_error_code(std::errc::illegal_byte_sequence).message();
+  ASSERT_EQ(eilseq, "Invalid or incomplete multibyte or wide character");
   std::vector<Fall> faelle{
       {"existing target",
        [](Karte& t) { t.tmp.datei("backup/Ann_Card 01/DCIM/100/A001.MOV", "x"); },
-       [](Karte& t) { return (t.backup / "DCIM/100/A001.MOV").string() + ": File exists"; }},
+       mit("Couldn't write", "DCIM/100/A001.MOV", &Karte::backup, "to", "File exists")},
+      {"a name the destination can't store",
+       [](Karte& t) { t.dfs.oeffnen_scheitert(t.backup / "DCIM/100/A002.MOV", std::errc::illegal_byte_sequence); },
+       mit("Couldn't write", "DCIM/100/A002.MOV", &Karte::backup, "to", eilseq)},
+      {"a folder name the destination can't store",
+       [](Karte& t) { t.dfs.ordner_scheitert(t.haupt / "DCIM/100", std::errc::illegal_byte_sequence); },
+       mit("Couldn't create the folder", "DCIM/100", &Karte::haupt, "in", eilseq)},
+      {"a folder that can't be created",
+       [](Karte& t) { t.dfs.ordner_scheitert(t.backup / "DCIM", std::errc::read_only_file_system); },
+       mit("Couldn't create the folder", "DCIM/100", &Karte::backup, "in", "Read-only file system")},
       {"destination fails mid-write",
        [](Karte& t) { t.dfs.schreiben_scheitert(t.haupt / "DCIM/100/A001.MOV", 1); },
-       [](Karte& t) { return (t.haupt / "DCIM/100/A001.MOV").string() + ": No space left on device"; }},
+       mit("Couldn't write", "DCIM/100/A001.MOV", &Karte::haupt, "to", "No space left on device")},
       {"copy can't be flushed to the medium",
        [](Karte& t) { t.dfs.flush_scheitert(t.backup / "DCIM/100/A002.MOV"); },
-       [](Karte& t) { return (t.backup / "DCIM/100/A002.MOV").string() + ": Input/output error"; }},
+       mit("Couldn't flush", "DCIM/100/A002.MOV", &Karte::backup, "on", "Input/output error")},
       {"source read error",
        [](Karte& t) { t.dfs.lesen_scheitert(t.quelle / "DCIM/100/A001.MOV", 0); },
-       [](Karte& t) { return (t.quelle / "DCIM/100/A001.MOV").string() + ": Input/output error"; }},
+       [](Karte&) { return std::string("Couldn't read DCIM/100/A001.MOV from the card: Input/output error"); }},
       {"copy differs on read-back",
        [](Karte& t) { t.dfs.verfaelschen(t.backup / "DCIM/100/A002.MOV"); },
        [](Karte& t) { return "Checksum mismatch: " + (t.backup / "DCIM/100/A002.MOV").string(); }},
       {"copy unreadable on read-back",
        [](Karte& t) { t.dfs.lesen_scheitert(t.haupt / "B.XML", 0); },
-       [](Karte& t) { return (t.haupt / "B.XML").string() + ": Input/output error"; }},
+       mit("Couldn't read back", "B.XML", &Karte::haupt, "from", "Input/output error")},
       {"writer thread dies",
        [](Karte& t) { t.dfs.werfen(t.backup / "B.XML"); },
        [](Karte&) { return std::string("Writer thread crashed"); }},
       {"read-back thread dies",
        [](Karte& t) { t.dfs.werfen(t.haupt / "B.XML", true); },
-       [](Karte& t) { return (t.haupt / "B.XML").string() + ": verify thread crashed"; }},
+       mit("Couldn't read back", "B.XML", &Karte::haupt, "from", "verify thread crashed")},
       {"file changes during its copy",
        [](Karte& t) {
          auto p = t.quelle / "DCIM/100/A001.MOV";
@@ -231,12 +247,22 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
     fall.einrichten(t);
     auto k = t.kopieren();
     ASSERT_FALSE(k);
-    EXPECT_EQ(k.error(), fall.text(t));
+    const std::string& text = k.error();
+    EXPECT_EQ(text, fall.text(t));
+    // A tile's one line: never a path with the system's reason bare after
+    // it, and each card folder named at most once.
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_FALSE(text.starts_with('/') && text.find(": ") != std::string::npos) << text;
+    for (const fs::path& ordner : {t.haupt, t.backup}) {
+      const std::string o = ordner.string();
+      const auto erst = text.find(o);
+      EXPECT_TRUE(erst == std::string::npos || text.find(o, erst + 1) == std::string::npos) << o;
+    }
     // Only files before the failure in card order were reported verified, never the one that failed.
     const std::vector<std::string> reihe{"B.XML", "DCIM/100/A001.MOV", "DCIM/100/A002.MOV", "empty.txt"};
     ASSERT_LT(t.verifiziert.size(), reihe.size());
     EXPECT_TRUE(std::equal(t.verifiziert.begin(), t.verifiziert.end(), reihe.begin()));
-    for (const auto& p : t.verifiziert) EXPECT_EQ(k.error().find(p), std::string::npos) << p;
+    for (const auto& p : t.verifiziert) EXPECT_EQ(text.find(p), std::string::npos) << p;
   }
 }
 
@@ -262,13 +288,13 @@ TEST_F(OffloadTest, TheEarliestFileInCardOrderDecidesWhileLaterFilesAreInFlight)
          t.dfs.flush_scheitert(t.haupt / "SEQ/F010.DNG");
          t.dfs.lesen_scheitert(t.quelle / "SEQ/F011.DNG", 0);
        },
-       [](Karte& t) { return (t.haupt / "SEQ/F010.DNG").string() + ": Input/output error"; }},
+       [](Karte& t) { return "Couldn't flush SEQ/F010.DNG on " + t.haupt.string() + ": Input/output error"; }},
       {"unreadable copy before a later existing target",
        [](Karte& t) {
          t.dfs.lesen_scheitert(t.backup / "SEQ/F020.DNG", 0);
          t.tmp.datei("main/Ann_Card 01/SEQ/F021.DNG", "x");
        },
-       [](Karte& t) { return (t.backup / "SEQ/F020.DNG").string() + ": Input/output error"; }},
+       [](Karte& t) { return "Couldn't read back SEQ/F020.DNG from " + t.backup.string() + ": Input/output error"; }},
   };
   for (auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
@@ -674,7 +700,7 @@ TEST_F(OffloadTest, ResumeWithUnreadableSourceNamesTheSource) {
   dfs.lesen_scheitert(quelle / "B.XML", 0);
   auto k = karte_kopieren_fortsetzen(quelle, haupt, {backup}, algos, f, dfs);
   ASSERT_FALSE(k);
-  EXPECT_EQ(k.error(), (quelle / "B.XML").string() + ": Input/output error");
+  EXPECT_EQ(k.error(), "Couldn't read B.XML from the card: Input/output error");
 }
 
 // Files the walk leaves out but the card's own ASC MHL lists come after the
@@ -723,7 +749,7 @@ TEST_F(OffloadTest, ANameThatIsNotUtf8ReachesTheCardEventReadably) {
   dfs.schreiben_scheitert(haupt / "DCIM/100" / name, 0);
   auto k = kopieren();
   ASSERT_FALSE(k);
-  const std::string haupt_text = (haupt / "DCIM/100").string() + "/A\uFFFD\uFFFD.MOV";
+  const std::string haupt_text = "Couldn't write DCIM/100/A\uFFFD\uFFFD.MOV to " + haupt.string();
   EXPECT_EQ(k.error(), haupt_text + ": No space left on device");
 
   karte_melden(app, fortschritt.kopf, Kachelzustand::error, k.error(), 0.0);

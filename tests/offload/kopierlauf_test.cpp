@@ -19,10 +19,16 @@
 #include "temp_ordner.h"
 
 namespace ovrel {
+
+std::ostream& operator<<(std::ostream& aus, const Kopierfehler& f) {
+  return aus << static_cast<int>(f.art) << " " << f.pfad << " (" << f.ziel << "): " << f.grund;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t mib8 = 8 * 1024 * 1024;
+using Art = Kopierfehler::Art;
 
 std::string muster(std::size_t n) {
   std::string s(n, '\0');
@@ -47,7 +53,7 @@ struct LaufTest : ::testing::Test {
     lauf.abwarten(*a, [] {});
     return a;
   }
-  std::expected<Kopierergebnis, std::string> kopieren(const fs::path& quelle, std::vector<fs::path> ziele,
+  std::expected<Kopierergebnis, Kopierfehler> kopieren(const fs::path& quelle, std::vector<fs::path> ziele,
                                                       bool fortsetzen = false) {
     return kopie_ergebnis(*durchlaufen(quelle, ziele, fortsetzen, false));
   }
@@ -84,12 +90,12 @@ TEST_F(LaufTest, ExistingTargetFailsBeforeReadingAndResumeTruncates) {
   auto b = tmp.datei("b", "an old and much longer content");
   auto e = kopieren(quelle, {tmp / "a", b});
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), (tmp / "a").string() + ": File exists");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::oeffnen, tmp / "a", 0, "File exists"}));
   EXPECT_EQ(erledigt, 0u);
 
   e = kopieren(quelle, {tmp / "c", b});
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), b.string() + ": File exists");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::oeffnen, b, 1, "File exists"}));
   EXPECT_TRUE(fs::exists(tmp / "c"));
   EXPECT_EQ(fs::file_size(tmp / "c"), 0u);
 
@@ -120,7 +126,7 @@ TEST_F(LaufTest, FailingDestinationDecidesByListOrder) {
   auto auftrag = durchlaufen(quelle, {a, b, c}, false, false);
   auto e = kopie_ergebnis(*auftrag);
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), b.string() + ": No space left on device");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::schreiben, b, 1, "No space left on device"}));
   // The healthy destination keeps what it received, and no copy is read back.
   EXPECT_EQ(erledigt % mib8, 0u);
   EXPECT_LE(erledigt, fs::file_size(a));
@@ -133,7 +139,7 @@ TEST_F(LaufTest, SourceReadErrorNamesTheSource) {
   fs.lesen_scheitert_ab(quelle, mib8);
   auto e = kopieren(quelle, {tmp / "a", tmp / "b"});
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), quelle.string() + ": Input/output error");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::quelle, quelle, 0, "Input/output error"}));
   EXPECT_EQ(fs::file_size(tmp / "a"), mib8);
   EXPECT_EQ(erledigt, mib8);
 }
@@ -144,14 +150,14 @@ TEST_F(LaufTest, FolderThatCantBeCreatedNamesTheTarget) {
   auto ziel = tmp / "blocker/sub/q";
   auto e = kopieren(quelle, {tmp / "a", ziel});
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error().rfind(ziel.string() + ": ", 0), 0u) << e.error();
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::ordner, ziel, 1, "Not a directory"}));
   EXPECT_EQ(fs::file_size(tmp / "a"), 0u);
 }
 
 TEST_F(LaufTest, MissingSourceLeavesEmptyTargets) {
   auto e = kopieren(tmp / "none", {tmp / "a"});
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), (tmp / "none").string() + ": No such file or directory");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::quelle, tmp / "none", 0, "No such file or directory"}));
   EXPECT_EQ(fs::file_size(tmp / "a"), 0u);
 }
 
@@ -191,7 +197,7 @@ TEST_F(LaufTest, ARecheckReadsTheCopiesBackAndWritesNothing) {
   fs.lesen_scheitert(quelle, 0);
   e = kopie_ergebnis(*durchlaufen(quelle, {gleich}, false, true));
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error(), quelle.string() + ": Input/output error");
+  EXPECT_EQ(e.error(), (Kopierfehler{Art::quelle, quelle, 0, "Input/output error"}));
 }
 
 // Records, in one order, every flush of a copy (a range, or the whole file
@@ -431,7 +437,8 @@ TEST(StueckweiseRueckgelesen, AFaultInALaterPieceFailsTheFile) {
     auto e = kopie_ergebnis(*auftrag);
     if (fall.kopie_gescheitert) {
       ASSERT_FALSE(e);
-      EXPECT_EQ(e.error().rfind(b.string() + ": ", 0), 0u) << e.error();
+      EXPECT_EQ(e.error().pfad, b);
+      EXPECT_EQ(e.error().ziel, 1u);
       EXPECT_FALSE(auftrag->kopien[1].rueck && *auftrag->kopien[1].rueck);
     } else {
       ASSERT_TRUE(e) << e.error();

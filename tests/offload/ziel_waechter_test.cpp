@@ -172,7 +172,7 @@ TEST(ZielWaechter, CardFoldersMustExistAndFoldersGrowOnlyBelowThem) {
   tmp.datei("card/DCIM/A.MOV", "a");
   auto k = karte_kopieren(tmp / "card", tmp / "main/Card 01", {}, algos, {}, false, still, system_dateisystem());
   ASSERT_FALSE(k);
-  EXPECT_EQ(k.error(), (tmp / "main/Card 01").string() + ": No such file or directory");
+  EXPECT_EQ(k.error(), "Couldn't open the card folder " + (tmp / "main/Card 01").string() + ": No such file or directory");
   EXPECT_FALSE(fs::exists(tmp / "main"));
 
   ZielWaechter w(system_dateisystem());

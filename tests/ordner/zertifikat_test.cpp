@@ -150,7 +150,8 @@ TEST(ZertifikatSchreiben, NeverReplacesACardFileOfTheSameName) {
   auto karte = t.datei("Ilvy_Card 03/Ilvy_Card 03 certificate.html", "the card's own file");
   auto r = zertifikat_schreiben(ordner, "<p>page</p>", system_dateisystem());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), karte.string() + ": a file of this name already exists");
+  EXPECT_EQ(r.error(), "Couldn't write the offload certificate to " + ordner.string() +
+                           ": a file named Ilvy_Card 03 certificate.html already exists");
   EXPECT_EQ(test::lesen(karte), "the card's own file");
 
   // A link of that name is not followed either.
@@ -165,7 +166,8 @@ TEST(ZertifikatSchreiben, MissingFolderIsAnError) {
   TempOrdner t;
   auto r = zertifikat_schreiben(t / "gone", "x", system_dateisystem());
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().find("No such file or directory (os error 2)") != std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "Couldn't write the offload certificate to " + (t / "gone").string() +
+                           ": No such file or directory");
 }
 
 TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
@@ -175,7 +177,7 @@ TEST(ZertifikatSchreiben, FullDriveFailsAndLeavesNoPartialPage) {
   fs::create_directories(ordner);
   auto r = zertifikat_schreiben(ordner, std::string(1 << 20, 'x'), system_dateisystem());
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "Couldn't write the offload certificate to " + ordner.string() + ": No space left on device");
   EXPECT_FALSE(fs::exists(ordner / "Ilvy_Card 03 certificate.html"));
 }
 }  // namespace

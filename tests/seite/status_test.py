@@ -192,7 +192,8 @@ class Status(seite_test.Projektlauf):
         # check found changed shows the folder the check was about.
         self.projekt_anlegen("Status 6")
         faelle = [
-            ("verified – ASC MHL / certificate missing – BACKUP: No space left on device · not in the ASC MHL: a.mov",
+            ("verified – ASC MHL / certificate missing – Couldn't write the ASC MHL to /mnt/B/Ilvy/Ilvy_Card 01: "
+             "No space left on device · not in the ASC MHL: a.mov",
              "Verified · ASC MHL missing", "warn", "/mnt/A/Ilvy/Ilvy_Card 01"),
             ("verified – not in the ASC MHL: a.mov", "Verified · not all in ASC MHL", "warn", "/mnt/A/Ilvy/Ilvy_Card 02"),
             ("copied – not verified on the medium on BACKUP", "Copied · not verified", "warn", "/mnt/A/Ilvy/Ilvy_Card 03"),

@@ -144,7 +144,7 @@ struct KartenDurchgang {
   Schritt entfernt_beenden();
 };
 
-// The display name of a destination's drive, for the problems of a card.
+// The display name of a destination's drive, for a card's warnings.
 std::string ziel_name(const std::filesystem::path& pfad, const Laufwerke& lw);
 
 }  // namespace ovrel

@@ -9,6 +9,7 @@
 
 #include "base/anzahl_text.h"
 #include "base/parallel.h"
+#include "base/pfad_text.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "app/kartenfluss/log_eintragen.h"
@@ -195,15 +196,19 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
 }
 
+// A destination's documents that failed for no reason of their own.
+std::string dokumente_fehler(const fs::path& ziel, std::string_view grund) {
+  return fmt::format("Couldn't write the ASC MHL and the certificate to {}: {}", pfad_text(ziel), grund);
+}
+
 // Why a copy that failed failed, when it was not the medium: a destination
 // drive was taken away during it (unmounted outside the program). None when
-// all are where they were.
-std::optional<std::string> ziel_weg_text(const KartenDurchgang& lauf) {
+// all are where they were; else the card folder gone.
+std::optional<fs::path> ziel_weg(const KartenDurchgang& lauf) {
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   for (const auto& ziel : ziele)
-    if (!lauf.app.umgebung.fs().existiert(ziel))
-      return fmt::format("{} \u2013 connect its drive again, then Retry", weg_text(ziel));
+    if (!lauf.app.umgebung.fs().existiert(ziel)) return ziel;
   return std::nullopt;
 }
 
@@ -244,9 +249,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   e.warnung = eintrag_warnung(d);
   // The destinations' documents are written side by side.
   std::vector<std::expected<void, std::string>> geschrieben(ziele.size());
-  // A destination gone since the copy: its text names its folder, and the
-  // drive found at that path now is another one (the one it was mounted on).
-  std::vector<char> weg(ziele.size(), 0);
+  // A destination gone since the copy is named by its folder: the drive
+  // found at that path now is another one (the one it was mounted on).
   parallel_fuer(
       ziele.size(),
       [&](std::size_t i) {
@@ -254,24 +258,21 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
         std::expected<void, std::string>& ok = geschrieben[i];
         try {
           // The documents go only where the copy went.
-          if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i])) {
-            weg[i] = 1;
+          if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i]))
             ok = std::unexpected(weg_text(ziel));
-          } else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
+          else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
           else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
                                         zeit, host, historie);
         } catch (const std::exception& fehler) {
-          ok = std::unexpected(std::string(fehler.what()));
+          ok = std::unexpected(dokumente_fehler(ziel, fehler.what()));
         } catch (...) {
-          ok = std::unexpected(std::string("unexpected failure"));
+          ok = std::unexpected(dokumente_fehler(ziel, "unexpected failure"));
         }
       },
       ziele.size());
+  // Each text names its card folder itself, once.
   for (std::size_t i = 0; i < ziele.size(); ++i)
-    if (!geschrieben[i])
-      d.probleme.push_back(weg[i] ? geschrieben[i].error()
-                                  : fmt::format("{}: {}", ziel_name(ziele[i], lauf.app.umgebung.lw()),
-                                                geschrieben[i].error()));
+    if (!geschrieben[i]) d.probleme.push_back(geschrieben[i].error());
   e.warnung = eintrag_warnung(d);
   const KartenErgebnis ergebnis = karten_ergebnis(d);
   // The tile turns final without waiting for the disk: the save goes to the
@@ -431,8 +432,9 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   if (!k.ergebnis) {
     std::string text = k.ergebnis.error();
     std::string_view grund = entfernt ? kachelgrund::entfernt : namen_ablehnung(text) ? kachelgrund::namen : "";
-    if (auto weg = entfernt ? std::nullopt : ziel_weg_text(lauf)) {
-      text = weg_meldung(*weg, text);
+    if (auto weg = entfernt ? std::nullopt : ziel_weg(lauf)) {
+      text = weg_meldung(fmt::format("{} \u2013 connect its drive again, then Retry", weg_text(*weg)), text,
+                         pfad_text(*weg));
       grund = kachelgrund::entfernt;
     }
     lauf.eintrag.status = Kartenstatus::fehler(text);

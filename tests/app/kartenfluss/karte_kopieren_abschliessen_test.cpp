@@ -168,7 +168,11 @@ TEST_F(OrdnerTest, DocumentsNeverReplaceACopiedFile) {
   sichern(ordner(), Kartenquelle::Ordner);
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "warn") << ende;
-  EXPECT_NE(ende["message"].get<std::string>().find("a file of this name already exists"), std::string::npos);
+  EXPECT_NE(ende["message"].get<std::string>().find(
+                "Couldn't write the offload certificate to " + (haupt.ziel() / "Test/Roll").string() +
+                ": a file named Roll certificate.html already exists"),
+            std::string::npos)
+      << ende;
   EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll certificate.html"), "vom Kunden");
   EXPECT_EQ(lesen(haupt.ziel() / "Test/Roll/Roll.md5"), "auch vom Kunden");
 }

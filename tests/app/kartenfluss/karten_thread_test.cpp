@@ -261,7 +261,9 @@ TEST_F(KartenTest, KilledBetweenDocumentsAndLogSaveResumesToDone) {
   fenster.ereignisse.clear();
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
-  EXPECT_NE(letzte_karte()["message"].get<std::string>().find("a file of this name already exists"),
+  EXPECT_NE(letzte_karte()["message"].get<std::string>().find(
+                "Couldn't write the offload certificate to " + b.string() +
+                ": a file named Ilvy_Card 01 certificate.html already exists"),
             std::string::npos)
       << letzte_karte();
   EXPECT_EQ(lesen(b / "Ilvy_Card 01 certificate.html"), "<html>another copy</html>");
@@ -846,7 +848,24 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
       {"the source can't be read", [](FehlerDateisystem& m, const fs::path& q) { m.lesen_scheitert(q / "a.txt", 0); },
        "error", "a.txt", ""},
       {"the card's documents can't be created", [](FehlerDateisystem& m, const fs::path&) { m.neu_schreiben_scheitert = true; },
-       "warn", "ASC MHL / certificate missing", "verified \u2013 ASC MHL / certificate missing \u2013 "},
+       "warn", "ASC MHL / certificate missing \u2013 Couldn't write the ASC MHL to ",
+       "verified \u2013 ASC MHL / certificate missing \u2013 "},
+      {"the ASC MHL folders can't be made",
+       [this](FehlerDateisystem& m, const fs::path&) {
+         for (const TestMount* laufwerk : {&haupt, &backup})
+           m.ordner_scheitert(laufwerk->ziel() / "Test/Footage/ascmhl", std::errc::read_only_file_system);
+       },
+       "warn", "ASC MHL / certificate missing \u2013 Couldn't write the ASC MHL to ",
+       "verified \u2013 ASC MHL / certificate missing \u2013 "},
+      // A card file that takes a document's name stays; that document is missing.
+      {"a card file named as the certificate",
+       [](FehlerDateisystem&, const fs::path& q) { std::ofstream(q / "Footage certificate.html") << "the card's"; },
+       "warn", "ASC MHL / certificate missing \u2013 Couldn't write the offload certificate to ",
+       "verified \u2013 ASC MHL / certificate missing \u2013 "},
+      {"a card file named as a checksum list",
+       [](FehlerDateisystem&, const fs::path& q) { std::ofstream(q / "Footage.md5") << "the card's"; }, "warn",
+       "ASC MHL / certificate missing \u2013 Couldn't write the checksum lists to ",
+       "verified \u2013 ASC MHL / certificate missing \u2013 "},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -857,7 +876,21 @@ TEST_F(KartenAufFehlerMedium, EveryStepOfTheCardReadsAndWritesThroughTheStatesFi
     sichern(quelle / "Footage", Kartenquelle::Ordner);
     auto ende = letzte_karte();
     EXPECT_EQ(ende["state"], f.zustand) << ende;
-    EXPECT_NE(ende["message"].get<std::string>().find(f.meldung), std::string::npos) << ende;
+    const std::string meldung = ende["message"];
+    EXPECT_NE(meldung.find(f.meldung), std::string::npos) << ende;
+    EXPECT_EQ(meldung.find('\n'), std::string::npos) << ende;
+    if (std::string(f.zustand) == "warn") {
+      // Each destination's failure names its card folder, once, and the
+      // system's reason after it.
+      for (const fs::path& ordner : {haupt.ziel() / "Test/Footage", backup.ziel() / "Test/Footage"}) {
+        const std::string o = ordner.string() + ": ";
+        const auto erst = meldung.find(o);
+        EXPECT_NE(erst, std::string::npos) << o << "\n" << meldung;
+        EXPECT_EQ(meldung.find(ordner.string(), erst + 1), std::string::npos) << o << "\n" << meldung;
+      }
+      for (const char* laufwerk : {"MAIN: ", "BACKUP: "})
+        EXPECT_EQ(meldung.find(laufwerk), std::string::npos) << "no drive before it\n" << meldung;
+    }
     if (std::string(f.zustand) == "done") {
       auto generationen = mhl_generationen(*medium, haupt.ziel() / "Test/Footage");
       ASSERT_EQ(generationen.size(), 1u);
