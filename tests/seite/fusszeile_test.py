@@ -4,18 +4,14 @@ backup sync's state in each of its forms above all; what doesn't fit beside
 the others goes on another line, and nothing ends in an ellipsis. axe-core
 finds nothing in the footer's view.
 Usage: fusszeile_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
-import json
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fenster import ARTEFAKTE, warten  # noqa: E402
+import axe_ansicht  # noqa: E402
 import seite_test  # noqa: E402
-
-# scripts/setup installs axe-core into the build folder, beside the artefacts.
-AXE = os.path.join(os.path.dirname(ARTEFAKTE), "axe", "node_modules", "axe-core", "axe.min.js")
 
 UNVOLLSTAENDIG = "Mara_Card 01 is not on BACKUP_B yet – the backup sync goes on once no card is being copied"
 
@@ -38,24 +34,7 @@ MASSE = """
   };"""
 
 
-class Fusszeile(seite_test.Projektlauf):
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.isfile(AXE):
-            raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
-        with open(AXE, encoding="utf-8") as f:
-            cls.axe_skript = f.read()
-        super().setUpClass()
-
-    def groesse(self, breite, hoehe):
-        self.driver.set_window_size(breite, hoehe)
-        self.assertTrue(warten(lambda: self.js("return [innerWidth, innerHeight];") == [breite, hoehe], 10),
-                        self.js("return [innerWidth, innerHeight];"))
-
-    def gezeichnet(self):
-        """Waits two frames: the page has laid out what it was given."""
-        self.js_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
-
+class Fusszeile(axe_ansicht.Ansicht, seite_test.Projektlauf):
     def ganz(self, masse):
         """Every item is whole: nothing cut, nothing outside the footer or the window."""
         fuss = masse["fuss"]
@@ -68,19 +47,6 @@ class Fusszeile(seite_test.Projektlauf):
                 self.assertFalse(teil["ellipse"], teil)
                 self.assertGreaterEqual(teil["links"], fuss["links"] - 0.5, teil)
                 self.assertLessEqual(teil["rechts"], min(fuss["rechts"], breite) + 0.5, teil)
-
-    def axe_pruefen(self):
-        if not self.js("return !!window.axe;"):
-            self.js(self.axe_skript + "\n;return 1;")
-        ergebnis = self.driver.execute_async_script(
-            "const fertig = arguments[arguments.length - 1];"
-            "axe.run(document, {resultTypes: ['violations']}).then((r) => fertig({"
-            " regeln: r.passes.length + r.violations.length + r.incomplete.length,"
-            " funde: r.violations.map((v) => ({id: v.id, impact: v.impact,"
-            " knoten: v.nodes.slice(0, 4).map((n) => n.target.join(' ') + ': ' + n.failureSummary)}))}),"
-            "(e) => fertig({regeln: 0, funde: [{id: 'axe failed', knoten: [String(e)]}]}));")
-        self.assertEqual(ergebnis["funde"], [], json.dumps(ergebnis["funde"], indent=1, ensure_ascii=False))
-        self.assertGreater(ergebnis["regeln"], 10)
 
     def test_1_der_abgleich_ist_bei_720_mal_480_ganz_zu_lesen(self):
         self.projekt_anlegen("Harbour")

@@ -303,3 +303,18 @@ function kachelInhalt(element, k) {
     element.append(knopf);
   }
 }
+
+// WebKit keeps a row of tiles as tall as it was for the columns' last width
+// while the window only grows or shrinks within the same number of columns:
+// a tile whose text now wraps once more would lie on the row below. A change
+// of the rows' gap makes it size its rows anew; the gap is put back at once.
+let kachelBreite = 0;
+new ResizeObserver((eintraege) => {
+  const breite = Math.round(eintraege[eintraege.length - 1].contentRect.width);
+  if (breite === kachelBreite) return;
+  kachelBreite = breite;
+  const bloecke = [...$('grid').children];
+  for (const block of bloecke) block.style.rowGap = '14.01px';
+  void $('grid').offsetHeight;
+  for (const block of bloecke) block.style.rowGap = '';
+}).observe($('grid'));

@@ -81,6 +81,8 @@ function openSettings() {
   $('cfgProjekt').hidden = !offen;
   $('cfgLoeschen').hidden = !offen;
   $('cfgProduction').value = draft.production || '';
+  // A name longer than the field is read whole when pointed at.
+  $('cfgProduction').title = draft.production || '';
   zeigeBenennung();
   const feld = cfgFeld();
   if (feld) feld.setzen(draft.ordner);
