@@ -47,12 +47,13 @@ void projekt_uebernehmen(Config& c) {
     gleich->ordner = c.ordner;
     gleich->kennungen = c.kennungen;
     gleich->dateisysteme = c.dateisysteme;
+    gleich->etiketten = c.etiketten;
     gleich->notiz = c.bericht_notiz;
     return;
   }
   c.projekte.push_back({.name = std::move(name), .dest_a = c.dest_a, .backups = c.backups, .benennung = c.benennung,
                         .ordner = c.ordner, .angelegt = {}, .kennungen = c.kennungen, .notiz = c.bericht_notiz,
-                        .dateisysteme = c.dateisysteme});
+                        .dateisysteme = c.dateisysteme, .etiketten = c.etiketten});
 }
 
 void produktion_setzen(Config& c, Projekt p) {
@@ -62,6 +63,7 @@ void produktion_setzen(Config& c, Projekt p) {
   c.backups = p.backups;
   c.kennungen = p.kennungen;
   c.dateisysteme = p.dateisysteme;
+  c.etiketten = p.etiketten;
   c.benennung = p.benennung;
   c.bericht_notiz = p.notiz;
   std::string_view ordner = leerraum_trimmen(p.ordner);
@@ -94,23 +96,47 @@ void erneuern_in(Kennungen& neu, const Kennungen& alt, const std::string& schlue
   }
 }
 
+// Whether the identity `jetzt` read now is the one recorded under `schluessel`
+// (or none was recorded).
+bool wie_aufgezeichnet(const Kennungen& k, const std::string& schluessel, const std::optional<std::string>& jetzt) {
+  auto eintrag = k.find(schluessel);
+  return eintrag == k.end() || (jetzt && *jetzt == eintrag->second);
+}
+
 }  // namespace
 
 void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw, Dateisystem& fs) {
-  Kennungen kennungen, dateisysteme;
+  Kennungen kennungen, dateisysteme, etiketten;
   std::vector<fs::path> ziele{c.dest_a};
   ziele.insert(ziele.end(), c.backups.begin(), c.backups.end());
   for (const auto& z : ziele) {
     if (z.empty()) continue;
     std::string schluessel = pfad_text(z);
     const bool lesen = uebernehmbar(z, erneuern, lw);
-    erneuern_in(kennungen, c.kennungen, schluessel, erneuern, lesen,
-                [&] { return laufwerk_kennung_ordner(z, lw, fs); });
-    erneuern_in(dateisysteme, c.dateisysteme, schluessel, erneuern, lesen,
-                [&] { return dateisystem_ordner(z, lw, fs); });
+    std::optional<std::optional<std::string>> kennung, dateisystem;  // each read once, when asked for
+    auto kennung_jetzt = [&] {
+      if (!kennung) kennung = laufwerk_kennung_ordner(z, lw, fs);
+      return *kennung;
+    };
+    auto dateisystem_jetzt = [&] {
+      if (!dateisystem) dateisystem = dateisystem_ordner(z, lw, fs);
+      return *dateisystem;
+    };
+    erneuern_in(kennungen, c.kennungen, schluessel, erneuern, lesen, kennung_jetzt);
+    erneuern_in(dateisysteme, c.dateisysteme, schluessel, erneuern, lesen, dateisystem_jetzt);
+    // The label is the recorded drive's: taken while that drive is the one
+    // connected, else the one recorded before is kept.
+    const bool aufgezeichnet = kennungen.contains(schluessel) || dateisysteme.contains(schluessel);
+    if (lesen && aufgezeichnet && wie_aufgezeichnet(kennungen, schluessel, kennung_jetzt()) &&
+        wie_aufgezeichnet(dateisysteme, schluessel, dateisystem_jetzt())) {
+      if (auto etikett = laufwerk_etikett(z, lw)) etiketten[schluessel] = *etikett;
+    } else if (auto vorher = c.etiketten.find(schluessel); vorher != c.etiketten.end()) {
+      etiketten[schluessel] = vorher->second;
+    }
   }
   c.kennungen = std::move(kennungen);
   c.dateisysteme = std::move(dateisysteme);
+  c.etiketten = std::move(etiketten);
   projekt_uebernehmen(c);
 }
 

@@ -30,7 +30,9 @@ void produktion_setzen(Config& c, Projekt p);
 // recorded identity stays unless `erneuern`; otherwise (and for a new
 // destination) the identity of the drive now connected is read, keeping the
 // recorded one when none can be. The system volume is never taken, and on
-// renewal only a drive the drive list offers. Then `projekt_uebernehmen`.
+// renewal only a drive the drive list offers. `etiketten` follows: the label
+// of the drive connected now where it is the recorded one (none when its
+// label is blank), else the label recorded before. Then `projekt_uebernehmen`.
 void kennungen_erneuern(Config& c, bool erneuern, const Laufwerke& lw, Dateisystem& fs);
 
 // The stored projects in order, then one project derived from the card log

@@ -12,14 +12,15 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 21> felder = {
+constexpr std::array<std::string_view, 22> felder = {
     "production", "dest_a",      "backups",   "dest_b",      "final_cut", "sync",      "notifications",
     "schnitt_xml", "ton_sync",   "frameio",   "auswerfen",   "sha256",    "pruefsummen", "companion",
-    "benennung",  "projekte",    "ordner",    "kennungen",   "bericht_logo", "bericht_notiz", "dateisysteme"};
+    "benennung",  "projekte",    "ordner",    "kennungen",   "bericht_logo", "bericht_notiz", "dateisysteme",
+    "etiketten"};
 enum Feld : std::size_t {
   Production, DestA, Backups, DestB, FinalCut, Sync, Notifications, SchnittXml, TonSync, Frameio,
   Auswerfen, Sha256, Pruefsummen, Companion, BenennungF, Projekte, Ordner, KennungenF, BerichtLogo,
-  BerichtNotiz, DateisystemeF
+  BerichtNotiz, DateisystemeF, EtikettenF
 };
 constexpr std::array<std::size_t, 2> pflicht = {Production, DestA};
 
@@ -45,6 +46,7 @@ Gelesen<void> feld_lesen(Config& c, std::size_t feld, const JsonWert& w) {
     case KennungenF: return setzen(c.kennungen, textmap_lesen(w));
     case BerichtLogo: return setzen(c.bericht_logo, pfad_lesen(w));
     case DateisystemeF: return setzen(c.dateisysteme, textmap_lesen(w));
+    case EtikettenF: return setzen(c.etiketten, textmap_lesen(w));
     default: return setzen(c.bericht_notiz, text_lesen(w));
   }
 }
@@ -97,6 +99,7 @@ std::string config_schreiben(const Config& c, bool huebsch) {
   aus.feld("bericht_logo", c.bericht_logo);
   aus.feld("bericht_notiz", c.bericht_notiz);
   dateisysteme_feld(aus, c.dateisysteme);
+  etiketten_feld(aus, c.etiketten);
   aus.objekt_ende();
   return aus.nehmen();
 }

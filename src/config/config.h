@@ -2,8 +2,8 @@
 //
 // Readers are strict: unknown keys skipped, a repeated key or a missing
 // production/dest_a fails, null nowhere. The writer gives the pretty text with
-// nineteen members (dest_b is read, never written), and a twentieth,
-// "dateisysteme", once a file system was recorded. All functions are
+// nineteen members (dest_b is read, never written), then "dateisysteme" once
+// a file system was recorded and "etiketten" once a drive's label was. All functions are
 // thread-safe; saves of one file are kept apart (see store_datei.h).
 #pragma once
 
@@ -44,6 +44,7 @@ struct Config {
   std::filesystem::path bericht_logo;
   std::string bericht_notiz;
   Kennungen dateisysteme;  // destination path text → `dateisystem_text` of its file system
+  Kennungen etiketten;     // destination path text → the label of its drive, as recorded
 
   bool operator==(const Config&) const = default;
 };

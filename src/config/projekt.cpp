@@ -11,9 +11,11 @@ namespace {
 
 constexpr std::array<std::string_view, 2> benennung_namen = {"operator", "camera"};
 
-constexpr std::array<std::string_view, 9> felder = {"name",     "dest_a",    "backups", "benennung",   "ordner",
-                                                    "angelegt", "kennungen", "notiz",   "dateisysteme"};
-enum Feld : std::size_t { Name, DestA, Backups, BenennungF, Ordner, Angelegt, KennungenF, Notiz, DateisystemeF };
+constexpr std::array<std::string_view, 10> felder = {"name",     "dest_a",    "backups", "benennung",    "ordner",
+                                                     "angelegt", "kennungen", "notiz",   "dateisysteme", "etiketten"};
+enum Feld : std::size_t {
+  Name, DestA, Backups, BenennungF, Ordner, Angelegt, KennungenF, Notiz, DateisystemeF, EtikettenF
+};
 constexpr std::array<std::size_t, 2> pflicht = {Name, DestA};
 
 // Every path of the project, for the compact writer's UTF-8 check.
@@ -55,6 +57,7 @@ std::expected<Projekt, std::string> projekt_lesen(const JsonWert& wert) {
                              case Angelegt: return setzen(p.angelegt, text_lesen(w));
                              case KennungenF: return setzen(p.kennungen, textmap_lesen(w));
                              case DateisystemeF: return setzen(p.dateisysteme, textmap_lesen(w));
+                             case EtikettenF: return setzen(p.etiketten, textmap_lesen(w));
                              default: return setzen(p.notiz, text_lesen(w));
                            }
                          });
@@ -77,6 +80,12 @@ void dateisysteme_feld(JsonSchreiber& aus, const Kennungen& d) {
   kennungen_wert(aus, d);
 }
 
+void etiketten_feld(JsonSchreiber& aus, const Kennungen& e) {
+  if (e.empty()) return;
+  aus.schluessel("etiketten");
+  kennungen_wert(aus, e);
+}
+
 void projekt_schreiben(JsonSchreiber& aus, const Projekt& p) {
   aus.objekt_anfang();
   aus.feld("name", p.name);
@@ -88,6 +97,7 @@ void projekt_schreiben(JsonSchreiber& aus, const Projekt& p) {
   kennungen_feld(aus, p.kennungen);
   aus.feld("notiz", p.notiz);
   dateisysteme_feld(aus, p.dateisysteme);
+  etiketten_feld(aus, p.etiketten);
   aus.objekt_ende();
 }
 

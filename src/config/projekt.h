@@ -2,7 +2,7 @@
 // the `projekte` list of Config inside config.json.
 //
 // Also the naming mode `Benennung` and the map `kennungen` of recorded volume
-// identities, with their JSON forms. Plain values; functions are pure and thread-safe.
+// identities (and of recorded drive labels, `etiketten`), with their JSON forms. Plain values; functions are pure and thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,7 @@ struct Projekt {
   Kennungen kennungen;
   std::string notiz;
   Kennungen dateisysteme;  // destination path text → its recorded file system
+  Kennungen etiketten;     // destination path text → the label of its drive, as recorded
 
   bool operator==(const Projekt&) const = default;
 };
@@ -61,6 +62,8 @@ void projekt_schreiben(JsonSchreiber& aus, const Projekt& p);
 void kennungen_feld(JsonSchreiber& aus, const Kennungen& k);
 // Writes the member "dateisysteme" with the map in key order; nothing when empty.
 void dateisysteme_feld(JsonSchreiber& aus, const Kennungen& d);
+// Writes the member "etiketten" with the map in key order; nothing when empty.
+void etiketten_feld(JsonSchreiber& aus, const Kennungen& e);
 
 // Compact texts for the state snapshot. A path that is not valid UTF-8 fails
 // with "path contains invalid UTF-8 characters".

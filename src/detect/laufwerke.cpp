@@ -32,6 +32,14 @@ std::string laufwerk_name(const fs::path& pfad, const std::optional<VolumeInfo>&
   return pfad_text(eigener_name(pfad));
 }
 
+std::optional<std::string> laufwerk_etikett(const fs::path& pfad, const Laufwerke& lw) {
+  auto wurzel = lw.volume_pfad(pfad);
+  if (!wurzel) return std::nullopt;
+  auto info = lw.volume_info(*wurzel);
+  if (!info || ist_leer(info->label)) return std::nullopt;
+  return info->label;
+}
+
 std::optional<VolumeInfo> laufwerk_info(const fs::path& wurzel, const Laufwerke& lw) {
   return lw.volume_info(wurzel);
 }

@@ -49,6 +49,10 @@ std::string laufwerk_name(const std::filesystem::path& pfad, const Laufwerke& lw
 // The same from what the volume said about itself (`volume_info` of `pfad`).
 std::string laufwerk_name(const std::filesystem::path& pfad, const std::optional<VolumeInfo>& info);
 
+// The label of the volume that holds `pfad`, as read; none when it is blank
+// or can't be read.
+std::optional<std::string> laufwerk_etikett(const std::filesystem::path& pfad, const Laufwerke& lw);
+
 // Label and serial number when `wurzel` is a volume root, else none.
 std::optional<VolumeInfo> laufwerk_info(const std::filesystem::path& wurzel,
                                         const Laufwerke& lw);

@@ -43,9 +43,22 @@ bool aufgezeichnet(const Config& c, const fs::path& z) {
   return c.kennungen.contains(text(z)) || c.dateisysteme.contains(text(z));
 }
 
-// Another drive at a destination's place. "The same name" only when its
-// label is the name of the chosen drive's mount folder (where drives are
-// mounted by their labels, the chosen drive's label).
+// The name of the drive chosen for the destination `z`: its label as
+// recorded, else the name of the folder it was mounted at; none when neither
+// was recorded.
+std::optional<std::string> gewaehltes_laufwerk(const Config& c, const fs::path& z) {
+  if (auto etikett = c.etiketten.find(text(z)); etikett != c.etiketten.end() && !ist_leer(etikett->second))
+    return etikett->second;
+  if (auto eintrag = c.dateisysteme.find(text(z)); eintrag != c.dateisysteme.end()) {
+    std::string name = pfad_text(eigener_name(dateisystem_teile(eintrag->second).wurzel));
+    if (!name.empty()) return name;
+  }
+  return std::nullopt;
+}
+
+// Another drive at a destination's place. "The same name" when its label is
+// the name of the chosen drive's mount folder (where drives are mounted by
+// their labels, the chosen drive's label) or the chosen drive's recorded label.
 std::string fremd_text(const Config& c, const fs::path& z, const Laufwerke& lw) {
   std::string label;
   fs::path wurzel;
@@ -55,13 +68,17 @@ std::string fremd_text(const Config& c, const fs::path& z, const Laufwerke& lw) 
   }
   if (auto eintrag = c.dateisysteme.find(text(z)); eintrag != c.dateisysteme.end())
     wurzel = dateisystem_teile(eintrag->second).wurzel;
-  if (!ist_leer(label) && label == eigener_name(wurzel).native())
+  auto etikett = c.etiketten.find(text(z));
+  if (!ist_leer(label) &&
+      (label == eigener_name(wurzel).native() || (etikett != c.etiketten.end() && label == etikett->second)))
     return fmt::format(
         "{} is not the drive you chose for this project (another drive with the same name?) \u2013 connect the "
         "right drive{}",
         text(z), fremd_angebot);
-  return fmt::format("Another drive{} is at {} \u2013 connect the drive you chose for this project{}",
-                     ist_leer(label) ? std::string() : " (" + label + ")", text(z), fremd_angebot);
+  auto gewaehlt = gewaehltes_laufwerk(c, z);
+  return fmt::format("Another drive{} is at {} \u2013 connect {}the drive you chose for this project{}",
+                     ist_leer(label) ? std::string() : " (" + label + ")", text(z),
+                     gewaehlt ? *gewaehlt + ", " : std::string(), fremd_angebot);
 }
 
 }  // namespace
@@ -81,11 +98,7 @@ std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende
   for (const auto& [z, stand] : staende) {
     if (ist_ordner(ablage, z) && stand != ZielStand::fehlt) continue;
     if (!aufgezeichnet(c, z) || fehler != fmt::format("{} is not reachable", text(z))) return std::nullopt;
-    if (auto eintrag = c.dateisysteme.find(text(z)); eintrag != c.dateisysteme.end()) {
-      std::string name = pfad_text(eigener_name(dateisystem_teile(eintrag->second).wurzel));
-      if (!name.empty()) return name;
-    }
-    return text(z);
+    return gewaehltes_laufwerk(c, z).value_or(text(z));
   }
   return std::nullopt;
 }

@@ -32,7 +32,9 @@ namespace ovrel {
 // A folder of the system disk chosen as a drive is "{} is on the system disk
 // – choose a separate drive" (the folder a recorded drive left behind when it
 // was unmounted stays "{} is not reachable"); another drive at a
-// destination's place is "Another drive ({label}) is at {} – …", or "… (another
+// destination's place is "Another drive ({label}) is at {} – connect {chosen
+// drive}, the drive you chose for this project…" (the chosen drive as
+// `fehlendes_laufwerk` names it, left out when it has no name), or "… (another
 // drive with the same name?) …" when its label is the chosen drive's name.
 std::optional<std::string> ziele_pruefen(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
 
@@ -56,7 +58,8 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
 
 // When `fehler`, the check's text for `staende`, says that a destination
 // whose drive was recorded is not reachable (the drive is unplugged): the
-// name of that drive, its mount folder's name as recorded (else the path).
+// name of that drive, its label as recorded in `etiketten`, else its mount
+// folder's name as recorded, else the path.
 std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende& staende, std::string_view fehler,
                                               Dateisystem& ablage);
 

@@ -137,6 +137,54 @@ TEST(KennungenErneuern, NeverTakesTheSystemVolumeOrAnUnlistedOne) {
   EXPECT_EQ(ja.dateisysteme, (Kennungen{{s("A/Film"), "uuid:a " + s("A")}, {s("Film"), "uuid:b " + s("B")}}));
 }
 
+// A destination's drive label is recorded with its identity: read from the
+// drive connected now where that drive is the recorded one, else the label
+// recorded before stays; another drive at the place never gives its label
+// unless it is taken on renewal.
+TEST(KennungenErneuern, RecordsTheLabelOfTheChosenDrive) {
+  test::TempOrdner o;
+  for (auto d : {"A/Film", "B/Film", "Leer/Film", "Fremd/Film", "Alt/Film"}) fs::create_directories(o / d);
+  test::FakeLaufwerke lw;
+  lw.dazu({.wurzel = o / "A", .label = "SSD_A", .seriennummer = 0xA, .fs_id = "uuid:a"});
+  lw.dazu({.wurzel = o / "B", .label = "SSD_B", .seriennummer = 0xB, .fs_id = "uuid:b"});
+  lw.dazu({.wurzel = o / "Leer", .label = "   ", .seriennummer = 0xC, .fs_id = "uuid:c"});
+  lw.dazu({.wurzel = o / "Fremd", .label = "RAID", .seriennummer = 0xD, .fs_id = "uuid:d"});
+  lw.dazu({.wurzel = o / "Alt", .label = "SSD_NEU", .seriennummer = 0xF, .fs_id = "uuid:f"});
+  auto s = [&](const char* rel) { return (o / rel).string(); };
+
+  Config c;
+  c.production = "Harbour";
+  c.dest_a = o / "A/Film";                                   // new: label read
+  c.backups = {o / "B/Film",                                 // recorded before labels were: label added
+               o / "Leer/Film",                              // blank label: none
+               o / "Fremd/Film",                             // another drive at the place: old label kept
+               o / "weg/Film",                               // unplugged: old label kept
+               o / "Alt/Film"};                              // the same drive, relabelled: the new label
+  c.kennungen = {{s("B/Film"), "0000000B"}, {s("Fremd/Film"), "00000009"}, {s("weg/Film"), "00000007"},
+                 {s("Alt/Film"), "0000000F"}};
+  c.etiketten = {{s("Fremd/Film"), "SSD_C"}, {s("weg/Film"), "SSD_W"}, {s("Alt/Film"), "SSD_ALT"},
+                 {s("Leer/Film"), "ALT"}};
+
+  Config nein = c;
+  kennungen_erneuern(nein, false, lw, system_dateisystem());
+  EXPECT_EQ(nein.etiketten, (Kennungen{{s("A/Film"), "SSD_A"}, {s("B/Film"), "SSD_B"}, {s("Fremd/Film"), "SSD_C"},
+                                       {s("weg/Film"), "SSD_W"}, {s("Alt/Film"), "SSD_NEU"}}));
+  ASSERT_EQ(nein.projekte.size(), 1u);
+  EXPECT_EQ(nein.projekte[0].etiketten, nein.etiketten);
+
+  // "Use this drive": the drive there now is taken, with its label.
+  Config ja = c;
+  kennungen_erneuern(ja, true, lw, system_dateisystem());
+  EXPECT_EQ(ja.etiketten.at(s("Fremd/Film")), "RAID");
+  EXPECT_EQ(ja.etiketten.at(s("weg/Film")), "SSD_W");
+
+  // A project switched to and back keeps its labels.
+  produktion_setzen(nein, Projekt{.name = "Other", .dest_a = o / "A/Film"});
+  EXPECT_TRUE(nein.etiketten.empty());
+  produktion_setzen(nein, nein.projekte[0]);
+  EXPECT_EQ(nein.etiketten.at(s("weg/Film")), "SSD_W");
+}
+
 Entry eintrag(std::string production, std::string dest_a, std::string folder, std::string started,
               std::vector<std::string> backups = {}, std::string dest_b = {}) {
   Entry e;

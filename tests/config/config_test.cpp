@@ -26,6 +26,8 @@ TEST(ConfigLesen, FixtureRoundTripsByteForByte) {
   EXPECT_EQ(c->benennung, Benennung::Camera);
   ASSERT_EQ(c->projekte.size(), 2u);
   EXPECT_EQ(c->projekte[1].kennungen.at("/media/RAID A"), "DEADBEEF");
+  // Written before drive labels were recorded: none, and written back as it was.
+  EXPECT_TRUE(c->etiketten.empty() && c->projekte[0].etiketten.empty() && c->projekte[1].etiketten.empty());
   EXPECT_EQ(config_text(*c), text);
 }
 
@@ -165,24 +167,57 @@ TEST(ConfigText, KeepsListOrderSortsKennungenAndEscapesOnlyWhatItMust) {
   EXPECT_EQ(*zurueck, c);
 }
 
-// The recorded file systems of the destinations, in the record and in each
-// project, once there are any; a file without them reads as before.
-TEST(ConfigText, RecordedFileSystemsRoundTrip) {
-  Config c;
-  c.production = "Harbour";
-  c.dest_a = "/mnt/x/MAIN";
-  c.dateisysteme = {{"/mnt/x/MAIN", "uuid:0fe00001-1111 /mnt/x/MAIN"}};
-  c.projekte = {{.name = "Harbour", .dest_a = "/mnt/x/MAIN", .dateisysteme = c.dateisysteme}};
-  std::string text = config_text(c);
-  EXPECT_NE(text.find("\"dateisysteme\": {\n    \"/mnt/x/MAIN\": \"uuid:0fe00001-1111 /mnt/x/MAIN\"\n  }\n}"),
-            std::string::npos)
-      << text;
-  auto zurueck = config_lesen(text);
-  ASSERT_TRUE(zurueck) << zurueck.error();
-  EXPECT_EQ(*zurueck, c);
-  c.dateisysteme.clear();
-  c.projekte.clear();
-  EXPECT_EQ(config_text(c).find("dateisysteme"), std::string::npos);
+// The recorded file systems and drive labels of the destinations, in the
+// record and in each project, once there are any, as the last members; a
+// file without them reads as before and is written without them.
+TEST(ConfigText, RecordedFileSystemsAndLabelsRoundTrip) {
+  struct Fall {
+    const char* name;
+    Kennungen dateisysteme, etiketten;
+    const char* ende;  // how the record's text ends
+  };
+  const Kennungen fs_main = {{"/mnt/x/MAIN", "uuid:0fe00001-1111 /mnt/x/MAIN"}};
+  const Kennungen etikett_main = {{"/mnt/x/MAIN", "SSD \"Main\" Köln"}};
+  const std::vector<Fall> faelle = {
+      {"neither", {}, {}, "\"bericht_notiz\": \"\"\n}"},
+      {"file systems", fs_main, {},
+       "\"dateisysteme\": {\n    \"/mnt/x/MAIN\": \"uuid:0fe00001-1111 /mnt/x/MAIN\"\n  }\n}"},
+      {"labels", {}, etikett_main, "\"etiketten\": {\n    \"/mnt/x/MAIN\": \"SSD \\\"Main\\\" Köln\"\n  }\n}"},
+      {"both", fs_main, etikett_main,
+       "\"dateisysteme\": {\n    \"/mnt/x/MAIN\": \"uuid:0fe00001-1111 /mnt/x/MAIN\"\n  },\n"
+       "  \"etiketten\": {\n    \"/mnt/x/MAIN\": \"SSD \\\"Main\\\" Köln\"\n  }\n}"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Config c;
+    c.production = "Harbour";
+    c.dest_a = "/mnt/x/MAIN";
+    c.dateisysteme = f.dateisysteme;
+    c.etiketten = f.etiketten;
+    std::string text = config_text(c);
+    EXPECT_TRUE(text.ends_with(f.ende)) << text;
+    auto zurueck = config_lesen(text);
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(*zurueck, c);
+
+    // The same in a project, and in the page's compact form.
+    c.projekte = {{.name = "Harbour", .dest_a = "/mnt/x/MAIN", .dateisysteme = f.dateisysteme,
+                   .etiketten = f.etiketten}};
+    text = config_text(c);
+    std::size_t anzahl = 0;
+    for (auto stelle = text.find("\"etiketten\": {"); stelle != std::string::npos;
+         stelle = text.find("\"etiketten\": {", stelle + 1))
+      ++anzahl;
+    EXPECT_EQ(anzahl, f.etiketten.empty() ? 0u : 2u) << text;
+    zurueck = config_lesen(text);
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(*zurueck, c);
+    auto kompakt = config_json_kompakt(c);
+    ASSERT_TRUE(kompakt);
+    zurueck = config_lesen(*kompakt);
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(*zurueck, c);
+  }
 }
 
 TEST(ConfigText, APathThatIsNotUtf8StillGivesAReadableFile) {
@@ -199,6 +234,8 @@ TEST(ConfigText, EqualsWhatPythonWrites) {
   Config voll = *config_lesen(test::lesen(fixture_pfad));
   voll.bericht_notiz = std::string("ctl \x01\x1f\x7f \"q\" \\ \b\f\r", 17);
   voll.projekte.push_back(voll.projekte[0]);
+  voll.etiketten = {{"/media/RAID A", "RAID \"A\" K\u00f6ln"}, {"D:\\", "SSD_A"}};
+  voll.projekte[0].etiketten = voll.etiketten;
   std::vector<std::string> texte = {config_text(Config{}), config_text(voll)};
   EXPECT_EQ(test::python_json(texte, true), texte);
 }

@@ -19,7 +19,8 @@ TEST(ProjektLesen, AbsentFieldsTakeTheirDefaults) {
   EXPECT_TRUE(p->backups.empty());
   EXPECT_EQ(p->benennung, Benennung::Operator);
   EXPECT_EQ(p->ordner, "{name}/{name}_Card {card}");
-  EXPECT_TRUE(p->angelegt.empty() && p->kennungen.empty() && p->notiz.empty());
+  EXPECT_TRUE(p->angelegt.empty() && p->kennungen.empty() && p->notiz.empty() && p->dateisysteme.empty() &&
+              p->etiketten.empty());
 }
 
 TEST(ProjektLesen, BadInputsGiveTheirTexts) {

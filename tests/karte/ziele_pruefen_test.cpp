@@ -59,6 +59,26 @@ TEST_F(ZielePruefen, OrderOfChecks) {
       {"foreign drive with another label", mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.kennungen[p("B/Film")] = "0000000A"; }),
        "Another drive (RAID) is at " + p("B/Film") + " " + dash +
            " connect the drive you chose for this project, or use this one"},
+      {"foreign drive, the chosen drive named by its recorded label",
+       mit(cfg("A/Film", {"B/Film"}),
+           [&](Config& c) {
+             c.kennungen[p("B/Film")] = "0000000A";
+             c.etiketten[p("B/Film")] = "SSD_B";
+           }),
+       "Another drive (RAID) is at " + p("B/Film") + " " + dash +
+           " connect SSD_B, the drive you chose for this project, or use this one"},
+      {"foreign drive, the chosen drive named by the folder it was mounted at",
+       mit(cfg("A/Film", {"B/Film"}), [&](Config& c) { c.dateisysteme[p("B/Film")] = "uuid:x " + p("B"); }),
+       "Another drive (RAID) is at " + p("B/Film") + " " + dash +
+           " connect B, the drive you chose for this project, or use this one"},
+      {"foreign drive with the chosen drive's recorded label",
+       mit(cfg("A/Film", {"B/Film"}),
+           [&](Config& c) {
+             c.kennungen[p("B/Film")] = "0000000A";
+             c.etiketten[p("B/Film")] = "RAID";
+           }),
+       p("B/Film") + " is not the drive you chose for this project (another drive with the same name?) " + dash +
+           " connect the right drive, or use this one"},
       {"foreign drive without a label",
        mit(cfg("A/Film", {"Karte/DCIM"}), [&](Config& c) { c.kennungen[p("Karte/DCIM")] = "0000000A"; }),
        "Another drive is at " + p("Karte/DCIM") + " " + dash +

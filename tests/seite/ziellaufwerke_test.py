@@ -7,7 +7,8 @@ while the program runs.
   - The project's drives are named MAIN and BACKUP, never after the folder
     that holds their mount points, and New project proposes those two.
   - A backup or main drive unmounted: `laufwerke` turns false, the banner asks
-    to connect the drive (it is not reachable) and offers nothing to set up, an inserted card waits with "Waiting – …" and
+    to connect the drive by its label (it is not reachable) and offers nothing to set up, an inserted card waits
+    with "Waiting – …", naming the drive to connect the same way, and
     nothing at all is written under the mount folder; mounted again, the card
     starts by itself and ends green with byte-identical copies.
   - A card too big for the backup: "Not enough space on …", no card folder on
@@ -34,8 +35,6 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
-
-FUSS = " is not reachable. Connect the drive; the card starts by itself."
 
 
 class Ordnerwache:
@@ -236,7 +235,7 @@ class Ziellaufwerke(Fensterlauf):
         self.assertTrue(self.js("return $('bannerBtn').hidden;"), "no Set up now for an unplugged drive")
         self.assertFalse(self.zustand()["platte_fremd"])
         k = self.karte()
-        erwartet = "Waiting \u2013 " + laufwerk + FUSS
+        erwartet = f"Waiting \u2013 {laufwerk} is not reachable. Connect {name}; the card starts by itself."
         self.assertTrue(warten(lambda: (self.kachel(k) or {}).get("message") == erwartet, 30), self.kachel(k))
         self.assertTrue(warten(lambda: erwartet in self.js("return document.body.textContent;")))
         self.bild(f"ziellaufwerke_{name.lower()}_fehlt.png")

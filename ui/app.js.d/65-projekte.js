@@ -20,12 +20,19 @@ async function ladeProjekte() {
   return projektListe;
 }
 
+// A project's drive by the label recorded for it (so also while it is
+// unplugged), else as `laufwerk` names it.
+function projektLaufwerk(p, pfad) {
+  const etikett = p.etiketten && pfad ? p.etiketten[pfad] : null;
+  return typeof etikett === 'string' && etikett.trim() ? etikett : laufwerk(pfad || '');
+}
+
 // The drive line of a project: main drive, amber when it isn't connected, then the backups.
 function projektPlatten(p) {
   const zeile = neu('div', 'drives');
-  const a = laufwerk(p.dest_a || '');
+  const a = projektLaufwerk(p, p.dest_a);
   zeile.append(p.erreichbar ? a : neu('span', 'off', `${a} · not connected`));
-  const b = (p.backups || []).map((x) => laufwerk(x));
+  const b = (p.backups || []).map((x) => projektLaufwerk(p, x));
   zeile.append(b.length ? ` → ${b.join(', ')}` : ' · no backup');
   return zeile;
 }
@@ -259,7 +266,7 @@ async function projektWaehlen(payload) {
     $('cpList').replaceChildren(...liste.slice(0, 8).map((p) => {
       const b = neu('button', '', p.name);
       b.type = 'button';
-      const mehr = (p.karten ? `${p.karten} ${kartenWort(p.karten)} · ` : '') + laufwerk(p.dest_a || '') +
+      const mehr = (p.karten ? `${p.karten} ${kartenWort(p.karten)} · ` : '') + projektLaufwerk(p, p.dest_a) +
                    (p.erreichbar ? '' : ' · not connected');
       b.append(neu('small', 'muted', mehr));
       b.addEventListener('click', () => projektOeffnen(p.name));

@@ -30,6 +30,7 @@ std::expected<void, std::string> set_config(AppState& app, Config cfg) {
   cfg.projekte = config->projekte;
   cfg.companion = config->companion;
   cfg.kennungen = config->kennungen;
+  cfg.etiketten = config->etiketten;
   bool offen = app.projekt_offen.kopie();
   if (!offen) {
     cfg.dest_a = config->dest_a;

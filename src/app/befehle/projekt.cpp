@@ -58,7 +58,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
     const std::vector<Entry>& entries = geladen ? (*geladen)->eintraege() : keine;
     bool offen = app.projekt_offen.kopie();
     for (const Projekt& p : projekt_liste(c.projekte, entries)) {
-      ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner};
+      ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner, p.etiketten};
       info.laedt = !geladen;
       std::optional<std::string> letzte;
       for (const Entry& e : entries)
@@ -95,6 +95,7 @@ std::expected<std::string, std::string> projekte_json(const std::vector<ProjektI
     aus.feld("dest_a", p.dest_a);
     aus.feld("backups", p.backups);
     aus.feld("ordner", p.ordner);
+    etiketten_feld(aus, p.etiketten);
     aus.feld("karten", p.karten);
     aus.feld("bytes", p.bytes);
     aus.feld("zuletzt", p.zuletzt);
@@ -145,6 +146,7 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
     projekt.angelegt = zeit_text(app.umgebung.jetzt());
     projekt.kennungen = probe.kennungen;
     projekt.dateisysteme = probe.dateisysteme;
+    projekt.etiketten = probe.etiketten;
     config->projekte.push_back(projekt);
     produktion_setzen(*config, projekt);
     config_speichern(*config, app.config_pfad(), app.umgebung.fs());

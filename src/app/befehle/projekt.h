@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "app/befehle/befehl.h"
+#include "config/projekt.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
@@ -24,6 +25,7 @@ struct ProjektInfo {
   std::filesystem::path dest_a;
   std::vector<std::filesystem::path> backups;
   std::string ordner;
+  Kennungen etiketten;       // the drives' labels as recorded, by destination path
   std::uint64_t karten = 0;  // verified runs
   std::uint64_t bytes = 0;   // their bytes
   std::string zuletzt;       // the last verified run's finish, else the project's angelegt

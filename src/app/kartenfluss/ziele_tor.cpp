@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+
 #include "karte/ziele_pruefen.h"
 
 namespace ovrel {
@@ -17,11 +20,19 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   }
   // From running to waiting in one step, so the watcher's restart always finds it.
   lauf.parken(KartenZustand::wartet_auf_platte);
-  const char* hinweis = fehlt ? "Connect the drive; the card starts by itself."
-                              : "The card starts by itself once the right drive is connected or you choose Use "
-                                "this drive.";
+  // An unplugged drive is named as the user knows it: its recorded label,
+  // else the folder it was mounted at.
+  std::optional<std::string> name;
+  if (fehlt)
+    name = fehlendes_laufwerk(lauf.config, ziel_staende(lauf.config, lw, lauf.app.umgebung.fs()), *fehler,
+                              lauf.app.umgebung.fs());
+  const std::string hinweis =
+      !fehlt ? "The card starts by itself once the right drive is connected or you choose Use this drive."
+             : fmt::format("Connect {}; the card starts by itself.", name ? *name : "the drive");
   lauf.melden(Kachelzustand::error, fmt::format("Waiting \u2013 {}. {}", *fehler, hinweis), 0.0, kachelgrund::laufwerk);
-  lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive", fmt::format("{} waits: {}", lauf.volume, *fehler));
+  lauf.mitteilen(fehlt ? "Drive missing" : "Wrong drive",
+                 name ? fmt::format("{} waits: {} \u2013 connect {}", lauf.volume, *fehler, *name)
+                      : fmt::format("{} waits: {}", lauf.volume, *fehler));
   return Schritt::parken;
 }
 

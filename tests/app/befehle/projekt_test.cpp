@@ -162,13 +162,18 @@ TEST(ProjektBefehle, DeletingTheOpenProjectRemovesItsRunsButNotTheCounters) {
   EXPECT_EQ(config_laden(f.app->config_pfad(), system_dateisystem()).projekte.at(0).name, "Dock");
 }
 
+// The overview also carries each project's recorded drive labels, so the page
+// names a drive that isn't connected as the user knows it.
 TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   ProjektFixture f;
+  std::string d = (f.wurzel / "Projects").string();
+  std::string g = (f.wurzel / "gone").string();
   {
     auto c = f.app->config.sperren();
     c->production = "B";
     c->projekte = {{.name = "A", .dest_a = f.wurzel / "Projects", .angelegt = "2026-01-01 00:00:00"},
-                   {.name = "B", .dest_a = f.wurzel / "gone", .angelegt = "2026-03-01 00:00:00"},
+                   {.name = "B", .dest_a = f.wurzel / "gone", .angelegt = "2026-03-01 00:00:00",
+                    .etiketten = {{g, "SSD \"B\""}}},
                    {.name = "C", .angelegt = ""},
                    {.name = "D", .angelegt = "2026-03-01 00:00:00"}};
   }
@@ -177,13 +182,11 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
                          lauf("A", Kartenstatus::verifiziert(), "2026-04-01 10:00:00", 7),
                          lauf("A", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100),
                          lauf("B", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100)});
-  std::string d = (f.wurzel / "Projects").string();
-  std::string g = (f.wurzel / "gone").string();
   EXPECT_EQ(f.rufen("projekte"),
             ok(R"([{"name":"A","dest_a":")" + d +
                R"(","backups":[],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true},)"
                R"({"name":"B","dest_a":")" + g +
-               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false},)"
+               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false},)"
                R"({"name":"D","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":false,"erreichbar":false},)"
                R"({"name":"C","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"","aktiv":false,"erreichbar":false}])"));
 }

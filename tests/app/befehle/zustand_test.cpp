@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/befehl_fixture.h"
+#include "app/einrichten.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_identitaet.h"
 #include "log/log_datei.h"
@@ -153,6 +154,55 @@ TEST(Zustand, AnUnpluggedDriveIsNamedByItsLabel) {
     auto j = nlohmann::json::parse(f.rufen("get_state").json);
     EXPECT_EQ(j["config_error"], haupt.string() + " is not reachable");
     EXPECT_EQ(j["platte_fehlt"], gesehen ? "SSD_B" : "B");
+  }
+}
+
+// A drive's label is recorded with the project, so after a restart with the
+// drive unplugged it is still named by it; a drive without a label by the
+// folder it was mounted at. Older settings without labels load as they were.
+TEST(Zustand, AfterARestartAnUnpluggedDriveIsNamedByItsRecordedLabel) {
+  struct Fall {
+    const char* was;
+    const char* label;
+    bool ohne_etiketten;  // the settings file written before labels were recorded
+    const char* name;
+  };
+  const std::vector<Fall> faelle = {
+      {"a labelled drive", "SSD_B", false, "SSD_B"},
+      {"a drive with a blank label", "  ", false, "B"},
+      {"settings from before labels were recorded", "SSD_B", true, "B"},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    test::BefehlFixture f;
+    const fs::path haupt = f.ordner / "mnt/B";
+    fs::create_directories(haupt);
+    f.laufwerke.dazu({.wurzel = f.ordner / "mnt", .label = "mnt", .seriennummer = 0xD, .platte = "8:32", .frei = 9000});
+    f.laufwerke.dazu({.wurzel = haupt, .label = fall.label, .seriennummer = 0x12AB, .platte = "8:0", .frei = 1000});
+    ASSERT_EQ(f.rufen("projekt_anlegen", {{"projekt", {{"name", "Harbour"}, {"dest_a", haupt.string()}}}}).json,
+              "null");
+    const fs::path datei = f.ordner / "config.json";
+    std::string text = test::lesen(datei);
+    if (fall.ohne_etiketten) {
+      auto c = config_lesen(text);
+      ASSERT_TRUE(c) << c.error();
+      ASSERT_EQ(c->etiketten.size(), 1u) << text;
+      c->etiketten.clear();
+      c->projekte.at(0).etiketten.clear();
+      text = config_text(*c);
+      ASSERT_EQ(text.find("etiketten"), std::string::npos);
+      f.ordner.datei("config.json", text);
+    }
+
+    // The program starts again with the drive unplugged, its mount folder left.
+    f.laufwerke.volumes.pop_back();
+    f.app = stores_laden(f.ordner.pfad(), test::mit_laufwerken(f.laufwerke));
+    f.umfeld.app = f.app;
+    EXPECT_EQ(config_text(f.app->config.kopie()), text) << "loaded as it was written";
+    ASSERT_EQ(f.rufen("projekt_oeffnen", {{"name", "Harbour"}}).json, "null");
+    auto j = nlohmann::json::parse(f.rufen("get_state").json);
+    EXPECT_EQ(j["config_error"], haupt.string() + " is not reachable");
+    EXPECT_EQ(j["platte_fehlt"], fall.name);
   }
 }
 

@@ -458,17 +458,23 @@ TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
   Config c = app->config.kopie();
   kennungen_erneuern(c, false, system_laufwerke(), system_dateisystem());
   ASSERT_EQ(c.dateisysteme.size(), 2u);
+  // With their labels, as read from the drives themselves.
+  EXPECT_EQ(c.etiketten, (Kennungen{{haupt.ziel().string(), "MAIN"}, {backup.ziel().string(), "BACKUP"}}));
   app->config.setzen(c);
   for (TestMount* laufwerk : {&backup, &haupt}) {
-    SCOPED_TRACE(laufwerk == &haupt ? "main drive" : "backup");
+    const std::string label = laufwerk == &haupt ? "MAIN" : "BACKUP";
+    SCOPED_TRACE(label);
     fenster.ereignisse.clear();
     mitteilungen.clear();
     ASSERT_TRUE(laufwerk->abhaengen()) << laufwerk->fehler();
     sichern(karte.ziel());
-    EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 " + laufwerk->ziel().string() +
-                                             " is not reachable. Connect the drive; the card starts by itself.");
+    // The unplugged drive is named by its label; the folder it left beside it.
+    EXPECT_EQ(letzte_karte()["message"], "Waiting \u2013 " + laufwerk->ziel().string() + " is not reachable. Connect " +
+                                             label + "; the card starts by itself.");
     ASSERT_EQ(mitteilungen.size(), 1u);
     EXPECT_EQ(mitteilungen[0].titel, "Drive missing");
+    EXPECT_EQ(mitteilungen[0].text, "CARD waits: " + laufwerk->ziel().string() + " is not reachable \u2013 connect " +
+                                        label);
     EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
     EXPECT_TRUE(inhalt(laufwerk->ziel()).empty()) << "written onto the system disk";
     EXPECT_TRUE(log().empty());

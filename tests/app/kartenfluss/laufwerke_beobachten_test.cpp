@@ -484,7 +484,8 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   const json kachel = karten(wartet).at(0);
   const std::string meldung = kachel["message"];
   EXPECT_TRUE(meldung.starts_with("Waiting – ")) << meldung;
-  EXPECT_TRUE(meldung.ends_with(". Connect the drive; the card starts by itself.")) << meldung;
+  // The drive to connect is named by its label, recorded when the project was made.
+  EXPECT_TRUE(meldung.ends_with(". Connect BACKUP; the card starts by itself.")) << meldung;
   EXPECT_EQ(kachel["volume"], "CARD2");
   EXPECT_EQ(test::wartend(*app, KartenZustand::wartet_auf_platte), std::set<fs::path>{zweite.ziel()});
 

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""A drive is named by its label, also after a restart with the drive
+unplugged. The main drive is a loop-mounted image labelled SSD_B at a folder
+named B, the backup a tmpfs (no label) at a folder named A.
+  - Connected, the projects overview names the drives SSD_B → A.
+  - The program ends, the drive is unplugged and the program starts again:
+    the overview reads "SSD_B · not connected → A", so does Choose project,
+    and the opened project's banner asks to connect SSD_B, the folder beside it.
+The program runs in a mount namespace of its own where one can be made.
+Usage: laufwerksnamen_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
+import seite_hilfe  # noqa: E402
+
+
+def ausfuehren(*befehl):
+    return subprocess.run(befehl, check=True, capture_output=True, text=True, timeout=60).stdout.strip()
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
+class Laufwerksnamen(Fensterlauf):
+    nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        cls.ort = tempfile.mkdtemp(prefix="ovrel-namen-")
+        cls.geraet = None
+        cls.a = None
+        cls.b = os.path.join(cls.ort, "B")
+        os.makedirs(cls.b)
+        bild = os.path.join(cls.ort, "b.img")
+        abbild(bild, "SSD_B", 16)
+        cls.geraet = ausfuehren("losetup", "--find", "--show", bild)
+        ausfuehren("mount", cls.geraet, cls.b)
+        cls.eingehaengt = True
+        cls.a = seite_hilfe.Tmpfs(os.path.join(cls.ort, "A"))
+        cls.eigene_laufwerke = (cls.b,)
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.aufraeumen()
+            raise
+        cls.driver.set_window_size(1100, 720)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            cls.aufraeumen()
+
+    @classmethod
+    def aufraeumen(cls):
+        if getattr(cls, "eingehaengt", False):
+            subprocess.run(["umount", cls.b], check=False, timeout=60)
+            cls.eingehaengt = False
+        if getattr(cls, "a", None):
+            cls.a.weg()
+        if getattr(cls, "geraet", None):
+            subprocess.run(["losetup", "-d", cls.geraet], check=False, timeout=60)
+        shutil.rmtree(cls.ort, ignore_errors=True)
+
+    def js(self, skript, *args):
+        return self.driver.execute_script(skript, *args)
+
+    def laufwerke_zeile(self):
+        """The drive line of the overview's first project, once it is drawn."""
+        self.js("refresh();")
+        skript = "const e = document.querySelector('#projectGrid .project.last .drives'); return e && e.textContent;"
+        self.assertTrue(warten(lambda: self.js(skript), 20))
+        return self.js(skript)
+
+    def test_1_an_unplugged_drive_keeps_its_label_after_a_restart(self):
+        projekt = {"name": "Harbour", "dest_a": self.b, "backups": [self.a.pfad]}
+        antwort = self.aufrufen("projekt_anlegen", {"projekt": projekt})
+        self.assertTrue(antwort["ok"], antwort)
+        self.assertTrue(self.aufrufen("projekt_schliessen")["ok"])
+        self.assertTrue(warten(lambda: self.laufwerke_zeile() == "SSD_B \u2192 A", 20), self.laufwerke_zeile())
+
+        # The program ends; the drive is unplugged; the program starts again.
+        pid = programm_pid(self.daten)
+        self.assertTrue(pid, "the program's process was not found")
+        os.kill(int(pid), signal.SIGKILL)
+        self.assertTrue(warten(lambda: programm_pid(self.daten) is None, 30), "the program did not end")
+        ausfuehren("umount", self.b)
+        type(self).eingehaengt = False
+        type(self).neu_starten()
+        self.driver.set_window_size(1100, 720)
+
+        self.assertTrue(warten(lambda: self.laufwerke_zeile() == "SSD_B \u00b7 not connected \u2192 A", 20),
+                        self.laufwerke_zeile())
+        self.bild("laufwerksnamen_nicht_verbunden.png")
+
+        seite_hilfe.einbinden(self)
+        self.js("window.__ovrel_ereignis('projekt_waehlen', {label: 'A001', volume: '/media/x/A001'});")
+        self.assertTrue(warten(lambda: self.js("return !$('chooseProj').hidden;"), 10))
+        eintraege = self.js("return [...document.querySelectorAll('#cpList button small')].map((b) => b.textContent);")
+        self.assertEqual(eintraege, ["SSD_B \u00b7 not connected"])
+        self.js("$('chooseProj').hidden = true; wartetAufProjekt = false;")
+
+        self.assertTrue(self.aufrufen("projekt_oeffnen", {"name": "Harbour"})["ok"])
+        self.js("refresh();")
+        banner = "return $('banner').hidden ? null : $('bannerText').textContent;"
+        erwartet = f"Connect SSD_B \u2013 {self.b} is not reachable"
+        self.assertTrue(warten(lambda: self.js(banner) == erwartet, 20), self.js(banner))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
