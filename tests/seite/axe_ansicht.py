@@ -97,16 +97,21 @@ UEBERLAPPT = r"""
   return {anzahl: kacheln.length, funde};"""
 
 
+def axe_lesen():
+    """The axe-core script the window tests inject, as scripts/setup fetched it."""
+    if not os.path.isfile(AXE):
+        raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
+    with open(AXE, encoding="utf-8") as f:
+        return f.read()
+
+
 class Ansicht:
     """Mixin: sizes the window, waits for the page to be still, looks for what
     is cut or overlaps, and runs axe-core."""
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(AXE):
-            raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
-        with open(AXE, encoding="utf-8") as f:
-            cls.axe_skript = f.read()
+        cls.axe_skript = axe_lesen()
         super().setUpClass()
 
     def groesse(self, breite, hoehe):

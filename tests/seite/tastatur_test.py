@@ -32,11 +32,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fenster import ARTEFAKTE, Fensterlauf, programm_ordner, warten  # noqa: E402
+import axe_ansicht  # noqa: E402
 import seite_hilfe  # noqa: E402
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 # scripts/setup installs axe-core into the build folder, beside the artefacts.
-AXE = os.path.join(os.path.dirname(ARTEFAKTE), "axe", "node_modules", "axe-core", "axe.min.js")
 GROESSEN = ((1100, 720), (720, 480))
 FINGERABDRUCK = "0123456789abcdef"
 
@@ -65,10 +65,7 @@ class Tastatur(Fensterlauf):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(AXE):
-            raise RuntimeError(f"axe-core is missing at {AXE}: scripts/setup installs it")
-        with open(AXE, encoding="utf-8") as f:
-            cls.axe = f.read()
+        cls.axe = axe_ansicht.axe_lesen()
         super().setUpClass()
         cls.fenster_id = warten(lambda: (subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^ovrel$"], env=cls.env, capture_output=True,
