@@ -31,7 +31,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fenster import ARTEFAKTE, Fensterlauf, programm_ordner, warten  # noqa: E402
+from fenster import Fensterlauf, programm_ordner, warten  # noqa: E402
 import axe_ansicht  # noqa: E402
 import seite_hilfe  # noqa: E402
 
