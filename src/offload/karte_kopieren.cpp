@@ -69,6 +69,12 @@ UtcZeit utc_zeit(Dateisystem& fs, const Stand& s, const fsys::path& kopie) {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(*geaendert));
 }
 
+// A card or folder that can't be walked or followed.
+std::string unlesbar_text(const fsys::path& pfad, const std::error_code& fehler) {
+  return fmt::format("Couldn't read {} ({}) – check the card and the reader, then try again", pfad_text(pfad),
+                     fehler.message());
+}
+
 std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem& fs, const fsys::path& quelle) {
   std::vector<Quelldatei> dateien;
   DateiLauf lauf(fs, quelle);
@@ -76,9 +82,7 @@ std::expected<std::vector<Quelldatei>, std::string> karte_auflisten(Dateisystem&
     auto schritt = lauf.dateien_laufen();
     if (std::holds_alternative<Laufende>(schritt)) break;
     if (auto* f = std::get_if<Lauffehler>(&schritt))
-      return std::unexpected(fmt::format(
-          "Couldn't read {} ({}) – check the card and the reader, then try again",
-          pfad_text(f->pfad.empty() ? quelle : f->pfad), f->fehler.message()));
+      return std::unexpected(unlesbar_text(f->pfad.empty() ? quelle : f->pfad, f->fehler));
     auto& e = std::get<Laufeintrag>(schritt);
     if (ist_kartendatei(e.art)) dateien.push_back({e.pfad, e.pfad.lexically_relative(quelle), {}});
   }
@@ -227,8 +231,7 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
   if (st->art == fsys::file_type::symlink && ziel && ziel->art == fsys::file_type::directory) {
     auto echt = fs.kanonisch(quelle);
     if (echt) return *echt;
-    return std::unexpected(fmt::format("Couldn't read {} ({}) – check the card and the reader, then try again",
-                                       pfad_text(quelle), echt.error().message()));
+    return std::unexpected(unlesbar_text(quelle, echt.error()));
   }
   return std::unexpected(fmt::format("{} is not a folder – choose the card or the folder to copy",
                                      pfad_text(quelle)));
