@@ -31,8 +31,10 @@ inline bool direkt_lesen(Dateisystem& dfs, const std::vector<fs::path>& dateien)
     Vorleser vorleser(dfs, vorrat, Blockvorrat::anlegen(1));
     for (auto& d : dateien) vorleser.vormerken(d, fs::file_size(d));
     for (auto& d : dateien) {
-      auto datei = dfs.direkt_oeffnen(d);
-      if (!datei || !vorleser.lesen(d, **datei, [](std::shared_ptr<Block>) { return true; })) return false;
+      Vorleser::Geoeffnet geoeffnet;
+      if (!vorleser.lesen(d, [&] { return dfs.direkt_oeffnen(d); }, [](std::shared_ptr<Block>) { return true; },
+                          geoeffnet))
+        return false;
     }
     return true;
   } catch (const std::exception&) {

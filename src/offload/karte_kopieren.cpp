@@ -9,6 +9,7 @@
 #include <set>
 #include <variant>
 
+#include "base/parallel.h"
 #include "base/pfad_text.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
@@ -164,7 +165,7 @@ std::string geaendert_text(const fsys::path& pfad) {
 std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorher, const Dateiauftrag& a,
                                       bool inodes_bleiben) {
   const Stand nachher = a.pfad_danach ? stand_aus(*a.pfad_danach) : Stand{};
-  bool gleich = gleich_alt(nachher, vorher) && nachher.groesse == a.gelesen;
+  bool gleich = gleich_alt(nachher, vorher) && nachher.groesse == a.gelesen && !a.uneins;
   if (a.beim_oeffnen) {
     const Stand offen = stand_aus(*a.beim_oeffnen);
     gleich = gleich && gleich_alt(offen, vorher) && (!a.pfad_danach || dieselbe_datei(offen, nachher)) &&
@@ -182,11 +183,15 @@ std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorhe
 // (sizes and times, and the file's number where the file system keeps it).
 std::optional<std::string> danach_veraendert(Dateisystem& fs, const std::vector<Quelldatei>& dateien,
                                              bool inodes_bleiben) {
-  for (const auto& d : dateien) {
-    const Stand jetzt = stand_lesen(fs, d.pfad);
-    if (!gleich_alt(jetzt, d.stand) || (inodes_bleiben && !dieselbe_datei(jetzt, d.stand)))
-      return geaendert_text(d.pfad);
-  }
+  // Several looks at a time, as the walk does: a card of many small files
+  // answers them faster so.
+  std::vector<char> anders(dateien.size(), 0);
+  parallel_fuer(dateien.size(), [&](std::size_t i) {
+    const Stand jetzt = stand_lesen(fs, dateien[i].pfad);
+    anders[i] = !gleich_alt(jetzt, dateien[i].stand) || (inodes_bleiben && !dieselbe_datei(jetzt, dateien[i].stand));
+  });
+  for (std::size_t i = 0; i < dateien.size(); ++i)
+    if (anders[i]) return geaendert_text(dateien[i].pfad);
   return std::nullopt;
 }
 

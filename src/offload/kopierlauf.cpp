@@ -356,28 +356,15 @@ void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void(
   }
 }
 
-std::unique_ptr<LeseDatei> Kopierlauf::quelle_oeffnen(Dateiauftrag& a) {
-  if (a.einrichtfehler) {
-    vorleser_->auslassen(a.quelle);
-    return nullptr;
-  }
-  // Read past the file cache: a card is read once, and a large one would
-  // only push everything else out of memory.
-  auto datei = fs_.direkt_oeffnen(a.quelle);
-  if (datei) {
-    if (auto st = (*datei)->status()) a.beim_oeffnen = *st;
-    return std::move(*datei);
-  }
-  vorleser_->auslassen(a.quelle);
-  a.einrichtfehler = Kopierfehler{Kopierfehler::Art::quelle, a.quelle, 0, datei.error().message()};
-  return nullptr;
-}
-
-void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
-                              std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden) {
+void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::size_t schreiber, std::uint64_t& erledigt,
+                              const std::function<void()>& melden) {
+  Vorleser::Geoeffnet geoeffnet;
   try {
     if (!a->abgebrochen) {
-      auto ok = vorleser_->lesen(a->quelle, *quelldatei, [&](std::shared_ptr<Block> block) {
+      // Read past the file cache: a card is read once, and a large one would
+      // only push everything else out of memory.
+      auto oeffnen = [this, &a] { return fs_.direkt_oeffnen(a->quelle); };
+      auto ok = vorleser_->lesen(a->quelle, oeffnen, [&](std::shared_ptr<Block> block) {
         GeteilterBlock geteilt = std::move(block);
         for (std::size_t i = 0; i < schreiber; ++i)
           if (!a->kopien[i].nur_pruefen)
@@ -388,7 +375,7 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
         erledigt += geteilt->laenge;
         melden();
         return !a->abgebrochen && !halt_.stop_requested();
-      });
+      }, geoeffnet);
       if (!ok) a->lesefehler = Kopierfehler{Kopierfehler::Art::quelle, a->quelle, 0, ok.error().message()};
     }
     // Stopped: the copies are not read back.
@@ -397,8 +384,11 @@ void Kopierlauf::quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::uniqu
     a->lesefehler = Kopierfehler{Kopierfehler::Art::quelle, a->quelle, 0, "not enough memory for the copy"};
   }
   if (a->lesefehler) a->abgebrochen = true;
+  a->beim_oeffnen = geoeffnet.status;
+  a->uneins = geoeffnet.uneins;
+  // Looked at while the file read is still open, so its number still names it.
   if (auto st = fs_.ziel_status(a->quelle)) a->pfad_danach = *st;
-  quelldatei.reset();
+  geoeffnet.datei.reset();
   quellwerte_->abschliessen([this, a](std::optional<Pruefergebnis> e) {
     a->werte = std::move(e);
     teil_fertig(*a);
@@ -415,7 +405,7 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
   a->kopien.resize(ziele.size());
   for (std::size_t i = 0; i < ziele.size() && i < vorhanden.size(); ++i) a->kopien[i].nur_pruefen = vorhanden[i];
 
-  // Every target is created (or truncated) before the source is opened;
+  // Every target is created (or truncated) before the source is read;
   // `dabei` destinations take part, all but those after a setup error.
   std::vector<std::unique_ptr<SchreibDatei>> dateien(ziele.size());
   std::size_t dabei = 0;
@@ -433,11 +423,14 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
     }
     dateien[dabei] = std::move(*datei);
   }
-  auto quelldatei = quelle_oeffnen(*a);
-  if (a->einrichtfehler) a->abgebrochen = true;
+  const bool lesen = !a->einrichtfehler;
+  if (!lesen) {
+    vorleser_->auslassen(a->quelle);
+    a->abgebrochen = true;
+  }
   {
     std::lock_guard lock(mutex_);
-    a->offen = dabei + (quelldatei ? 1 : 0);
+    a->offen = dabei + (lesen ? 1 : 0);
     a->fertig = a->offen == 0;
   }
   // Targets opened before a setup error get no bytes: they are flushed and
@@ -445,7 +438,7 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
   // the source is read.
   for (std::size_t i = 0; i < dabei; ++i)
     ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a, std::move(dateien[i])});
-  if (quelldatei) quelle_lesen(a, std::move(quelldatei), dabei, erledigt, melden);
+  if (lesen) quelle_lesen(a, dabei, erledigt, melden);
   for (std::size_t i = 0; i < dabei; ++i)
     if (!a->kopien[i].nur_pruefen) ziele_[i]->schreiben.senden({Schreibnachricht::Ende});
   return a;
@@ -459,13 +452,6 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::nachpruefen(const std::vector<fsys::pa
   a->nur_pruefen = true;
   a->kopien.resize(ziele.size());
   for (auto& k : a->kopien) k.nur_pruefen = true;
-  auto quelldatei = quelle_oeffnen(*a);
-  if (!quelldatei) {
-    a->abgebrochen = true;
-    std::lock_guard lock(mutex_);
-    a->fertig = true;
-    return a;
-  }
   {
     std::lock_guard lock(mutex_);
     a->offen = ziele.size() + 1;
@@ -473,7 +459,7 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::nachpruefen(const std::vector<fsys::pa
   // The writers hand the job on to their check threads at once, so the
   // copies are read back while the source is.
   for (std::size_t i = 0; i < ziele.size(); ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a});
-  quelle_lesen(a, std::move(quelldatei), 0, erledigt, melden);
+  quelle_lesen(a, 0, erledigt, melden);
   return a;
 }
 

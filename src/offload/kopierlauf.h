@@ -83,15 +83,16 @@ struct Dateiauftrag {
   std::filesystem::path quelle;
   bool nur_pruefen = false;  // the copies exist: read back, never written
   // Set by the card thread while it copies the file.
-  std::optional<Kopierfehler> einrichtfehler;  // a target or the source couldn't be opened
+  std::optional<Kopierfehler> einrichtfehler;  // a target couldn't be made or opened
   std::optional<Kopierfehler> lesefehler;      // reading the source failed
   std::uint64_t gelesen = 0;                  // source bytes read
-  // The source as the card thread held it: the open file's status when it
-  // was opened (nothing when it can't tell), and what its path led to once
-  // it was read, while the file was still held open (nothing when it led
-  // nowhere). Held open, the inode numbers of both name one file on any
+  // The source as it was read: the status of the handle that read its end
+  // as it was opened (nothing when it can't tell), and what its path led to
+  // once it was read, while that handle was still held open (nothing when
+  // it led nowhere). Held open, the inode numbers of both name one file on any
   // file system.
   std::optional<Dateistatus> beim_oeffnen;
+  bool uneins = false;  // the source's handles found it with other sizes or times
   std::optional<Dateistatus> pfad_danach;
   FingerabdruckStrom fingerabdruck;  // of the source bytes read
   // Per destination, set by its writer and check threads.
@@ -158,11 +159,10 @@ class Kopierlauf {
 
  private:
   void teil_fertig(Dateiauftrag& auftrag);
-  // Reads the opened source of `a` to its end or its first failure, handing
-  // each block to the first `schreiber` writers and the digest threads.
-  void quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::unique_ptr<LeseDatei> quelldatei,
-                    std::size_t schreiber, std::uint64_t& erledigt, const std::function<void()>& melden);
-  std::unique_ptr<LeseDatei> quelle_oeffnen(Dateiauftrag& a);
+  // Reads the source of `a` to its end or its first failure, handing each
+  // block to the first `schreiber` writers and the digest threads.
+  void quelle_lesen(const std::shared_ptr<Dateiauftrag>& a, std::size_t schreiber, std::uint64_t& erledigt,
+                    const std::function<void()>& melden);
   // The run ends or is asked to stop: copies in flight are let go.
   bool aus() const { return ende_ || halt_.stop_requested(); }
 

@@ -20,6 +20,8 @@ struct Vorleser::Anfrage {
   bool verworfen = false;
   std::expected<std::size_t, std::error_code> ergebnis = 0;
   bool laenger = false;  // more bytes lie behind the size the file was put on with
+  std::optional<Dateistatus> status;  // of the handle it was read with, as that was opened
+  std::unique_ptr<LeseDatei> datei;   // that handle, handed on with the file's last request
 };
 
 struct Vorleser::Datei {
@@ -100,7 +102,10 @@ void Vorleser::verwerfen(Datei& d) {
   d.verworfen = true;
   for (auto& a : d.anfragen) {
     a->verworfen = true;
-    if (a->fertig) a->block.reset();
+    if (a->fertig) {
+      a->block.reset();
+      a->datei.reset();
+    }
   }
   d.anfragen.clear();
 }
@@ -113,6 +118,7 @@ void Vorleser::arbeiten() {
   std::unique_ptr<std::byte, Frei> probe(static_cast<std::byte*>(std::aligned_alloc(direkt_ausrichtung, direkt_ausrichtung)));
   std::uint64_t offene_nr = 0;
   std::unique_ptr<LeseDatei> datei;
+  std::optional<Dateistatus> status;
   std::error_code oeffnungsfehler;
   for (;;) {
     std::shared_ptr<Anfrage> a;
@@ -146,10 +152,13 @@ void Vorleser::arbeiten() {
     try {
       if (a->datei_nr != offene_nr) {
         datei.reset();
+        status.reset();
         offene_nr = a->datei_nr;
         auto d = fs_.direkt_oeffnen(a->pfad);
         if (d) datei = std::move(*d);
         else oeffnungsfehler = d.error();
+        if (datei)
+          if (auto st = datei->status()) status = *st;
       }
       if (!datei) {
         ergebnis = std::unexpected(oeffnungsfehler);
@@ -167,12 +176,20 @@ void Vorleser::arbeiten() {
       // A handle that throws: the caller's own read meets the same.
       ergebnis = std::unexpected(std::make_error_code(std::errc::io_error));
       datei.reset();
+      status.reset();
       offene_nr = 0;
     }
     {
       std::lock_guard lock(mutex_);
       a->ergebnis = ergebnis;
       a->laenger = laenger;
+      a->status = status;
+      // The file's last request: its handle goes to the caller, who holds it
+      // open while looking at the path once more.
+      if (a->letzter && datei && !a->verworfen) {
+        a->datei = std::move(datei);
+        offene_nr = 0;
+      }
       a->fertig = true;
       if (a->verworfen) a->block.reset();
     }
@@ -197,8 +214,34 @@ std::expected<void, std::error_code> der_reihe_nach_lesen(LeseDatei& datei, std:
   }
 }
 
-std::expected<void, std::error_code> Vorleser::lesen(const std::filesystem::path& pfad, LeseDatei& datei,
-                                                     const std::function<bool(std::shared_ptr<Block>)>& weiter) {
+namespace {
+
+bool gleich_geoeffnet(const Dateistatus& a, const Dateistatus& b) {
+  return a.groesse == b.groesse && a.geaendert == b.geaendert && a.status_geaendert == b.status_geaendert;
+}
+
+// The last handle's status is kept: it is the one held open.
+void festhalten(Vorleser::Geoeffnet& geoeffnet, const std::optional<Dateistatus>& status) {
+  if (!status) return;
+  if (geoeffnet.status && !gleich_geoeffnet(*geoeffnet.status, *status)) geoeffnet.uneins = true;
+  geoeffnet.status = status;
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> Vorleser::lesen(const std::filesystem::path& pfad, const Oeffnen& oeffnen,
+                                                     const std::function<bool(std::shared_ptr<Block>)>& weiter,
+                                                     Geoeffnet& geoeffnet) {
+  // The caller's own handle, opened where the threads' reads don't do.
+  auto selbst_lesen = [&](std::uint64_t offset, std::uint64_t rest) -> std::expected<void, std::error_code> {
+    auto datei = oeffnen();
+    if (!datei) return std::unexpected(datei.error());
+    if (auto st = (*datei)->status()) festhalten(geoeffnet, *st);
+    if (offset == 0 && rest == 0)
+      if (auto groesse = (*datei)->groesse()) rest = *groesse;
+    geoeffnet.datei = std::move(*datei);
+    return der_reihe_nach_lesen(*geoeffnet.datei, offset, rest, *ersatz_, weiter);
+  };
   std::shared_ptr<Datei> d;
   {
     std::lock_guard lock(mutex_);
@@ -209,10 +252,7 @@ std::expected<void, std::error_code> Vorleser::lesen(const std::filesystem::path
       dateien_.clear();
     }
   }
-  if (!d) {
-    auto groesse = datei.groesse();
-    return der_reihe_nach_lesen(datei, 0, groesse ? *groesse : 0, *ersatz_, weiter);
-  }
+  if (!d) return selbst_lesen(0, 0);
   auto fertig = [&] {
     std::lock_guard lock(mutex_);
     verwerfen(*d);
@@ -235,8 +275,10 @@ std::expected<void, std::error_code> Vorleser::lesen(const std::filesystem::path
       // Failed or short: the caller's handle repeats it and reads on.
       a.reset();
       fertig();
-      return der_reihe_nach_lesen(datei, offset, rest, *ersatz_, weiter);
+      return selbst_lesen(offset, rest);
     }
+    festhalten(geoeffnet, a->status);
+    if (a->datei) geoeffnet.datei = std::move(a->datei);
     const bool letzter = a->letzter, laenger = a->laenger;
     const std::size_t n = *a->ergebnis;
     auto block = std::move(a->block);
@@ -252,7 +294,7 @@ std::expected<void, std::error_code> Vorleser::lesen(const std::filesystem::path
     if (letzter) {
       fertig();
       // The file grew past the size it was put on with: read on to its end.
-      if (laenger) return der_reihe_nach_lesen(datei, offset, 0, *ersatz_, weiter);
+      if (laenger) return selbst_lesen(offset, 0);
       return {};
     }
   }

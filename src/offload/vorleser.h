@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -55,13 +56,31 @@ class Vorleser {
   // last seen. Its reads may start at once.
   void vormerken(const std::filesystem::path& pfad, std::uint64_t groesse);
 
-  // Reads `pfad` through `datei` (opened past the cache from it, at its
-  // start) to its end and hands each block, in order, to `weiter`, which
-  // returns false to stop. `pfad` is normally the oldest file put on; any
-  // other is read by `datei` alone, and everything put on is dropped. Gives
-  // the first read error.
-  std::expected<void, std::error_code> lesen(const std::filesystem::path& pfad, LeseDatei& datei,
-                                             const std::function<bool(std::shared_ptr<Block>)>& weiter);
+  // Opens the file being read for the caller's own reads.
+  using Oeffnen = std::function<std::expected<std::unique_ptr<LeseDatei>, std::error_code>()>;
+
+  // The file as the handles `lesen` read it through found it.
+  struct Geoeffnet {
+    // The handle that read the file's end, still open, so that a look at
+    // the path names the file it read also where inode numbers last only
+    // while a file is open; with its status as it was opened.
+    std::unique_ptr<LeseDatei> datei;
+    std::optional<Dateistatus> status;
+    bool uneins = false;  // two handles found other sizes or times
+  };
+
+  // Reads `pfad` to its end and hands each block, in order, to `weiter`,
+  // which returns false to stop. `pfad` is normally the oldest file put on:
+  // what the threads read of it ahead is handed on as it is, and the file is
+  // opened with `oeffnen` (past the cache, at its start) only where one of
+  // their reads failed or came back short, or the file grew past the size it
+  // was put on with; there it is read on in order. Any other `pfad` is read
+  // through `oeffnen` alone, and everything put on is dropped. Gives the
+  // first read error; `geoeffnet` says what the handles read from found
+  // and holds the last one open for the caller.
+  std::expected<void, std::error_code> lesen(const std::filesystem::path& pfad, const Oeffnen& oeffnen,
+                                             const std::function<bool(std::shared_ptr<Block>)>& weiter,
+                                             Geoeffnet& geoeffnet);
 
   // Drops what was read ahead of `pfad` when it is the oldest file put on:
   // it won't be read.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "fehler_dateisystem.h"
@@ -29,6 +31,7 @@ class SchlechteHelfer : public test::FehlerDateisystem {
     art_ = a;
     oeffnungen_ = 0;
   }
+  int oeffnungen() const { return oeffnungen_; }
   std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
     auto datei = FehlerDateisystem::direkt_oeffnen(p);
     if (!datei || oeffnungen_++ == 0 || art_ == Keine) return datei;
@@ -67,16 +70,25 @@ struct TiefTest : ::testing::Test {
     if (!datei) return std::unexpected(datei.error());
     Vorleser vorleser(fs, vorrat, Blockvorrat::anlegen(1));
     vorleser.vormerken(p, fs::file_size(p));
-    return lesen(vorleser, p, **datei, stopp_nach);
+    return lesen(vorleser, p, std::move(*datei), stopp_nach);
   }
-  std::expected<std::string, std::error_code> lesen(Vorleser& vorleser, const fs::path& p, LeseDatei& datei,
-                                                    int stopp_nach = -1) {
+  // Reads with the caller's handle `datei`, opened before; `eigene` counts
+  // the times the caller's handle was asked for.
+  std::expected<std::string, std::error_code> lesen(Vorleser& vorleser, const fs::path& p,
+                                                    std::unique_ptr<LeseDatei> datei, int stopp_nach = -1,
+                                                    int* eigene = nullptr, Vorleser::Geoeffnet* geoeffnet = nullptr) {
     std::string alles;
     int bloecke = 0;
-    auto ok = vorleser.lesen(p, datei, [&](std::shared_ptr<Block> b) {
+    Vorleser::Geoeffnet g;
+    auto oeffnen = [&]() -> std::expected<std::unique_ptr<LeseDatei>, std::error_code> {
+      if (eigene) ++*eigene;
+      if (!datei) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+      return std::move(datei);
+    };
+    auto ok = vorleser.lesen(p, oeffnen, [&](std::shared_ptr<Block> b) {
       alles.append(reinterpret_cast<const char*>(b->speicher), b->laenge);
       return ++bloecke != stopp_nach;
-    });
+    }, geoeffnet ? *geoeffnet : g);
     if (!ok) return std::unexpected(ok.error());
     return alles;
   }
@@ -128,7 +140,7 @@ TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
     SCOPED_TRACE(i);
     auto datei = fs.direkt_oeffnen(pfade[i]);
     ASSERT_TRUE(datei);
-    auto gelesen = lesen(vorleser, pfade[i], **datei);
+    auto gelesen = lesen(vorleser, pfade[i], std::move(*datei));
     ASSERT_TRUE(gelesen) << gelesen.error().message();
     EXPECT_TRUE(*gelesen == inhalte[i]);
   }
@@ -140,7 +152,7 @@ TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
   {
     auto datei = fs.direkt_oeffnen(pfade[3]);
     ASSERT_TRUE(datei);
-    auto gelesen = lesen(vorleser, pfade[3], **datei);
+    auto gelesen = lesen(vorleser, pfade[3], std::move(*datei));
     ASSERT_TRUE(gelesen);
     EXPECT_TRUE(*gelesen == inhalte[3]);
   }
@@ -148,9 +160,44 @@ TEST_F(TiefTest, FilesPutOnTogetherComeBackWholeAndInOrder) {
   vorleser.vormerken(pfade[0], fs::file_size(pfade[0]));
   auto datei = fs.direkt_oeffnen(pfade[1]);
   ASSERT_TRUE(datei);
-  auto gelesen = lesen(vorleser, pfade[1], **datei);
+  auto gelesen = lesen(vorleser, pfade[1], std::move(*datei));
   ASSERT_TRUE(gelesen);
   EXPECT_TRUE(*gelesen == inhalte[1]);
+}
+
+// A file the threads read whole ahead is not opened by the caller: on a card
+// of small files each file is opened once. The handle that read its end is
+// handed on still open, with the file's status as it was opened.
+TEST_F(TiefTest, AFileReadWholeAheadIsOpenedOnce) {
+  std::vector<fs::path> pfade;
+  std::vector<std::string> inhalte;
+  for (std::size_t i = 0; i < 20; ++i) {
+    inhalte.push_back(muster(i * 3000 + 1));
+    pfade.push_back(tmp.datei("card/S" + std::to_string(i), inhalte.back()));
+  }
+  inhalte.push_back(muster(3 * mib8 + 5));
+  pfade.push_back(tmp.datei("card/clip", inhalte.back()));
+  fs.setzen(SchlechteHelfer::Keine);
+  Vorleser vorleser(fs, vorrat, Blockvorrat::anlegen(1));
+  for (const auto& p : pfade) vorleser.vormerken(p, fs::file_size(p));
+  for (std::size_t i = 0; i < pfade.size(); ++i) {
+    SCOPED_TRACE(i);
+    int eigene = 0;
+    Vorleser::Geoeffnet g;
+    auto gelesen = lesen(vorleser, pfade[i], nullptr, -1, &eigene, &g);
+    ASSERT_TRUE(gelesen) << gelesen.error().message();
+    EXPECT_TRUE(*gelesen == inhalte[i]);
+    EXPECT_EQ(eigene, 0) << "the caller opened the file again";
+    EXPECT_TRUE(g.datei) << "the handle that read the end was closed";
+    ASSERT_TRUE(g.status);
+    struct stat st {};
+    ASSERT_EQ(::stat(pfade[i].c_str(), &st), 0);
+    EXPECT_EQ(g.status->inode, st.st_ino);
+    EXPECT_EQ(g.status->groesse, inhalte[i].size());
+    EXPECT_FALSE(g.uneins);
+  }
+  // The 20 small files once each; the clip's four requests by at most four threads.
+  EXPECT_LE(fs.oeffnungen(), 24);
 }
 
 }  // namespace

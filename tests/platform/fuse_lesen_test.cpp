@@ -4,6 +4,11 @@
 // such a file system, only read, keeps that cache for the whole run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/dateien.h"
+#include "platform/linux/fuse_cache.h"
 #include "shell.h"
 #include "temp_ordner.h"
 
@@ -167,6 +173,38 @@ TEST(FuseLesen, TheReadBackReachesTheMedium) {
   // Another file written: the next read reaches the medium again.
   schreiben(m.ziel / "clip2.mov");
   EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "a read after a write came from a cache";
+}
+
+// Whether a file lies on a FUSE drive is remembered by its device's number,
+// which the kernel gives the next drive mounted once this one is gone: a
+// drive mounted in a FUSE drive's place, and a FUSE drive in another's, is
+// taken for what it is. A FUSE drive taken for another would have its
+// read-backs come from its device's cache.
+TEST(FuseLesen, ADriveMountedInAnothersPlaceIsTakenForWhatItIs) {
+  const Treiber* t = treiber_finden();
+  if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
+  FuseMount m(*t);
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+  auto ansehen = [&](bool fuse) {
+    const fs::path datei = m.ziel / "clip.mov";
+    if (!fs::exists(datei)) std::ofstream(datei) << "x";
+    int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ::fstat(fd, &st);
+    EXPECT_EQ(auf_fuse(fd), fuse) << "device " << major(st.st_dev) << ":" << minor(st.st_dev);
+    ::close(fd);
+  };
+  ansehen(true);
+  for (int runde = 0; runde < 2; ++runde) {
+    ASSERT_EQ(ausfuehren("umount " + shell_wort(m.ziel) + " && mount -t tmpfs ovrel-test " + shell_wort(m.ziel)).status, 0);
+    m.gemountet = true;
+    ansehen(false);
+    ASSERT_EQ(ausfuehren("umount " + shell_wort(m.ziel)).status, 0);
+    m.einhaengen();
+    ASSERT_TRUE(m.gemountet) << m.fehler;
+    ansehen(true);
+  }
 }
 
 }  // namespace

@@ -118,6 +118,30 @@ Dateistatus status_aus(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), dateizeit(st.st_ctim)};
 }
 
+std::expected<Dateistatus, std::error_code> status_lesen(int ordner, const char* pfad, int flags) {
+  // Only what a status holds is asked for. The access time is left out: a
+  // FUSE drive marks it stale after every read, and asking for it would send
+  // each look at a file just read to the driver again.
+  constexpr unsigned felder = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+  struct statx sx {};
+  if (::statx(ordner, pfad, flags, felder, &sx) == 0) {
+    if ((sx.stx_mask & felder) == felder) {
+      auto zeit = [](const struct statx_timestamp& t) {
+        return dateizeit(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
+      };
+      return Dateistatus{art_von(sx.stx_mode), sx.stx_size, zeit(sx.stx_mtime),
+                         static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
+                         zeit(sx.stx_ctime)};
+    }
+  } else if (errno != ENOSYS) {
+    return std::unexpected(letzter_fehler());
+  }
+  // A kernel without statx, or a file system that doesn't give every field.
+  struct stat st {};
+  if (::fstatat(ordner, pfad, &st, flags) != 0) return std::unexpected(letzter_fehler());
+  return status_aus(st);
+}
+
 namespace {
 
 // The in-use mark: an exclusive flock on a descriptor of its own. Each open
@@ -151,15 +175,11 @@ class Markierung final : public Belegung {
 class PosixDateisystem final : public Dateisystem {
  public:
   std::expected<Dateistatus, std::error_code> status(const fsys::path& pfad) override {
-    struct stat st {};
-    if (::lstat(pfad.c_str(), &st) != 0) return fehlschlag();
-    return status_aus(st);
+    return status_lesen(AT_FDCWD, pfad.c_str(), AT_SYMLINK_NOFOLLOW);
   }
 
   std::expected<Dateistatus, std::error_code> ziel_status(const fsys::path& pfad) override {
-    struct stat st {};
-    if (::stat(pfad.c_str(), &st) != 0) return fehlschlag();
-    return status_aus(st);
+    return status_lesen(AT_FDCWD, pfad.c_str(), 0);
   }
 
   bool existiert(const fsys::path& pfad) override {

@@ -1,6 +1,7 @@
 #include "platform/linux/fuse_cache.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -46,13 +47,42 @@ Geraete& geraete() {
   return *g;
 }
 
+// Which devices are FUSE mounts, as `fstatfs` said. Asking a FUSE drive's
+// `fstatfs` is a round trip to its driver, which on a card of many small
+// files (one driver thread for every request) costs as much as a file's
+// read. A device number names one file system only as long as it stays
+// mounted, so every answer is forgotten as soon as the mount table changes:
+// /proc/self/mountinfo marks each change to the next `poll`.
+struct FuseGeraete {
+  std::mutex mutex;
+  std::map<dev_t, bool> bekannt;
+  int tafel = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+};
+
+// Never destroyed: files may still be opened while the process ends.
+FuseGeraete& fuse_geraete() {
+  static auto* g = new FuseGeraete;
+  return *g;
+}
+
 bool auf_fuse(int fd, dev_t& geraet) {
+  // With no field asked for, a FUSE drive answers from what the kernel holds.
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) != 0) return false;
+  geraet = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  FuseGeraete& g = fuse_geraete();
+  {
+    std::lock_guard lock(g.mutex);
+    struct pollfd p {g.tafel, POLLPRI, 0};
+    if (g.tafel < 0 || ::poll(&p, 1, 0) != 0) g.bekannt.clear();
+    if (auto it = g.bekannt.find(geraet); it != g.bekannt.end() && g.tafel >= 0) return it->second;
+  }
   struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  geraet = st.st_dev;
-  return true;
+  if (::fstatfs(fd, &sf) != 0) return false;
+  const bool fuse = sf.f_type == fuse_magie;
+  std::lock_guard lock(g.mutex);
+  g.bekannt[geraet] = fuse;
+  return fuse;
 }
 
 bool fsync_wiederholt(int fd) {
@@ -85,11 +115,8 @@ bool auf_fuse(int fd) {
 }
 
 bool fuse_cache_verwerfen(int fd) {
-  struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0 || sf.f_type != fuse_magie) return true;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const dev_t nummer = st.st_dev;
+  dev_t nummer{};
+  if (!auf_fuse(fd, nummer)) return true;
   Geraete& g = geraete();
   const auto beginn = std::chrono::steady_clock::now();
   std::uint64_t stand = 0;

@@ -64,9 +64,7 @@ class PosixLeseDatei final : public LeseDatei {
   }
 
   std::expected<Dateistatus, std::error_code> status() override {
-    struct stat st {};
-    if (::fstat(datei_.fd(), &st) != 0) return std::unexpected(letzter_fehler());
-    return status_aus(st);
+    return status_lesen(datei_.fd(), "", AT_EMPTY_PATH);
   }
 
   // Falls back to plain reads with the file's cached pages dropped first.

@@ -13,6 +13,9 @@ namespace ovrel {
 
 // What `stat` says of an entry (platform/linux/dateien.cpp).
 Dateistatus status_aus(const struct stat& st);
+// The status of `pfad` below the folder `ordner` (or of `ordner` itself with
+// an empty `pfad` and AT_EMPTY_PATH), as `fstatat` with `flags` would give it.
+std::expected<Dateistatus, std::error_code> status_lesen(int ordner, const char* pfad, int flags);
 
 // Takes ownership of `fd`, opened for reads through the file cache.
 std::unique_ptr<LeseDatei> lese_datei(int fd);
