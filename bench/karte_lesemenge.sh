@@ -123,7 +123,9 @@ frisch_einhaengen() {
 # Makes the card image NAME once (later runs reuse it) and leaves it mounted.
 karte_bauen() {
   local name=$1 anzahl=$2 kib=$3 je_ordner=$4
+  # ext4 images of an earlier layout (1 KiB blocks) are not taken up again.
   local bild=$ordner/$name-$typ.img
+  [[ $typ == ext4 ]] && bild=$ordner/$name-ext4-4k.img
   mkdir -p "$karte"
   if [[ ! -f $bild.fertig ]]; then
     rm -f "$bild"
@@ -132,8 +134,11 @@ karte_bauen() {
       exfat) mkfs.exfat -c 4K -L CARD "$bild" >/dev/null ;;
       vfat) mkfs.vfat -F 32 -n CARD "$bild" >/dev/null ;;
       # Inode tables written out now, not by the kernel in the background
-      # while the card is read.
-      *) mkfs.ext4 -q -F -L CARD -E lazy_itable_init=0,lazy_journal_init=0 "$bild" ;;
+      # while the card is read. Laid out as mkfs.ext4 lays out any volume
+      # over 512 MiB (4 KiB blocks, 256-byte inodes): an image this small
+      # would get 1 KiB blocks, whose inode tables take four times the reads
+      # to list a card's sizes, one read for each block under the limit.
+      *) mkfs.ext4 -q -F -T default -L CARD -E lazy_itable_init=0,lazy_journal_init=0 "$bild" ;;
     esac
   fi
   geraet=$(losetup --find --show "$bild")
