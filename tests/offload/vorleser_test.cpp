@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -198,6 +199,41 @@ TEST_F(TiefTest, AFileReadWholeAheadIsOpenedOnce) {
   }
   // The 20 small files once each; the clip's four requests by at most four threads.
   EXPECT_LE(fs.oeffnungen(), 24);
+}
+
+// A file that grew past its listed size is opened again by the caller to be
+// read on. Both handles' looks are compared: a file changed between the two
+// opens is said to be so, one that was left alone isn't.
+TEST_F(TiefTest, AFileChangedBetweenTwoOpensIsSaidToBe) {
+  for (bool aendern : {true, false}) {
+    SCOPED_TRACE(aendern ? "touched before the second open" : "left alone");
+    const std::string inhalt = muster(3 * 4096 + 7);
+    const fs::path p = tmp.datei(aendern ? "card/A" : "card/B", inhalt);
+    fs.setzen(SchlechteHelfer::Keine);
+    Vorleser vorleser(fs, vorrat, Blockvorrat::anlegen(1));
+    vorleser.vormerken(p, 100);
+    int eigene = 0;
+    auto oeffnen = [&]() -> std::expected<std::unique_ptr<LeseDatei>, std::error_code> {
+      ++eigene;
+      if (aendern) {
+        // Another modification time, as a camera or a user writing to the card leaves.
+        struct timespec zeiten[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), zeiten, 0), 0);
+      }
+      return fs.direkt_oeffnen(p);
+    };
+    std::string alles;
+    Vorleser::Geoeffnet g;
+    auto ok = vorleser.lesen(p, oeffnen, [&](std::shared_ptr<Block> b) {
+      alles.append(reinterpret_cast<const char*>(b->speicher), b->laenge);
+      return true;
+    }, g);
+    ASSERT_TRUE(ok) << ok.error().message();
+    EXPECT_TRUE(alles == inhalt);
+    EXPECT_EQ(eigene, 1);
+    EXPECT_EQ(g.uneins, aendern);
+    EXPECT_TRUE(g.datei);
+  }
 }
 
 }  // namespace
