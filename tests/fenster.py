@@ -161,7 +161,10 @@ class Fensterlauf(unittest.TestCase):
         cls.daten = os.path.join(cls.tmp, "daten")
         os.makedirs(cls.daten, exist_ok=True)
         cls.vorbereiten(cls.daten)
+        # The web engine's and GTK's caches and settings go to the test's
+        # folder too, not to the home of whoever runs the tests.
         cls.env = dict(os.environ, DISPLAY=cls.x.display, XAUTHORITY=cls.x.auth, XDG_DATA_HOME=cls.daten,
+                       XDG_CACHE_HOME=os.path.join(cls.tmp, "cache"), XDG_CONFIG_HOME=os.path.join(cls.tmp, "config"),
                        OVREL_AUTOMATION="1", GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                        LIBGL_ALWAYS_SOFTWARE="1")
         cls.env.pop("WAYLAND_DISPLAY", None)

@@ -22,8 +22,12 @@ class Waehler:
     def __init__(self, ordner):
         self.ordner = os.path.join(ordner, "waehler")
         os.makedirs(self.ordner, exist_ok=True)
+        # What the bus starts (the accessibility bus among them) and the stand-in
+        # keep their caches and settings here, not in the home of whoever runs the tests.
+        eigen = dict(os.environ, XDG_CACHE_HOME=os.path.join(self.ordner, "cache"),
+                     XDG_CONFIG_HOME=os.path.join(self.ordner, "config"))
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                    env=eigen, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         adresse = self.bus.stdout.readline().strip()
         if not adresse:
             raise RuntimeError("dbus-daemon did not start")
@@ -31,7 +35,7 @@ class Waehler:
         # stand-in answers "direct" for proxies, and the network monitor stays GIO's own.
         self.umgebung = {"DBUS_SESSION_BUS_ADDRESS": adresse, "GTK_USE_PORTAL": "1", "NO_AT_BRIDGE": "1",
                          "GIO_USE_NETWORK_MONITOR": "base"}
-        env = dict(os.environ, **self.umgebung)
+        env = dict(eigen, **self.umgebung)
         bereit = os.path.join(self.ordner, "bereit")
         self.dienst = subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__), self.ordner], env=env,
                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.ordner, "log"), "w"))

@@ -50,6 +50,7 @@ class Signale(unittest.TestCase):
                 with open(os.path.join(ordner, "log.json"), "w") as f:
                     f.write('{"entries": []}\n')
                 env = dict(os.environ, DISPLAY=self.x.display, XAUTHORITY=self.x.auth, XDG_DATA_HOME=daten,
+                           XDG_CACHE_HOME=os.path.join(daten, "cache"), XDG_CONFIG_HOME=os.path.join(daten, "config"),
                            GDK_BACKEND="x11", WEBKIT_DISABLE_COMPOSITING_MODE="1", LIBGL_ALWAYS_SOFTWARE="1",
                            DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/ovrel-test-bus")
                 env.pop("WAYLAND_DISPLAY", None)

@@ -23,8 +23,11 @@ class ZweiterStart(Fensterlauf):
     @classmethod
     def vorbereiten(cls, daten):
         # A session bus of the class's own, for the first program and the second start.
+        # What the bus starts keeps its caches in the test's folder.
+        eigen = dict(os.environ, XDG_CACHE_HOME=os.path.join(cls.tmp, "cache"),
+                     XDG_CONFIG_HOME=os.path.join(cls.tmp, "config"))
         cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                   env=eigen, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         adresse = cls.bus.stdout.readline().strip()
         if not adresse:
             raise RuntimeError("dbus-daemon did not start")
