@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -148,6 +149,53 @@ TEST(FuseLesen, ACardOnlyReadKeepsItsDevicesCacheForTheWholeRun) {
   EXPECT_LT(vom_geraet(clip), groesse / 2) << "the copy read the card again";
   std::this_thread::sleep_for(std::chrono::milliseconds(5200));
   EXPECT_LT(vom_geraet(clip), groesse / 2) << "the device's cache was dropped during the run";
+}
+
+// Pages of the device `geraet` held in its page cache.
+std::size_t zwischengespeichert(const std::string& geraet) {
+  const int fd = ::open(geraet.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const off_t laenge = ::lseek(fd, 0, SEEK_END);
+  void* karte = laenge > 0 ? ::mmap(nullptr, static_cast<std::size_t>(laenge), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  std::size_t seiten = 0;
+  if (karte != MAP_FAILED) {
+    const std::size_t seite = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> da((static_cast<std::size_t>(laenge) + seite - 1) / seite);
+    if (::mincore(karte, static_cast<std::size_t>(laenge), da.data()) == 0)
+      for (unsigned char d : da) seiten += d & 1;
+    ::munmap(karte, static_cast<std::size_t>(laenge));
+  }
+  ::close(fd);
+  return seiten;
+}
+
+// A card's walk is its first look, and it reads the card's folders, whose
+// clusters lie between its files: what the driver read of the device for
+// them stays for the copy, past the files' cache, which would otherwise read
+// them again within its read-ahead.
+TEST(FuseLesen, ACardsWalkIsItsFirstLook) {
+  const Treiber* t = treiber_finden();
+  if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
+  FuseMount m(*t);
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+  // Written by another program, as a camera would have.
+  ASSERT_EQ(ausfuehren("mkdir " + shell_wort(m.ziel / "DCIM") + " && for i in $(seq 300); do head -c 4096 /dev/urandom >" +
+                       shell_wort(m.ziel / "DCIM") + "/IMG_$i.JPG; done && sync")
+                .status,
+            0);
+  m.neu_einhaengen();
+  ASSERT_TRUE(m.gemountet) << m.fehler;
+
+  Dateisystem& a = system_dateisystem();
+  auto liste = a.eintraege(m.ziel / "DCIM");
+  ASSERT_TRUE(liste) << liste.error().message();
+  EXPECT_EQ(liste->size(), 300u);
+  const std::size_t nach_dem_walk = zwischengespeichert(m.geraet);
+  EXPECT_GT(nach_dem_walk, 0u);
+  auto datei = a.direkt_oeffnen(m.ziel / "DCIM" / "IMG_1.JPG");
+  ASSERT_TRUE(datei) << datei.error().message();
+  EXPECT_TRUE((*datei)->vom_medium());
+  EXPECT_GE(zwischengespeichert(m.geraet), nach_dem_walk) << "the copy's first read dropped what the walk had read";
 }
 
 TEST(FuseLesen, TheReadBackReachesTheMedium) {

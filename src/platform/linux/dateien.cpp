@@ -190,6 +190,10 @@ class PosixDateisystem final : public Dateisystem {
   std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fsys::path& ordner) override {
     DIR* dir = ::opendir(ordner.c_str());
     if (!dir) return fehlschlag();
+    // A card's first look is its walk: what its FUSE driver reads of the
+    // device for the folders stays there for the copy, which would read
+    // the folders' clusters between its files again after a later drop.
+    fuse_erster_zugriff(::dirfd(dir));
     std::vector<Ordnereintrag> liste;
     errno = 0;
     while (dirent* e = ::readdir(dir)) {

@@ -36,10 +36,11 @@ bool fuse_cache_verwerfen(int fd);
 // for a file not on a FUSE mount.
 bool fuse_sichern(int fd);
 
-// Before a plain read of the file open at `fd`: at the first read from its
-// FUSE device, drops the device's cache as `fuse_cache_verwerfen` would, so
-// that a card's first look (its probe) comes first and what the driver read
-// of the device for it stays for the reads past the cache that follow.
+// Before a plain read of the file, or a listing of the folder, open at `fd`:
+// at the first read from its FUSE device, drops the device's cache as
+// `fuse_cache_verwerfen` would, so that a card's first look (its walk, its
+// probe) comes first and what the driver read of the device for it stays for
+// the reads past the cache that follow.
 void fuse_erster_zugriff(int fd);
 
 // After data was written to the file open at `fd` (and flushed): the next
