@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -176,26 +180,50 @@ std::size_t zwischengespeichert(const std::string& geraet) {
 TEST(FuseLesen, ACardsWalkIsItsFirstLook) {
   const Treiber* t = treiber_finden();
   if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
-  FuseMount m(*t);
-  ASSERT_TRUE(m.gemountet) << m.fehler;
-  // Written by another program, as a camera would have.
-  ASSERT_EQ(ausfuehren("mkdir " + shell_wort(m.ziel / "DCIM") + " && for i in $(seq 300); do head -c 4096 /dev/urandom >" +
-                       shell_wort(m.ziel / "DCIM") + "/IMG_$i.JPG; done && sync")
-                .status,
-            0);
-  m.neu_einhaengen();
-  ASSERT_TRUE(m.gemountet) << m.fehler;
+  // The cards are mounted where only this test sees them: a program of
+  // another test that looks at every new drive would have the driver read
+  // a card's folders before the walk does.
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  // A card whose cached pages the machine took back meanwhile (memory
+  // pressure, a cache drop) tells nothing: a witness file, read before the
+  // walk, loses its pages first, and the next card is tried. The cards stay
+  // mounted, so each has a device number of its own.
+  std::vector<std::unique_ptr<FuseMount>> karten;
+  for (int versuch = 0; versuch < 4; ++versuch) {
+    karten.push_back(std::make_unique<FuseMount>(*t));
+    FuseMount& m = *karten.back();
+    ASSERT_TRUE(m.gemountet) << m.fehler;
+    // Written by another program, as a camera would have.
+    ASSERT_EQ(ausfuehren("mkdir " + shell_wort(m.ziel / "DCIM") + " && for i in $(seq 300); do head -c 4096 /dev/urandom >" +
+                         shell_wort(m.ziel / "DCIM") + "/IMG_$i.JPG; done && sync")
+                  .status,
+              0);
+    m.neu_einhaengen();
+    ASSERT_TRUE(m.gemountet) << m.fehler;
 
-  Dateisystem& a = system_dateisystem();
-  auto liste = a.eintraege(m.ziel / "DCIM");
-  ASSERT_TRUE(liste) << liste.error().message();
-  EXPECT_EQ(liste->size(), 300u);
-  const std::size_t nach_dem_walk = zwischengespeichert(m.geraet);
-  EXPECT_GT(nach_dem_walk, 0u);
-  auto datei = a.direkt_oeffnen(m.ziel / "DCIM" / "IMG_1.JPG");
-  ASSERT_TRUE(datei) << datei.error().message();
-  EXPECT_TRUE((*datei)->vom_medium());
-  EXPECT_GE(zwischengespeichert(m.geraet), nach_dem_walk) << "the copy's first read dropped what the walk had read";
+    const fs::path zeuge = m.tmp / "zeuge";
+    ASSERT_EQ(ausfuehren("head -c 1048576 /dev/urandom >" + shell_wort(zeuge) + " && sync " + shell_wort(zeuge)).status, 0);
+    const int zeuge_offen = ::open(zeuge.c_str(), O_RDONLY | O_CLOEXEC);  // kept open: its pages stay with its file
+    const std::size_t zeuge_vorher = zwischengespeichert(zeuge.string());
+
+    Dateisystem& a = system_dateisystem();
+    auto liste = a.eintraege(m.ziel / "DCIM");
+    ASSERT_TRUE(liste) << liste.error().message();
+    EXPECT_EQ(liste->size(), 300u);
+    const std::size_t nach_dem_walk = zwischengespeichert(m.geraet);
+    auto datei = a.direkt_oeffnen(m.ziel / "DCIM" / "IMG_1.JPG");
+    ASSERT_TRUE(datei) << datei.error().message();
+    const std::size_t danach = zwischengespeichert(m.geraet);
+    const bool gestoert = zeuge_vorher == 0 || zwischengespeichert(zeuge.string()) < zeuge_vorher;
+    ::close(zeuge_offen);
+    if (gestoert) continue;
+    EXPECT_GT(nach_dem_walk, 0u);
+    EXPECT_TRUE((*datei)->vom_medium());
+    EXPECT_GE(danach, nach_dem_walk) << "the copy's first read dropped what the walk had read";
+    return;
+  }
+  FAIL() << "the machine took back the page cache during every try";
 }
 
 TEST(FuseLesen, TheReadBackReachesTheMedium) {
