@@ -75,7 +75,7 @@ bool auf_fuse(int fd, dev_t& geraet) {
     std::lock_guard lock(g.mutex);
     struct pollfd p {g.tafel, POLLPRI, 0};
     if (g.tafel < 0 || ::poll(&p, 1, 0) != 0) g.bekannt.clear();
-    if (auto it = g.bekannt.find(geraet); it != g.bekannt.end() && g.tafel >= 0) return it->second;
+    if (auto it = g.bekannt.find(geraet); it != g.bekannt.end()) return it->second;
   }
   struct statfs sf {};
   if (::fstatfs(fd, &sf) != 0) return false;
