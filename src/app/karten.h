@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct Kartenbestand {
   // A run's tile since the program started: (fingerprint, start) → its card's
   // tile id. It outlives the records: a drive check finds the tile later.
   std::map<std::pair<std::string, std::string>, std::string> lauf_kacheln;
+  // The tiles a drive check turned to its finding (a copy changed or
+  // missing since it was saved). It outlives the records: the card's own run
+  // sends them nothing more (app/kartenfluss/durchgang.h), so its reading of
+  // the clips, its thumbnails and its last tile never paint over the finding.
+  std::set<std::string> befundene_kacheln;
 
   // A card thread is due for `quelle`: a new running record of kind `art`
   // (a card waiting for a drive runs again), found at `ort` when given.

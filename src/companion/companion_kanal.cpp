@@ -8,6 +8,7 @@ namespace {
 struct Slot {
   std::mutex mutex;
   std::shared_ptr<CompanionSchlange> schlange;
+  CompanionStand stand;  // what the running link was handed, and the links it replaced
 };
 
 // Never destroyed: threads may still send while the process ends.
@@ -16,14 +17,21 @@ Slot& companion_kanal() {
   return *slot;
 }
 
-void ersetzen(std::shared_ptr<CompanionSchlange> neu) {
-  std::shared_ptr<CompanionSchlange> alt;
-  {
-    Slot& slot = companion_kanal();
-    std::lock_guard lock(slot.mutex);
-    alt = std::exchange(slot.schlange, std::move(neu));
-    if (alt) alt->schliessen();
-  }
+CompanionStand ersetzen(std::shared_ptr<CompanionSchlange> neu) {
+  Slot& slot = companion_kanal();
+  std::lock_guard lock(slot.mutex);
+  std::shared_ptr<CompanionSchlange> alt = std::exchange(slot.schlange, std::move(neu));
+  if (alt) alt->schliessen();
+  if (!slot.schlange) slot.stand = CompanionStand{};
+  return slot.stand;
+}
+
+// The kept state takes in what `nachricht` changes of it.
+void merken(CompanionStand& stand, const CompanionNachricht& nachricht) {
+  if (const auto* karte = std::get_if<CompanionNachricht::Karte>(&nachricht.inhalt))
+    kachel_einordnen(stand.kacheln, karte->kachel);
+  else if (const auto* abgleich = std::get_if<CompanionNachricht::Abgleich>(&nachricht.inhalt))
+    stand.abgleich = abgleich->wert;
 }
 
 }  // namespace
@@ -31,7 +39,13 @@ void ersetzen(std::shared_ptr<CompanionSchlange> neu) {
 void companion_senden(CompanionNachricht nachricht) {
   Slot& slot = companion_kanal();
   std::lock_guard lock(slot.mutex);
-  if (slot.schlange) slot.schlange->anhaengen(std::move(nachricht));
+  if (!slot.schlange) return;
+  try {
+    merken(slot.stand, nachricht);
+  } catch (...) {
+    // What can't be kept still goes to the running link.
+  }
+  slot.schlange->anhaengen(std::move(nachricht));
 }
 
 nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl) {
@@ -62,9 +76,11 @@ void companion_abmelden(std::chrono::milliseconds frist) {
   }
 }
 
-void companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlange) { ersetzen(std::move(schlange)); }
+CompanionStand companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlange) {
+  return ersetzen(std::move(schlange));
+}
 
-void companion_stoppen() { ersetzen(nullptr); }
+void companion_stoppen() { (void)ersetzen(nullptr); }
 
 bool companion_kanal_belegt() {
   Slot& slot = companion_kanal();

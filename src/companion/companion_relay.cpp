@@ -25,7 +25,12 @@ class SystemRelayUhr final : public RelayUhr {
 class RelayLauf {
  public:
   RelayLauf(RelayStart start, RelayUhr& uhr, Zufall& zufall)
-      : start_(std::move(start)), uhr_(uhr), zufall_(zufall), letzter_push_(uhr.jetzt() - push_abstand) {}
+      : start_(std::move(start)),
+        uhr_(uhr),
+        zufall_(zufall),
+        kacheln_(std::move(start_.stand.kacheln)),
+        abgleich_(std::move(start_.stand.abgleich)),
+        letzter_push_(uhr.jetzt() - push_abstand) {}
 
   void laufen(CompanionEingang& eingang) {
     for (;;) {
@@ -127,7 +132,7 @@ class RelayLauf {
   RelayUhr& uhr_;
   Zufall& zufall_;
   KachelMap kacheln_;
-  nlohmann::json abgleich_ = {{"aus", nlohmann::json::object()}};
+  nlohmann::json abgleich_;
   std::string mitteilung_;
   bool schmutzig_ = true;
   bool online_ = true;

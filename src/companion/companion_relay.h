@@ -1,7 +1,8 @@
 // The relay thread's body: registers the desktop with the relay (at the
 // start and then once a day), keeps the newest tile of every card and the
-// backup-sync state, and pushes the state, sealed for the phone, at most
-// every five seconds and at once for a final tile or a notification. Every
+// backup-sync state (from those its start was given on), and pushes the
+// state, sealed for the phone, at most every five seconds and at once for a
+// final tile or a notification. Every
 // failure ends as one line through `fehler_melden` (standard error in the
 // application); nothing reaches the page or a caller. Pushes that keep
 // failing with the same error are told once, and the first push that works
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "companion/companion_schlange.h"
+#include "companion/companion_zustand.h"
 #include "companion/kopplung.h"
 #include "platform/zufall.h"
 
@@ -41,6 +43,9 @@ struct RelayStart {
   std::function<std::string()> produktion;
   // One line without its line feed.
   std::function<void(std::string_view)> fehler_melden;
+  // What the phone was told before this link (companion_kanal_setzen): the
+  // first push sends it whole, with what came since.
+  CompanionStand stand;
 };
 
 // The relay loop; returns once the queue is closed and empty. Never throws.

@@ -14,6 +14,15 @@ namespace ovrel {
 // Tiles by id, in byte order of the ids.
 using KachelMap = std::map<std::string, nlohmann::json>;
 
+// What the phone was last told of the desktop: every card's newest tile and
+// the backup-sync state (abgleich_wert's form; "off" until a cycle says
+// otherwise). A link started in place of another begins from it, so a
+// restart of the link (a settings save) loses nothing the phone showed.
+struct CompanionStand {
+  KachelMap kacheln;
+  nlohmann::json abgleich = {{"aus", nlohmann::json::object()}};
+};
+
 // Puts `kachel` under its id (its member "id" when that is text, else ""),
 // replacing a tile with the same id. A tile whose id does not begin with
 // "vol:" first removes every "vol:" tile with an equal member "volume".

@@ -56,5 +56,37 @@ TEST(CompanionKanal, MessagesReachOnlyARunningLink) {
   EXPECT_TRUE(std::holds_alternative<Geschlossen>(zweite->warten_bis(std::chrono::steady_clock::now() + 1h)));
 }
 
+// The tiles and the sync state handed to a link are kept: a link started in
+// its place begins from them, and gets what comes after its start. What
+// comes while no link runs is dropped, and a stopped link's state forgotten.
+TEST(CompanionKanal, ALinkStartedInPlaceOfAnotherBeginsFromWhatThePhoneWasShown) {
+  companion_stoppen();
+  const auto kachel = [](const std::string& id, const std::string& zustand) {
+    return CompanionNachricht{CompanionNachricht::Karte{
+        nlohmann::json{{"id", id}, {"volume", "A001"}, {"zustand", zustand}}, true}};
+  };
+  companion_senden(kachel("kanal-0", "done"));  // no link: dropped
+  EXPECT_TRUE(companion_kanal_setzen(std::make_shared<CompanionSchlange>()).kacheln.empty());
+  companion_senden(kachel("kanal-1", "done"));
+  abgleich_melden("ok", 0);
+  companion_senden(kachel("kanal-1", "error"));
+  abgleich_melden("conflict", 2);
+  auto schlange = std::make_shared<CompanionSchlange>();
+  CompanionStand stand = companion_kanal_setzen(schlange);
+  ASSERT_EQ(stand.kacheln.size(), 1u);
+  EXPECT_EQ(stand.kacheln["kanal-1"]["zustand"], "error");
+  EXPECT_EQ(stand.abgleich, abgleich_wert("conflict", 2));
+  EXPECT_TRUE(std::holds_alternative<Zeitablauf>(schlange->warten_bis(std::chrono::steady_clock::now())));
+  companion_senden(kachel("kanal-2", "copying"));
+  EXPECT_TRUE(std::holds_alternative<CompanionNachricht>(schlange->warten_bis(std::chrono::steady_clock::now())));
+  EXPECT_EQ(companion_kanal_setzen(std::make_shared<CompanionSchlange>()).kacheln.size(), 2u);
+
+  companion_stoppen();
+  stand = companion_kanal_setzen(std::make_shared<CompanionSchlange>());
+  EXPECT_TRUE(stand.kacheln.empty());
+  EXPECT_EQ(stand.abgleich, abgleich_wert("off", 0));
+  companion_stoppen();
+}
+
 }  // namespace
 }  // namespace ovrel

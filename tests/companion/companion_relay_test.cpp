@@ -80,9 +80,9 @@ class CompanionRelayTest : public ::testing::Test {
     relay_.schluessel(hex_dekodieren(kopplung.key));
   }
 
-  void laufen(std::string produktion = "") {
+  void laufen(std::string produktion = "", CompanionStand stand = {}) {
     RelayStart start{relay_.endpunkt(), kopplung, "Büro-PC", [produktion] { return produktion; },
-                     [this](std::string_view zeile) { zeilen_.emplace_back(zeile); }};
+                     [this](std::string_view zeile) { zeilen_.emplace_back(zeile); }, std::move(stand)};
     companion_relay(std::move(start), eingang_, uhr_);
     for (const auto& a : relay_.aufrufe()) EXPECT_TRUE(a.signatur_ok) << a.aktion;
   }
@@ -114,6 +114,26 @@ TEST_F(CompanionRelayTest, RegistersThenPushesTheFirstStateAfterOneSecond) {
   EXPECT_EQ(pushes[0].zustand, json::parse(R"({"abgleich":{"aus":{}},"aktualisiert":"2025-03-01T00:00:01Z",
       "id":"00112233445566778899aabbccddeeff","kacheln":[],"name":"Büro-PC","online":true,"produktion":"Dreh 1"})"));
   EXPECT_TRUE(zeilen_.empty());
+}
+
+// A link started afresh (a settings save restarts it) pushes what the phone
+// was shown before: every tile and the backup sync's state, then what came since.
+TEST_F(CompanionRelayTest, ALinkStartedAfreshPushesTheStateItWasGiven) {
+  CompanionStand stand;
+  kachel_einordnen(stand.kacheln, std::get<CompanionNachricht::Karte>(karte("f1", "error", true).inhalt).kachel);
+  stand.abgleich = abgleich_wert("ok", 0);
+  eingang_.nachricht(7s, karte("f2", "done", true));
+  eingang_.ende(20s);
+  laufen("Dreh 1", std::move(stand));
+  auto pushes = relay_.aufrufe("event");
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[0].zeit_ms, 1000);
+  EXPECT_EQ(pushes[0].zustand["abgleich"], abgleich_wert("ok", 0));
+  ASSERT_EQ(pushes[0].zustand["kacheln"].size(), 1u);
+  EXPECT_EQ(pushes[0].zustand["kacheln"][0]["id"], "f1");
+  EXPECT_EQ(pushes[0].zustand["kacheln"][0]["zustand"], "error");
+  EXPECT_EQ(pushes[1].zustand["abgleich"], abgleich_wert("ok", 0));
+  EXPECT_EQ(pushes[1].zustand["kacheln"].size(), 2u);
 }
 
 TEST_F(CompanionRelayTest, ChangesWaitFiveSecondsFinalTilesAndNotificationsGoAtOnce) {

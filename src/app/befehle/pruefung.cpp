@@ -81,10 +81,23 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
   // The finding takes the place of the run's tile, the card's own when it ran
   // since the start, and shows the folder the check is about.
   const std::string ordner_text = pfad_text(ordner);
-  for (Entry& e : betroffen) {
-    e.warnung = text;
-    log_eintragen(app, &e, e);
-    const std::string kachel = app.karten.sperren()->kachel_des_laufs(e);
+  for (const Entry& e : betroffen) {
+    // Only the warning is the check's: the entry keeps what its card's run
+    // or the sound sync wrote meanwhile, and a run no longer verified keeps its own.
+    bool gilt = false;
+    log_lauf_aendern(app, e, [&](Entry& jetzt) {
+      if (jetzt.status.art != Kartenstatus::Art::Verifiziert) return false;
+      gilt = true;
+      if (jetzt.warnung == text) return false;
+      jetzt.warnung = text;
+      return true;
+    });
+    if (!gilt) continue;
+    // Marked and sent in one hold of the card table's lock: a tile of the
+    // card's own run is sent before it or not at all (app/kartenfluss/durchgang.h).
+    auto bestand = app.karten.sperren();
+    const std::string kachel = bestand->kachel_des_laufs(e);
+    bestand->befundene_kacheln.insert(kachel);
     karte_melden(karten, Kartenkopf{kachel, e.device, e.kameramann, e.card_no, e.fingerprint}, Kachelzustand::error,
                  text, 1.0, kachelgrund::geprueft, ordner_text);
   }

@@ -43,7 +43,8 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
                    },
                    zeile_melden};
   auto schlange = std::make_shared<CompanionSchlange>();
-  companion_kanal_setzen(schlange);
+  // The new link starts from what the phone was shown, not from nothing.
+  start.stand = companion_kanal_setzen(schlange);
   try {
     relay_faeden().starten("companion relay", [start = std::move(start), schlange](std::stop_token) mutable {
       companion_relay(std::move(start), *schlange);

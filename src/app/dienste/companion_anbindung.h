@@ -2,7 +2,9 @@
 // and watch): starting and stopping it from the application's state, and
 // handing it notifications. The link runs while the `companion` setting is
 // on and companion.json holds a pairing record; every start replaces a
-// running link, whose relay thread handles what was queued for it and ends.
+// running link, whose relay thread handles what was queued for it and ends,
+// and the new link sends the phone the whole state again: every tile and
+// the backup-sync state as they were last handed on.
 // Callable from any thread; never fails or blocks its caller.
 #pragma once
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/xml_zeichen.h"
 #include "detect/laufwerke.h"
 #include "karte/kachel.h"
@@ -12,9 +14,20 @@
 
 namespace ovrel {
 
-void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten) {
+void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten) { weitergeben(name, daten, true); }
+
+void KartenEreignisse::weitergeben(std::string_view name, const nlohmann::json& daten, bool telefon) {
+  const bool karte = name == "card";
+  std::optional<Geschuetzt<Kartenbestand>::Zugriff> bestand;
   try {
-    if (name == "card" && hooks_.companion_senden)
+    if (karte && karten_) {
+      bestand.emplace(karten_->sperren());
+      if ((*bestand)->befundene_kacheln.contains(daten.value("id", ""))) return;
+    }
+  } catch (...) {
+  }
+  try {
+    if (telefon && karte && hooks_.companion_senden)
       hooks_.companion_senden(kachel(daten, uhr_.jetzt()), zustand_endgueltig(daten.value("state", "")));
   } catch (...) {
   }
@@ -26,7 +39,7 @@ void KartenEreignisse::senden(std::string_view name, const nlohmann::json& daten
 
 KartenDurchgang::KartenDurchgang(AppState& a, Ereignisse& fenster, const KartenHooks& h, std::filesystem::path q,
                        Kartenquelle k)
-    : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
+    : app(a), hooks(h), ereignisse(fenster, h, *a.umgebung.uhr, &a.karten), quelle(std::move(q)), quelle_text(utf8_ersetzt(quelle.native())),
       volume(laufwerk_name(quelle, a.umgebung.lw())), art(k), id("vol:" + quelle_text) {
   auto karten = app.karten.sperren();
   if (auto it = karten->karten.find(quelle); it != karten->karten.end()) {
@@ -74,6 +87,15 @@ void KartenDurchgang::mitteilen(const std::string& titel_, const std::string& te
 }
 
 void KartenDurchgang::eintragen(const Entry* alt) { log_folge = log_eintragen(app, alt, eintrag); }
+
+void KartenDurchgang::clips_eintragen() {
+  const std::uint64_t folge = log_lauf_aendern(app, eintrag, [this](Entry& e) {
+    e.clips = eintrag.clips;
+    e.clips_offen = eintrag.clips_offen;
+    return true;
+  });
+  if (folge) log_folge = folge;
+}
 
 void KartenDurchgang::beenden() {
   if (log_folge) {

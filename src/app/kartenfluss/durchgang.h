@@ -18,6 +18,8 @@
 #include "app/app_state.h"
 #include "app/kartenfluss/karten_hooks.h"
 #include "base/ereignisse.h"
+#include "base/geschuetzt.h"
+#include "app/karten.h"
 #include "config/config.h"
 #include "detect/kamera.h"
 #include "karte/karte_melden.h"
@@ -35,20 +37,41 @@ namespace ovrel {
 enum class Schritt { weiter, parken, ende };
 
 // Sends every event to the window and hands each `card` event to the
-// companion link first.
+// companion link first. With the card table of `karten`, a `card` event for
+// a tile a drive check turned to its finding (Kartenbestand::
+// befundene_kacheln) is dropped: the run's tiles and the check's finding are
+// sent under that table's lock, so whichever order they come in, the
+// finding is the tile's last word, in the window and on the phone.
 class KartenEreignisse : public Ereignisse {
  public:
-  KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks, const Wanduhr& uhr)
-      : fenster_(fenster), hooks_(hooks), uhr_(uhr) {}
+  KartenEreignisse(Ereignisse& fenster, const KartenHooks& hooks, const Wanduhr& uhr,
+                   Geschuetzt<Kartenbestand>* karten = nullptr)
+      : fenster_(fenster), hooks_(hooks), uhr_(uhr), karten_(karten), fenster_allein_(*this) {}
+  KartenEreignisse(const KartenEreignisse&) = delete;
+  KartenEreignisse& operator=(const KartenEreignisse&) = delete;
   void senden(std::string_view name, const nlohmann::json& daten) override;
   // The window alone, for what the companion link doesn't follow: a final
-  // tile's reading of the clips.
-  Ereignisse& fenster() { return fenster_; }
+  // tile's reading of the clips (a tile with a finding takes none of it either).
+  Ereignisse& fenster() { return fenster_allein_; }
 
  private:
+  class FensterAllein : public Ereignisse {
+   public:
+    explicit FensterAllein(KartenEreignisse& aussen) : aussen_(aussen) {}
+    void senden(std::string_view name, const nlohmann::json& daten) override { aussen_.weitergeben(name, daten, false); }
+
+   private:
+    KartenEreignisse& aussen_;
+  };
+  // Sends the event (to the companion link too when `telefon`), unless it is
+  // the `card` event of a tile with a finding.
+  void weitergeben(std::string_view name, const nlohmann::json& daten, bool telefon);
+
   Ereignisse& fenster_;
   const KartenHooks& hooks_;
   const Wanduhr& uhr_;
+  Geschuetzt<Kartenbestand>* karten_;
+  FensterAllein fenster_allein_;
 };
 
 struct KartenDurchgang {
@@ -125,6 +148,10 @@ struct KartenDurchgang {
   // Stores `eintrag` in the card log (replacing the run of `alt`, if given);
   // returns before the file is written.
   void eintragen(const Entry* alt = nullptr);
+  // Once the card's entry is written verified, its run owns only its clips
+  // there: they go into the entry as it stands now (a drive check's finding
+  // written meanwhile stays); returns before the file is written.
+  void clips_eintragen();
   // The card ended: once the run's last save of the card log is written (a
   // card that has ended is in the file), its source's record goes (app/karten.h).
   // When neither that save nor a later one was written, a verified card says

@@ -53,7 +53,7 @@ std::string clips_nachholen(KartenDurchgang& lauf, const Entry& frueher) {
   lauf.ordner.haupt = frueher.dest_a;
   lauf.eintrag = eintrag_kopieren(frueher);
   std::string meldung = clips_und_xml(lauf, Kachelzustand::dupe, duplikat_text(frueher), nullptr);
-  if (auto folge = log_ersetzen(lauf.app, lauf.eintrag)) lauf.log_folge = folge;
+  lauf.clips_eintragen();
   return meldung;
 }
 

@@ -450,7 +450,9 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   if (lauf.halt.stop_requested()) return;
   // After a failed copy the reading ahead stops here: what it read is dropped.
   vorlauf.reset();
-  lauf.eintragen();
+  // A verified card's entry is written already: only its clips go in now.
+  if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert) lauf.clips_eintragen();
+  else lauf.eintragen();
   lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {

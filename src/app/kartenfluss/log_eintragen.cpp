@@ -99,6 +99,20 @@ std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
   });
 }
 
+std::uint64_t log_lauf_aendern(AppState& app, const Entry& lauf, const std::function<bool(Entry&)>& aendern) {
+  return aendern_und_speichern(app, [&](auto& entries) {
+    const auto& liste = entries.eintraege();
+    auto stelle = std::ranges::find_if(liste, [&](const Entry& e) { return gleicher_lauf(e, lauf); });
+    if (stelle == liste.end()) return false;
+    Entry neu = eintrag_kopieren(*stelle);
+    if (!aendern(neu)) return false;
+    // Stored last, as log_eintragen stores a run.
+    entries.entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, lauf); });
+    entries.anhaengen(std::move(neu));
+    return true;
+  });
+}
+
 std::uint64_t log_austragen(AppState& app, const Entry& eintrag) {
   return aendern_und_speichern(app, [&](auto& entries) {
     entries.entfernen_wenn([&](const Entry& e) { return gleicher_lauf(e, eintrag); });

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/befehle/pruefung.h"
 #include "app/karten_fixture.h"
+#include "app/gekoppeltes_telefon.h"
+#include "companion/companion_kanal.h"
 #include "app/einrichten.h"
 #include "detect/falsches_exiftool.h"
 #include "schnitt/schnitt_xml.h"
@@ -529,6 +532,96 @@ TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
   EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
   EXPECT_TRUE(ereignisse("notice").empty());
 }
+
+// A drive check finds the card's copy on the backup changed after the card
+// turned green, while its run still reads its clips, or while its sound
+// sync runs: whatever the run sends and saves after, the finding is the
+// tile's last word in the window and on the paired phone, and the card-log
+// entry keeps the finding beside the clips the run stored.
+class BefundWaehrendDesLaufs : public KartenTest {
+ protected:
+  void pruefen_waehrend(bool beim_ton_sync) {
+    kamera_karte();
+    name_geben("Ilvy");
+    auto c = app->config.kopie();
+    c.schnitt_xml = true;
+    c.ton_sync = true;
+    app->config.setzen(c);
+    TempOrdner xml_ordner;
+    hooks.schnitt_xml_schreiben = [&](const SchnittAuftrag& a)
+        -> std::expected<std::pair<std::size_t, fs::path>, std::string> {
+      auto xml = schnitt_xml_schreiben(a.production, a.name, a.card_no, a.kartenordner, a.clips, xml_ordner.pfad(),
+                                       system_dateisystem());
+      if (!xml) return std::unexpected(xml.error());
+      return std::pair{xml->clips, xml->pfad};
+    };
+    GekoppeltesTelefon telefon(app);
+    hooks.companion_senden = companion_karte;
+    const fs::path kopie = backup.ziel() / "Test/Ilvy/Ilvy_Card 01";
+    int geprueft = 0;
+    // A byte of the backup's copy changes, and "Check drive" finds it.
+    const auto pruefen = [&] {
+      ++geprueft;
+      {
+        std::fstream f(kopie / "DCIM/100MEDIA/C0001.MP4", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(100);
+        f.put('\x5a');
+      }
+      Pruefauftrag u{fenster};
+      u.beanstandet = [&](const fs::path& ordner, const Kartenpruefung& k) { befund_eintragen(*app, fenster, ordner, k); };
+      ASSERT_TRUE(check_drive(kopie.string(), system_umgebung(), u, [](std::function<void()> a) { a(); }));
+    };
+    const auto clips = hooks.clips_lesen;
+    hooks.clips_lesen = [&](const fs::path& ordner, const fs::path& vorschau, ClipVorlauf* vorlauf, Werkzeugsperre& w,
+                            const std::function<void(const ClipsStand&)>& melden) -> std::vector<Clip> {
+      if (!beim_ton_sync) pruefen();
+      return clips(ordner, vorschau, vorlauf, w, melden);
+    };
+    const auto ton_sync = hooks.ton_sync;
+    hooks.ton_sync = [&](AppState& a, Ereignisse& e, const Config& c, const fs::path& ordner, const std::string& label,
+                         std::shared_ptr<Werkzeugsperre> w) {
+      if (beim_ton_sync) pruefen();
+      ton_sync(a, e, c, ordner, label, std::move(w));
+    };
+    sichern(karte.ziel());
+    ASSERT_EQ(geprueft, 1);
+    ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(10)));
+
+    // The window: the card's green, then its finding, and nothing of the run after it.
+    std::string id;
+    for (const auto& k : ereignisse("card"))
+      if (k["state"] == "done") id = k["id"];
+    ASSERT_FALSE(id.empty());
+    std::vector<nlohmann::json> eigene;
+    for (const auto& k : ereignisse("card"))
+      if (k["id"] == id) eigene.push_back(k);
+    ASSERT_EQ(eigene.back()["state"], "error") << eigene.back();
+    EXPECT_EQ(eigene.back()["reason"], "check");
+    EXPECT_EQ(eigene.back()["folder"], kopie.string());
+    EXPECT_EQ(std::ranges::count(eigene, "error", [](const nlohmann::json& k) { return k["state"]; }), 1);
+
+    // The card log, in memory and on the disk: the finding and the run's clips.
+    const std::string befund = "Changed since it was saved \u2013 the drive check found 1 file changed in " + kopie.string();
+    for (const auto& eintraege : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
+      ASSERT_EQ(eintraege.size(), 1u);
+      EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
+      EXPECT_EQ(eintraege[0].warnung, befund);
+      EXPECT_EQ(eintraege[0].clips.size(), 2u);
+      EXPECT_FALSE(eintraege[0].clips_offen);
+    }
+
+    // The phone: once the link has handed on all it was given, the one tile is red.
+    ASSERT_TRUE(companion_beenden(std::chrono::seconds(30)));
+    const nlohmann::json zustand = telefon.letzter_zustand();
+    const nlohmann::json kachel = GekoppeltesTelefon::kachel(zustand, id);
+    EXPECT_EQ(kachel.value("zustand", ""), "error") << zustand;
+    EXPECT_EQ(kachel.value("meldung", ""), befund);
+    EXPECT_EQ(zustand["kacheln"].size(), 1u) << zustand;
+  }
+};
+
+TEST_F(BefundWaehrendDesLaufs, WhileItsClipsAreRead) { pruefen_waehrend(false); }
+TEST_F(BefundWaehrendDesLaufs, DuringItsSoundSync) { pruefen_waehrend(true); }
 
 }  // namespace
 }  // namespace ovrel

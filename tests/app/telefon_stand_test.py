@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""The paired phone keeps what it was shown across a restart of the link, in
+the real window. A card is saved green and a drive check then finds its
+backup copy changed: the phone (its states read from a stand-in relay on
+127.0.0.1 and opened with the pairing's key) shows the card's tile red, and
+the backup sync's state once a cycle has run. Then Settings → Save with
+nothing changed, and Settings with a second backup added (chosen in the
+folder chooser) → Save: each save starts the phone link afresh. Every state
+the phone gets from then on holds the red tile and a backup sync that is on.
+Usage: telefon_stand_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
+from fenster import abbild, programm_ordner, warten  # noqa: E402
+from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
+from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
+
+SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
+           '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
+AUS = {"aus": {}}
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
+class TelefonStand(Kartenfenster):
+    laufwerk_mb = 32
+
+    @classmethod
+    def setUpClass(cls):
+        vorher_starten(cls, mit_waehler=True)
+        try:
+            super().setUpClass()
+        except Exception:
+            nachher_stoppen(cls)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["umount", "-l", cls.zweites_backup], check=False)
+        try:
+            super().tearDownClass()
+        finally:
+            nachher_stoppen(cls)
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        super().vorbereiten(daten)
+        # A third drive, for the backup added later.
+        bild = os.path.join(cls.bilder, "BACKUP2.img")
+        abbild(bild, "BACKUP2", cls.laufwerk_mb)
+        cls.zweites_backup = os.path.join(cls.ort, "BACKUP2")
+        os.makedirs(cls.zweites_backup)
+        cls.geraete.append(ausfuehren("losetup", "--find", "--show", bild))
+        ausfuehren("mount", cls.geraete[-1], cls.zweites_backup)
+        cls.eigene_laufwerke = cls.eigene_laufwerke + (cls.zweites_backup,)
+
+    @classmethod
+    def karten_vorbereiten(cls):
+        quelle = os.path.join(cls.bilder, "quelle")
+        os.makedirs(quelle)
+        with open(os.path.join(quelle, "C0001.MP4"), "wb") as f:
+            f.write(os.urandom(300_000))
+        with open(os.path.join(quelle, "C0001M01.XML"), "w") as f:
+            f.write(SIDECAR)
+        cls.abbild_machen("KARTE1", {"DCIM/100MEDIA/C0001.MP4": os.path.join(quelle, "C0001.MP4"),
+                                     "DCIM/100MEDIA/C0001M01.XML": os.path.join(quelle, "C0001M01.XML")})
+
+    # ---- helpers ----
+
+    def telefon_zustaende(self):
+        """The states pushed to the stand-in relay, opened with the pairing's key."""
+        from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+        zustaende = []
+        for anfrage in self.dienst.gesehen("/api/relay.php?a=event"):
+            versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
+            offen = ChaCha20Poly1305(self.schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
+            zustaende.append(json.loads(offen))
+        return zustaende
+
+    def clips_gespeichert(self):
+        try:
+            with open(os.path.join(programm_ordner(self.daten), "log.json"), encoding="utf-8") as f:
+                eintraege = json.load(f)["entries"]
+        except (OSError, ValueError, KeyError):
+            return False
+        return len(eintraege) == 1 and eintraege[0]["status"] == "Verifiziert" and not eintraege[0].get("clips_offen")
+
+    def roter_kachel(self, zustand):
+        return [t for t in zustand.get("kacheln", []) if t.get("id") == self.id and t.get("zustand") == "error"]
+
+    def klick(self, id_):
+        self.js("document.getElementById(arguments[0]).scrollIntoView();", id_)
+        self.driver.find_element("id", id_).click()
+
+    def sichtbar(self, id_):
+        return self.js("const e = document.getElementById(arguments[0]);"
+                       "return !!e && !e.hidden && !!(e.offsetWidth || e.offsetHeight);", id_)
+
+    def einstellungen_oeffnen(self):
+        self.klick("settingsBtn")
+        self.assertTrue(warten(lambda: self.sichtbar("drawer"), 10))
+
+    def speichern_und_warten(self, bisher):
+        """Saves the settings; waits for the drawer to close and for a state
+        pushed by the link started afresh."""
+        self.klick("cfgSave")
+        self.assertTrue(warten(lambda: not self.sichtbar("drawer"), 20), self.js("return $('cfgError').textContent;"))
+        self.assertTrue(warten(lambda: len(self.telefon_zustaende()) > bisher, 30), "no state after the save")
+
+    # ---- the test ----
+
+    def test_the_phone_keeps_its_tiles_and_sync_state_across_settings_saves(self):
+        self.mithoeren()
+        self.projekt("Harbour")
+        gekoppelt = self.aufrufen("companion_koppeln")
+        self.assertTrue(gekoppelt["ok"], gekoppelt)
+        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
+        type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
+
+        k = self.karte("KARTE1")
+        ende = self.fertig(k, "Ilvy")
+        self.assertTrue(ende and ende["state"] == "done", ende)
+        type(self).id = ende["id"]
+        # The card's run ends with its entry's clips stored.
+        self.assertTrue(warten(self.clips_gespeichert, 60))
+        ordner = os.path.join(self.backup, "Harbour", "Ilvy", "Ilvy_Card 01")
+        with open(os.path.join(ordner, "DCIM", "100MEDIA", "C0001.MP4"), "r+b") as f:
+            f.write(b"\0" * 4096)
+            os.fsync(f.fileno())
+        self.assertTrue(self.aufrufen("check_drive", {"path": ordner})["ok"])
+
+        # The phone shows the red tile and, once a cycle has run, the backup sync's state.
+        def rot_und_synchron():
+            zustaende = self.telefon_zustaende()
+            return zustaende and self.roter_kachel(zustaende[-1]) and zustaende[-1]["abgleich"] != AUS
+        self.assertTrue(warten(rot_und_synchron, 150, 0.5), self.telefon_zustaende()[-1:])
+        ab = len(self.telefon_zustaende()) - 1
+
+        # Settings → Save, nothing changed.
+        self.einstellungen_oeffnen()
+        self.speichern_und_warten(len(self.telefon_zustaende()))
+        # Settings: a second backup, chosen in the folder chooser → Save.
+        self.einstellungen_oeffnen()
+        self.waehler.antworten([self.zweites_backup])
+        n = len(self.waehler.aufrufe())
+        self.klick("cfgAddB")
+        self.assertTrue(warten(lambda: len(self.waehler.aufrufe()) > n, 10))
+        self.assertTrue(warten(lambda: self.zweites_backup in self.js(
+            "return Array.from(document.querySelectorAll('#cfgBackups .pick code'))"
+            ".map((c) => c.textContent.replace(/\\u200e/g, ''));"), 10))
+        self.bild("telefon_stand_backup.png")
+        self.speichern_und_warten(len(self.telefon_zustaende()))
+        self.assertEqual(self.aufrufen("get_state")["v"]["config"]["backups"], [self.backup, self.zweites_backup])
+
+        # Every state from the red tile on holds it, with the backup sync on.
+        danach = self.telefon_zustaende()[ab:]
+        self.assertGreaterEqual(len(danach), 3)
+        for zustand in danach:
+            self.assertEqual(len(self.roter_kachel(zustand)), 1, zustand)
+            self.assertNotEqual(zustand["abgleich"], AUS, zustand)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
