@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 import fenster  # noqa: E402
 from fenster import programm_ordner, programm_pid, warten  # noqa: E402
-from kartenfenster import Kartenfenster  # noqa: E402
+from kartenfenster import ENDZUSTAENDE, Kartenfenster  # noqa: E402
 from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
 
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
@@ -151,6 +151,15 @@ class BefundBleibt(Kartenfenster):
 
     # ---- helpers ----
 
+    def fertig_im_dialog(self, k, name, ab=0):
+        """Answers the name question in its dialog with `name`; waits for the
+        card's final tile (among the events from the `ab`th on)."""
+        def ende():
+            self.im_dialog_benennen(name)
+            letzte = self.kachel(k, ab)
+            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
+        return warten(ende, 120, 0.2)
+
     def telefon_zustaende(self):
         """The states pushed to the stand-in relay, opened with the pairing's key."""
         from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
@@ -236,7 +245,7 @@ class BefundBleibt(Kartenfenster):
         ab = self.gehoert_bisher()
         open(os.path.join(self.tore, tor), "w").close()
         k = self.karte(label)
-        ende = self.fertig(k, "Ilvy", ab)
+        ende = self.fertig_im_dialog(k, "Ilvy", ab)
         self.assertTrue(ende and ende["state"] == "done", ende)
         self.assertTrue(warten(lambda: self.wartende(tor), 60), f"the run never reached the gate {tor}")
 
@@ -253,6 +262,8 @@ class BefundBleibt(Kartenfenster):
         # The run is still held in its phase.
         self.assertTrue(self.wartende(tor), f"the run left the gate {tor} before the check's finding")
         os.remove(os.path.join(self.tore, tor))
+        self.assertTrue(warten(lambda: self.js("return !$('checkReveal').hidden;"), 60))
+        self.driver.find_element("id", "checkClose").click()
 
         # The run ends: its clips are stored; a sound sync says how it ended.
         def geendet():

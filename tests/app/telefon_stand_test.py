@@ -19,7 +19,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 from fenster import abbild, programm_ordner, warten  # noqa: E402
-from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
+from kartenfenster import ENDZUSTAENDE, Kartenfenster, ausfuehren  # noqa: E402
 from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
 
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
@@ -73,6 +73,15 @@ class TelefonStand(Kartenfenster):
 
     # ---- helpers ----
 
+    def fertig_im_dialog(self, k, name, ab=0):
+        """Answers the name question in its dialog with `name`; waits for the
+        card's final tile (among the events from the `ab`th on)."""
+        def ende():
+            self.im_dialog_benennen(name)
+            letzte = self.kachel(k, ab)
+            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
+        return warten(ende, 120, 0.2)
+
     def telefon_zustaende(self):
         """The states pushed to the stand-in relay, opened with the pairing's key."""
         from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
@@ -102,6 +111,12 @@ class TelefonStand(Kartenfenster):
         return self.js("const e = document.getElementById(arguments[0]);"
                        "return !!e && !e.hidden && !!(e.offsetWidth || e.offsetHeight);", id_)
 
+    def pruefung_schliessen(self):
+        """Closes the drive check's dialog once the check is done."""
+        self.assertTrue(warten(lambda: self.sichtbar("checkReveal"), 60))
+        self.klick("checkClose")
+        self.assertTrue(warten(lambda: not self.sichtbar("check"), 10))
+
     def einstellungen_oeffnen(self):
         self.klick("settingsBtn")
         self.assertTrue(warten(lambda: self.sichtbar("drawer"), 10))
@@ -124,7 +139,7 @@ class TelefonStand(Kartenfenster):
         type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
 
         k = self.karte("KARTE1")
-        ende = self.fertig(k, "Ilvy")
+        ende = self.fertig_im_dialog(k, "Ilvy")
         self.assertTrue(ende and ende["state"] == "done", ende)
         type(self).id = ende["id"]
         # The card's run ends with its entry's clips stored.
@@ -134,6 +149,7 @@ class TelefonStand(Kartenfenster):
             f.write(b"\0" * 4096)
             os.fsync(f.fileno())
         self.assertTrue(self.aufrufen("check_drive", {"path": ordner})["ok"])
+        self.pruefung_schliessen()
 
         # The phone shows the red tile and, once a cycle has run, the backup sync's state.
         def rot_und_synchron():
@@ -154,6 +170,7 @@ class TelefonStand(Kartenfenster):
         self.assertTrue(warten(lambda: self.zweites_backup in self.js(
             "return Array.from(document.querySelectorAll('#cfgBackups .pick code'))"
             ".map((c) => c.textContent.replace(/\\u200e/g, ''));"), 10))
+        self.js("document.getElementById('cfgBackups').scrollIntoView();")
         self.bild("telefon_stand_backup.png")
         self.speichern_und_warten(len(self.telefon_zustaende()))
         self.assertEqual(self.aufrufen("get_state")["v"]["config"]["backups"], [self.backup, self.zweites_backup])
