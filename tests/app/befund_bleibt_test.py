@@ -205,9 +205,8 @@ class BefundBleibt(Kartenfenster):
                 self.befund_waehrend(tor, label, nummer)
 
         # Restarted, the tiles come from the card log alone: each card is red.
-        log = os.path.join(programm_ordner(self.daten), "log.json")
         self.assertTrue(warten(lambda: all((self.eintrag(n) or {}).get("warnung", "").startswith(BEFUND)
-                                           for _, _, _, n in PHASEN), 30), open(log).read())
+                                           for _, _, _, n in PHASEN), 30), [self.eintrag(n) for _, _, _, n in PHASEN])
         os.kill(int(programm_pid(self.daten)), signal.SIGKILL)
         self.assertTrue(warten(lambda: programm_pid(self.daten) is None, 30))
         type(self).neu_starten()
