@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "app/karten.h"
 #include "app/kartenfluss/karten_hooks.h"
 #include "base/ereignisse.h"
 #include "base/geschuetzt.h"
-#include "app/karten.h"
 #include "config/config.h"
 #include "detect/kamera.h"
 #include "karte/karte_melden.h"

@@ -48,10 +48,10 @@ std::uint64_t log_ersetzen(AppState& app, const Entry& neu);
 
 // Under the log lock: `aendern` changes the entry of the run of `lauf` as it
 // stands now (answering false when it leaves it as it was), stores it last
-// as `log_eintragen` does, and takes the save. So each writer changes only the fields it
-// owns (a card's run its clips, a drive check its finding) and keeps what
-// another wrote meanwhile. Answers the save's number; 0 when the run is no
-// longer in the log or nothing changed (nothing is saved then).
+// as `log_eintragen` does, and takes the save. So each writer changes only
+// the fields it owns (a card's run its clips, a drive check its finding)
+// and keeps what another wrote meanwhile. Answers the save's number; 0 when
+// the run is no longer in the log or nothing changed (nothing is saved then).
 std::uint64_t log_lauf_aendern(AppState& app, const Entry& lauf, const std::function<bool(Entry&)>& aendern);
 
 // Under the log lock: removes every entry of the run of `eintrag` and takes
