@@ -188,7 +188,7 @@ std::optional<std::size_t> Kartenprobe::fertige_kopien_gleich(const std::vector<
   std::map<std::filesystem::path, std::set<std::string>> namen;
   for (const auto& o : ordner)
     for (const auto& datei : dateien_) {
-      const std::filesystem::path oben = o / datei.lexically_relative(ordner_).parent_path();
+      const std::filesystem::path oben = (o / datei.lexically_relative(ordner_)).parent_path();
       if (namen.contains(oben)) continue;
       auto& liste = namen[oben];
       if (auto eintraege = fs.eintraege(oben))
@@ -210,7 +210,8 @@ std::optional<std::size_t> Kartenprobe::fertige_kopien_gleich(const std::vector<
         const std::filesystem::path relativ = dateien_[i].lexically_relative(ordner_);
         for (const auto& o : ordner) {
           const std::filesystem::path kopie = o / relativ;
-          if (!namen.at(kopie.parent_path()).contains(kopie.filename().native())) continue;
+          auto liste = namen.find(kopie.parent_path());
+          if (liste == namen.end() || !liste->second.contains(kopie.filename().native())) continue;
           auto st = fs.status(kopie);
           if (!st || st->art != std::filesystem::file_type::regular || st->groesse != groessen_[i]) continue;
           if (kopie_gleich(dateien_[i], kopie, fs, weiter_fragen)) ++verglichen;

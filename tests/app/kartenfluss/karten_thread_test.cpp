@@ -1216,13 +1216,15 @@ std::map<fs::path, std::string> ordner_inhalt(const fs::path& ordner) {
 // as they were, byte for byte. X inserted again resumes into its own folder
 // and ends verified, though Y's saved card has the same pieces.
 TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlone) {
-  // A file of 1 MB copied before the large clip.
-  const fs::path klein = "DCIM/EXTRA.BIN";
+  // A file of 1 MB copied before the large clip, which is cut to two blocks:
+  // the small drives hold both cards.
+  const fs::path klein = "EXTRA.BIN";
   ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
+  fs::resize_file(karte.ziel() / gross, 9000000);
   mitten_angehalten();
   if (HasFatalFailure()) return;
   const std::string x = lesen(karte.ziel() / klein);
-  ASSERT_EQ(lesen(a / klein), x) << "the file's copy isn't whole";
+  ASSERT_TRUE(lesen(a / klein) == x) << "the file's copy isn't whole";
   std::string y = x;
   for (std::size_t i = x.size() / 2; i < x.size() / 2 + 64; ++i) y[i] = static_cast<char>(y[i] ^ 0x5a);
   const auto a_vorher = ordner_inhalt(a), b_vorher = ordner_inhalt(b);
@@ -1236,8 +1238,8 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_EQ(letzte_karte()["card_no"], 2);
   for (const auto& d : ereignisse("card")) EXPECT_NE(d["message"], "Resuming \u2013 copying and verifying \u2026");
-  EXPECT_EQ(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein), y);
-  EXPECT_EQ(lesen(backup.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein), y);
+  EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
+  EXPECT_TRUE(lesen(backup.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
   EXPECT_TRUE(ordner_inhalt(a) == a_vorher) << "the stopped card's main folder was written to";
   EXPECT_TRUE(ordner_inhalt(b) == b_vorher) << "the stopped card's backup folder was written to";
   ASSERT_EQ(log().size(), 2u);
@@ -1258,7 +1260,7 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
             karten.end());
   for (const auto& datei : relative_dateien(karte.ziel()))
     for (const auto& ziel : {a, b}) EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
-  EXPECT_EQ(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein), y);
+  EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
   ASSERT_EQ(log().size(), 2u);
   for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
   for (const auto& ziel : {a, b}) {
