@@ -5,6 +5,7 @@
 #include "config/store_datei.h"
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "base/eingabe_zeigen.h"
 #include "base/meldung.h"
 #include "base/pfad_text.h"
@@ -16,17 +17,31 @@
 namespace ovrel {
 namespace {
 
+// The line that tells the user a store couldn't be read and what Ovrel
+// started with instead.
+std::string unbrauchbar_hinweis(const std::filesystem::path& datei, const std::string& grund, std::string_view womit,
+                                const std::filesystem::path& beiseite) {
+  return fmt::format("{} couldn't be read ({}) \u2013 Ovrel started with {}; the file is kept as {}", pfad_text(datei),
+                     eingabe_zeigen(grund), womit, pfad_text(beiseite));
+}
+
+// Why a store couldn't be used, and the name it will be kept as.
+struct Unbrauchbar {
+  std::string grund;
+  std::filesystem::path beiseite;
+};
+
 // The record read from `datei` with `lesen`, or `ersatz` when the file is
-// missing or can't be used; an unusable file is marked to be kept aside.
+// missing or can't be used; an unusable file is marked to be kept aside and
+// the user told, or, with `warum`, that is left to the caller.
 template <class T, class Leser>
 T laden(const std::filesystem::path& datei, Dateisystem& ablage, Leser lesen, T ersatz, const char* ersatz_name,
-        std::vector<std::string>* hinweise) {
+        std::vector<std::string>* hinweise, std::optional<Unbrauchbar>* warum = nullptr) {
   auto unbrauchbar = [&](const std::string& grund) {
     melden(pfad_text(datei) + " can't be used (" + grund + "); starting with " + ersatz_name);
     const std::filesystem::path beiseite = unbrauchbar_vormerken(datei);
-    if (hinweise)
-      hinweise->push_back(fmt::format("{} couldn't be read ({}) \u2013 Ovrel started with {}; the file is kept as {}",
-                                      pfad_text(datei), eingabe_zeigen(grund), ersatz_name, pfad_text(beiseite)));
+    if (warum) *warum = Unbrauchbar{grund, beiseite};
+    else if (hinweise) hinweise->push_back(unbrauchbar_hinweis(datei, grund, ersatz_name, beiseite));
     return ersatz;
   };
   auto text = store_lesen(datei, ablage);
@@ -63,14 +78,22 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
   // A large log is read in pieces; anything unusual is read as a whole text,
   // which gives the answer and its error.
   Log log;
+  std::optional<Unbrauchbar> unbrauchbar;
   if (auto stueckweise = log_stueckweise_lesen(datei, ablage))
     log.entries = std::move(*stueckweise);
   else
     log = laden(datei, ablage, [](std::string_view text) { return log_lesen(text); }, Log{}, "an empty card log",
-                hinweise);
-  // The changes written since the last save, beside the file.
-  if (auto hinweis = log_journal_anwenden(datei, log.entries, ablage); hinweis && hinweise)
-    hinweise->push_back(std::move(*hinweis));
+                hinweise, &unbrauchbar);
+  // The changes written since the last save, beside the file; of a log.json
+  // that couldn't be used, they are what is left, its running cards among them.
+  auto hinweis = log_journal_anwenden(datei, log.entries, ablage, unbrauchbar.has_value());
+  if (unbrauchbar && hinweise) {
+    const std::string womit = log.entries.empty()
+                                  ? std::string("an empty card log")
+                                  : "the " + anzahl_text(log.entries.size(), "card") + " its journal holds";
+    hinweise->push_back(unbrauchbar_hinweis(datei, unbrauchbar->grund, womit, unbrauchbar->beiseite));
+  }
+  if (hinweis && hinweise) hinweise->push_back(std::move(*hinweis));
   for (Entry& e : log.entries)
     if (e.status.art == Kartenstatus::Art::Laeuft) e.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
   return std::move(log.entries);

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -69,11 +71,13 @@ std::string karten_probe(const Dateiliste& karte, Dateisystem& ablage) {
 
 std::string karten_probe(const std::filesystem::path& quelle, const std::vector<std::filesystem::path>& dateien,
                          const std::vector<Dateieintrag>& kopiert, Dateisystem& ablage) {
+  // Keyed by the names' own bytes: two names that differ only where they
+  // aren't UTF-8 read alike.
   std::unordered_map<std::string_view, std::uint64_t> gelesen;
-  for (const auto& d : kopiert) gelesen.emplace(d.pfad, d.fingerabdruck);
+  for (const auto& d : kopiert) gelesen.emplace(eigene_bytes(d), d.fingerabdruck);
   Xxh3Strom strom;
   for (const auto& datei : dateien) {
-    auto it = gelesen.find(mhl_pfad(datei.lexically_relative(quelle)));
+    auto it = gelesen.find(bytes_pfad(datei.lexically_relative(quelle)));
     zahl_fuettern(strom, it != gelesen.end() ? it->second : fingerabdruck(datei, ablage));
   }
   return hex16(strom.wert());
@@ -91,7 +95,7 @@ Kartenprobe::Kartenprobe(const Dateiliste& karte)
     if (st && st->art == std::filesystem::file_type::regular) groessen_[i] = st->groesse;
     if (groessen_[i] >= lange_datei_ab) lange.push_back(i);
     auto relativ = dateien_[i].lexically_relative(ordner_);
-    stelle_.emplace(relativ.empty() ? dateien_[i].string() : mhl_pfad(relativ), i);
+    stelle_.emplace(relativ.empty() ? dateien_[i].string() : bytes_pfad(relativ), i);
   }
   std::stable_sort(lange.begin(), lange.end(), [&](std::size_t a, std::size_t b) { return groessen_[a] > groessen_[b]; });
   if (lange.size() > lange_dateien_hoechstens) lange.resize(lange_dateien_hoechstens);
@@ -99,7 +103,7 @@ Kartenprobe::Kartenprobe(const Dateiliste& karte)
 }
 
 bool Kartenprobe::setzen(const std::filesystem::path& relativ, std::uint64_t wert) {
-  auto it = stelle_.find(mhl_pfad(relativ));
+  auto it = stelle_.find(bytes_pfad(relativ));
   if (it == stelle_.end()) return false;
   werte_[it->second] = wert;
   while (vorne_ < werte_.size() && werte_[vorne_]) ++vorne_;
@@ -172,6 +176,52 @@ bool Kartenprobe::kopien_passen(std::size_t ab, const std::filesystem::path& ord
       },
       probe_anfragen);
   return passt;
+}
+
+std::optional<std::size_t> Kartenprobe::fertige_kopien_gleich(const std::vector<std::filesystem::path>& ordner,
+                                                              Dateisystem& fs,
+                                                              const std::function<bool()>& weiter) const {
+  // Each read is long: a few in flight keep the card busy without seeking it to pieces.
+  constexpr std::size_t vergleiche = 4;
+  // A copy is a file's own only under its very name: on a drive that
+  // ignores case, another name of the card may lead to another file's copy.
+  std::map<std::filesystem::path, std::set<std::string>> namen;
+  for (const auto& o : ordner)
+    for (const auto& datei : dateien_) {
+      const std::filesystem::path oben = (o / datei.lexically_relative(ordner_)).parent_path();
+      if (namen.contains(oben)) continue;
+      auto& liste = namen[oben];
+      if (auto eintraege = fs.eintraege(oben))
+        for (const auto& e : *eintraege) liste.insert(e.name);
+    }
+  std::atomic<bool> gleich = true;
+  std::atomic<std::size_t> verglichen = 0;
+  std::mutex fragen;
+  auto weiter_fragen = [&] {
+    if (!gleich) return false;
+    if (!weiter) return true;
+    std::lock_guard lock(fragen);
+    return weiter();
+  };
+  parallel_fuer(
+      dateien_.size(),
+      [&](std::size_t i) {
+        if (!gleich) return;
+        const std::filesystem::path relativ = dateien_[i].lexically_relative(ordner_);
+        for (const auto& o : ordner) {
+          const std::filesystem::path kopie = o / relativ;
+          auto liste = namen.find(kopie.parent_path());
+          if (liste == namen.end() || !liste->second.contains(kopie.filename().native())) continue;
+          auto st = fs.status(kopie);
+          if (!st || st->art != std::filesystem::file_type::regular || st->groesse != groessen_[i]) continue;
+          if (kopie_gleich(dateien_[i], kopie, fs, weiter_fragen)) ++verglichen;
+          else gleich = false;
+          return;
+        }
+      },
+      vergleiche);
+  if (!gleich) return std::nullopt;
+  return verglichen.load();
 }
 
 std::string karten_probe(const std::filesystem::path& quelle, Dateisystem& ablage) {

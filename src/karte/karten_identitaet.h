@@ -62,7 +62,8 @@ class Kartenprobe {
 
   std::size_t anzahl() const { return dateien_.size(); }
   // The piece of the file at `relativ` (below the card, "/" between
-  // folders); false when the card has no such file.
+  // folders), known by its name's own bytes; false when the card has no
+  // such file.
   bool setzen(const std::filesystem::path& relativ, std::uint64_t wert);
   // How many files, from the first, have their pieces known.
   std::size_t vorne() const { return vorne_; }
@@ -91,13 +92,22 @@ class Kartenprobe {
   // 16 at a time). Files without a copy there have nothing to tell.
   bool kopien_passen(std::size_t ab, const std::filesystem::path& ordner, Dateisystem& fs) const;
 
+  // Whether the complete copies (of the card file's size) that a run of the
+  // card left in the folders `ordner` hold, byte for byte, what the card
+  // holds: each file compared whole with its copy in the first of them that
+  // holds one under its very name, a few at a time. The count of the files so compared, or none
+  // when a copy differs or can't be read, or `weiter` (asked between the
+  // reads) stopped the comparison.
+  std::optional<std::size_t> fertige_kopien_gleich(const std::vector<std::filesystem::path>& ordner, Dateisystem& fs,
+                                                   const std::function<bool()>& weiter = {}) const;
+
  private:
   std::filesystem::path ordner_;
   std::vector<std::filesystem::path> dateien_;  // below `ordner_`, in walk order
   std::vector<std::uint64_t> groessen_;
   std::vector<std::optional<std::uint64_t>> werte_;
   std::vector<bool> lang_;
-  std::unordered_map<std::string, std::size_t> stelle_;  // "/"-path → place
+  std::unordered_map<std::string, std::size_t> stelle_;  // "/"-path of the name's own bytes → place
   std::size_t vorne_ = 0;
 };
 

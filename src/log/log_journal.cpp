@@ -18,7 +18,6 @@
 
 #include "base/json_schreiben.h"
 #include "base/json_wert.h"
-#include "base/eingabe_zeigen.h"
 #include "base/meldung.h"
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
@@ -258,7 +257,7 @@ std::expected<void, std::string> log_journal_schreiben(const std::filesystem::pa
 }
 
 std::optional<std::string> log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries,
-                                                Dateisystem& ablage) {
+                                                Dateisystem& ablage, bool log_unbrauchbar) {
   Journal& j = journal(ziel);
   const std::filesystem::path pfad = log_journal_pfad(ziel);
   auto inhalt = ablage.lesen(pfad);
@@ -329,24 +328,24 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
     hoechste = std::max(hoechste, *folge);
   }
 
-  // The log.json beside it: the journal is its own when it names this file,
-  // as it was when the journal was begun or as one of its saves wrote it,
-  // and this data folder. A journal of an older version names neither and
-  // is taken as its own.
+  // The log.json beside it: the journal is its own when it names this file
+  // by its content, as it was when the journal was begun or as one of its
+  // saves wrote it, wherever the data folder lies now (the folder it names
+  // is where it was written). A journal of an older version names none and
+  // is taken as its own, as is the journal of a log.json that couldn't be
+  // used: its changes are all that is left of that card log.
   auto pruefwert = datei_pruefwert(ziel, ablage);
   const std::optional<std::string> hex =
       pruefwert && *pruefwert ? std::optional<std::string>(fmt::format("{:016x}", **pruefwert)) : std::nullopt;
   std::uint64_t gehalten = 0;  // changes below it are in log.json
-  bool passt = !bindung;
-  if (bindung && !fremd) {
-    if (bindung->ordner != ordner_text(ziel, ablage))
-      fremd = "it was written in the data folder " + eingabe_zeigen(bindung->ordner);
-    else if (!pruefwert)
+  bool passt = !bindung || log_unbrauchbar;
+  if (bindung && !fremd && !passt) {
+    if (!pruefwert)
       fremd = pruefwert.error();
     else
       passt = bindung->log == hex;
   }
-  if (pruefwert && hex)
+  if (pruefwert && hex && !log_unbrauchbar)
     for (const auto& [folge, wert] : saves)
       if (wert == *hex) {
         passt = true;

@@ -15,12 +15,14 @@
 // end) is passed over.
 //
 // The first line ties the journal to its card log: {"log":"<hash of the
-// log.json its changes apply to>"|null,"ordner":"<the data folder>"}. A
-// journal found at start that names another data folder, or beside a
-// log.json that is neither the one it names nor one its saves wrote (another
-// file, or none where there was one), isn't this log's: it is moved aside,
-// never taken in. A journal without that line, as older versions wrote it,
-// is taken in.
+// log.json its changes apply to>"|null,"ordner":"<the data folder it was
+// written in>"}. A journal found at start beside a log.json that is neither
+// the one it names nor one its saves wrote (another file, or none where
+// there was one) isn't this log's: it is moved aside, never taken in. The
+// data folder it names doesn't matter: a data folder moved, or reached
+// through a link, keeps its journal. A journal without that line, as older
+// versions wrote it, is taken in, and so is the journal of a log.json that
+// couldn't be used (torn): its changes are what is left of that log.
 //
 // A change's number is drawn under the log lock from the count of log.json's
 // saves (`log_nummer_ziehen`), so the save numbered F holds every change
@@ -64,9 +66,11 @@ std::expected<void, std::string> log_journal_schreiben(const std::filesystem::pa
 // stays until the next save takes it in. One that isn't this log's is only
 // renamed, "log-journal.jsonl.not-this-log-{local time of its last write}"
 // (with "-2" … should that name be taken), and nothing of it is applied:
-// answers the one line that tells the user so.
+// answers the one line that tells the user so. With `log_unbrauchbar`, the
+// log.json at `ziel` couldn't be used and `entries` stand in for it: the
+// journal's changes are all applied to them.
 std::optional<std::string> log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries,
-                                                Dateisystem& ablage);
+                                                Dateisystem& ablage, bool log_unbrauchbar = false);
 
 // For the save of log.json: called when the save numbered `folge`, whose
 // text hashes to `pruefwert` (XXH3, 64 bits), is about to replace the file;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <vector>
 
 #include "offload/hasher.h"
 #include "offload/dateilauf.h"
@@ -68,6 +69,24 @@ bool kopie_passt(const fsys::path& datei, std::uint64_t groesse, const fsys::pat
   };
   return anfang(datei, std::span(puffer_a).first(n)) && anfang(kopie, std::span(puffer_b).first(n)) &&
          std::equal(puffer_a.begin(), puffer_a.begin() + static_cast<std::ptrdiff_t>(n), puffer_b.begin());
+}
+
+bool kopie_gleich(const fsys::path& datei, const fsys::path& kopie, Dateisystem& fs,
+                  const std::function<bool()>& weiter) {
+  auto a = fs.lesen_oeffnen(datei);
+  auto b = fs.lesen_oeffnen(kopie);
+  if (!a || !b) return false;
+  // Large blocks: each side reads ahead of them while the other is read.
+  constexpr std::size_t block = 4 << 20;
+  std::vector<std::byte> puffer_a(block), puffer_b(block);
+  for (;;) {
+    if (weiter && !weiter()) return false;
+    auto n = puffer_fuellen(**a, puffer_a);
+    auto m = puffer_fuellen(**b, puffer_b);
+    if (!n || !m || *n != *m) return false;
+    if (!std::equal(puffer_a.begin(), puffer_a.begin() + static_cast<std::ptrdiff_t>(*n), puffer_b.begin())) return false;
+    if (*n < block) return true;
+  }
 }
 
 void FingerabdruckStrom::fuettern(std::span<const std::byte> bytes) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,13 @@ std::optional<std::uint64_t> fingerabdruck_lesen(const std::filesystem::path& pf
 // can't be read, doesn't.
 bool kopie_passt(const std::filesystem::path& datei, std::uint64_t groesse, const std::filesystem::path& kopie,
                  Dateisystem& fs);
+
+// Whether `kopie` holds exactly what `datei` holds, read whole from both in
+// turn, block by block; `weiter` is asked between the blocks and stops the
+// comparison with false (which then answers false). A file that can't be
+// read, or a copy of another size, isn't equal.
+bool kopie_gleich(const std::filesystem::path& datei, const std::filesystem::path& kopie, Dateisystem& fs,
+                  const std::function<bool()>& weiter = {});
 
 // The same value from a file's bytes handed on in order from its start, as
 // a copy reads them anyway, so that the card need not be read for it again.

@@ -13,6 +13,7 @@
 #include "app/befehle/zustand.h"
 #include "app/kartenfluss/log_eintragen.h"
 #include "log/log_datei.h"
+#include "log/log_journal.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -127,9 +128,10 @@ TEST(Einrichten, TheJournalsRunningEntryIsReadAfterTheLog) {
   EXPECT_FALSE(fs::exists(ordner / "log-journal.json.tmp.0a1b2c3d4e5f"));
 }
 
-// A journal written in another data folder, beside this log.json: the start
-// takes none of its cards in, keeps it aside and tells the user in one line.
-TEST(Einrichten, AJournalOfAnotherDataFolderIsKeptAsideAndTheUserTold) {
+// A journal begun where there was no log.json (in another data folder),
+// found beside this log.json: the start takes none of its cards in, keeps it
+// aside and tells the user in one line.
+TEST(Einrichten, AJournalOfAnotherLogIsKeptAsideAndTheUserTold) {
   test::TempOrdner ordner;
   std::string verifiziert = eintrag_laeuft;
   verifiziert.replace(verifiziert.find("\"Laeuft\""), 8, "\"Verifiziert\"");
@@ -151,9 +153,56 @@ TEST(Einrichten, AJournalOfAnotherDataFolderIsKeptAsideAndTheUserTold) {
   EXPECT_EQ(test::lesen(gelegt[0]), journal);
   EXPECT_EQ(app->beiseite_gelegt.kopie(),
             std::vector<std::string>{(ordner / "log-journal.jsonl").string() +
-                                     " isn't this card log's journal (it was written in the data folder "
-                                     "/home/else/.local/share/ovrel) \u2013 its cards were not taken in; the file "
-                                     "is kept as " + gelegt[0].string()});
+                                     " isn't this card log's journal (it belongs to another log.json) \u2013 its "
+                                     "cards were not taken in; the file is kept as " + gelegt[0].string()});
+}
+
+// log.json torn (cut off by something else): the start keeps the cards its
+// journal holds, the running one as interrupted, and says so in one line;
+// the next save keeps the torn file aside and writes them, and the start
+// after it reads them without a word.
+TEST(Einrichten, ATornCardLogKeepsTheCardsOfItsJournalAndSaysSoInOneLine) {
+  test::TempOrdner ordner;
+  const fs::path log = ordner / "log.json";
+  Entry gesichert;
+  gesichert.production = "H";
+  gesichert.fingerprint = "f";
+  gesichert.started = "s";
+  gesichert.status = Kartenstatus::verifiziert();
+  log_speichern({gesichert}, log, system_dateisystem());
+  Entry laufend = gesichert;
+  laufend.fingerprint = "g";
+  laufend.card_no = 2;
+  laufend.status = Kartenstatus::laeuft();
+  ASSERT_TRUE(log_journal_schreiben(log, log_nummer_ziehen(log), nullptr, laufend, system_dateisystem()));
+  const std::string ganz = test::lesen(log);
+  fs::resize_file(log, ganz.size() / 2);
+  const std::string zerrissen = test::lesen(log);
+
+  auto app = starten(ordner.pfad());
+  ASSERT_TRUE(app);
+  Entry unterbrochen = laufend;
+  unterbrochen.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+  EXPECT_EQ(app->entries.kopie().eintraege(), std::vector<Entry>{unterbrochen});
+  const auto hinweise = app->beiseite_gelegt.kopie();
+  ASSERT_EQ(hinweise.size(), 1u) << testing::PrintToString(hinweise);
+  EXPECT_TRUE(hinweise[0].starts_with(log.string() + " couldn't be read (")) << hinweise[0];
+  const std::string rest = " \u2013 Ovrel started with the 1 card its journal holds; the file is kept as " +
+                           log.string() + ".unreadable-";
+  EXPECT_NE(hinweise[0].find(rest), std::string::npos) << hinweise[0];
+  EXPECT_EQ(hinweise[0].find('\n'), std::string::npos) << hinweise[0];
+
+  log_speichern(app->entries.kopie().eintraege(), app->log_pfad(), app->umgebung.fs());
+  std::vector<fs::path> gelegt;
+  for (const auto& e : fs::directory_iterator(ordner.pfad()))
+    if (e.path().filename().string().starts_with("log.json.unreadable-")) gelegt.push_back(e.path());
+  ASSERT_EQ(gelegt.size(), 1u);
+  EXPECT_EQ(test::lesen(gelegt[0]), zerrissen);
+  EXPECT_FALSE(fs::exists(log_journal_pfad(log)));
+  auto danach = starten(ordner.pfad());
+  ASSERT_TRUE(danach);
+  EXPECT_EQ(danach->entries.kopie().eintraege(), std::vector<Entry>{unterbrochen});
+  EXPECT_TRUE(danach->beiseite_gelegt.kopie().empty());
 }
 
 // The program's start reads the card log while its window opens: the page's

@@ -183,8 +183,9 @@ std::map<std::string, std::string> beiseite(const fs::path& ziel) {
 
 // A journal that isn't this card log's is moved aside whole, nothing of it is
 // taken in, and the start says so in one line; one that is its own is taken
-// in and stays. Foreign are: one from another data folder (beside a log.json
-// of the same bytes, or with none in either), one whose log.json was
+// in and stays. A journal belongs to its log by the log's content: one
+// written in another data folder beside a log.json of the same bytes (or
+// with none in either) is its own. Foreign are: one whose log.json was
 // replaced by a file its changes don't apply to (which lists the card it
 // holds verified a second time), and one whose log.json was renamed.
 TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
@@ -199,7 +200,7 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
       {"its own, before the first save", false, [](const fs::path&, const Entry& k) { return std::vector{k}; }, false},
       {"its own, beside its log.json", true,
        [](const fs::path&, const Entry& k) { return std::vector{fertig("aa"), k}; }, false},
-      {"from another data folder", true,
+      {"from another data folder, beside a log.json of the same bytes", true,
        [](const fs::path& ziel, const Entry&) {
          test::TempOrdner anderer;
          std::vector<Entry> dort{fertig("aa")};
@@ -207,9 +208,9 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
          journal(anderer / "log.json", dort, nullptr, laufend("cc", "s7", 1));
          fs::copy_file(log_journal_pfad(anderer / "log.json"), log_journal_pfad(ziel),
                        fs::copy_options::overwrite_existing);
-         return std::vector{fertig("aa")};
+         return std::vector{fertig("aa"), laufend("cc", "s7", 1)};
        },
-       true},
+       false},
       {"from another data folder, neither with a log.json", false,
        [](const fs::path& ziel, const Entry&) {
          test::TempOrdner anderer;
@@ -217,9 +218,9 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
          journal(anderer / "log.json", dort, nullptr, laufend("cc", "s7", 1));
          fs::copy_file(log_journal_pfad(anderer / "log.json"), log_journal_pfad(ziel),
                        fs::copy_options::overwrite_existing);
-         return std::vector<Entry>{};
+         return std::vector<Entry>{laufend("cc", "s7", 1)};
        },
-       true},
+       false},
       {"beside a log.json its changes don't apply to", true,
        [](const fs::path& ziel, const Entry& k) {
          // The card's verified entry under a start of its own, written by other means.
@@ -281,6 +282,35 @@ TEST(LogJournal, AJournalThatIsntThisLogsIsKeptAsideAndTold) {
     EXPECT_FALSE(log_journal_anwenden(ziel, wieder, system_dateisystem()));
     EXPECT_EQ(wieder, gelesen);
     EXPECT_EQ(beiseite(ziel), gelegt);
+  }
+}
+
+// The data folder moved, then reached through a link from where it was:
+// its journal is its own either way, the interrupted card's entry is taken
+// in, and nothing is set aside or told.
+TEST(LogJournal, ADataFolderMovedOrReachedThroughALinkKeepsItsJournal) {
+  test::TempOrdner basis;
+  const fs::path vorher = basis / "de.halvenstrom.ovrel";
+  fs::create_directory(vorher);
+  std::vector<Entry> entries{fertig("aa")};
+  log_speichern(entries, vorher / "log.json", system_dateisystem());
+  const Entry karte2 = laufend("bb", "s1", 2);
+  journal(vorher / "log.json", entries, nullptr, karte2);
+  const std::string text = test::lesen(log_journal_pfad(vorher / "log.json"));
+
+  const fs::path nachher = basis / "moved" / "de.halvenstrom.ovrel";
+  fs::create_directory(nachher.parent_path());
+  fs::rename(vorher, nachher);
+  for (const fs::path& ordner : {nachher, vorher}) {
+    SCOPED_TRACE(ordner);
+    if (ordner == vorher) fs::create_directory_symlink(nachher, vorher);
+    const fs::path ziel = ordner / "log.json";
+    std::vector<Entry> gelesen = log_stueckweise_lesen(ziel, system_dateisystem()).value_or(std::vector<Entry>{});
+    test::Meldungen meldungen;
+    EXPECT_EQ(log_journal_anwenden(ziel, gelesen, system_dateisystem()), std::nullopt);
+    EXPECT_EQ(gelesen, (std::vector<Entry>{fertig("aa"), karte2}));
+    EXPECT_EQ(test::lesen(log_journal_pfad(ziel)), text) << "left in place at start";
+    EXPECT_TRUE(beiseite(ziel).empty());
   }
 }
 

@@ -155,21 +155,27 @@ bool wieder_anlegbar(KartenDurchgang& lauf, const Entry& e) {
 
 // Whether the card is the one of the interrupted run `e`: it holds what the
 // run had read of its card, as its entry records it (the pieces of its first
-// files and of its long files), and what the run had copied beyond, as far
-// as it got, in the first of its card folders still there. Only those files
-// of the card are read.
-bool zeigt_gleich(KartenDurchgang& lauf, const Entry& e) {
+// files and of its long files), what the run had copied beyond, as far as it
+// got, in the first of its card folders still there, and, byte for byte,
+// every file the run had copied whole (each compared with its copy in the
+// first of those folders that holds it whole): a copy the run finished is
+// kept by a resume only once it is this card's. Only those files of the
+// card are read. The count of the files compared whole, or none when it
+// isn't the run's card (or the program ends meanwhile).
+std::optional<std::size_t> zeigt_gleich(KartenDurchgang& lauf, const Entry& e) {
   Dateisystem& fs = lauf.app.umgebung.fs();
   Kartenprobe& stuecke = lauf.stuecke;
   const std::size_t bis = static_cast<std::size_t>(std::min<std::uint64_t>(e.probe_dateien.value_or(stuecke.anzahl()),
                                                                            stuecke.anzahl()));
   stuecke.lesen(bis, fs, {}, {}, !e.probe_dateien);
-  if (stuecke.vorne() < bis || !stuecke.lange_bekannt() || stuecke.probe(bis) != e.probe) return false;
-  if (bis == stuecke.anzahl()) return true;
-  std::vector<std::filesystem::path> ordner{e.dest_a};
-  for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
-  auto da = std::ranges::find_if(ordner, [&](const std::filesystem::path& o) { return !o.empty() && ist_ordner(fs, o); });
-  return da == ordner.end() || stuecke.kopien_passen(bis, *da, fs);
+  if (stuecke.vorne() < bis || !stuecke.lange_bekannt() || stuecke.probe(bis) != e.probe) return std::nullopt;
+  std::vector<std::string> alle = sicherungen_von(e);
+  alle.insert(alle.begin(), e.dest_a);
+  std::vector<std::filesystem::path> ordner;  // main drive first
+  for (const auto& o : alle)
+    if (!o.empty() && ist_ordner(fs, o)) ordner.emplace_back(o);
+  if (bis < stuecke.anzahl() && !ordner.empty() && !stuecke.kopien_passen(bis, ordner.front(), fs)) return std::nullopt;
+  return stuecke.fertige_kopien_gleich(ordner, fs, [&lauf] { return !lauf.halt.stop_requested(); });
 }
 
 }  // namespace
@@ -213,10 +219,23 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     probe = lauf.stuecke.probe(lauf.stuecke.anzahl());
   }
   std::optional<Entry> duplikat = duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, probe, fs);
-  if (!duplikat)
-    lauf.fortsetzung = fortsetzung_finden(
-        gleiche, lauf.config.production, lauf.fingerprint, [&lauf](const Entry& e) { return zeigt_gleich(lauf, e); },
-        fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
+  // How many files an interrupted run had copied whole that the card holds byte for byte.
+  std::size_t bewiesen = 0;
+  lauf.fortsetzung = fortsetzung_finden(
+      gleiche, lauf.config.production, lauf.fingerprint,
+      [&lauf, &bewiesen](const Entry& e) {
+        auto gleich = zeigt_gleich(lauf, e);
+        if (gleich) bewiesen = *gleich;
+        return gleich.has_value();
+      },
+      fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
+  // The program ends: the card starts anew on its next insert.
+  if (lauf.halt.stop_requested()) return Schritt::weiter;
+  // A saved card of the same pieces is another card where the card holds
+  // what an interrupted run had copied whole, byte for byte: that run is
+  // resumed. Otherwise the saved card is this one.
+  if (duplikat && lauf.fortsetzung && bewiesen > 0) duplikat.reset();
+  if (duplikat) lauf.fortsetzung.reset();
   if (duplikat) {
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)

@@ -130,9 +130,10 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   // Files a folder source's own ASC MHL lists go through the same copy,
   // hidden ones included.
   // Each verified file's piece, as its copy read it, goes to the running
-  // entry, every few seconds, so that a run ended anywhere tells its card
-  // apart by what it had read.
+  // entry, the first at once, then every few seconds, so that a run ended
+  // anywhere tells its card apart by what it had read.
   auto eingetragen = std::chrono::steady_clock::now();
+  bool erstes = true;
   std::size_t vorne = lauf.stuecke.vorne();
   std::function<void(const fs::path&, const Dateieintrag&)> verifiziert = [&](const fs::path& relativ,
                                                                              const Dateieintrag& datei) {
@@ -140,7 +141,8 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
     try {
       lauf.stuecke.setzen(relativ, datei.fingerabdruck);
       const auto jetzt = std::chrono::steady_clock::now();
-      if (lauf.stuecke.vorne() == vorne || jetzt - eingetragen < stuecke_abstand) return;
+      if (lauf.stuecke.vorne() == vorne || (!erstes && jetzt - eingetragen < stuecke_abstand)) return;
+      erstes = false;
       stuecke_eintragen(lauf);
       vorne = lauf.stuecke.vorne();
       eingetragen = jetzt;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -153,6 +154,27 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
   EXPECT_EQ(kacheln.back().first["zustand"], "done");
   EXPECT_TRUE(app->kopier_sperre.try_lock());
   app->kopier_sperre.unlock();
+}
+
+// Two names that differ only in a byte that isn't UTF-8, with other
+// contents: the card saved once is already saved on its next insert.
+TEST_F(KartenTest, NamesThatDifferOnlyWhereTheyArentUtf8AreTwoFilesOfTheSavedCard) {
+  kamera_karte();
+  name_geben("Ilvy");
+  for (const char* name : {"caf\xE9.MOV", "caf\xE8.MOV"})
+    std::ofstream(karte.ziel() / "DCIM" / name, std::ios::binary) << std::string(10000, name[3]);
+  sichern(karte.ziel());
+  // Verified, the two names left out of the ASC MHL, which holds only UTF-8 names.
+  ASSERT_EQ(letzte_karte()["state"], "warn") << letzte_karte();
+  EXPECT_NE(letzte_karte()["message"].get<std::string>().find("verified on both drives"), std::string::npos);
+  for (const char* name : {"caf\xE9.MOV", "caf\xE8.MOV"})
+    EXPECT_TRUE(gleich(karte.ziel() / "DCIM" / name, haupt.ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM" / name));
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["message"],
+            fmt::format("Already saved on {} \u2192 Ilvy/Ilvy_Card 01", log()[0].finished));
+  EXPECT_EQ(log().size(), 1u);
 }
 
 TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
@@ -1090,6 +1112,7 @@ class AbgebrochenTest : public KartenTest {
   }
 
   void mitten_im_backup_abbrechen();
+  void mitten_angehalten();
   void neu_starten();
 
   // Every file of the card byte for byte on both drives, the card done as
@@ -1162,6 +1185,110 @@ void AbgebrochenTest::neu_starten() {
   app->projekt_offen.setzen(true);
   app->bestaetigt.setzen(true);
   fenster.ereignisse.clear();
+}
+
+// The program ends while the main drive's copy of the large clip is half
+// written, after the clips before it were copied whole; its running entry
+// is on the disk.
+void AbgebrochenTest::mitten_angehalten() {
+  FehlerDateisystem medium;
+  std::stop_source halt;
+  medium.nach_schreiben(a / gross, 0, [&halt] { halt.request_stop(); });
+  auto zustand = auf_medium(medium);
+  zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
+  karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
+  ASSERT_TRUE(halt.stop_requested()) << "the copy never reached the large clip";
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  ASSERT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+}
+
+// Every file below `ordner` with its bytes.
+std::map<fs::path, std::string> ordner_inhalt(const fs::path& ordner) {
+  std::map<fs::path, std::string> aus;
+  for (const auto& datei : relative_dateien(ordner)) aus[datei] = lesen(ordner / datei);
+  return aus;
+}
+
+// Card X stopped after its first files were copied whole; card Y, of the
+// same names and sizes and the same first and last 4 KiB in every file, but
+// other bytes in the middle of a file X had copied whole, inserted after the restart:
+// it is another card, saved under its own number, and X's card folders stay
+// as they were, byte for byte. X inserted again resumes into its own folder
+// and ends verified, though Y's saved card has the same pieces.
+TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlone) {
+  // A file of 1 MB copied before the large clip, which is cut to two blocks:
+  // the small drives hold both cards.
+  const fs::path klein = "EXTRA.BIN";
+  ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
+  fs::resize_file(karte.ziel() / gross, 9000000);
+  mitten_angehalten();
+  if (HasFatalFailure()) return;
+  const std::string x = lesen(karte.ziel() / klein);
+  ASSERT_TRUE(lesen(a / klein) == x) << "the file's copy isn't whole";
+  std::string y = x;
+  for (std::size_t i = x.size() / 2; i < x.size() / 2 + 64; ++i) y[i] = static_cast<char>(y[i] ^ 0x5a);
+  const auto a_vorher = ordner_inhalt(a), b_vorher = ordner_inhalt(b);
+  auto karte_schreiben = [&](const std::string& bytes) {
+    std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  karte_schreiben(y);
+  neu_starten();
+  if (HasFatalFailure()) return;
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 2);
+  for (const auto& d : ereignisse("card")) EXPECT_NE(d["message"], "Resuming \u2013 copying and verifying \u2026");
+  EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
+  EXPECT_TRUE(lesen(backup.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
+  EXPECT_TRUE(ordner_inhalt(a) == a_vorher) << "the stopped card's main folder was written to";
+  EXPECT_TRUE(ordner_inhalt(b) == b_vorher) << "the stopped card's backup folder was written to";
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_EQ(log()[0].card_no, 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+
+  karte_schreiben(x);
+  // Room on the small drives for the large clip's copy: Y's copies of it go
+  // (its folder stays, so Y's card stays saved for the log).
+  for (const auto& ziel : {haupt.ziel(), backup.ziel()}) fs::remove(ziel / "Test/Ilvy/Ilvy_Card 02" / gross);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  auto karten = ereignisse("card");
+  EXPECT_NE(std::find_if(karten.begin(), karten.end(),
+                         [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
+            karten.end());
+  for (const auto& datei : relative_dateien(karte.ziel()))
+    for (const auto& ziel : {a, b}) EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
+  EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
+  ASSERT_EQ(log().size(), 2u);
+  for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+  for (const auto& ziel : {a, b}) {
+    auto pruefung = ascmhl("verify " + shell_wort(ziel.string()));
+    EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+  }
+}
+
+// The data folder moved after the program ended mid-copy: started there, or
+// through a link from where it was, the card log holds the interrupted card
+// and says nothing; the card inserted resumes under its number to done.
+TEST_F(AbgebrochenTest, AMovedDataFolderKeepsTheStoppedCardWhichResumesUnderItsNumber) {
+  mitten_angehalten();
+  if (HasFatalFailure()) return;
+  TempOrdner woanders;
+  const fs::path neu = woanders / "de.halvenstrom.ovrel";
+  fs::rename(daten.pfad(), neu);
+  auto dort = stores_laden(neu, system_umgebung(), [](Config&) {});
+  ASSERT_EQ(dort->entries.kopie().size(), 1u);
+  EXPECT_EQ(dort->entries.kopie()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+  EXPECT_TRUE(dort->beiseite_gelegt.kopie().empty()) << dort->beiseite_gelegt.kopie()[0];
+
+  fs::create_directory_symlink(neu, daten.pfad());
+  neu_starten();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(app->beiseite_gelegt.kopie().empty()) << app->beiseite_gelegt.kopie()[0];
+  sichern(karte.ziel());
+  ueberall_gesichert();
 }
 
 TEST_F(AbgebrochenTest, KilledDuringTheBackupsCopyWithItsFolderRemovedResumesToDone) {
