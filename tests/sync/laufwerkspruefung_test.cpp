@@ -7,6 +7,7 @@
 #include "als_niemand.h"
 #include "aufzeichnung.h"
 #include "karten_bau.h"
+#include "mount_fixture.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
 #include "fehler_dateisystem.h"
@@ -171,6 +172,35 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
   Lauf beides;
   test::als_niemand([&] { fertig = beides.pruefen(t.pfad()); });
   EXPECT_EQ(beides.mitteilungen.back().first, "Drive check: 2 cards with problems") << fertig.dump();
+}
+
+// A drive mounted through exfat-fuse whose device this user may not open (not
+// root, not in the group disk): its driver reads through the device's cache,
+// which can't be emptied, and the check says its reads may come from there.
+// Root, who may open the device, reads the same card from its medium.
+TEST(Laufwerkspruefung, AFuseDriveWhoseDeviceCantBeOpenedSaysItsReadsMayComeFromTheCache) {
+  test::TestMount ex{test::Abbild{.typ = "exfat", .label = "EX", .megabytes = 32}};
+  ASSERT_TRUE(ex.ok()) << ex.fehler();
+  fs::permissions(ex.ziel().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  // Larger than one read: hashed on the checking thread, whose user is nobody.
+  test::karte_anlegen(ex.ziel() / "A001", {{"CLIP/a.mov", std::string(9 << 20, 'a')}});
+  const std::string cache =
+      "its reads may come from the cache: the drive's FUSE driver reads through a cache that can't be emptied "
+      "without rights to the drive's device \u2013 the kernel's own driver for the drive, or rights to its device "
+      "(the group disk), let a check read its medium";
+
+  Lauf niemand;
+  json fertig;
+  test::als_niemand([&] { fertig = niemand.pruefen(ex.ziel()); });
+  auto karte = fertig["result"]["karten"][0];
+  EXPECT_EQ(karte["ok"], 1) << karte;
+  EXPECT_EQ(karte["hinweis"], cache) << karte;
+  EXPECT_EQ(niemand.mitteilungen.back().first, "Drive check: 1 card with warnings");
+
+  Lauf root;
+  fertig = root.pruefen(ex.ziel());
+  EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 1, 1)) << fertig;
+  EXPECT_EQ(root.mitteilungen.back().first, "Drive check: all good");
 }
 
 TEST(Laufwerkspruefung, ProgressReports) {
