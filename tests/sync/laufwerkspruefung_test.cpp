@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "als_niemand.h"
+#include "asc_materialien.h"
 #include "aufzeichnung.h"
 #include "karten_bau.h"
 #include "mount_fixture.h"
@@ -80,14 +81,9 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
   EXPECT_NE(text.find("<path size=\"2\" lastmodificationdate=\""), std::string::npos);
   EXPECT_EQ(text.find("action=\"original\""), std::string::npos);
   EXPECT_EQ(text.find("extra.txt"), std::string::npos);
-  auto schema = [](const fs::path& datei, const char* xsd) {
-    return test::ausfuehren("xmllint --nonet --noout --schema " +
-                            test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / xsd).string()) + " " +
-                            test::shell_wort(datei.string()));
-  };
-  auto urteil = schema(generationen[1], "ASCMHL.xsd");
+  auto urteil = test::xsd_pruefen(generationen[1], "ASCMHL.xsd");
   EXPECT_EQ(urteil.status, 0) << urteil.text;
-  urteil = schema(k / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+  urteil = test::xsd_pruefen(k / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
   EXPECT_EQ(urteil.status, 0) << urteil.text;
 
   // The next check still compares with the first generation.
@@ -268,8 +264,8 @@ namespace {
 // A history the ASC's reference tool wrote is checked, and the tool still
 // accepts the folder after the check's generation.
 TEST(Laufwerkspruefung, HistoryOfTheReferenceTool) {
-  const fs::path werkzeug = fs::path(OVREL_SHARED_DIR) / "ascmhl-ref";
-  ASSERT_TRUE(fs::exists(werkzeug / "ascmhl")) << "the reference tool is needed beside the project";
+  OVREL_MATERIALIEN_NOETIG();
+  const fs::path werkzeug = test::materialien_ordner() / "ascmhl-ref";
   test::TempOrdner t;
   t.datei("A001/CLIPS/A001C001.MOV", std::string(5000, 'a'));
   t.datei("A001/ton.wav", "bb");

@@ -35,6 +35,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
   quelle.datei("Roll/notes.txt", "notizen");
   quelle.datei("Roll/.versteckt", "listed although hidden");
   fs::create_directories(ordner() / "leer");
+  OVREL_MATERIALIEN_NOETIG();
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   name_geben(ordner(), "Roll");
@@ -66,6 +67,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
 
 TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
   for (int i = 0; i < 5; ++i) quelle.datei(fmt::format("Roll/f{}.txt", i), "x");
+  OVREL_MATERIALIEN_NOETIG();
   ASSERT_EQ(ascmhl("create -h xxh3 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
   quelle.datei("Roll/neu.txt", "y");
