@@ -17,8 +17,25 @@ import unittest
 
 OVREL = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/ovrel"
 ARTEFAKTE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build/artefakte"
-SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "../../shared")
+# The shared materials (the ASC MHL schemas and the reference tool); an empty
+# argument: the build found none.
+SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else \
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../shared")
 del sys.argv[1:]
+
+
+def materialien_da():
+    """Whether the shared materials are there. Without them a check that needs
+    them is skipped, but under CI (the environment variable CI set), where it
+    runs and fails."""
+    return (os.path.isdir(os.path.join(SHARED, "ascmhl-xsd")) and os.path.isdir(os.path.join(SHARED, "ascmhl-ref"))) \
+        or bool(os.environ.get("CI"))
+
+
+def materialien_noetig():
+    """Skips the test (or, in setUpClass, the class) without the shared materials; see `materialien_da`."""
+    if not materialien_da():
+        raise unittest.SkipTest("the ASC MHL schemas and reference tool are not beside the checkout")
 
 
 # The longest a WebDriver request, a session's start included, may go unanswered.

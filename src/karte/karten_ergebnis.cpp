@@ -51,8 +51,9 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.aus_cache.empty()) {
     e.zustand = Kachelzustand::warn;
-    text = fmt::format("copied, but not verified on the medium on {}: its driver read the copies back from a cache "
-                       "\u2013 check that drive later",
+    text = fmt::format("copied, but not verified on the medium on {}: its FUSE driver reads through a cache that "
+                       "can't be emptied without rights to the drive's device \u2013 the kernel's own driver for the "
+                       "drive, or rights to its device (the group disk), make it verifiable",
                        verbinden(d.aus_cache, ", "));
   }
   e.meldung = fmt::format("{} \u00b7 {} \u00b7 {}", anzahl_text(d.dateien, "file"), groesse_text(d.bytes), text);

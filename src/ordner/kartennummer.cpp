@@ -81,4 +81,21 @@ void kartennummer_merken(Zaehler& counters, std::string_view production, std::st
   zaehler = std::max(zaehler, nummer);
 }
 
+std::optional<std::uint32_t> zaehlerstand(const Zaehler& counters, std::string_view production,
+                                          std::string_view name) {
+  if (auto it = counters.find(zaehler_schluessel(production, name)); it != counters.end()) return it->second;
+  return std::nullopt;
+}
+
+bool kartennummer_zuruecknehmen(Zaehler& counters, std::string_view production, std::string_view name,
+                                std::uint32_t nummer, std::optional<std::uint32_t> vorher) {
+  auto it = counters.find(zaehler_schluessel(production, name));
+  if (it == counters.end() || it->second != nummer || (vorher && *vorher >= nummer)) return false;
+  if (vorher)
+    it->second = *vorher;
+  else
+    counters.erase(it);
+  return true;
+}
+
 }  // namespace ovrel

@@ -55,4 +55,15 @@ std::uint32_t kartennummer_vergeben(Zaehler& counters, std::string_view producti
 void kartennummer_merken(Zaehler& counters, std::string_view production, std::string_view name,
                          std::uint32_t nummer);
 
+// The counter as it stands: its value, none when there is none yet.
+std::optional<std::uint32_t> zaehlerstand(const Zaehler& counters, std::string_view production,
+                                          std::string_view name);
+
+// Takes back `nummer`, handed out to a card whose start failed before it
+// left anything behind: the counter goes back to `vorher` (none: it goes)
+// while it still stands at `nummer`. A number another card took since stays.
+// True when the counter changed.
+bool kartennummer_zuruecknehmen(Zaehler& counters, std::string_view production, std::string_view name,
+                                std::uint32_t nummer, std::optional<std::uint32_t> vorher);
+
 }  // namespace ovrel

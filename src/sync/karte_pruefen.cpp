@@ -68,7 +68,15 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     }
     bool intakt = false;
     if (g.fund == Fund::Datei && g.groesse == e.groesse) {
-      auto wert = g.groesse < block_groesse ? vorausleser.holen(i) : datei_xxh3(kartenordner / e.pfad, dfs);
+      std::expected<std::uint64_t, std::error_code> wert;
+      if (g.groesse < block_groesse) {
+        wert = vorausleser.holen(i);
+      } else if (auto gross = datei_pruefsummen(kartenordner / e.pfad, {}, nullptr, dfs)) {
+        wert = gross->xxh3;
+        if (!gross->vom_medium) ergebnis.aus_cache = true;
+      } else {
+        wert = std::unexpected(gross.error());
+      }
       intakt = wert && *wert == e.xxh3;
     }
     if (intakt)
@@ -77,6 +85,8 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
       ergebnis.abweichend.push_back(e.pfad);
     schritt(e.groesse, true);
   }
+
+  if (vorausleser.aus_cache()) ergebnis.aus_cache = true;
 
   // The card flow's own documents beside the copy are no new files.
   const std::string ordnername = eigener_name(kartenordner).native();

@@ -23,7 +23,7 @@ namespace ovrel {
 // file was found for it (counted in `ok` or `abweichend`).
 using PruefSchritt = std::function<void(std::uint64_t groesse, bool gefunden)>;
 
-// Fills `dateien`, `ok`, `fehlend`, `abweichend` and `neu` of `ergebnis`.
+// Fills `dateien`, `ok`, `fehlend`, `abweichend`, `neu` and `aus_cache` of `ergebnis`.
 // A file of another size is changed without being read.
 void karte_pruefen(const std::filesystem::path& kartenordner,
                    std::span<const Dateieintrag> referenz, Kartenpruefung& ergebnis,

@@ -25,6 +25,9 @@ struct Kartenpruefung {
   std::optional<std::string> fehler;   // why the folder couldn't be checked
   std::optional<std::string> hinweis;  // the history couldn't be updated, names the ASC MHL can't hold
   bool historie_fehlt = false;         // the check couldn't be recorded in its history (not in the event)
+  // Some file's reads may have come from a cache, not from its medium (not
+  // in the event: its `hinweis` says so).
+  bool aus_cache = false;
 
   // `fehler` set, or something missing or changed; new files alone are none.
   bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty(); }

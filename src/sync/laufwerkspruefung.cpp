@@ -95,6 +95,15 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
         k.historie_fehlt = true;
       }
     }
+    // A drive mounted through a FUSE driver whose device this user may not
+    // open: its driver reads through the device's cache, which can't be emptied.
+    if (k.aus_cache) {
+      const std::string warnung =
+          "its reads may come from the cache: the drive's FUSE driver reads through a cache that can't be "
+          "emptied without rights to the drive's device \u2013 the kernel's own driver for the drive, or rights "
+          "to its device (the group disk), let a check read its medium";
+      k.hinweis = k.hinweis ? fmt::format("{} \u00b7 {}", *k.hinweis, warnung) : warnung;
+    }
     // Verified on the card's own run, yet no ASC MHL can vouch for them.
     if (!k.unaufnehmbar.empty()) {
       std::string namen;

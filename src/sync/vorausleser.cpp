@@ -7,9 +7,13 @@
 namespace ovrel {
 namespace {
 
-std::expected<std::uint64_t, std::error_code> hash(const std::filesystem::path& datei, Dateisystem& fs) {
+std::expected<std::uint64_t, std::error_code> hash(const std::filesystem::path& datei, Dateisystem& fs,
+                                                   std::atomic<bool>& aus_cache) {
   try {
-    return datei_xxh3(datei, fs);
+    auto ergebnis = datei_pruefsummen(datei, {}, nullptr, fs);
+    if (!ergebnis) return std::unexpected(ergebnis.error());
+    if (!ergebnis->vom_medium) aus_cache = true;
+    return ergebnis->xxh3;
   } catch (...) {
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
@@ -45,7 +49,7 @@ void Vorausleser::arbeiten() {
     std::size_t i = naechster_++;
     if (!dateien_[i]) continue;
     lock.unlock();
-    auto wert = hash(*dateien_[i], fs_);
+    auto wert = hash(*dateien_[i], fs_, aus_cache_);
     lock.lock();
     ergebnisse_[i] = wert;
     cv_.notify_all();
@@ -54,7 +58,7 @@ void Vorausleser::arbeiten() {
 
 std::expected<std::uint64_t, std::error_code> Vorausleser::holen(std::size_t i) {
   if (i >= dateien_.size() || !dateien_[i]) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  if (threads_.empty()) return hash(*dateien_[i], fs_);
+  if (threads_.empty()) return hash(*dateien_[i], fs_, aus_cache_);
   std::unique_lock lock(mutex_);
   gefragt_ = i;
   cv_.notify_all();

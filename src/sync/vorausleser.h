@@ -7,6 +7,7 @@
 // joined when it is destroyed, and no exception leaves them.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,10 @@ class Vorausleser {
   // index that names no file.
   std::expected<std::uint64_t, std::error_code> holen(std::size_t i);
 
+  // Whether the reads of a file hashed so far may have come from a cache
+  // rather than its medium (LeseDatei::vom_medium).
+  bool aus_cache() const { return aus_cache_; }
+
  private:
   void arbeiten();
 
@@ -48,6 +53,7 @@ class Vorausleser {
   std::size_t naechster_ = 0;
   std::size_t gefragt_ = 0;
   bool ende_ = false;
+  std::atomic<bool> aus_cache_{false};
   std::vector<std::optional<std::expected<std::uint64_t, std::error_code>>> ergebnisse_;
   std::vector<std::thread> threads_;
 };

@@ -21,7 +21,8 @@ std::vector<FruehereKarte> fruehere_karten(const std::vector<std::shared_ptr<con
   std::vector<FruehereKarte> karten;
   for (const auto& e : eintraege) {
     if (e->production != production || e->status.art != Kartenstatus::Art::Verifiziert) continue;
-    FruehereKarte k{e->dest_a, e->fingerprint, {}};
+    FruehereKarte k{e->dest_a, e->fingerprint, {},
+                    e->card_no == 0 ? e->kameramann : fmt::format("{} \u00b7 Card {:02}", e->kameramann, e->card_no)};
     for (const auto& c : e->clips)
       if (!c.sync.empty()) k.vermerkt.push_back(c.name);
     karten.push_back(std::move(k));

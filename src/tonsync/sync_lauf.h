@@ -25,6 +25,7 @@ struct FruehereKarte {
   std::filesystem::path ordner;       // the entry's card folder on the main drive
   std::string fingerprint;            // the card's
   std::vector<std::string> vermerkt;  // names of its clips that carry a sync note
+  std::string anzeige;                // the card as its tile names it: "Ilvy · Card 02"
 };
 
 // The production's verified entries, in log order, from the card log's

@@ -268,6 +268,44 @@ std::size_t schon_gepaart(const std::vector<DateiProbe>& toene, const PaarVerzei
   return clips.size();
 }
 
+// The days the production's sound files touch, this card's and the earlier
+// cards' alike: whether the sound of a clip's day is in.
+class TonTage {
+ public:
+  void dazu(const std::vector<DateiProbe>& toene) {
+    for (const auto& t : toene) {
+      if (auto spanne = tagesspanne(t))
+        spannen_.push_back(*spanne);
+      else
+        unbekannt_ = true;
+    }
+  }
+  // True only when no sound file can be of that day: every one's day is known
+  // and none touches it.
+  bool fehlt(std::int64_t tag) const {
+    return !unbekannt_ && std::none_of(spannen_.begin(), spannen_.end(),
+                                       [&](const Tagesspanne& s) { return s.von <= tag && tag <= s.bis; });
+  }
+
+ private:
+  std::vector<Tagesspanne> spannen_;
+  bool unbekannt_ = false;
+};
+
+bool liegt_in(const std::filesystem::path& pfad, const std::filesystem::path& ordner) {
+  auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
+  return o == ordner.end() && p != pfad.end();
+}
+
+// Why a card's clips no sound file was found for weren't synced: their day's
+// sound isn't in yet, or their timecode meets only sound of another day
+// while their own day's sound is in (the camera's date is off).
+struct Befund {
+  std::string karte;  // as its tile names it
+  std::size_t tag_fehlt = 0;
+  std::size_t anderer_tag = 0;
+};
+
 Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, Dateisystem& fs,
              const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
   const std::string_view production = sync.production;
@@ -327,6 +365,9 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   std::set<std::filesystem::path> vermerkt;
   for (const auto& k : auszug.fruehere)
     for (const auto& name : k.vermerkt) vermerkt.insert(k.ordner / name);
+  TonTage ton_tage;
+  ton_tage.dazu(eigene.toene);
+  for (const auto& m : fruehere) ton_tage.dazu(m.toene);
   auto [videos, toene] = kandidaten_waehlen(eigene, fruehere, vermerkt);
   fruehere.clear();
   fruehere.shrink_to_fit();
@@ -353,21 +394,45 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
                                    anzahl_text(std::max<std::size_t>(nicht_dekodiert, 1), "file")));
     return Ausgang::zu_spaet;
   }
-  // A clip whose timecode only meets a sound file of another day is told of once.
-  std::set<std::filesystem::path> anderer_tag;
-  for (const auto& t : zu_pruefen)
-    if (std::none_of(treffer.begin(), treffer.end(), [&](const SyncTreffer& x) { return x.clip.pfad == t.clip.pfad; }))
-      anderer_tag.insert(t.clip.pfad);
-  if (!anderer_tag.empty())
-    melden(ereignisse,
-           fmt::format("Sound sync for {}: {} {} a sound file of another day by timecode \u2013 not synced; "
-                       "is the camera's date right?",
-                       kartenlabel, anzahl_text(anderer_tag.size(), "clip"), anderer_tag.size() == 1 ? "meets" : "meet"));
+  // Each clip not synced is told of once, by its card and why: its day's
+  // sound isn't in yet; its timecode meets only sound of another day while
+  // its day's sound is in (the camera's date); else it is counted as a clip
+  // no sound was found for.
+  std::set<std::filesystem::path> gepaart, anderer_tag;
+  for (const auto& t : treffer) gepaart.insert(t.clip.pfad);
+  for (const auto& t : zu_pruefen) anderer_tag.insert(t.clip.pfad);
+  std::vector<Befund> befunde;
+  auto befund = [&](const std::filesystem::path& clip) -> Befund& {
+    std::string karte = anzeige;
+    if (!liegt_in(clip, kartenordner))
+      for (const auto& k : auszug.fruehere)
+        if (liegt_in(clip, k.ordner)) karte = k.anzeige;
+    auto it = std::find_if(befunde.begin(), befunde.end(), [&](const Befund& b) { return b.karte == karte; });
+    return it != befunde.end() ? *it : befunde.emplace_back(Befund{karte});
+  };
+  std::size_t ungehoert = 0;
+  for (const auto& v : videos) {
+    if (gepaart.contains(v.pfad)) continue;
+    if (auto tag = tag_nummer(v.tag); tag && ton_tage.fehlt(*tag))
+      ++befund(v.pfad).tag_fehlt;
+    else if (anderer_tag.contains(v.pfad))
+      ++befund(v.pfad).anderer_tag;
+    else
+      ++ungehoert;
+  }
+  for (const Befund& b : befunde) {
+    if (b.tag_fehlt > 0)
+      melden(ereignisse, fmt::format("Sound sync for {}: {} not synced \u2013 no sound of {} day is in yet", b.karte,
+                                     anzahl_text(b.tag_fehlt, "clip"), b.tag_fehlt == 1 ? "its" : "their"));
+    if (b.anderer_tag > 0)
+      melden(ereignisse,
+             fmt::format("Sound sync for {}: {} {} a sound file of another day by timecode \u2013 not synced; "
+                         "is the camera's date right?",
+                         b.karte, anzahl_text(b.anderer_tag, "clip"), b.anderer_tag == 1 ? "meets" : "meet"));
+  }
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
 
-  // Each clip has at most one match: the rest found no sound, whatever the reason.
-  const std::size_t ungehoert = videos.size() - std::min(videos.size(), treffer.size());
   const std::string ungehoert_text =
       ungehoert == 0 ? std::string() : fmt::format(" \u00b7 {} without sound", anzahl_text(ungehoert, "clip"));
   if (treffer.empty()) {
@@ -378,7 +443,9 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
                                        anzahl_text(gepaart, "clip"), ungehoert_text));
         return Ausgang::fertig;
       }
-    melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
+    // Clips told of above by their cause are not told of again.
+    if (ungehoert > 0 || befunde.empty())
+      melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
     return Ausgang::fertig;
   }
   // A clip is noted as synced only together with the XML that carries it.
@@ -398,8 +465,8 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
     xml_text = " \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel";
   }
   notizen_schreiben(log, production, treffer, paare, fs);
-  melden(ereignisse, fmt::format("{} synced with sound ({}){}{}", anzahl_text(treffer.size(), "clip"),
-                                 methoden_text(treffer), ungehoert_text, xml_text));
+  melden(ereignisse, fmt::format("Sound sync for {}: {} synced with sound ({}){}{}", kartenlabel,
+                                 anzahl_text(treffer.size(), "clip"), methoden_text(treffer), ungehoert_text, xml_text));
   return Ausgang::fertig;
 }
 

@@ -2,8 +2,12 @@
 // (by timecode, then by waveform for the rest) among the clips and sound
 // files of this card and of the production's earlier verified cards, notes
 // every pair in the card log, writes the synced XML and tells the page
-// through "notice" events; the outcome also counts the clips no sound file
-// met ("· 12 clips without sound"). No media file is created or changed.
+// through "notice" events, each naming the card it is about as its tile
+// does: the outcome names the run's card and counts the clips no sound file
+// met ("· 12 clips without sound"); a clip not synced for a known cause is
+// told of once per card and cause instead: no sound of its day is in yet, or
+// its timecode meets only sound of another day while its day's sound is in
+// (the camera's date is off). No media file is created or changed.
 //
 // A clip is noted as synced only together with the XML that carries it, and
 // is in one synced XML: a run leaves this card's clips that another card's

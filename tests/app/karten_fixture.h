@@ -18,6 +18,7 @@
 #include "app/app_state.h"
 #include "app/kartenfluss/karten_hooks.h"
 #include "app/kartenfluss/karten_thread.h"
+#include "asc_materialien.h"
 #include "aufzeichnung.h"
 #include "medien_fixture.h"
 #include "mount_fixture.h"
@@ -28,19 +29,13 @@ namespace ovrel::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path ascmhl_werkzeug(const char* name) { return fs::path(OVREL_SHARED_DIR) / "ascmhl-ref" / name; }
-
-// The reference tool's verdict; runs in a scratch folder because the tool may write beside itself.
+// The reference tool's verdict (asc_materialien.h).
 inline Ausgabe ascmhl(const std::string& argumente, const char* werkzeug = "ascmhl-debug") {
-  return ausfuehren("cd /tmp && " + shell_wort(ascmhl_werkzeug(werkzeug).string()) + " " + argumente);
+  return referenz(argumente, werkzeug);
 }
 
 // xmllint's verdict on a file against one of the two ASC MHL schemas.
-inline Ausgabe xmllint(const fs::path& datei, const char* schemaname) {
-  return ausfuehren("xmllint --nonet --noout --schema " +
-                    shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / schemaname).string()) + " " +
-                    shell_wort(datei.string()));
-}
+inline Ausgabe xmllint(const fs::path& datei, const char* schemaname) { return xsd_pruefen(datei, schemaname); }
 
 struct Mitteilung {
   std::string titel, text;

@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from seitenhilfe import Seite, nachher_stoppen, vorher_starten, warten  # noqa: E402
-from fenster import SHARED, Fensterlauf  # noqa: E402
+from fenster import SHARED, Fensterlauf, materialien_noetig  # noqa: E402
 
 # Records every heading and text the dialog shows, so a short check's running view is seen too.
 BEOBACHTEN = """
@@ -41,6 +41,8 @@ def mhl_anlegen(karte):
 class Pruefdialog(Seite, Fensterlauf):
     @classmethod
     def setUpClass(cls):
+        # Its cards' histories are made by the reference tool.
+        materialien_noetig()
         vorher_starten(cls, mit_dienst=False)
         cls.mounts = []
         try:

@@ -76,8 +76,9 @@ TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
   EXPECT_EQ(e.zustand, Kachelzustand::warn);
   EXPECT_EQ(e.wort, "copied \u2013 not verified on the medium");
   EXPECT_EQ(e.meldung,
-            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its driver read the copies "
-            "back from a cache \u2013 check that drive later");
+            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its FUSE driver reads "
+            "through a cache that can't be emptied without rights to the drive's device \u2013 the kernel's own "
+            "driver for the drive, or rights to its device (the group disk), make it verifiable");
 }
 
 // The card-log entry keeps every warning its tile shows, the gravest first,

@@ -54,7 +54,6 @@ std::string wert(const MhlEintrag& e, std::string_view name) {
 
 TEST(MhlSchema, CardWithEveryAlgorithmValidatesAndMatchesTheTools) {
   ASSERT_EQ(test::ausfuehren("xmllint --version").status, 0) << "xmllint is needed";
-  ASSERT_TRUE(fs::exists(test::schema("ASCMHL.xsd"))) << test::schema("ASCMHL.xsd");
   test::TempOrdner tmp;
   const fs::path karte = tmp / "Anna & \"Bob\" <B> Card 01";
   const std::vector<std::string> dateien = {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "asc_materialien.h"
 #include "fehler_dateisystem.h"
 #include "offload/dateieintrag.h"
 #include "shell.h"
@@ -19,14 +20,9 @@ inline UtcZeit utc(int j, unsigned m, unsigned t, int h, int mi, int s, long lon
                  nanoseconds{ns}};
 }
 
-inline std::filesystem::path schema(const char* name) {
-  return std::filesystem::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / name;
-}
-
 // xmllint's verdict on a file against one of the two ASC MHL schemas.
 inline Ausgabe xmllint(const std::filesystem::path& datei, const char* schemaname) {
-  return ausfuehren("xmllint --nonet --noout --schema " + shell_wort(schema(schemaname)) + " " +
-                    shell_wort(datei));
+  return xsd_pruefen(datei, schemaname);
 }
 
 }  // namespace ovrel::test

@@ -124,5 +124,28 @@ TEST(Kartennummer, MerkenOnlyRaises) {
   EXPECT_EQ(kartennummer_vergeben(z, "Townhall", "Ilvy", 0), 5u);
 }
 
+// A number taken back goes only while the counter still stands at it.
+TEST(Kartennummer, ZuruecknehmenOnlyWhileTheCounterStandsAtTheNumber) {
+  struct Fall {
+    const char* name;
+    std::optional<std::uint32_t> stand, vorher;
+    std::uint32_t nummer;
+    std::optional<std::uint32_t> danach;
+  };
+  const Fall faelle[] = {
+      {"first number of a name", 1u, std::nullopt, 1, std::nullopt},
+      {"a later number", 4u, 3u, 4, 3u},
+      {"another card took one since", 5u, 3u, 4, 5u},
+      {"no counter", std::nullopt, std::nullopt, 1, std::nullopt},
+      {"the counter stood there before", 4u, 4u, 4, 4u},
+  };
+  for (const auto& f : faelle) {
+    Zaehler z;
+    if (f.stand) z["Townhall/Ilvy"] = *f.stand;
+    EXPECT_EQ(kartennummer_zuruecknehmen(z, "Townhall", "Ilvy", f.nummer, f.vorher), f.stand != f.danach) << f.name;
+    EXPECT_EQ(zaehlerstand(z, "Townhall", "Ilvy"), f.danach) << f.name;
+  }
+}
+
 }  // namespace
 }  // namespace ovrel

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import OVREL, SHARED, Fensterlauf, warten  # noqa: E402
+from fenster import OVREL, SHARED, Fensterlauf, materialien_noetig, warten  # noqa: E402
 
 
 class Fenster(Fensterlauf):
@@ -45,6 +45,7 @@ class Fenster(Fensterlauf):
         self.assertIsNone(self.driver.execute_script("return window.__inline === undefined ? null : 1;"))
 
     def test_4_ereignis_aus_einem_arbeitsthread_erreicht_die_seite(self):
+        materialien_noetig()
         ordner = os.path.join(self.tmp, "produktion")
         karte = os.path.join(ordner, "A001")
         os.makedirs(karte, exist_ok=True)

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "asc_materialien.h"
 #include "aufzeichnung.h"
 #include "fehler_dateisystem.h"
 #include "mount_fixture.h"
@@ -227,8 +228,7 @@ TEST(AbgleichZyklus, ACardFolderTooBigForTheBackupDriveIsNamedAndNotBegun) {
   EXPECT_EQ(z.mitteilungen.size(), 1u);
   EXPECT_FALSE(fs::exists(s / "Ilvy/Ilvy_Card 02"));
   for (const char* karte : {"Ilvy/Ilvy_Card 01", "Ilvy/Ilvy_Card 03"}) {
-    auto pruefung = test::ausfuehren("cd /tmp && " + test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-ref/ascmhl-debug").string()) +
-                               " verify " + test::shell_wort((s / karte).string()));
+    auto pruefung = test::referenz("verify " + test::shell_wort((s / karte).string()));
     EXPECT_EQ(pruefung.status, 0) << karte << ": " << pruefung.text;
   }
 

@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "als_niemand.h"
+#include "asc_materialien.h"
 #include "aufzeichnung.h"
 #include "karten_bau.h"
+#include "mount_fixture.h"
 #include "mhl/mhl_generation.h"
 #include "mhl/mhl_lesen.h"
 #include "fehler_dateisystem.h"
@@ -79,14 +81,9 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
   EXPECT_NE(text.find("<path size=\"2\" lastmodificationdate=\""), std::string::npos);
   EXPECT_EQ(text.find("action=\"original\""), std::string::npos);
   EXPECT_EQ(text.find("extra.txt"), std::string::npos);
-  auto schema = [](const fs::path& datei, const char* xsd) {
-    return test::ausfuehren("xmllint --nonet --noout --schema " +
-                            test::shell_wort((fs::path(OVREL_SHARED_DIR) / "ascmhl-xsd" / xsd).string()) + " " +
-                            test::shell_wort(datei.string()));
-  };
-  auto urteil = schema(generationen[1], "ASCMHL.xsd");
+  auto urteil = test::xsd_pruefen(generationen[1], "ASCMHL.xsd");
   EXPECT_EQ(urteil.status, 0) << urteil.text;
-  urteil = schema(k / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
+  urteil = test::xsd_pruefen(k / "ascmhl/ascmhl_chain.xml", "ASCMHLDirectory.xsd");
   EXPECT_EQ(urteil.status, 0) << urteil.text;
 
   // The next check still compares with the first generation.
@@ -173,6 +170,35 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
   EXPECT_EQ(beides.mitteilungen.back().first, "Drive check: 2 cards with problems") << fertig.dump();
 }
 
+// A drive mounted through exfat-fuse whose device this user may not open (not
+// root, not in the group disk): its driver reads through the device's cache,
+// which can't be emptied, and the check says its reads may come from there.
+// Root, who may open the device, reads the same card from its medium.
+TEST(Laufwerkspruefung, AFuseDriveWhoseDeviceCantBeOpenedSaysItsReadsMayComeFromTheCache) {
+  test::TestMount ex{test::Abbild{.typ = "exfat", .label = "EX", .megabytes = 32}};
+  ASSERT_TRUE(ex.ok()) << ex.fehler();
+  fs::permissions(ex.ziel().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  // Larger than one read: hashed on the checking thread, whose user is nobody.
+  test::karte_anlegen(ex.ziel() / "A001", {{"CLIP/a.mov", std::string(9 << 20, 'a')}});
+  const std::string cache =
+      "its reads may come from the cache: the drive's FUSE driver reads through a cache that can't be emptied "
+      "without rights to the drive's device \u2013 the kernel's own driver for the drive, or rights to its device "
+      "(the group disk), let a check read its medium";
+
+  Lauf niemand;
+  json fertig;
+  test::als_niemand([&] { fertig = niemand.pruefen(ex.ziel()); });
+  auto karte = fertig["result"]["karten"][0];
+  EXPECT_EQ(karte["ok"], 1) << karte;
+  EXPECT_EQ(karte["hinweis"], cache) << karte;
+  EXPECT_EQ(niemand.mitteilungen.back().first, "Drive check: 1 card with warnings");
+
+  Lauf root;
+  fertig = root.pruefen(ex.ziel());
+  EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 1, 1)) << fertig;
+  EXPECT_EQ(root.mitteilungen.back().first, "Drive check: all good");
+}
+
 TEST(Laufwerkspruefung, ProgressReports) {
   test::TempOrdner t;
   test::karte_anlegen(t / "A", {{"a", "12"}, {"b", "34"}});
@@ -238,8 +264,8 @@ namespace {
 // A history the ASC's reference tool wrote is checked, and the tool still
 // accepts the folder after the check's generation.
 TEST(Laufwerkspruefung, HistoryOfTheReferenceTool) {
-  const fs::path werkzeug = fs::path(OVREL_SHARED_DIR) / "ascmhl-ref";
-  ASSERT_TRUE(fs::exists(werkzeug / "ascmhl")) << "the reference tool is needed beside the project";
+  OVREL_MATERIALIEN_NOETIG();
+  const fs::path werkzeug = test::materialien_ordner() / "ascmhl-ref";
   test::TempOrdner t;
   t.datei("A001/CLIPS/A001C001.MOV", std::string(5000, 'a'));
   t.datei("A001/ton.wav", "bb");

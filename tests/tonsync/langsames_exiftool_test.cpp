@@ -178,10 +178,10 @@ class LangsamesExiftool {
 // their XML, and the earlier card isn't taken as having no media); the next
 // card's sync takes it up first and writes its XML and the notes.
 TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
-  auto synced = [](const char* ohne_ton) {
-    return fmt::format("3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 {} without sound \u00b7 XML "
-                       "for Premiere and Resolve in Videos \u203a ovrel",
-                       ohne_ton);
+  auto synced = [](const char* karte, const char* ohne_ton) {
+    return fmt::format("Sound sync for {}: 3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 {} without "
+                       "sound \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel",
+                       karte, ohne_ton);
   };
   struct Fall {
     const char* name;
@@ -195,11 +195,11 @@ TEST(LangsamesExiftoolTonSync, ASyncCutShortIsTakenUpByTheNextCardsSync) {
   const std::vector<Fall> faelle = {
       // Its files are walked only; the recorder card's, with no record yet, too.
       {"the card's probe", "-DateTimeOriginal", false, "Ilvy Card 01", "Ilvy \u00b7 Card 01", "5 files could not be read in time",
-       synced("1 clip")},
+       synced("Ilvy \u00b7 Card 01", "1 clip")},
       // The camera card's record is made in time, the matches found, the XML's probe is late.
       // Taken up, it also finds the next card's clip of the same day, which has no sound.
       {"the synced XML's probe", "-StartTimecode#", true, "Ton Card 01", "Ton \u00b7 Card 01", "3 clips could not be read in time",
-       synced("2 clips")},
+       synced("Ton \u00b7 Card 01", "2 clips")},
   };
   std::vector<std::unique_ptr<LangsamesExiftool>> produktionen;
   std::vector<std::future<std::vector<std::string>>> erste;

@@ -167,9 +167,9 @@ TEST_P(NachtSync, EveryClipIsSyncedWithItsExactOffset) {
       lauf({kamera, rekorder}, rekorder_, label);
     EXPECT_EQ(meldungen(), (std::vector<std::string>{
                                fmt::format("Syncing sound to picture for {} \u2026", angezeigt),
-                               fmt::format("{} clips synced with sound ({} by {}) \u00b7 XML for Premiere and Resolve "
-                                           "in Videos \u203a ovrel",
-                                           p.clips.size(), p.clips.size(), p.methode)}));
+                               fmt::format("Sound sync for {}: {} clips synced with sound ({} by {}) \u00b7 XML for "
+                                           "Premiere and Resolve in Videos \u203a ovrel",
+                                           angezeigt, p.clips.size(), p.clips.size(), p.methode)}));
     EXPECT_EQ(notizen(), erwartet);
 
     // The sound's in point on each pair's timeline: the clip's place in the recording, to the frame.

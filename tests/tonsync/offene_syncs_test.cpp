@@ -84,7 +84,8 @@ TEST(OffeneSyncs, TheStartTakesUpASyncCutShort) {
   ton_sync_nachholen({log, daten / "log.json"}, aufzeichnung, system_dateisystem());
   ASSERT_EQ(aufzeichnung.ereignisse.size(), 2u);
   EXPECT_EQ(aufzeichnung.ereignisse.back().second["message"],
-            "1 clip synced with sound (1 by timecode) \u00b7 XML for Premiere and Resolve in Videos \u203a ovrel");
+            "Sound sync for Ilvy \u00b7 Card 01: 1 clip synced with sound (1 by timecode) \u00b7 XML for Premiere and "
+            "Resolve in Videos \u203a ovrel");
   EXPECT_TRUE(std::filesystem::exists(videos / "Harbour/Harbour \u2013 Synced \u00b7 Ilvy Card 01.xml"));
   EXPECT_EQ(log.kopie()[1].clips[0].sync, "REC001.WAV \u00b7 timecode");
   EXPECT_TRUE(offen.alle().empty());

@@ -51,6 +51,12 @@ class TonSyncLauf : public ::testing::Test {
     e.dest_a = ordner.string();
     e.status = std::move(status);
     for (auto& name : clips) e.clips.push_back(Clip{.name = std::move(name), .dauer = 1});
+    // Named and numbered as its folder ("Ilvy_Card 01").
+    const std::string name = ordner.filename().string();
+    if (auto stelle = name.find("_Card "); stelle != std::string::npos) {
+      e.kameramann = name.substr(0, stelle);
+      e.card_no = static_cast<std::uint32_t>(std::stoul(name.substr(stelle + 6)));
+    }
     return e;
   }
   Entry rekorder_eintrag() { return eintrag(rekorder_, {"REC001.WAV"}); }
@@ -98,8 +104,9 @@ TEST_F(TonSyncLauf, CameraCardAfterTheRecorderCard) {
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(meldungen(), (std::vector<std::string>{
                              "Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
-                             "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
-                             "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel"}));
+                             "Sound sync for Ilvy \u00b7 Card 01: 3 clips synced with sound (1 by timecode, 2 by "
+                             "waveform) \u00b7 1 clip without sound \u00b7 XML for Premiere and Resolve in Videos \u203a "
+                             "ovrel"}));
   EXPECT_EQ(notizen(), erwartete_notizen);
 
   auto gespeichert = test::lesen(daten_ / "log.json");
@@ -122,8 +129,8 @@ TEST_F(TonSyncLauf, RecorderCardAfterTheCameraCard) {
   eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
   lauf(rekorder_, "Ton Card 01", false);
   EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ton \u00b7 Card 01 \u2026",
-                                                   "3 clips synced with sound (1 by timecode, 2 by waveform)"
-                                                   " \u00b7 1 clip without sound"}));
+                                                   "Sound sync for Ton \u00b7 Card 01: 3 clips synced with sound (1 by "
+                                                   "timecode, 2 by waveform) \u00b7 1 clip without sound"}));
   std::vector<std::string> erwartet(erwartete_notizen.begin() + 1, erwartete_notizen.end());
   erwartet.push_back(erwartete_notizen.front());
   EXPECT_EQ(notizen(), erwartet);
@@ -168,8 +175,9 @@ TEST_F(TonSyncLauf, AnFfmpegThatHangsCostsTheRunOneLimit) {
   eintraege_.push_back(eintrag(zweite, {"E_still.mov"}));
   aufzeichnung_.ereignisse.clear();
   lauf(zweite, "Ilvy Card 02");
-  EXPECT_EQ(meldungen().at(1), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
-                               "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel");
+  EXPECT_EQ(meldungen().at(1), "Sound sync for Ilvy \u00b7 Card 01: 3 clips synced with sound (1 by timecode, 2 by "
+                               "waveform) \u00b7 1 clip without sound \u00b7 XML for Premiere and Resolve in Videos "
+                               "\u203a ovrel");
   EXPECT_TRUE(!std::filesystem::exists(daten_ / "Tonsync/Offen") || std::filesystem::is_empty(daten_ / "Tonsync/Offen"));
 }
 
@@ -268,7 +276,8 @@ TEST_F(TonSyncLauf, EarlierCardsOfOtherDaysAreNeverDecoded) {
     // This day's: the recorder file and the three clips that timecode can't place.
     EXPECT_EQ(laeufe.size(), 4u);
     EXPECT_EQ(meldungen().back(),
-              "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
+              "Sound sync for Card: 3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without "
+              "sound");
   }
 }
 
@@ -295,8 +304,9 @@ TEST_F(TonSyncLauf, EachFileIsDecodedOncePerProduction) {
   lauf(kamera_, "Ilvy Card 01");
   EXPECT_EQ(ffmpeg.laeufe().size(), 1u);
   EXPECT_EQ(notizen(), erwartete_notizen);
-  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound "
-                                "\u00b7 XML for Premiere and Resolve in Videos \u203a ovrel");
+  EXPECT_EQ(meldungen().back(), "Sound sync for Ilvy \u00b7 Card 01: 3 clips synced with sound (1 by timecode, 2 by "
+                                "waveform) \u00b7 1 clip without sound \u00b7 XML for Premiere and Resolve in Videos "
+                                "\u203a ovrel");
 }
 
 // Clips an earlier run matched keep their note and aren't looked at again by
@@ -334,7 +344,8 @@ TEST_F(TonSyncLauf, AFileRemovedSinceItsCardWasRecordedTakesNoPart) {
   }
   aufzeichnung_.ereignisse.clear();
   lauf(rekorder_, "Ton Card 01", false);
-  EXPECT_EQ(meldungen().back(), "2 clips synced with sound (2 by waveform) \u00b7 1 clip without sound");
+  EXPECT_EQ(meldungen().back(),
+            "Sound sync for Ton \u00b7 Card 01: 2 clips synced with sound (2 by waveform) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), (std::vector<std::string>{"REC001.WAV \u00b7 waveform", "REC001.WAV \u00b7 waveform", "", "",
                                                  "A_versetzt.mov \u00b7 waveform, B_frueher.mov \u00b7 waveform"}));
 }
@@ -476,51 +487,73 @@ TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
   }
   aufzeichnung_.ereignisse.clear();
   lauf(kamera_, "Ilvy Card 01", false);
-  EXPECT_EQ(meldungen().back(), "3 clips synced with sound (1 by timecode, 2 by waveform) \u00b7 1 clip without sound");
+  EXPECT_EQ(meldungen().back(), "Sound sync for Ilvy \u00b7 Card 01: 3 clips synced with sound (1 by timecode, 2 by "
+                                "waveform) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), erwartete_notizen);
   EXPECT_NE(test::lesen(datei).find("\"start\":43200"), std::string::npos);
 }
 
-// Clips no sound file met are counted in the notice, whatever the reason:
-// none on their day or the days beside it, a sound file that isn't theirs,
-// or a camera clock a day off with no sound of its own to confirm its
-// timecode, which a line of its own tells of.
-TEST_F(TonSyncLauf, ClipsWithoutSoundAreCounted) {
+// A clip no sound was found for is told of once, by its card and its
+// cause: no sound of its day is in yet (a camera card before its day's
+// recorder card, or a camera clock a day off with no sound of the day it
+// claims); its timecode meets only sound of another day while its day's
+// sound is in (the camera's date is off); else it is counted in the run's
+// outcome as without sound. The outcome names the run's card, and is left
+// out when nothing was synced and every clip was told of by its cause.
+TEST_F(TonSyncLauf, EachClipNotSyncedIsToldOfOnceByItsCardAndCause) {
   const auto& m = test::ton_medien();
   auto spaeter = wurzel_ / "Harbour/Ton/Ton_Card 02";
   test::rekorder_machen(spaeter / "REC019.WAV", "40", 8, "2073600000", "2024-05-19");
+  // Sound of the 18th, at 15:00, that no clip of that day meets.
+  auto nachmittag = wurzel_ / "Harbour/Ton/Ton_Card 03";
+  test::rekorder_machen(nachmittag / "REC018.WAV", "40", 9, "2592000000", "2024-05-18");
   auto zweite = wurzel_ / "Harbour/Ilvy/Ilvy_Card 02";
   verlinken(m.versetzt, zweite / "A.mov");
   verlinken(m.anderer_tag, zweite / "F.mov");
   auto dritte = wurzel_ / "Harbour/Ilvy/Ilvy_Card 03";
   test::kameraclip_machen(dritte / "G_uhr_falsch.mov", "10", "anullsrc=r=48000:cl=stereo[a]", {}, "2024-05-18",
                           {"-timecode", "12:00:05:00"});
+  const std::string datum = "is the camera's date right?";
   struct Fall {
     const char* name;
     std::vector<Entry> log;
     std::filesystem::path karte;
     const char* label;
-    std::string erwartet;
-    std::string anderer_tag;  // the line on timecode of another day, if any
+    std::vector<std::string> erwartet;  // after the start
   };
   for (const auto& fall : {
            Fall{"sound of another day only", {eintrag(spaeter, {"REC019.WAV"}), kamera_eintrag()}, kamera_,
-                "Ilvy Card 01", "Sound sync: no matching clips for Ilvy \u00b7 Card 01 \u00b7 4 clips without sound", ""},
-           Fall{"one clip synced, one of another day", {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})},
-                zweite, "Ilvy Card 02", "1 clip synced with sound (1 by waveform) \u00b7 1 clip without sound", ""},
-           Fall{"a camera clock a day off, no scratch sound",
+                "Ilvy Card 01", {"Sound sync for Ilvy \u00b7 Card 01: 4 clips not synced \u2013 no sound of their day is in yet"}},
+           Fall{"one clip synced, one of a day without sound", {rekorder_eintrag(), eintrag(zweite, {"A.mov", "F.mov"})},
+                zweite, "Ilvy Card 02",
+                {"Sound sync for Ilvy \u00b7 Card 02: 1 clip not synced \u2013 no sound of its day is in yet",
+                 "Sound sync for Ilvy \u00b7 Card 02: 1 clip synced with sound (1 by waveform)"}},
+           Fall{"a camera clock a day off, no sound of the day it claims",
                 {rekorder_eintrag(), eintrag(dritte, {"G_uhr_falsch.mov"})}, dritte, "Ilvy Card 03",
-                "Sound sync: no matching clips for Ilvy \u00b7 Card 03 \u00b7 1 clip without sound",
-                "Sound sync for Ilvy \u00b7 Card 03: 1 clip meets a sound file of another day by timecode \u2013 not synced; "
-                "is the camera's date right?"},
+                {"Sound sync for Ilvy \u00b7 Card 03: 1 clip not synced \u2013 no sound of its day is in yet"}},
+           Fall{"a camera clock a day off, the sound of the day it claims in",
+                {rekorder_eintrag(), eintrag(nachmittag, {"REC018.WAV"}), eintrag(dritte, {"G_uhr_falsch.mov"})},
+                dritte, "Ilvy Card 03",
+                {"Sound sync for Ilvy \u00b7 Card 03: 1 clip meets a sound file of another day by timecode \u2013 not "
+                 "synced; " + datum}},
+           // The recorder card of the day before the camera card's: the camera card's clips are named.
+           Fall{"a recorder card of another day after the camera card",
+                {kamera_eintrag(), eintrag(nachmittag, {"REC018.WAV"})}, nachmittag, "Ton Card 03",
+                {"Sound sync for Ilvy \u00b7 Card 01: 4 clips not synced \u2013 no sound of their day is in yet"}},
+           // The clock off and the recorder after it: the camera card is named, once.
+           Fall{"a recorder card after a camera clock a day off",
+                {eintrag(nachmittag, {"REC018.WAV"}), eintrag(dritte, {"G_uhr_falsch.mov"}), rekorder_eintrag()},
+                rekorder_, "Ton Card 01",
+                {"Sound sync for Ilvy \u00b7 Card 03: 1 clip meets a sound file of another day by timecode \u2013 not "
+                 "synced; " + datum}},
        }) {
     SCOPED_TRACE(fall.name);
     eintraege_ = fall.log;
     aufzeichnung_.ereignisse.clear();
+    std::filesystem::remove_all(daten_ / "Tonsync");
     lauf(fall.karte, fall.label, false);
     std::vector<std::string> erwartet{fmt::format("Syncing sound to picture for {} \u2026", angezeigt(fall.label))};
-    if (!fall.anderer_tag.empty()) erwartet.push_back(fall.anderer_tag);
-    erwartet.push_back(fall.erwartet);
+    erwartet.insert(erwartet.end(), fall.erwartet.begin(), fall.erwartet.end());
     EXPECT_EQ(meldungen(), erwartet);
   }
 }
@@ -537,7 +570,10 @@ TEST_F(TonSyncLauf, ATimecodeMatchTheDaysDisagreeWithNeedsTheSoundToConfirmIt) {
                           m.rekorder, "2024-05-18", {"-timecode", "12:00:05:00"});
   eintraege_ = {rekorder_eintrag(), eintrag(zweite, {"G_naechster_tag.mov", "H_naechster_tag.mov"})};
   lauf(zweite, "Ilvy Card 02", false);
-  EXPECT_EQ(meldungen().back(), "1 clip synced with sound (1 by timecode) \u00b7 1 clip without sound");
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{
+                             "Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026",
+                             "Sound sync for Ilvy \u00b7 Card 02: 1 clip not synced \u2013 no sound of its day is in yet",
+                             "Sound sync for Ilvy \u00b7 Card 02: 1 clip synced with sound (1 by timecode)"}));
   EXPECT_EQ(notizen(), (std::vector<std::string>{"H_naechster_tag.mov \u00b7 timecode", "", "REC001.WAV \u00b7 timecode"}));
 }
 

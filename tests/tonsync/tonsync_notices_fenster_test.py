@@ -5,9 +5,11 @@ clips cut from a recording, one with timecode) and right after it the
 recorder card are inserted as loop-mounted drives; whichever card's sync
 comes first pairs both clips, and no notice says "no matching clips" of the
 recorder card whose file was just matched: a recorder card whose sound an
-earlier sync paired says so. Then a camera card whose clock is a day off
-(a clip of the next day at a time inside the recording, with no sound of its
-own) is told of in one line.
+earlier sync paired says so, and the pairing names the card whose sync it
+was. Then a camera card whose clock is a day off (a clip of the next day at a
+time inside the recording, with no sound of its own) is told of in one line,
+naming it: with no sound of the day it claims, that no sound of its day is in
+yet (neither its date nor "no matching clips").
 Usage: tonsync_notices_fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
 import subprocess
@@ -83,7 +85,9 @@ class TonsyncNotices(Kartenfenster):
         self.assertEqual(ende and ende["state"], "done", self.kachel(rekorder))
 
         def gepaart():
-            return any(n.startswith("2 clips synced with sound (") for n in self.notices())
+            return any(n.startswith(("Sound sync for Ilvy \u00b7 Card 01: 2 clips synced with sound (",
+                                     "Sound sync for Tonmann \u00b7 Card 01: 2 clips synced with sound ("))
+                       for n in self.notices())
         self.assertTrue(warten(gepaart, 90), self.notices())
         # The recorder card's own sync has spoken too, whichever came first.
         tonmann = "Sound sync for Tonmann \u00b7 Card 01: its sound is synced with 2 clips already"
@@ -95,11 +99,10 @@ class TonsyncNotices(Kartenfenster):
         falsch = self.karte("CAM_B")
         ende = self.fertig(falsch, "Ilvy")
         self.assertEqual(ende and ende["state"], "done", self.kachel(falsch))
-        zeile = ("Sound sync for Ilvy \u00b7 Card 02: 1 clip meets a sound file of another day by timecode "
-                 "\u2013 not synced; is the camera's date right?")
+        zeile = "Sound sync for Ilvy \u00b7 Card 02: 1 clip not synced \u2013 no sound of its day is in yet"
         self.assertTrue(warten(lambda: zeile in self.notices(), 90), self.notices())
-        self.assertTrue(warten(lambda: "Sound sync: no matching clips for Ilvy \u00b7 Card 02 \u00b7 1 clip without sound"
-                                       in self.notices(), 30), self.notices())
+        start = self.notices().index("Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026")
+        self.assertEqual([n for n in self.notices()[start:] if n.startswith("Sound sync")], [zeile])
         self.bild("tonsync_notices_anderer_tag.png")
 
 

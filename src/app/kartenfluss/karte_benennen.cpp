@@ -76,17 +76,25 @@ Schritt geraet_benennen(KartenDurchgang& lauf) {
   return Schritt::parken;
 }
 
-void nummer_und_ordner(KartenDurchgang& lauf) {
+// The registry's counter for the card's name before a number was handed
+// out, to be taken back when the start fails; none for a run that took no
+// new number (a resume, a plain folder).
+struct Nummernvergabe {
+  bool vergeben = false;
+  std::optional<std::uint32_t> vorher;
+};
+
+Nummernvergabe nummer_und_ordner(KartenDurchgang& lauf) {
   const auto produktion = alle_produktionsordner(lauf.config);
   if (lauf.fortsetzung) {
     lauf.ordner_text = lauf.fortsetzung->folder;
     lauf.card_no = lauf.fortsetzung->card_no;
-    return;
+    return {};
   }
   if (lauf.art == Kartenquelle::Ordner) {
     lauf.card_no = 0;
     lauf.ordner_text = freier_ordnername(lauf.name, produktion, lauf.app.umgebung.fs());
-    return;
+    return {};
   }
   OrdnerWerte werte{lauf.name, lauf.config.production, "", modell_aus_label(lauf.kennung.label),
                     seriennummer_aus_kennung(lauf.kennung.key), 0};
@@ -98,8 +106,10 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   }
   const std::uint64_t grenze = static_cast<std::uint64_t>(hoechste.value_or(0)) + 1000;
   std::uint32_t n;
+  Nummernvergabe vergabe{.vergeben = true};
   {
     auto registry = lauf.app.registry.sperren();
+    vergabe.vorher = zaehlerstand(registry->counters, lauf.config.production, lauf.name);
     n = kartennummer_vergeben(registry->counters, lauf.config.production, lauf.name, hoechste.value_or(0));
   }
   werte.card = n;
@@ -116,6 +126,21 @@ void nummer_und_ordner(KartenDurchgang& lauf) {
   // lost with a run ended in between.
   lauf.card_no = n;
   lauf.ordner_text = utf8_ersetzt(ordner.native());
+  return vergabe;
+}
+
+// A start that failed before its card folders were made leaves nothing
+// behind: the number it took is free again, so Retry (or the card inserted
+// again) copies the card under the number it would have had.
+void nummer_zuruecknehmen(KartenDurchgang& lauf, const Nummernvergabe& vergabe) {
+  if (!vergabe.vergeben) return;
+  bool geaendert;
+  {
+    auto registry = lauf.app.registry.sperren();
+    geaendert = kartennummer_zuruecknehmen(registry->counters, lauf.config.production, lauf.name, lauf.card_no,
+                                           vergabe.vorher);
+  }
+  if (geaendert) registry_speichern(lauf.app);
 }
 
 }  // namespace
@@ -158,7 +183,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   // A card gone by now is not numbered: its next insert takes the number.
   if (!lauf.karte_da()) return lauf.entfernt_beenden();
   if (ist_ordnerquelle(lauf.art)) lauf.dateiliste.reset();
-  nummer_und_ordner(lauf);
+  const Nummernvergabe vergabe = nummer_und_ordner(lauf);
   lauf.titel = karten_titel(lauf.name, lauf.card_no, lauf.art == Kartenquelle::Ordner);
 
   if (lauf.fortsetzung) {
@@ -177,6 +202,7 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   } else {
     auto ordner = kartenordner(lauf.config, lauf.ordner_text, lauf.app.umgebung.fs());
     if (!ordner) {
+      nummer_zuruecknehmen(lauf, vergabe);
       lauf.melden(Kachelzustand::error, ordner.error());
       return Schritt::ende;
     }
@@ -222,10 +248,11 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text, lauf.angelegte_ordner);
     if (!ok) {
       // Nothing of this run stays on the drives: the empty folders it made
-      // go, and its entry goes again.
+      // go, its entry goes again, and so does its number.
       angelegte_entfernen(lauf.app.umgebung.fs(), lauf.angelegte_ordner);
       lauf.log_folge = log_austragen(lauf.app, lauf.eintrag);
       lauf.eintrag_offen = false;
+      nummer_zuruecknehmen(lauf, vergabe);
       lauf.melden(Kachelzustand::error, ok.error());
       return Schritt::ende;
     }

@@ -10,6 +10,7 @@
 #include "base/anzahl_text.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
+#include "karte/karten_ergebnis.h"
 #include "karte/karten_identitaet.h"
 #include "karte/kartendokumente.h"
 #include "log/log_datei.h"
@@ -50,6 +51,7 @@ void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher, const std::str
 std::string clips_nachholen(KartenDurchgang& lauf, const Entry& frueher) {
   lauf.name = frueher.kameramann;
   lauf.card_no = frueher.card_no;
+  lauf.titel = karten_titel(frueher.kameramann, frueher.card_no, frueher.card_no == 0);
   lauf.ordner.haupt = frueher.dest_a;
   lauf.eintrag = eintrag_kopieren(frueher);
   std::string meldung = clips_und_xml(lauf, Kachelzustand::dupe, duplikat_text(frueher), nullptr);

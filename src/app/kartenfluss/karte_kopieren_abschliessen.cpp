@@ -364,8 +364,9 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
   if (lauf.config.schnitt_xml && lauf.hooks.schnitt_xml_schreiben && !lauf.halt.stop_requested()) {
     // A recorder card's sound goes to editing with its clips, through the sound sync.
     if (auto toene = nur_tondateien(e.clips); toene > 0) {
-      lauf.notice(lauf.config.ton_sync ? fmt::format("{} ready for sound sync", anzahl_text(toene, "sound file"))
-                                       : std::string("Premiere/Resolve XML: only sound files on this card"));
+      lauf.notice(lauf.config.ton_sync
+                      ? fmt::format("{} of {} ready for sound sync", anzahl_text(toene, "sound file"), lauf.titel)
+                      : fmt::format("Premiere/Resolve XML for {}: only sound files on this card", lauf.titel));
       return endmeldung;
     }
     auto xml = lauf.hooks.schnitt_xml_schreiben(
@@ -376,10 +377,12 @@ std::string clips_und_xml(KartenDurchgang& lauf, Kachelzustand zustand, std::str
                             : fmt::format("{} \u2013 {} not read", metadaten_grund_text(metadaten_grund, ohne_metadaten),
                                           anzahl_text(ohne_metadaten, "clip"));
     if (xml)
-      lauf.notice(fmt::format("{} ready for Premiere Pro and DaVinci Resolve: {}{}", anzahl_text(xml->first, "clip"),
-                              xml->second.filename().string(), ungelesen.empty() ? "" : " \u00b7 " + ungelesen));
+      lauf.notice(fmt::format("{} of {} ready for Premiere Pro and DaVinci Resolve: {}{}",
+                              anzahl_text(xml->first, "clip"), lauf.titel, xml->second.filename().string(),
+                              ungelesen.empty() ? "" : " \u00b7 " + ungelesen));
     else
-      lauf.notice(fmt::format("Premiere/Resolve XML: {}", ungelesen.empty() ? xml.error() : ungelesen));
+      lauf.notice(fmt::format("Premiere/Resolve XML for {}: {}", lauf.titel,
+                              ungelesen.empty() ? xml.error() : ungelesen));
   }
   return endmeldung;
 }

@@ -38,6 +38,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
   quelle.datei("Roll/notes.txt", "notizen");
   quelle.datei("Roll/.versteckt", "listed although hidden");
   fs::create_directories(ordner() / "leer");
+  OVREL_MATERIALIEN_NOETIG();
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   ASSERT_EQ(ascmhl("create -h md5 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   name_geben(ordner(), "Roll");
@@ -69,6 +70,7 @@ TEST_F(OrdnerTest, FolderWithItsOwnHistoryGetsGenerationOneToThreeEverywhere) {
 
 TEST_F(OrdnerTest, FolderThatNoLongerMatchesItsHistoryFails) {
   for (int i = 0; i < 5; ++i) quelle.datei(fmt::format("Roll/f{}.txt", i), "x");
+  OVREL_MATERIALIEN_NOETIG();
   ASSERT_EQ(ascmhl("create -h xxh3 " + shell_wort(ordner().string()), "ascmhl").status, 0);
   for (int i = 0; i < 5; ++i) fs::remove(ordner() / fmt::format("f{}.txt", i));
   quelle.datei("Roll/neu.txt", "y");
@@ -306,10 +308,10 @@ TEST_F(KartenTest, ARecorderCardsNoticeSpeaksOfItsSound) {
     bool ton_sync;
     std::string erwartet;
   };
-  for (const auto& fall : {Fall{"a camera card", false, true, "2 clips ready for Premiere Pro and DaVinci Resolve: "},
-                           Fall{"a recorder card", true, true, "2 sound files ready for sound sync"},
+  for (const auto& fall : {Fall{"a camera card", false, true, "2 clips of Ilvy \u00b7 Card 01 ready for Premiere Pro and DaVinci Resolve: "},
+                           Fall{"a recorder card", true, true, "2 sound files of Ilvy \u00b7 Card 02 ready for sound sync"},
                            Fall{"a recorder card, sound sync off", true, false,
-                                "Premiere/Resolve XML: only sound files on this card"}}) {
+                                "Premiere/Resolve XML for Ilvy \u00b7 Card 03: only sound files on this card"}}) {
     SCOPED_TRACE(fall.name);
     for (const auto& e : fs::directory_iterator(karte.ziel()))
       if (e.path().filename() != "lost+found") fs::remove_all(e.path());
@@ -517,7 +519,7 @@ TEST_F(KartenTest, KilledAfterGreenBeforeItsClipsTheNextInsertReadsThem) {
     }
   auto notices = ereignisse("notice");
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_TRUE(notices[0]["message"].get<std::string>().starts_with("2 clips ready for Premiere Pro and DaVinci Resolve: "))
+  EXPECT_TRUE(notices[0]["message"].get<std::string>().starts_with("2 clips of Ilvy \u00b7 Card 01 ready for Premiere Pro and DaVinci Resolve: "))
       << notices[0];
   EXPECT_EQ(std::distance(fs::directory_iterator(xml_ordner.pfad()), fs::directory_iterator()), 1);
   auto gespeichert = eintraege_laden(neu_gestartet / "log.json", system_dateisystem());

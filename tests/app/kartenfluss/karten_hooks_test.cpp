@@ -57,7 +57,7 @@ TEST(KartenHooks, TheSoundSyncJobOwnsWhatItUsesOnceTheCardRunHasEnded) {
     if (name == "notice") notices.push_back(daten.value("message", ""));
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.front(), "Syncing sound to picture for A \u00b7 Card 01 \u2026");
-  EXPECT_TRUE(notices.back().starts_with("1 clip synced with sound")) << notices.back();
+  EXPECT_TRUE(notices.back().starts_with("Sound sync for A \u00b7 Card 01: 1 clip synced with sound")) << notices.back();
 }
 
 }  // namespace

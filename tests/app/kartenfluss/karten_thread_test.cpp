@@ -121,9 +121,12 @@ TEST_F(KartenTest, FreshCardRunsThroughToBothDrives) {
       EXPECT_EQ(r.status, 0) << befehl << ": " << r.text;
     }
     // The reference tool, with every chosen format on a copy, finds every file verified.
+    // (Without the shared materials, outside CI, it is left out.)
     TempOrdner kopie;
     ASSERT_EQ(ausfuehren("cp -a " + shell_wort(ziel.string()) + " " + shell_wort((kopie / "k").string())).status, 0);
+    const bool mit_werkzeug = materialien_da() || unter_ci();
     for (const char* format : {"xxh3", "md5", "xxh64"}) {
+      if (!mit_werkzeug) break;
       auto r = ascmhl(fmt::format("create -h {} {}", format, shell_wort((kopie / "k").string())), "ascmhl");
       EXPECT_EQ(r.status, 0) << format << ": " << r.text;
       auto neueste = mhl_generationen(system_dateisystem(), kopie / "k").back();

@@ -88,16 +88,16 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
   const std::string unlesbar = "ExifTool gave no readable answer";
   const std::vector<Fall> faelle = {
       {"hangs", Fehlverhalten::haengt, " \u00b7 3 clips have no metadata (" + nicht_rechtzeitig + ")",
-       "Premiere/Resolve XML: " + nicht_rechtzeitig + " \u2013 3 clips not read"},
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + nicht_rechtzeitig + " \u2013 3 clips not read"},
       {"ends at once", Fehlverhalten::sofort, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
-       "Premiere/Resolve XML: " + unlesbar + " \u2013 3 clips not read"},
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"prints garbage", Fehlverhalten::muell, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
-       "Premiere/Resolve XML: " + unlesbar + " \u2013 3 clips not read"},
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"isn't installed", std::nullopt, " \u00b7 3 clips have no metadata (ExifTool isn't installed)",
-       "Premiere/Resolve XML: ExifTool isn't installed \u2013 3 clips not read"},
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: ExifTool isn't installed \u2013 3 clips not read"},
       // The XML holds the one picture clip read (its file name has the card's number, which each case counts up).
       {"leaves a clip out", Fehlverhalten::auslassen, " \u00b7 1 clip has no metadata (ExifTool left it out)",
-       "1 clip ready for Premiere Pro and DaVinci Resolve: Test \u2013 Ilvy Card {}.xml \u00b7 ExifTool left it "
+       "1 clip of Ilvy \u00b7 Card {0} ready for Premiere Pro and DaVinci Resolve: Test \u2013 Ilvy Card {0}.xml \u00b7 ExifTool left it "
        "out \u2013 1 clip not read"},
   };
   for (const auto& fall : faelle) {
