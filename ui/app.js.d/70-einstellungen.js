@@ -268,8 +268,10 @@ async function loeschenOeffnen() {
   const p = (Array.isArray(liste) ? liste : []).find((x) => x && x.name === name);
   loeschName = name;
   $('delProjName').textContent = name;
-  $('delProjKarten').textContent = p && p.karten
-    ? `${p.karten} ${p.karten === 1 ? 'card' : 'cards'} · ${size(p.bytes)}` : 'no cards yet';
+  // Every saved card of its card log goes, also one a drive check found changed since.
+  const karten = p ? (Number(p.karten) || 0) + (Number(p.geaendert) || 0) : 0;
+  const bytes = p ? (Number(p.bytes) || 0) + (Number(p.geaendert_bytes) || 0) : 0;
+  $('delProjKarten').textContent = karten ? `${karten} ${karten === 1 ? 'card' : 'cards'} · ${size(bytes)}` : 'no cards yet';
   $('delProjInput').value = '';
   $('delProjYes').disabled = true;
   $('delProj').hidden = false;

@@ -69,12 +69,14 @@ std::vector<ProjektInfo> projekte(AppState& app) {
       ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner, p.etiketten};
       info.laedt = !geladen;
       std::optional<std::string> letzte;
-      for (const Entry& e : entries)
-        if (e.production == p.name && e.status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(e)) {
-          ++info.karten;
-          info.bytes += e.bytes;
-          if (!letzte || e.finished > *letzte) letzte = e.finished;
-        }
+      for (const Entry& e : entries) {
+        if (e.production != p.name || e.status.art != Kartenstatus::Art::Verifiziert) continue;
+        // A card a drive check found changed is not counted as saved, as the footer doesn't count it.
+        const bool beanstandet = pruefung_beanstandet(e);
+        (beanstandet ? info.geaendert : info.karten) += 1;
+        (beanstandet ? info.geaendert_bytes : info.bytes) += e.bytes;
+        if (!letzte || e.finished > *letzte) letzte = e.finished;
+      }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
       liste.push_back(std::move(info));
@@ -106,6 +108,10 @@ std::expected<std::string, std::string> projekte_json(const std::vector<ProjektI
     etiketten_feld(aus, p.etiketten);
     aus.feld("karten", p.karten);
     aus.feld("bytes", p.bytes);
+    if (p.geaendert != 0) {
+      aus.feld("geaendert", p.geaendert);
+      aus.feld("geaendert_bytes", p.geaendert_bytes);
+    }
     aus.feld("zuletzt", p.zuletzt);
     aus.feld("aktiv", p.aktiv);
     aus.feld("erreichbar", p.erreichbar);

@@ -28,6 +28,10 @@ struct ProjektInfo {
   Kennungen etiketten;       // the drives' labels as recorded, by destination path
   std::uint64_t karten = 0;  // verified runs
   std::uint64_t bytes = 0;   // their bytes
+  // Verified runs a drive check found changed or missing since (not among
+  // `karten`), and their bytes.
+  std::uint64_t geaendert = 0;
+  std::uint64_t geaendert_bytes = 0;
   std::string zuletzt;       // the last verified run's finish, else the project's angelegt
   bool aktiv = false;
   bool erreichbar = false;   // dest_a is a folder now

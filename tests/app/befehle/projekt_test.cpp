@@ -191,7 +191,7 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
                          lauf("B", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100)});
   EXPECT_EQ(f.rufen("projekte"),
             ok(R"([{"name":"A","dest_a":")" + d +
-               R"(","backups":[")" + h + R"("],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true,"fehlen":[")" + h + R"("]},)"
+               R"(","backups":[")" + h + R"("],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"geaendert":1,"geaendert_bytes":1000,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true,"fehlen":[")" + h + R"("]},)"
                R"({"name":"B","dest_a":")" + g +
                R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false,"fehlen":[")" + g + R"("]},)"
                R"({"name":"D","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":false,"erreichbar":false},)"
