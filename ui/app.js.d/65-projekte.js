@@ -36,9 +36,13 @@ function laufwerkStand(p, pfadText) {
 }
 
 // A drive named by its label, and marked in amber (the class `klasse`) when it isn't there.
+// Where another drive is at its place, a drive without a recorded label is
+// named by the folder it is mounted at, not by the other drive's label.
 function laufwerkMitStand(p, pfadText, klasse) {
-  const name = projektLaufwerk(p, pfadText);
   const stand = laufwerkStand(p, pfadText);
+  const etikett = p.etiketten && p.etiketten[pfadText];
+  const name = stand === 'other drive connected' && !(typeof etikett === 'string' && etikett.trim())
+    ? plattenWurzel(pfadText).split('/').filter((t) => t).pop() || pfadText : projektLaufwerk(p, pfadText);
   return stand ? neu('span', klasse || 'off', `${name} · ${stand}`) : name;
 }
 
