@@ -147,10 +147,11 @@ std::expected<std::vector<Quelldatei>, std::string> karte_zusammenstellen(Dateis
   return dateien;
 }
 
-std::string geaendert_text(const fsys::path& pfad) {
+// Names the file as it lies on the card, `relativ` to the card's root.
+std::string geaendert_text(const fsys::path& relativ) {
   return fmt::format(
       "{} changed while it was copied – make sure nothing writes to the card, then try again",
-      pfad_text(pfad));
+      pfad_text(relativ));
 }
 
 // The recorded size must be what was hashed: a file that grew, shrank, was
@@ -162,7 +163,7 @@ std::string geaendert_text(const fsys::path& pfad) {
 // where the file system keeps it (`inodes_bleiben`): FAT, exFAT and FUSE
 // number a file anew whenever the kernel reloads it, which an hour's copy
 // of a card makes likely.
-std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorher, const Dateiauftrag& a,
+std::optional<std::string> veraendert(const fsys::path& relativ, const Stand& vorher, const Dateiauftrag& a,
                                       bool inodes_bleiben) {
   const Stand nachher = a.pfad_danach ? stand_aus(*a.pfad_danach) : Stand{};
   bool gleich = gleich_alt(nachher, vorher) && nachher.groesse == a.gelesen && !a.uneins;
@@ -174,7 +175,7 @@ std::optional<std::string> veraendert(const fsys::path& pfad, const Stand& vorhe
     gleich = gleich && dieselbe_datei(nachher, vorher);
   }
   if (gleich) return std::nullopt;
-  return geaendert_text(pfad);
+  return geaendert_text(relativ);
 }
 
 // A file rewritten after its own read, while the rest of the card was
@@ -191,7 +192,7 @@ std::optional<std::string> danach_veraendert(Dateisystem& fs, const std::vector<
     anders[i] = !gleich_alt(jetzt, dateien[i].stand) || (inodes_bleiben && !dieselbe_datei(jetzt, dateien[i].stand));
   });
   for (std::size_t i = 0; i < dateien.size(); ++i)
-    if (anders[i]) return geaendert_text(dateien[i].pfad);
+    if (anders[i]) return geaendert_text(dateien[i].relativ);
   return std::nullopt;
 }
 
@@ -245,8 +246,8 @@ std::expected<fsys::path, std::string> quelle_aufloesen(Dateisystem& fs, const f
 constexpr std::string_view eine_datei_auf = " would be one file on ";
 constexpr std::string_view ein_ordner_auf = " would be one folder on ";
 constexpr std::string_view nicht_speicherbar_auf = " can't be stored on ";
-constexpr std::string_view tells_apart = "to a drive that tells them apart";
-constexpr std::string_view can_store = "to a drive that can store the name";
+constexpr std::string_view tells_apart = "a drive that tells them apart";
+constexpr std::string_view can_store = "a drive that can store the name";
 
 // Names that a destination can't store, or that would be one file or folder
 // on a destination that ignores case, end the copy before anything is
@@ -264,7 +265,7 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
     std::optional<std::pair<fsys::path, fsys::path>> paar;
     if (fs.dateisystem_art(ordner) == "exfat") {
       if (auto falsch = exfat_unspeicherbar(relative))
-        return fmt::format("{}{}{}, which is exFAT ({}) – copy the card {}", pfad_text(falsch->first),
+        return fmt::format("{}{}{}, which is exFAT ({}) – use {}", pfad_text(falsch->first),
                            nicht_speicherbar_auf, pfad_text(ziel), falsch->second, can_store);
       paar = gross_kollision(relative, Namensart::exfat);
     } else {
@@ -274,7 +275,7 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
     if (!paar) continue;
     const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
                               std::ranges::find(relative, paar->second) != relative.end();
-    return fmt::format("{} and {}{}{}, which ignores the case of names – copy the card {}",
+    return fmt::format("{} and {}{}{}, which ignores the case of names – use {}",
                        pfad_text(paar->first), pfad_text(paar->second),
                        dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel), tells_apart);
   }
@@ -437,7 +438,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
                             : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden, vorhanden);
     const bool gescheitert = u.auftrag->abgebrochen;
-    if (!gescheitert) u.veraendert = veraendert(d.pfad, u.vorher, *u.auftrag, inodes_bleiben);
+    if (!gescheitert) u.veraendert = veraendert(d.relativ, u.vorher, *u.auftrag, inodes_bleiben);
     unterwegs.push_back(std::move(u));
     return !gescheitert && !unterwegs.back().veraendert;
   };

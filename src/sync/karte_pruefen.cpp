@@ -94,9 +94,11 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     auto relativ = datei.lexically_relative(kartenordner);
     std::string text = relativ.empty() ? mhl_pfad(datei) : mhl_pfad(relativ);
     if (text.starts_with("ascmhl/") || bekannt.contains(text) || ist_kartenbeigabe(relativ, ordnername)) continue;
+    // A name the ASC MHL can't hold is named once, on the card's note.
     if (!utf8_gueltig(relativ.native()) || xml_name_fehler(text))
       ergebnis.unaufnehmbar.push_back(zeichen_anzeigen(text));
-    ergebnis.neu.push_back(std::move(text));
+    else
+      ergebnis.neu.push_back(std::move(text));
   }
 }
 

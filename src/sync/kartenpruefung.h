@@ -1,5 +1,6 @@
 // The result of the drive check for one card folder (or for one folder the
-// search couldn't read), and its JSON form in the `check` event. Plain
+// search couldn't read), and its JSON form in the `check` event (every name
+// in it with control characters shown as "\xNN"). Plain
 // values; thread-safe to read.
 #pragma once
 
@@ -18,9 +19,11 @@ struct Kartenpruefung {
   std::uint64_t ok = 0;              // found with the recorded size and XXH3-64
   std::vector<std::string> fehlend;  // reference paths without a file
   std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
-  std::vector<std::string> neu;      // files the reference doesn't name, but for the card flow's documents
-  // Those of `neu` whose names ASC MHL can't hold (not in the event: its
-  // `hinweis` names them), shown on one line.
+  // Files the reference doesn't name, but for the card flow's documents and
+  // those in `unaufnehmbar`.
+  std::vector<std::string> neu;
+  // Files the reference doesn't name whose names ASC MHL can't hold, as
+  // shown (not in the event: its `hinweis` names them, on one line).
   std::vector<std::string> unaufnehmbar;
   std::optional<std::string> fehler;   // why the folder couldn't be checked
   std::optional<std::string> hinweis;  // the history couldn't be updated, names the ASC MHL can't hold

@@ -67,6 +67,21 @@ class Pruefdialog(Seite, Fensterlauf):
         datei(os.path.join(b, "CLIP", "B001.MXF"), b"x" * 7000)  # same size, other content
         os.remove(os.path.join(b, "CLIP", "B002.MXF"))
 
+        # One card changed, one intact with a name its ASC MHL can't hold (a control character),
+        # one intact with a new file whose name holds a tab.
+        cls.gemischt = os.path.join(cls.hilfsordner, "Gemischt")
+        m = os.path.join(cls.gemischt, "Mara", "Mara_Card 01")
+        n = os.path.join(cls.gemischt, "Nox", "Nox_Card 01")
+        o = os.path.join(cls.gemischt, "Olm", "Olm_Card 01")
+        datei(os.path.join(m, "CLIP", "M001.MP4"), b"m" * 4000)
+        datei(os.path.join(n, "DCIM", "100MEDIA", "B001.MP4"), b"n" * 4000)
+        datei(os.path.join(o, "A001.MP4"), b"o" * 4000)
+        for karte in (m, n, o):
+            mhl_anlegen(karte)
+        datei(os.path.join(m, "CLIP", "M001.MP4"), b"x" * 4000)
+        datei(os.path.join(n, "DCIM", "100MEDIA", "B\x0702.MP4"), b"new")
+        datei(os.path.join(o, "DCIM", "C\t03.MP4"), b"new")
+
         # A single intact card whose history can't be extended: it lies on a read-only mount.
         nur_lesen = os.path.join(cls.hilfsordner, "Einzeln")
         cls.einzeln = os.path.join(nur_lesen, "Cam01_Card 02")
@@ -112,7 +127,7 @@ class Pruefdialog(Seite, Fensterlauf):
 
         self.assertEqual(self.text("checkText"),
                          "3 files · 12.0 KB read back and compared with their ASC MHL checksums. "
-                         "The check left every file as it found it; each card marked OK got a verified entry in its "
+                         "The check left every file as it found it; the card marked OK got a verified entry in its "
                          "ASC MHL history.")
         self.assertFalse(self.sichtbar("checkBar"))
         self.assertTrue(self.sichtbar("checkReveal"))
@@ -140,7 +155,7 @@ class Pruefdialog(Seite, Fensterlauf):
         ohne_eintrag = "{ordner: 'C', dateien: 1, ok: 1, abweichend: [], fehlend: [], hinweis: 'ASC MHL history not updated: x'}"
         faelle = [
             ([problem], "The check left every file as it found it."),
-            ([problem, heil], "The check left every file as it found it; each card marked OK got a verified entry "
+            ([problem, heil], "The check left every file as it found it; the card marked OK got a verified entry "
                               "in its ASC MHL history."),
             ([problem, ohne_eintrag], "The check left every file as it found it."),
         ]
@@ -150,8 +165,35 @@ class Pruefdialog(Seite, Fensterlauf):
                         f"karten: [{', '.join(karten)}]}}}});")
                 self.assertEqual(self.text("checkText"),
                                  f"{len(karten)} file{'' if len(karten) == 1 else 's'} · 10 B read back and compared "
-                                 f"with their ASC MHL checksums. {satz}")
+                                 f"with {'its ASC MHL checksum' if len(karten) == 1 else 'their ASC MHL checksums'}. "
+                                 f"{satz}")
                 self.assertNotIn("Nothing was changed", self.text("checkText"))
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+
+    def test_2c_a_changed_and_an_amber_card_are_counted_and_named_as_they_are_marked(self):
+        self.pruefen(self.gemischt)
+        self.warte_text("checkTitle", "2 of 3 cards need attention", 60)
+        self.assertEqual(self.text("checkText"),
+                         "3 files · 12.0 KB read back and compared with their ASC MHL checksums. The check left "
+                         "every file as it found it; each card not marked Problem got a verified entry in its ASC "
+                         "MHL history.")
+        karten = self.js("""return Array.from(document.querySelectorAll('#checkList .check-card')).map((c) => ({
+            klasse: c.className, st: c.querySelector('.st').textContent, ordner: c.querySelector('b').textContent,
+            zeilen: Array.from(c.querySelectorAll('li')).map((l) => l.textContent)}));""")
+        self.assertEqual(karten, [
+            {"klasse": "check-card bad", "st": "Problem", "ordner": "Mara/Mara_Card 01",
+             "zeilen": ["changed: CLIP/M001.MP4"]},
+            # The name its ASC MHL can't hold: once, and escaped as the tiles show it.
+            {"klasse": "check-card warn", "st": "Warning", "ordner": "Nox/Nox_Card 01",
+             "zeilen": ["not in the ASC MHL, its name can't be recorded: DCIM/100MEDIA/B\\x0702.MP4"]},
+            {"klasse": "check-card ok", "st": "OK", "ordner": "Olm/Olm_Card 01",
+             "zeilen": ["not in MHL: DCIM/C\\x0903.MP4"]},
+        ])
+        farben = self.js("""return Array.from(document.querySelectorAll('#checkList .st'))
+            .map((e) => getComputedStyle(e).color);""")
+        self.assertEqual(len(set(farben)), 3, farben)
+        self.bild_ohne_toast("laufwerkspruefung_gemischt.png")
         self.klick("checkClose")
         self.warte_sichtbar("check", False)
 
@@ -175,20 +217,24 @@ class Pruefdialog(Seite, Fensterlauf):
         warten(lambda: self.text("checkTitle") == "1 of 1 card needs attention", 60)
         self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention", self.js("return window.__pruefbilder;"))
         self.assertTrue(self.text("checkText").endswith(
-            "Every file matched, but not every card's ASC MHL history could be updated."), self.text("checkText"))
+            "Every file matched, but the card's ASC MHL history couldn't be updated."), self.text("checkText"))
         zeilen = self.js("return Array.from(document.querySelectorAll('#checkList .check-card li')).map((l) => l.textContent);")
         self.assertEqual(len(zeilen), 1)
         self.assertTrue(zeilen[0].startswith("ASC MHL history not updated: "), zeilen)
-        self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "OK")
+        # The heading counts it, and so does its status word.
+        self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "Problem")
         # A card whose files all match but some of whose names the ASC MHL can't hold: the
         # text sends the user to the card's note, not to a history that was extended.
         self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 2, bytes: 20, karten: ["
                 "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 2,"
                 " hinweis: \"not in the ASC MHL, its name can't be recorded: A\\u0001.MOV\"}]}});")
-        warten(lambda: "the note under each card" in self.text("checkText"), 10)
+        warten(lambda: "the note under the card" in self.text("checkText"), 10)
         self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention")
         self.assertTrue(self.text("checkText").endswith(
-            "Every file matched – the note under each card says what needs a look."), self.text("checkText"))
+            "Every file matched – the note under the card marked Warning says what needs a look."),
+            self.text("checkText"))
+        self.assertEqual(self.js("return document.querySelector('#checkList .check-card').className;"),
+                         "check-card warn")
 
     def test_4_an_intact_production_is_verified_and_nothing_checked_is_not(self):
         heil = os.path.join(self.hilfsordner, "Heil")
@@ -201,8 +247,8 @@ class Pruefdialog(Seite, Fensterlauf):
         self.pruefen(heil)
         warten(lambda: self.text("checkTitle") == "The card is verified", 60)
         self.assertEqual(self.text("checkTitle"), "The card is verified", self.js("return window.__pruefbilder;"))
-        self.assertEqual(self.text("checkText"), "1 file · 5.0 KB read back and compared with their ASC MHL "
-                                                 "checksums. A verified entry was added to each card's ASC MHL history.")
+        self.assertEqual(self.text("checkText"), "1 file · 5.0 KB read back and compared with its ASC MHL "
+                                                 "checksum. A verified entry was added to the card's ASC MHL history.")
         self.assertEqual(generationen(), vorher + 1)
 
         self.js("showCheck({state: 'done', path: '/x', result: {karten: [], dateien: 0, bytes: 0}});")

@@ -168,8 +168,8 @@ TEST_F(OffloadTest, InjectedFaultsGiveTheirTexts) {
   };
   // The text of a card file that changed while it was copied.
   auto veraendert = [](std::string datei) {
-    return [datei](Karte& t) {
-      return (t.quelle / datei).string() +
+    return [datei](Karte&) {
+      return datei +
              " changed while it was copied – make sure nothing writes to the card, then try again";
     };
   };
@@ -423,7 +423,7 @@ TEST_F(OffloadTest, InodeNumbersCountOnlyWhereTheyStay) {
     NeuNummerierend karte(true);
     auto k = karte_kopieren(t.quelle, t.haupt, {t.backup}, algos, {}, false, f, karte);
     ASSERT_FALSE(k);
-    EXPECT_EQ(k.error(), (t.quelle / "B.XML").string() +
+    EXPECT_EQ(k.error(), std::string("B.XML") +
                              " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
   }
 }
@@ -566,7 +566,7 @@ TEST_F(OffloadTest, AFileChangedSinceTheWalkFailsTheCopy) {
   tmp.datei("card/DCIM/100/A002.MOV", "second clip, longer now");
   auto kopie = karte_kopieren(quelle, haupt, {backup}, algos, {}, false, f, dfs, {}, {}, {}, &karte);
   ASSERT_FALSE(kopie);
-  EXPECT_EQ(kopie.error(), (quelle / "DCIM/100/A002.MOV").string() +
+  EXPECT_EQ(kopie.error(), std::string("DCIM/100/A002.MOV") +
                                " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
 }
 

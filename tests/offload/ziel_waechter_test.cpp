@@ -95,7 +95,7 @@ TEST(ZielWaechter, NamesADestinationCantTellApartFailBeforeTheCopy) {
   EXPECT_FALSE(ignoriert_gross(system_dateisystem(), karte));
 
   const std::string text = "CLIP/A.MOV and CLIP/a.mov would be one file on " + karte.string() +
-                           ", which ignores the case of names – copy the card to a drive that tells them apart";
+                           ", which ignores the case of names – use a drive that tells them apart";
   auto k = karte_kopieren(tmp / "card", haupt, {karte}, algos, {}, false, still, dfs);
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error(), text);

@@ -52,7 +52,8 @@ class Fusszeile(axe_ansicht.Ansicht, seite_test.Projektlauf):
         self.projekt_anlegen("Harbour")
         self.groesse(720, 480)
         self.js("""
-          zielZeile(Object.assign({}, state.config, {dest_a: '/mnt/MAIN_A/Harbour', backups: ['/mnt/BACKUP_B/Harbour']}));
+          zielZeile(Object.assign({}, state.config, {dest_a: '/mnt/MAIN_A/Harbour', backups: ['/mnt/BACKUP_B/Harbour'],
+                    etiketten: {'/mnt/MAIN_A/Harbour': 'MAIN_A', '/mnt/BACKUP_B/Harbour': 'BACKUP_B'}}));
           summary.textContent = '9 cards · 1.2 TB saved'; summary.title = summary.textContent;
           showSpace({platten: [{name: 'MAIN_A', frei: 5e12}, {name: 'BACKUP_B', frei: 3.8e12}], karte: 6e8,
                      karten: 6327, engpass: 'BACKUP_B'});""")
@@ -76,16 +77,17 @@ class Fusszeile(axe_ansicht.Ansicht, seite_test.Projektlauf):
                 masse = self.js(MASSE)
                 texte = {t["id"]: t["text"] for t in masse["teile"]}
                 self.assertEqual(texte.get("space"), "Room for ~6,327 cards (BACKUP_B)", texte)
-                self.assertEqual(texte.get("ziele"), "Main /mnt/MAIN_A/Harbour  ·  Backup /mnt/BACKUP_B/Harbour", texte)
+                self.assertEqual(texte.get("ziele"), "Main MAIN_A  ·  Backup BACKUP_B", texte)
                 self.ganz(masse)
                 if name in ("ok", "incomplete"):
                     self.js("document.getElementById('toast').hidden = true;")
                     self.bild(f"fusszeile_720x480_{name}.png")
         self.axe_pruefen()
 
-        # A destination path longer than the whole footer breaks within its line, whole still.
-        self.js("zielZeile(Object.assign({}, state.config, {dest_a: '/media/crew/' + 'A Very Long Main Drive Name '.repeat(4)"
-                " + '/Harbour', backups: []}));")
+        # A drive name longer than the whole footer breaks within its line, whole still.
+        self.js("const lang = '/media/crew/' + 'A Very Long Main Drive Name '.repeat(4) + '/Harbour';"
+                "zielZeile(Object.assign({}, state.config, {dest_a: lang, backups: [],"
+                " etiketten: {[lang]: 'A Very Long Main Drive Name '.repeat(4)}}));")
         self.gezeichnet()
         masse = self.js(MASSE)
         self.ganz(masse)

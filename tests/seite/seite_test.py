@@ -268,7 +268,7 @@ class Seite(Projektlauf):
           try { await ersterZustand(30); } finally { befehl = echt; }
           gesehen.push(bannerText.textContent);
           return {gesehen, banner: !banner.hidden, knopf: !bannerBtn.hidden};""")
-        self.assertEqual(ergebnis["gesehen"][1], "Could not read ovrel's state: Command get_state failed – trying again …")
+        self.assertEqual(ergebnis["gesehen"][1], "Could not read Ovrel's state: Command get_state failed – trying again …")
         self.assertTrue(not ergebnis["banner"] or "Could not read" not in ergebnis["gesehen"][2], ergebnis)
 
 
@@ -282,8 +282,9 @@ class SeiteMitKarten(Projektlauf):
         for knopf in ("production", "exportBox", "folderBtn", "checkBtn", "settingsBtn"):
             self.assertTrue(self.sichtbar(knopf), knopf)
         self.assertEqual(self.text("productionName"), "Leer")
-        self.assertIn(f"Main {self.platte_a}", self.text("dests"))
-        self.assertIn(f"Backup {self.platte_b}", self.text("dests"))
+        # The footer names the drives as the projects overview does; its tooltip has the paths.
+        self.assertEqual(self.text("dests"), "Main A  ·  Backup B")
+        self.assertEqual(self.js("return dests.title;"), f"Main {self.platte_a}  ·  Backup {self.platte_b}")
         self.assertTrue(self.text("version").startswith("v"))
         self.assertEqual(self.js("return state.plattform;"), "linux")
         self.assertFalse(self.sichtbar("banner"))
@@ -302,8 +303,10 @@ class SeiteMitKarten(Projektlauf):
              "Room for ~1 card", True),
             ({"platten": [{"name": "A", "frei": 1e9}], "karte": 1e11, "karten": 0, "engpass": "A"},
              "No room for another card on A", True),
+            ({"platten": [{"name": "A", "frei": 5e11}], "karte": None, "karten": None, "engpass": "A"},
+             "500.0 GB free", False),
             ({"platten": [{"name": "A", "frei": 5e11}, {"name": "B", "frei": 2e9}], "karte": None, "karten": None,
-              "engpass": "B"}, "2.0 GB free", False),
+              "engpass": "B"}, "2.0 GB free on B", False),
         ]
         for platz, text, amber in faelle:
             with self.subTest(text=text):
@@ -547,7 +550,7 @@ class SeiteMitKarten(Projektlauf):
         self.js("[...document.querySelectorAll('#grid .tile.history.error button')][1].click();")
         warten(lambda: self.gesendet("wiederholen"), 5)
         self.assertEqual(self.gesendet("wiederholen"), [{"fingerprint": "00000000000000a3"}])
-        text = "Insert the card or add the folder again – ovrel continues where it stopped"
+        text = "Insert the card or add the folder again – Ovrel continues where it stopped"
         warten(lambda: self.toast_text() == text, 5)
         self.assertEqual(self.toast_text(), text)
         self.assertEqual(len(self.kacheln()), len(kacheln))
@@ -570,7 +573,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog(), {
             "eyebrow": "New camera detected", "label": "Sony FX6 · SN 4411",
             "frage": "What should this camera be called, e.g. Cam02 or FX6?",
-            "merkt": "ovrel remembers it, so every card from this camera is handled automatically from now on.",
+            "merkt": "Ovrel remembers it, so every card from this camera is handled automatically from now on.",
             "name": "Cam02", "platzhalter": "Camera name", "chips": ["Cam01", "Cam03", "Cam02", "FX6"]})
         warten(lambda: self.js("return assignName.selectionEnd - assignName.selectionStart;") == 5, 5)
         self.bild("neue_kamera.png")
@@ -587,8 +590,8 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog(), {
             "eyebrow": "New audio recorder detected", "label": "Zoom F8n · no serial number",
             "frage": "Who records sound with this recorder?",
-            "merkt": "This recorder writes no serial number, so ovrel can't tell two recorders of this model apart. "
-                     "ovrel remembers the name for cards that look like this one – check the name on each card.",
+            "merkt": "This recorder writes no serial number, so Ovrel can't tell two recorders of this model apart. "
+                     "Ovrel remembers the name for cards that look like this one – check the name on each card.",
             "name": "", "platzhalter": "Sound mixer name", "chips": ["Cam01", "Cam03"]})
 
         # An empty name is not sent; a name is, with the payload's key and volume.
@@ -628,8 +631,8 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(self.text("askEyebrow"), "Card already saved")
         self.assertEqual(self.text("askTitle"), "3 new files on A001")
         self.assertEqual(self.text("askText"),
-                         "This card was already saved and verified as Ilvy_Card 01. ovrel never adds files to a card "
-                         "folder that's already saved – that would break ovrel's safety rules (the verified copy and "
+                         "This card was already saved and verified as Ilvy_Card 01. Ovrel never adds files to a card "
+                         "folder that's already saved – that would break Ovrel's safety rules (the verified copy and "
                          "its ASC MHL must stay untouched). The new card folder can hold only the new clips, or the "
                          "whole card again (58 files).")
         self.assertEqual((self.text("askYes"), self.text("askNo")), ("Only new clips", "Whole card"))
@@ -734,7 +737,7 @@ class SeiteMitKarten(Projektlauf):
 
     def test_z_beenden_frage(self):
         def knopf_klicken(rechts):
-            fenster = warten(lambda: subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
+            fenster = warten(lambda: subprocess.run(["xdotool", "search", "--name", "^Quit Ovrel\\?$"], env=self.env,
                                                     capture_output=True, text=True).stdout.split(), 10)
             self.assertTrue(fenster, "the quit question did not show")
             geo = dict(z.split("=") for z in subprocess.run(
@@ -743,7 +746,7 @@ class SeiteMitKarten(Projektlauf):
             x = int(geo["X"]) + int(geo["WIDTH"]) * (3 if rechts else 1) // 4
             y = int(geo["Y"]) + int(geo["HEIGHT"]) - 22
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, check=True)
-            warten(lambda: not subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
+            warten(lambda: not subprocess.run(["xdotool", "search", "--name", "^Quit Ovrel\\?$"], env=self.env,
                                               capture_output=True, text=True).stdout.split(), 10)
 
         self.ereignis("beenden_fragen", None)

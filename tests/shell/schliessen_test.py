@@ -24,7 +24,7 @@ from fenster import OVREL, Fensterlauf, warten  # noqa: E402
 from x_fenster import Anzeige  # noqa: E402
 
 BLKIO = "/sys/fs/cgroup/blkio"
-FRAGE = "Quit ovrel?"
+FRAGE = "Quit Ovrel?"
 
 
 def drosselbar():

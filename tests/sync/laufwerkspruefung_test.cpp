@@ -115,6 +115,24 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
   EXPECT_EQ(lauf.mitteilungen[0].second, "1 card · 5 files · 13 B");
 }
 
+// Each name once, as the page shows it: a control character as "\xNN" in
+// the lists, and a name the ASC MHL can't hold only on the card's note.
+TEST(Laufwerkspruefung, NamesWithControlCharactersAreShownEscapedAndOnce) {
+  test::TempOrdner t;
+  auto k = t / "A001";
+  test::karte_anlegen(k, {{"a\tb.mov", "1111"}, {"c.mov", "22"}});
+  std::ofstream(k / "c.mov", std::ios::trunc) << "33";
+  t.datei("A001/neu\r.txt", "n");
+  t.datei("A001/B\x07" "02.MP4", "x");
+
+  Lauf lauf;
+  json karte = lauf.pruefen(t.pfad())["result"]["karten"][0];
+  EXPECT_EQ(karte, karte_json("A001", 2, 1, {}, {"c.mov"}, {"neu\\x0D.txt"}, nullptr,
+                              "not in the ASC MHL, its name can't be recorded: B\\x0702.MP4"));
+  fs::remove(k / "a\tb.mov");
+  EXPECT_EQ(Lauf{}.pruefen(t.pfad())["result"]["karten"][0]["fehlend"], json::array({"a\\x09b.mov"}));
+}
+
 TEST(Laufwerkspruefung, FolderErrorsAndWalkErrors) {
   test::TempOrdner t;
   fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);

@@ -165,18 +165,28 @@ async function refresh() {
   ansicht();
 }
 
-// The destination line, its tooltip the same; a missing backup is said apart
-// from the paths, never broken or cut away.
+// The destination line names the drives by their labels, as the projects
+// overview does, each marked in amber when it isn't there; the tooltip has
+// the paths. A missing backup is said apart from the drives, never broken or
+// cut away.
 function zielZeile(cfg) {
   const d = $('dests');
   d.replaceChildren();
   d.removeAttribute('title');
   if (!cfg.dest_a) return;
   const backups = cfg.backups || [];
-  const pfade = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : ''}`;
-  d.append(neu('span', 'ziele', pfade));
+  // A connected drive by the name the back end reads, else by the label recorded for it.
+  const stand = {dest_a: cfg.dest_a, erreichbar: true, etiketten: Object.assign({}, cfg.etiketten, state.namen),
+                 fehlen: state.fehlen, fremd: state.fremd};
+  const ziele = neu('span', 'ziele');
+  ziele.append('Main ', laufwerkMitStand(stand, cfg.dest_a, 'warn'), '  ·  ');
+  if (backups.length) {
+    ziele.append('Backup ');
+    backups.forEach((b, i) => ziele.append(i ? ', ' : '', laufwerkMitStand(stand, b, 'warn')));
+  }
+  d.append(ziele);
   if (!backups.length) d.append(neu('span', 'warn', 'no backup'));
-  d.title = `${pfade}${backups.length ? '' : 'no backup'}`;
+  d.title = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : 'no backup'}`;
 }
 
 // A verified card whose copy a drive check found changed or missing since.
@@ -196,8 +206,10 @@ function summeZeile(entries, laedt) {
   $('summary').title = $('summary').textContent;
 }
 
+// The open project's settings still wait for confirmation, whatever else the
+// banner says: its button then opens them, as the waiting cards' tiles ask.
 function unbestaetigt() {
-  return !!(state && state.projekt_offen && !state.bestaetigt && !state.config_error);
+  return !!(state && state.projekt_offen && !state.bestaetigt);
 }
 
 function bannerZeigen() {
@@ -211,7 +223,7 @@ function bannerZeigen() {
     : state.config_error || 'Cards wait until you confirm this project\'s settings.';
   // An unplugged drive needs no setting up: only the drive itself.
   $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund) && !offen;
-  $('bannerBtn').textContent = offen ? 'Review settings' : state.platte_fremd ? 'Use this drive' : 'Set up now';
+  $('bannerBtn').textContent = state.platte_fremd ? 'Use this drive' : offen ? 'Review settings' : 'Set up now';
 }
 
 // The main area: the projects overview without a project, the card area with one.
@@ -382,7 +394,7 @@ async function ersterZustand(pause) {
       document.body.classList.remove('laedt');
       return;
     } catch (e) {
-      $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
+      $('bannerText').textContent = `Could not read Ovrel's state: ${fehlerText(e)} – trying again …`;
       $('bannerBtn').hidden = true;
       $('banner').hidden = false;
       await new Promise((weiter) => setTimeout(weiter, pause));

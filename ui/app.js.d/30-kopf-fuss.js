@@ -98,7 +98,7 @@ async function exportieren(art) {
 
 // Banner button: adopt the drive now at a destination's place, or open the settings.
 $('bannerBtn').addEventListener('click', async () => {
-  if (state && state.platte_fremd && !unbestaetigt()) {
+  if (state && state.platte_fremd) {
     const ja = await ask({
       eyebrow: 'Different drive',
       title: 'Use the drive that is connected now?',
@@ -131,8 +131,11 @@ function showSpace(platz) {
   const zeilen = platten.map((p) => `${p.name}: ${size(p.frei)} free`);
   if (platz.karte !== null && platz.karte !== undefined) zeilen.push(`Average card: ${size(platz.karte)}`);
   s.title = zeilen.join('\n');
+  // Before the first card: the free space of the drive with the least, named
+  // as the forecast names it when there is more than one drive.
   if (platz.karten === null || platz.karten === undefined) {
-    s.textContent = `${size(Math.min(...platten.map((p) => Number(p.frei) || 0)))} free`;
+    const knapp = platten.reduce((a, b) => ((Number(b.frei) || 0) < (Number(a.frei) || 0) ? b : a));
+    s.textContent = `${size(Number(knapp.frei) || 0)} free${platten.length > 1 ? ` on ${knapp.name}` : ''}`;
     return;
   }
   const n = platz.karten;

@@ -25,7 +25,7 @@ function beendenFragen(p) {
     ? 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.'
     : 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.';
   nachDialogZurueck(() => bruecke.dialog.ask(text,
-    {title: 'Quit ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: abschluss ? 'Let it finish' : 'Keep copying'}))
+    {title: 'Quit Ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: abschluss ? 'Let it finish' : 'Keep copying'}))
     .then((ja) => { if (ja) befehl('beenden').catch(() => {}); })
     .catch(() => {});
 }

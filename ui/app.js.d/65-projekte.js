@@ -27,13 +27,32 @@ function projektLaufwerk(p, pfad) {
   return typeof etikett === 'string' && etikett.trim() ? etikett : laufwerk(pfad || '');
 }
 
-// The drive line of a project: main drive, amber when it isn't connected, then the backups.
+// How a project's drive stands now: unplugged, another drive at its place, or there.
+function laufwerkStand(p, pfadText) {
+  if (Array.isArray(p.fremd) && p.fremd.includes(pfadText)) return 'other drive connected';
+  if (Array.isArray(p.fehlen) && p.fehlen.includes(pfadText)) return 'not connected';
+  if (pfadText === p.dest_a && !p.erreichbar) return 'not connected';
+  return '';
+}
+
+// A drive named by its label, and marked in amber (the class `klasse`) when it isn't there.
+// Where another drive is at its place, a drive without a recorded label is
+// named by the folder it is mounted at, not by the other drive's label.
+function laufwerkMitStand(p, pfadText, klasse) {
+  const stand = laufwerkStand(p, pfadText);
+  const etikett = p.etiketten && p.etiketten[pfadText];
+  const name = stand === 'other drive connected' && !(typeof etikett === 'string' && etikett.trim())
+    ? plattenWurzel(pfadText).split('/').filter((t) => t).pop() || pfadText : projektLaufwerk(p, pfadText);
+  return stand ? neu('span', klasse || 'off', `${name} · ${stand}`) : name;
+}
+
+// The drive line of a project: the main drive, then the backups, each marked when it isn't there.
 function projektPlatten(p) {
   const zeile = neu('div', 'drives');
-  const a = projektLaufwerk(p, p.dest_a);
-  zeile.append(p.erreichbar ? a : neu('span', 'off', `${a} · not connected`));
-  const b = (p.backups || []).map((x) => projektLaufwerk(p, x));
-  zeile.append(b.length ? ` → ${b.join(', ')}` : ' · no backup');
+  zeile.append(laufwerkMitStand(p, p.dest_a));
+  const b = p.backups || [];
+  if (!b.length) zeile.append(' · no backup');
+  b.forEach((x, i) => zeile.append(i ? ', ' : ' → ', laufwerkMitStand(p, x)));
   return zeile;
 }
 
@@ -97,9 +116,12 @@ async function projektGeoeffnet() {
 
 function neuesProjekt() {
   const vorbild = projektListe[0];
-  np.dest_a = vorbild ? plattenWurzel(vorbild.dest_a || '') : '';
+  // An unplugged drive is not proposed.
+  const da = (x) => x && laufwerkStand(vorbild, x) !== 'not connected';
+  np.dest_a = vorbild && da(vorbild.dest_a) ? plattenWurzel(vorbild.dest_a) : '';
   np.backups = [];
   for (const b of (vorbild && vorbild.backups) || []) {
+    if (!da(b)) continue;
     const w = plattenWurzel(b);
     if (w && !np.backups.includes(w)) np.backups.push(w);
   }
@@ -175,7 +197,7 @@ async function npAnlegen() {
       const weiter = await ask({
         eyebrow: 'No backup selected',
         title: 'Back up without a second copy?',
-        text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. ' +
+        text: 'Ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. ' +
               'Tiles turn amber instead of green.',
         yes: 'Continue without backup',
         no: 'Choose backup',
@@ -266,8 +288,9 @@ async function projektWaehlen(payload) {
     $('cpList').replaceChildren(...liste.slice(0, 8).map((p) => {
       const b = neu('button', '', p.name);
       b.type = 'button';
+      const stand = laufwerkStand(p, p.dest_a);
       const mehr = (p.karten ? `${p.karten} ${kartenWort(p.karten)} · ` : '') + projektLaufwerk(p, p.dest_a) +
-                   (p.erreichbar ? '' : ' · not connected');
+                   (stand ? ` · ${stand}` : '');
       b.append(neu('small', 'muted', mehr));
       b.addEventListener('click', () => projektOeffnen(p.name));
       return b;

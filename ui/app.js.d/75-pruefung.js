@@ -30,11 +30,26 @@ function pruefZeilen(k) {
   return zeilen;
 }
 
+// How a card came out, as its status word says it: "Problem" where files
+// are changed or missing, the folder couldn't be checked or its ASC MHL
+// history couldn't record the check; "Warning" where every file matched but
+// its note says what needs a look; else "OK". The heading counts the first two.
+function historieFehlt(k) {
+  return String(k.hinweis || '').startsWith('ASC MHL history not updated');
+}
+
+function pruefStand(k) {
+  if (pruefungBraucht(k) || historieFehlt(k)) return 'bad';
+  return k.hinweis ? 'warn' : 'ok';
+}
+
+const PRUEF_WORT = {bad: 'Problem', warn: 'Warning', ok: 'OK'};
+
 function pruefKarte(k) {
-  const schlecht = pruefungBraucht(k);
-  const block = neu('li', `check-card ${schlecht ? 'bad' : 'ok'}`);
+  const stand = pruefStand(k);
+  const block = neu('li', `check-card ${stand}`);
   block.tabIndex = -1;
-  block.append(neu('span', 'st', schlecht ? 'Problem' : 'OK'), neu('b', null, k.ordner || ''),
+  block.append(neu('span', 'st', PRUEF_WORT[stand]), neu('b', null, k.ordner || ''),
     neu('span', 'muted', ` · ${Number(k.ok) || 0}/${anzahl(Number(k.dateien) || 0, 'file')}`));
   const zeilen = pruefZeilen(k);
   if (zeilen.length) {
@@ -56,43 +71,53 @@ function checkLaeuft(p) {
   $('checkReveal').hidden = true;
 }
 
-// With problems: what the check did. It left every file as it found it
-// (problems are shown, never repaired); the cards that are OK got a verified
-// entry in their ASC MHL history, said only when there are such cards.
-function befundText(karten, achtung) {
-  const heil = karten.filter((k) => !achtung.includes(k));
-  return heil.length ? 'The check left every file as it found it; each card marked OK got a verified entry in its ' +
-    'ASC MHL history.' : 'The check left every file as it found it.';
+// With files changed or missing: what the check did. It left every file as
+// it found it (problems are shown, never repaired); the cards whose history
+// recorded the check got a verified entry, said only when there are such cards.
+function befundText(karten) {
+  const eingetragen = karten.filter((k) => pruefStand(k) !== 'bad');
+  if (!eingetragen.length) return 'The check left every file as it found it.';
+  const welche = eingetragen.length === 1 ? 'the card' : 'each card';
+  const markiert = eingetragen.some((k) => pruefStand(k) === 'warn') ? 'not marked Problem' : 'marked OK';
+  return `The check left every file as it found it; ${welche} ${markiert} got a verified entry in its ASC MHL history.`;
 }
 
 function checkErgebnis(p) {
   const r = p.result || {};
   const karten = Array.isArray(r.karten) ? r.karten.filter((k) => k && typeof k === 'object') : [];
   const dateien = Number(r.dateien) || 0;
-  // A card whose history couldn't be extended is intact but still needs a look.
-  const achtung = karten.filter((k) => pruefungBraucht(k) || !!k.hinweis);
-  const probleme = karten.filter(pruefungBraucht);
+  const probleme = karten.filter((k) => pruefStand(k) === 'bad');
+  const warnungen = karten.filter((k) => pruefStand(k) === 'warn');
+  const achtung = [...probleme, ...warnungen];
 
   $('checkBar').hidden = true;
   $('checkReveal').textContent = revealText();
   $('checkReveal').hidden = false;
 
-  const gelesen = `${anzahl(dateien, 'file')} · ${size(r.bytes)} read back and compared with their ASC MHL checksums.`;
+  const gelesen = `${anzahl(dateien, 'file')} · ${size(r.bytes)} read back and compared with ` +
+    `${dateien === 1 ? 'its ASC MHL checksum' : 'their ASC MHL checksums'}.`;
   if (achtung.length) {
     $('checkTitle').textContent =
       `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;
-    // Intact cards that need a look: a history that couldn't be extended, or
-    // files whose names the ASC MHL can't hold.
-    const nichtAufgenommen = achtung.some((k) => String(k.hinweis || '').includes('not in the ASC MHL'));
-    $('checkText').textContent = probleme.length ? `${gelesen} ${befundText(karten, achtung)}`
-      : nichtAufgenommen ? `${gelesen} Every file matched – the note under each card says what needs a look.`
-      : `${gelesen} Every file matched, but not every card's ASC MHL history could be updated.`;
+    const ohneHistorie = probleme.filter(historieFehlt);
+    let text;
+    if (probleme.length > ohneHistorie.length) {
+      text = befundText(karten);
+    } else if (ohneHistorie.length) {
+      text = karten.length === 1 ? 'Every file matched, but the card\'s ASC MHL history couldn\'t be updated.'
+        : 'Every file matched, but not every card\'s ASC MHL history could be updated.';
+    } else {
+      text = `Every file matched – the note under ${warnungen.length === 1 ? 'the card' : 'each card'} marked ` +
+        'Warning says what needs a look.';
+    }
+    $('checkText').textContent = `${gelesen} ${text}`;
   } else if (!karten.length || !dateien) {
     $('checkTitle').textContent = 'Nothing was checked';
     $('checkText').textContent = 'No file was read back – no card folder was checked.';
   } else {
     $('checkTitle').textContent = karten.length === 1 ? 'The card is verified' : `All ${karten.length} cards verified`;
-    $('checkText').textContent = `${gelesen} A verified entry was added to each card's ASC MHL history.`;
+    $('checkText').textContent = `${gelesen} A verified entry was added to ` +
+      `${karten.length === 1 ? 'the card\'s' : 'each card\'s'} ASC MHL history.`;
   }
 
   const liste = $('checkList');

@@ -24,14 +24,22 @@ constexpr const char* besetzt_anlegen = "A card is still being backed up \u2013 
 constexpr const char* besetzt_loeschen = "A card is still being backed up \u2013 delete the project when it is done";
 constexpr const char* besetzt_schliessen = "A card is still being backed up \u2013 go to projects when it is done";
 
-// Whether the project's main drive is connected: its folder on a file system
-// other than the system volume, and on the recorded one where there is one.
-bool hauptlaufwerk_da(const Projekt& p, const Laufwerke& lw, Dateisystem& fs) {
+// How the project's drives stand: the main drive is reachable when its
+// folder is on a file system other than the system volume, and on the
+// recorded one where there is one; each destination whose drive is missing,
+// or where another drive is at its place, is named.
+void laufwerke_lesen(ProjektInfo& info, const Projekt& p, const Laufwerke& lw, Dateisystem& fs) {
   Config c;
   c.dest_a = p.dest_a;
+  c.backups = p.backups;
   c.kennungen = p.kennungen;
   c.dateisysteme = p.dateisysteme;
-  return ziel_stand(c, p.dest_a, lw, fs) != ZielStand::fehlt;
+  for (const auto& [ziel, stand] : ziel_staende(c, lw, fs)) {
+    if (ziel == p.dest_a) info.erreichbar = stand != ZielStand::fehlt;
+    if (ziel.empty()) continue;
+    if (stand == ZielStand::fehlt) info.fehlen.push_back(ziel);
+    if (stand == ZielStand::fremd) info.fremd.push_back(ziel);
+  }
 }
 
 std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
@@ -61,12 +69,14 @@ std::vector<ProjektInfo> projekte(AppState& app) {
       ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner, p.etiketten};
       info.laedt = !geladen;
       std::optional<std::string> letzte;
-      for (const Entry& e : entries)
-        if (e.production == p.name && e.status.art == Kartenstatus::Art::Verifiziert) {
-          ++info.karten;
-          info.bytes += e.bytes;
-          if (!letzte || e.finished > *letzte) letzte = e.finished;
-        }
+      for (const Entry& e : entries) {
+        if (e.production != p.name || e.status.art != Kartenstatus::Art::Verifiziert) continue;
+        // A card a drive check found changed is not counted as saved, as the footer doesn't count it.
+        const bool beanstandet = pruefung_beanstandet(e);
+        (beanstandet ? info.geaendert : info.karten) += 1;
+        (beanstandet ? info.geaendert_bytes : info.bytes) += e.bytes;
+        if (!letzte || e.finished > *letzte) letzte = e.finished;
+      }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
       liste.push_back(std::move(info));
@@ -75,7 +85,7 @@ std::vector<ProjektInfo> projekte(AppState& app) {
   }
   // The drives are read with no lock held, each project's once.
   for (std::size_t i = 0; i < liste.size(); ++i)
-    liste[i].erreichbar = hauptlaufwerk_da(gelesen[i], app.umgebung.lw(), app.umgebung.fs());
+    laufwerke_lesen(liste[i], gelesen[i], app.umgebung.lw(), app.umgebung.fs());
   std::ranges::stable_sort(liste, [](const ProjektInfo& a, const ProjektInfo& b) {
     if (a.zuletzt != b.zuletzt) return a.zuletzt > b.zuletzt;
     return a.name < b.name;
@@ -98,9 +108,15 @@ std::expected<std::string, std::string> projekte_json(const std::vector<ProjektI
     etiketten_feld(aus, p.etiketten);
     aus.feld("karten", p.karten);
     aus.feld("bytes", p.bytes);
+    if (p.geaendert != 0) {
+      aus.feld("geaendert", p.geaendert);
+      aus.feld("geaendert_bytes", p.geaendert_bytes);
+    }
     aus.feld("zuletzt", p.zuletzt);
     aus.feld("aktiv", p.aktiv);
     aus.feld("erreichbar", p.erreichbar);
+    if (!p.fehlen.empty()) aus.feld("fehlen", p.fehlen);
+    if (!p.fremd.empty()) aus.feld("fremd", p.fremd);
     if (p.laedt) aus.feld("laedt", true);
     aus.objekt_ende();
   }

@@ -28,14 +28,23 @@ struct ProjektInfo {
   Kennungen etiketten;       // the drives' labels as recorded, by destination path
   std::uint64_t karten = 0;  // verified runs
   std::uint64_t bytes = 0;   // their bytes
+  // Verified runs a drive check found changed or missing since (not among
+  // `karten`), and their bytes.
+  std::uint64_t geaendert = 0;
+  std::uint64_t geaendert_bytes = 0;
   std::string zuletzt;       // the last verified run's finish, else the project's angelegt
   bool aktiv = false;
   bool erreichbar = false;   // dest_a is a folder now
+  // The destinations (dest_a, then backups) whose drive isn't connected, and
+  // those where another drive is at the recorded place.
+  std::vector<std::filesystem::path> fehlen;
+  std::vector<std::filesystem::path> fremd;
   bool laedt = false;        // the card log still loads: karten, bytes and zuletzt aren't known yet
   bool operator==(const ProjektInfo&) const = default;
 };
 
-// Newest `zuletzt` first, equal ones by name.
+// Newest `zuletzt` first, equal ones by name. A card a drive check found
+// changed or missing since is not counted among the verified ones.
 std::vector<ProjektInfo> projekte(AppState& app);
 // The answer's JSON; a path that is not valid UTF-8 gives "JSON error: …".
 std::expected<std::string, std::string> projekte_json(const std::vector<ProjektInfo>& liste);

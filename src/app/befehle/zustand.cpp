@@ -16,6 +16,7 @@
 #include "base/json_schreiben.h"
 #include "base/pfad_text.h"
 #include "base/utf8.h"
+#include "detect/laufwerke.h"
 #include "detect/platten.h"
 #include "karte/karten_identitaet.h"
 #include "karte/ziele_pruefen.h"
@@ -222,11 +223,21 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   // The drives and frameio.json are read once and with no lock held.
   const ZielStaende staende = ziel_staende(c, lw, app.umgebung.fs());
   std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
-  // A destination that isn't the project's drive (unplugged, another drive
-  // at its place) has no room to forecast: the folder below it, or the other
-  // drive, would be measured. The banner says what is wrong instead.
-  const Platz platz = config_error ? Platz{} : platz_mit(c, karte, lw);
   if (!config_error) laufwerke_merken(staende, lw);
+  // A drive the system won't let Ovrel write to (mounted read-only) is said
+  // before a card fails on it.
+  if (!config_error)
+    for (const auto& [z, stand] : staende)
+      if (auto erlaubt = app.umgebung.fs().schreiben_erlaubt(z); !z.empty() && !erlaubt) {
+        config_error = fmt::format("Ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable",
+                                   pfad_text(z), erlaubt.error().message());
+        break;
+      }
+  // A destination that isn't the project's drive (unplugged, another drive
+  // at its place) or can't be written has no room to forecast: the folder
+  // below it, or the other drive, would be measured. The banner says what is
+  // wrong instead.
+  const Platz platz = config_error ? Platz{} : platz_mit(c, karte, lw);
   // "Use this drive" is offered only where taking the drive would succeed;
   // else the page says why not.
   bool platte_fremd = false;
@@ -300,6 +311,28 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
   if (platte_fremd_grund) aus.feld("platte_fremd_grund", *platte_fremd_grund);
+  // The destinations whose drive isn't connected, and those where another
+  // drive is at the recorded place, each list only when it has one.
+  std::vector<std::filesystem::path> fehlen, fremd;
+  for (const auto& [z, stand] : staende) {
+    if (z.empty()) continue;
+    if (stand == ZielStand::fehlt) fehlen.push_back(z);
+    if (stand == ZielStand::fremd) fremd.push_back(z);
+  }
+  if (!fehlen.empty()) aus.feld("fehlen", fehlen);
+  if (!fremd.empty()) aus.feld("fremd", fremd);
+  // The connected destinations' drives by name (label, else the folder the
+  // drive is mounted at), as the space forecast names them.
+  std::vector<std::pair<std::string, std::string>> namen;
+  for (const auto& [z, stand] : staende)
+    if (stand == ZielStand::da && !lw.auf_systemvolume(z))
+      if (auto wurzel = lw.volume_pfad(z)) namen.emplace_back(pfad_text(z), laufwerk_name(*wurzel, lw));
+  if (!namen.empty()) {
+    aus.schluessel("namen");
+    aus.objekt_anfang();
+    for (const auto& [pfad, name] : namen) aus.feld(pfad, name);
+    aus.objekt_ende();
+  }
   aus.schluessel("platte_fehlt");
   if (auto name = config_error ? fehlendes_laufwerk_name(c, staende, *config_error, app.umgebung.fs()) : std::nullopt)
     aus.text(*name);

@@ -46,7 +46,9 @@ std::string platz_json(const Platz& p);
 // names and card numbers could not be saved in {data folder}/registry.json:
 // {reason} – …").
 // "platte_fehlt" names the drive that `config_error` finds
-// unplugged, else null.
+// unplugged, else null. "fehlen" and "fremd" list the destinations whose
+// drive isn't connected and those with another drive at their place, "namen"
+// names each connected destination's drive by path; each only when not empty.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,
                                                      std::string_view bekannter_stand = {});
 

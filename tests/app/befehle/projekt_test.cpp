@@ -163,15 +163,21 @@ TEST(ProjektBefehle, DeletingTheOpenProjectRemovesItsRunsButNotTheCounters) {
 }
 
 // The overview also carries each project's recorded drive labels, so the page
-// names a drive that isn't connected as the user knows it.
+// names a drive that isn't connected as the user knows it, and the drives
+// that aren't connected. A card a drive check found changed is not counted,
+// as the footer doesn't count it.
 TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   ProjektFixture f;
   std::string d = (f.wurzel / "Projects").string();
   std::string g = (f.wurzel / "gone").string();
+  std::string h = (f.wurzel / "gone too").string();
+  Entry geaendert = lauf("A", Kartenstatus::verifiziert(), "2026-03-01 10:00:00", 1000);
+  geaendert.warnung = "Changed since it was saved \u2013 the drive check found 1 file changed in /x";
   {
     auto c = f.app->config.sperren();
     c->production = "B";
-    c->projekte = {{.name = "A", .dest_a = f.wurzel / "Projects", .angelegt = "2026-01-01 00:00:00"},
+    c->projekte = {{.name = "A", .dest_a = f.wurzel / "Projects", .backups = {f.wurzel / "gone too"},
+                    .angelegt = "2026-01-01 00:00:00"},
                    {.name = "B", .dest_a = f.wurzel / "gone", .angelegt = "2026-03-01 00:00:00",
                     .etiketten = {{g, "SSD \"B\""}}},
                    {.name = "C", .angelegt = ""},
@@ -180,13 +186,14 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   f.app->projekt_offen.setzen(true);
   f.app->entries.setzen({lauf("A", Kartenstatus::verifiziert(), "2026-02-01 10:00:00", 5),
                          lauf("A", Kartenstatus::verifiziert(), "2026-04-01 10:00:00", 7),
+                         geaendert,
                          lauf("A", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100),
                          lauf("B", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100)});
   EXPECT_EQ(f.rufen("projekte"),
             ok(R"([{"name":"A","dest_a":")" + d +
-               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true},)"
+               R"(","backups":[")" + h + R"("],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"geaendert":1,"geaendert_bytes":1000,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true,"fehlen":[")" + h + R"("]},)"
                R"({"name":"B","dest_a":")" + g +
-               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false},)"
+               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false,"fehlen":[")" + g + R"("]},)"
                R"({"name":"D","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":false,"erreichbar":false},)"
                R"({"name":"C","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"","aktiv":false,"erreichbar":false}])"));
 }

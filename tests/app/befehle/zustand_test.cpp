@@ -11,6 +11,8 @@
 #include "detect/laufwerke.h"
 #include "karte/karten_identitaet.h"
 #include "log/log_datei.h"
+#include "mount_fixture.h"
+#include "shell.h"
 
 namespace ovrel {
 namespace {
@@ -71,7 +73,8 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"(","backups":[],"final_cut":false,"sync":true,"notifications":true,"schnitt_xml":false,"ton_sync":true,)"
       R"("frameio":false,"auswerfen":false,"sha256":false,"pruefsummen":[],"companion":false,"benennung":"operator",)"
       R"("projekte":[],"ordner":"{name}/{name}_Card {card}","kennungen":{},"bericht_logo":"","bericht_notiz":""},)"
-      R"("config_error":null,"platte_fremd":false,"platte_fehlt":null,"entries_stand":")" + stand + R"(","entries":)" + liste +
+      R"("config_error":null,"platte_fremd":false,"namen":{")" + pfad + R"(":"MAIN"},"platte_fehlt":null,)"
+      R"("entries_stand":")" + stand + R"(","entries":)" + liste +
       R"(,"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
       R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
@@ -127,6 +130,38 @@ TEST(Zustand, NoForecastWhileTheProjectsDriveIsNotThere) {
     EXPECT_FALSE(j["config_error"].is_null());
     EXPECT_EQ(j["platz"]["platten"], nlohmann::json::array()) << j["platz"];
   }
+}
+
+// A drive mounted read-only gets the banner before a card fails on it, and
+// no forecast; the snapshot names the drives that aren't there.
+TEST(Zustand, AReadOnlyDriveIsSaidBeforeACardFailsOnIt) {
+  test::TestMount m(test::Tmpfs{});
+  ASSERT_TRUE(m.ok()) << m.fehler();
+  test::BefehlFixture f;
+  f.laufwerke.dazu({.wurzel = m.ziel(), .label = "SSD_A", .seriennummer = 0x12AB, .platte = "8:0", .frei = 1000});
+  const fs::path weg = f.ordner / "gone";
+  {
+    auto c = f.app->config.sperren();
+    c->production = "Harbour";
+    c->dest_a = m.ziel();
+    c->sync = false;
+  }
+  f.app->projekt_offen.setzen(true);
+  auto j = nlohmann::json::parse(f.rufen("get_state").json);
+  EXPECT_TRUE(j["config_error"].is_null()) << j["config_error"];
+  EXPECT_FALSE(j.contains("fehlen"));
+  EXPECT_EQ(j["platz"]["platten"].size(), 1u);
+
+  ASSERT_EQ(test::ausfuehren("mount -o remount,ro " + test::shell_wort(m.ziel().string())).status, 0);
+  j = nlohmann::json::parse(f.rufen("get_state").json);
+  test::ausfuehren("mount -o remount,rw " + test::shell_wort(m.ziel().string()));
+  EXPECT_EQ(j["config_error"], "Ovrel can't write to " + m.ziel().string() +
+                                   " (Read-only file system) \u2013 no card can be saved until it is writable");
+  EXPECT_EQ(j["platz"]["platten"], nlohmann::json::array());
+
+  f.app->config.sperren()->backups = {weg};
+  j = nlohmann::json::parse(f.rufen("get_state").json);
+  EXPECT_EQ(j["fehlen"], nlohmann::json::array({weg.string()}));
 }
 
 // An unplugged drive is named by its label as it was last seen, the folder

@@ -120,8 +120,9 @@ TEST_F(ExfatKarte, AFileRewrittenAfterItsReadWithItsTimeSetBackIsNamed) {
   }
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "error") << ende;
-  EXPECT_EQ(ende["message"], ziel.string() +
-                                 " changed while it was copied \u2013 make sure nothing writes to the card, then try again");
+  // The file as it lies on the card.
+  EXPECT_EQ(ende["message"],
+            "DCIM/100MEDIA/C0002.MP4 changed while it was copied \u2013 make sure nothing writes to the card, then try again");
   auto eintraege = log();
   ASSERT_FALSE(eintraege.empty());
   EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
@@ -176,8 +177,8 @@ TEST_F(ExfatKarte, ARewriteWithItsTimeSetBackIsNamedWhetherDuringOrAfterItsRead)
     sichern(quelle);
     auto ende = letzte_karte();
     EXPECT_EQ(ende["state"], "error") << ende;
-    EXPECT_EQ(ende["message"], ziel.string() + " changed while it was copied \u2013 make sure nothing writes to "
-                                               "the card, then try again");
+    EXPECT_EQ(ende["message"], "DCIM/100MEDIA/C0002.MP4 changed while it was copied \u2013 make sure nothing writes "
+                               "to the card, then try again");
     auto eintraege = log();
     ASSERT_FALSE(eintraege.empty());
     EXPECT_NE(eintraege.back().status.art, Kartenstatus::Art::Verifiziert);
@@ -231,7 +232,7 @@ TEST_F(ExfatBackup, NamesThatDifferOnlyInCaseAreRefusedBeforeAnythingIsMade) {
     auto ende = letzte_karte();
     EXPECT_EQ(ende["state"], "error") << ende;
     EXPECT_EQ(ende["message"], fall.meldung + exfat->ziel().string() +
-                                   ", which ignores the case of names \u2013 copy the card to a drive that tells "
+                                   ", which ignores the case of names \u2013 use a drive that tells "
                                    "them apart");
     EXPECT_EQ(ende["reason"], "names");
     EXPECT_FALSE(fs::exists(haupt.ziel() / "Test"));
@@ -273,7 +274,7 @@ class ArtUnbekannt final : public DateisystemHuelle {
 // Two clips named with a circled letter in its two cases, one name on exFAT.
 class KreisPaar : public ExfatBackup {
  protected:
-  const std::string meldung_ende = ", which ignores the case of names \u2013 copy the card to a drive that tells them apart";
+  const std::string meldung_ende = ", which ignores the case of names \u2013 use a drive that tells them apart";
 
   void SetUp() override {
     ExfatBackup::SetUp();
@@ -388,7 +389,7 @@ TEST_F(ExfatBackup, NamesTheDriveCantStoreAreRefusedBeforeANumber) {
     EXPECT_EQ(ende["state"], "error") << ende;
     EXPECT_EQ(ende["message"], "DCIM/DJI/" + fall.text + " can't be stored on " + exfat->ziel().string() +
                                    ", which is exFAT (" + fall.grund +
-                                   ") \u2013 copy the card to a drive that can store the name");
+                                   ") \u2013 use a drive that can store the name");
     EXPECT_EQ(ende["reason"], "names");
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(app->registry.kopie().counters.empty());

@@ -153,6 +153,7 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
     EXPECT_EQ(fertig["result"]["karten"][0]["hinweis"],
               "not in the ASC MHL, its name can't be recorded: kaputt\ufffd.txt, steuer\\x01\\x1B.txt")
         << fertig;
+    EXPECT_EQ(fertig["result"]["karten"][0]["neu"], nlohmann::json::array()) << "each name once, on the note";
     EXPECT_EQ(titel, std::vector<std::string>{"Drive check: 1 card with warnings"});
   }
   EXPECT_EQ(log().back().status, Kartenstatus::verifiziert());

@@ -636,7 +636,7 @@ TEST_F(KartenTest, ACasePairOntoACaseBlindDriveLeavesNoFolderAndTakesNoNumber) {
   auto ende = letzte_karte();
   EXPECT_EQ(ende["state"], "error");
   EXPECT_EQ(ende["message"], "CLIP/A.MOV and CLIP/a.mov would be one file on " + backup.ziel().string() +
-                                 ", which ignores the case of names \u2013 copy the card to a drive that tells "
+                                 ", which ignores the case of names \u2013 use a drive that tells "
                                  "them apart");
   EXPECT_EQ(ende["reason"], "names") << "no Retry: that drive can't tell them apart";
   EXPECT_EQ(inhalt(haupt.ziel()), vorher_haupt);
