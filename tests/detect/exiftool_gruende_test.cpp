@@ -80,19 +80,20 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
   }
 }
 
-// An ExifTool that answers a file every 0.1 s: 24 files take 2.4 s, more
-// than the base limit of 2 s, and never 2 s without an answer.
+// An ExifTool that answers ten files every 0.5 s: 60 files take 3 s, more
+// than the base limit of 2 s, and never 2 s without an answer (a run of 60
+// files has 6 s in all).
 TEST(ExiftoolGruende, OneThatKeepsAnsweringIsNotCutOff) {
   test::TempOrdner werkzeug, karte;
-  const auto liste = dateien(karte, 24);
+  const auto liste = dateien(karte, 60);
   const auto langsam = werkzeug.datei("exiftool", R"(#!/bin/sh
 while [ "$1" != "-@" ]; do shift; done
 printf '['
-erst=1
+n=0
 while IFS= read -r datei; do
-  sleep 0.1
-  [ $erst = 1 ] || printf ','
-  erst=0
+  [ $((n % 10)) = 0 ] && sleep 0.5
+  [ $n = 0 ] || printf ','
+  n=$((n + 1))
   printf '{"SourceFile": "%s", "Duration": 1}\n' "$datei"
 done < "$2"
 printf ']\n'
@@ -103,8 +104,8 @@ printf ']\n'
   auto json = exiftool_json({langsam.string(), {}}, {"-j"}, liste, [&](std::size_t n) { gemeldet = n; },
                             exiftool_grenzen(liste.size(), milliseconds(2000)));
   ASSERT_TRUE(json.has_value());
-  EXPECT_EQ(json->size(), 24u);
-  EXPECT_EQ(gemeldet, 24u);
+  EXPECT_EQ(json->size(), 60u);
+  EXPECT_EQ(gemeldet, 60u);
   EXPECT_GT(std::chrono::steady_clock::now() - beginn, milliseconds(2000));
 }
 
