@@ -4,11 +4,13 @@
 # two tmpfs RAM drives, pinned by taskset to each CPU count given (default 8
 # and 2). The ExifTool beside the program is a fake that answers nothing and
 # ignores SIGTERM: card_bench runs from a folder that holds it as
-# "exiftool/exiftool". Prints one JSON line per run with the card's seconds
-# and its last message; each run is meant to end within 120 s on 8 CPUs and
-# 180 s on 2 (one base limit of 30 s for the hang, the rest the card's own work).
+# "exiftool/exiftool". With ART=troepfelt it prints a blank every 20 s
+# instead (and never a file's answer). Prints one JSON line per run with the
+# card's seconds and its last message; each run is meant to end within 120 s
+# on 8 CPUs and 180 s on 2 (one base limit of 30 s for the hang, the rest
+# the card's own work).
 #
-#   bench/haengendes_exiftool.sh FOLDER [COUNT] [CPUS...]
+#   [ART=troepfelt] bench/haengendes_exiftool.sh FOLDER [COUNT] [CPUS...]
 #
 # CARD_BENCH names another binary. Runs as root (tmpfs mounts).
 set -euo pipefail
@@ -43,11 +45,17 @@ rm -rf "$programm"
 mkdir -p "$programm/exiftool"
 cp "$card_bench" "$programm/card_bench"
 starts=$ordner/exiftool-starts
+art=${ART:-haengt}
+case $art in
+  haengt) tun='exec sleep 600' ;;
+  troepfelt) tun='while :; do sleep 20; printf " "; done' ;;
+  *) echo "ART is haengt or troepfelt" >&2; exit 2 ;;
+esac
 cat >"$programm/exiftool/exiftool" <<SKRIPT
 #!/bin/sh
 echo \$\$ >>'$starts'
 trap '' TERM
-exec sleep 600
+$tun
 SKRIPT
 chmod 755 "$programm/exiftool/exiftool"
 
@@ -72,14 +80,14 @@ for n in "${cpus[@]}"; do
   ende=$(date +%s.%N)
   meldung=$(echo "$ausgabe" | head -n -1 | tail -1)
   gestartet=$( [[ -f $starts ]] && wc -l <"$starts" || echo 0)
-  python3 - "$n" "$anzahl" "$beginn" "$ende" "$gestartet" "$meldung" <<'PY'
+  python3 - "$n" "$anzahl" "$beginn" "$ende" "$gestartet" "$meldung" "$art" <<'PY'
 import json, sys
-n, anzahl, beginn, ende, gestartet, karte = sys.argv[1:]
+n, anzahl, beginn, ende, gestartet, karte = sys.argv[1:7]
 try:
     meldung = json.loads(karte).get("message", "")
 except ValueError:
     meldung = karte
-print(json.dumps({"bench": "hanging_exiftool", "cpus": int(n), "clips": int(anzahl),
+print(json.dumps({"bench": "hanging_exiftool", "exiftool": sys.argv[7], "cpus": int(n), "clips": int(anzahl),
                   "seconds": round(float(ende) - float(beginn), 2), "exiftool_started": int(gestartet),
                   "message": meldung}))
 PY

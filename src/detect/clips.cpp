@@ -83,21 +83,27 @@ class StandMelden {
 };
 
 // The worse of two reasons for missing answers: a hang, then a missing
-// tool, then an unreadable answer.
+// tool, then one that couldn't be started, then an unreadable answer.
 void schlimmer(std::optional<ExifOhneAntwort>& grund, ExifOhneAntwort neu) {
   auto rang = [](ExifOhneAntwort g) {
-    return g == ExifOhneAntwort::zu_spaet ? 3 : g == ExifOhneAntwort::fehlt ? 2 : 1;
+    switch (g) {
+      case ExifOhneAntwort::zu_spaet: return 4;
+      case ExifOhneAntwort::fehlt: return 3;
+      case ExifOhneAntwort::startet_nicht: return 2;
+      case ExifOhneAntwort::sonst: break;
+    }
+    return 1;
   };
   if (!grund || rang(neu) > rang(*grund)) grund = neu;
 }
 
 // ExifTool's object for each item, in item order (null where it gave none):
 // first what the reading ahead during the copy gave, then the other items,
-// consecutive ones in up to `stapel` batches, one ExifTool run each, side
-// by side; none once ExifTool has hung on this card (`werkzeuge`). `grund`
-// gets why runs gave no answer.
+// consecutive ones in batches of at most `exiftool_stapel_hoechstens`, one
+// ExifTool run each, `prozesse` side by side; none once ExifTool has hung
+// on this card (`werkzeuge`). `grund` gets why runs gave no answer.
 std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, const ProzessBefehl& exiftool,
-                                         std::size_t stapel, std::chrono::milliseconds grundzeit, ClipVorlauf* vorlauf,
+                                         std::size_t prozesse, std::chrono::milliseconds grundzeit, ClipVorlauf* vorlauf,
                                          Werkzeugsperre& werkzeuge, StandMelden& stand,
                                          std::optional<ExifOhneAntwort>& grund) {
   std::mutex grund_sperre;
@@ -120,7 +126,8 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
   } else {
     for (std::size_t i = 0; i < n; ++i) offen.push_back(i);
   }
-  stapel = std::min(stapel, offen.size());
+  const std::size_t stapel =
+      std::min(offen.size(), std::max(prozesse, (offen.size() + exiftool_stapel_hoechstens - 1) / exiftool_stapel_hoechstens));
   parallel_fuer(
       stapel,
       [&](std::size_t b) {
@@ -155,7 +162,7 @@ std::vector<nlohmann::json> exif_objekte(const std::vector<ClipPosten>& posten, 
           if (it != antworten.end()) objekte[offen[k]] = std::move(it->second);
         }
       },
-      stapel);
+      std::min(stapel, prozesse));
   return objekte;
 }
 

@@ -6,9 +6,10 @@
 //
 // What a `ClipVorlauf` read while the card was copied is taken as it is;
 // the other items are split into batches of consecutive items, one ExifTool
-// process each, about one per core; each batch's answers are put back in
-// item order, and a batch whose ExifTool fails leaves only its own items
-// without metadata. Then a pool of as many threads reads the sound headers
+// process each, about one per core and at most `exiftool_stapel_hoechstens`
+// items each (werkzeuge.h), one per core at a time; each batch's answers
+// are put back in item order, and a batch whose ExifTool fails leaves only
+// its own items without metadata. Then a pool of as many threads reads the sound headers
 // and timecode tracks and runs ffmpeg for the thumbnails, one process per
 // thread at a time. The list is the same whatever the number of processes.
 // Every ExifTool and ffmpeg run has a time and an output limit (werkzeuge.h);

@@ -169,13 +169,15 @@ std::string exiftool_argumentzeile(std::string_view argument) {
 }
 
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit) {
-  return {grundzeit * static_cast<std::int64_t>(dateien + 1), (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10),
-          grundzeit};
+  // Each file's answer is an object of its own, with its "SourceFile" first.
+  return {grundzeit + grundzeit * static_cast<std::int64_t>(dateien) / 30,
+          (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10), grundzeit, "\"SourceFile\":"};
 }
 
 std::string exiftool_grund_text(ExifOhneAntwort grund) {
   switch (grund) {
     case ExifOhneAntwort::fehlt: return "ExifTool isn't installed";
+    case ExifOhneAntwort::startet_nicht: return "ExifTool couldn't be started";
     case ExifOhneAntwort::zu_spaet: return "ExifTool gave no answer in time";
     case ExifOhneAntwort::sonst: break;
   }
@@ -212,7 +214,8 @@ std::expected<nlohmann::json, ExifOhneAntwort> exiftool_lauf(const ProzessBefehl
     // Past its output limit it ran; any other failure is one to start it.
     if (lauf.error() == ausgabegrenze_text(befehl.programm, grenzen.ausgabe))
       return std::unexpected(ExifOhneAntwort::sonst);
-    return std::unexpected(ExifOhneAntwort::fehlt);
+    return std::unexpected(programm_fehlt(lauf.error(), befehl.programm) ? ExifOhneAntwort::fehlt
+                                                                          : ExifOhneAntwort::startet_nicht);
   }
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::unexpected(ExifOhneAntwort::sonst);

@@ -35,17 +35,23 @@ ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
 // The full path of ffmpeg along PATH, or none.
 std::optional<std::filesystem::path> ffmpeg_pfad();
 
-// The time every tool run may take besides its share per file: enough for a
-// drive that has to spin up first.
+// The time every tool run may take besides its share of the work: enough
+// for a drive that has to spin up first.
 inline constexpr std::chrono::milliseconds werkzeug_grundzeit{30000};
 
 // What one ExifTool run over `dateien` files may take: `grundzeit` without
-// an answer (it hangs then, however many files it has; one that answers
-// file after file on a slow card goes on), and `grundzeit` per file and one
-// more in all; 1 MiB and 16 KiB per file of output (an answer of the tags
-// asked for is well under 1 KiB a file). ExifTool is run with "-v0", so
-// each file's answer is printed as soon as it is read.
+// a file's answer (it hangs then, however many files it has, also while it
+// prints a byte now and then; one that answers file after file goes on),
+// and `grundzeit` and a thirtieth of it per file in all (1 s a file from the
+// standard 30 s: ExifTool answers a file in hundredths of a second, also
+// from a slow drive); 1 MiB and 16 KiB per file of output (an answer of the
+// tags asked for is well under 1 KiB a file). ExifTool is run with "-v0",
+// so each file's answer is printed as soon as it is read.
 ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds grundzeit = werkzeug_grundzeit);
+
+// The most files one ExifTool run of a card's clips is given, so that its
+// run's limit stays a few minutes however large the card.
+inline constexpr std::size_t exiftool_stapel_hoechstens = 200;
 
 // What one ffmpeg run that makes a thumbnail may take: `grundzeit`, and
 // 1 MiB of messages (it prints nothing on its way, so its whole run is held
@@ -79,13 +85,14 @@ std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& opti
 
 // Why an ExifTool run gave no JSON array: it passed its time limit and was
 // ended (its files may read well given the time), it ran and gave no
-// readable answer (its output limit, output that isn't an array), or it
-// couldn't be started at all (not found, not a program).
-enum class ExifOhneAntwort { zu_spaet, sonst, fehlt };
+// readable answer (its output limit, output that isn't an array), it isn't
+// there to be started (not found, not a program), or it is but the system
+// refused to start it (no process, descriptor or memory to be had).
+enum class ExifOhneAntwort { zu_spaet, sonst, fehlt, startet_nicht };
 
 // The line a notice gives for ExifTool's `grund`: "ExifTool isn't installed"
-// (none found or started), "ExifTool gave no answer in time" or "ExifTool
-// gave no readable answer".
+// (none found), "ExifTool couldn't be started", "ExifTool gave no answer in
+// time" or "ExifTool gave no readable answer".
 std::string exiftool_grund_text(ExifOhneAntwort grund);
 
 // `exiftool_json` telling a run past its time limit from one that gave no answer otherwise.

@@ -36,12 +36,19 @@ struct ProzessErgebnis {
 
 // What one run of a program may take: the time from its start to its end,
 // and the bytes it prints (standard output and standard error together);
-// with `stille`, also the time it may go without printing anything (a
-// program that keeps printing is not held to it; zero: no such limit).
+// with `stille`, also the time it may go without an answer (a program that
+// keeps answering is not held to it; zero: no such limit).
 struct ProzessGrenzen {
   std::chrono::milliseconds zeit = std::chrono::minutes(10);
   std::size_t ausgabe = std::size_t{256} << 20;
   std::chrono::milliseconds stille{0};
+  // What counts as an answer for `stille`: with neither of these, any byte
+  // on either stream; else only standard output, each time it holds
+  // `antwortzeichen` once more (a text every answer carries once, such as a
+  // record's key), or each time `antwortmenge` bytes more of it came. A
+  // program that only trickles bytes then goes without an answer.
+  std::string antwortzeichen;
+  std::size_t antwortmenge = 0;
 };
 
 // Starts the program, waits for it and gives its exit code and output; fails
@@ -69,6 +76,11 @@ std::string stillegrenze_text(std::string_view programm, std::chrono::millisecon
 bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, const ProzessGrenzen& grenzen);
 // "{program}: printed more than {} – ended" for a limit of `bytes`.
 std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes);
+// Whether `fehler`, a failed start of `programm`, says it isn't there to be
+// run: not found on the search path, no such file (or no interpreter for
+// it), not a program. Other failures (the system refused another process,
+// no descriptors or memory left …) are not.
+bool programm_fehlt(std::string_view fehler, std::string_view programm);
 
 // Starts the program with the standard streams of this process and returns
 // at once; the program is not waited for (a background thread collects its

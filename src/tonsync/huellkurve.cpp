@@ -8,19 +8,30 @@
 
 namespace ovrel {
 
-std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(const std::filesystem::path& pfad,
-                                                                                    std::chrono::milliseconds grundzeit,
-                                                                                    bool* ueber_zeit) {
+ProzessGrenzen dekodier_grenzen(std::optional<std::uint64_t> groesse, std::chrono::milliseconds grundzeit) {
+  // The file read at 4 MiB/s from the standard base limit (a slow drive
+  // shared by the decodes side by side), at most 40 base limits (20 min).
+  const auto hoechstens = grundzeit * 40;
+  const auto zeit =
+      groesse ? std::min(hoechstens, grundzeit + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     grundzeit * (static_cast<double>(*groesse) / (1 << 20) / 120.0)))
+              : hoechstens;
+  // The sound comes as it is decoded: a second of it (16,000 bytes) is an
+  // answer. A day of sound at 8 kHz is the most a recording gives.
+  constexpr std::size_t ein_tag = std::size_t{24} * 3600 * 8000 * 2;
+  return {zeit, ein_tag + (std::size_t{1} << 20), grundzeit, {}, 8000 * 2};
+}
+
+std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodieren(
+    const std::filesystem::path& pfad, std::optional<std::uint64_t> groesse, std::chrono::milliseconds grundzeit,
+    bool* ueber_zeit) {
   if (ueber_zeit) *ueber_zeit = false;
   auto ffmpeg = ffmpeg_pfad();
   if (!ffmpeg) return std::unexpected(std::string("ffmpeg not found"));
   std::error_code ec;
   auto absolut = pfad.is_absolute() ? pfad : std::filesystem::absolute(pfad, ec);
   // "file:" keeps a name such as "concat:a|b" or "http:x" from being read as a protocol.
-  // A day of sound at 8 kHz is the most a recording gives; decoding it takes well under the time.
-  // The sound comes as it is decoded: one that gives none for the base limit hangs.
-  constexpr std::size_t ein_tag = std::size_t{24} * 3600 * 8000 * 2;
-  const ProzessGrenzen grenzen{std::chrono::minutes(20), ein_tag + (std::size_t{1} << 20), grundzeit};
+  const ProzessGrenzen grenzen = dekodier_grenzen(groesse, grundzeit);
   const ProzessBefehl befehl{ffmpeg->string(),
                              {"-v", "error", "-i", "file:" + absolut.string(), "-map", "0:a:0", "-ac", "1", "-ar",
                               "8000", "-f", "s16le", "-"}};
@@ -41,7 +52,7 @@ std::expected<std::optional<std::vector<std::int16_t>>, std::string> ton_dekodie
 }
 
 std::optional<std::vector<std::int16_t>> ton_extrahieren(const std::filesystem::path& pfad) {
-  auto samples = ton_dekodieren(pfad);
+  auto samples = ton_dekodieren(pfad, std::nullopt);
   return samples ? std::move(*samples) : std::nullopt;
 }
 

@@ -98,7 +98,9 @@ std::optional<std::vector<float>> huellkurve_holen(const HuellkurvenAblage& abla
   }
   // Without a run of ffmpeg nothing is known of the file's sound, and nothing is kept.
   bool ueber_zeit = false;
-  auto samples = ton_dekodieren(datei, grundzeit, &ueber_zeit);
+  std::optional<std::uint64_t> groesse;
+  if (auto st = fs.ziel_status(datei)) groesse = st->groesse;
+  auto samples = ton_dekodieren(datei, groesse, grundzeit, &ueber_zeit);
   if (ueber_zeit) {
     werkzeuge.ffmpeg_sperren();
     zu_spaet = true;

@@ -1,15 +1,19 @@
 // Why an ExifTool run gave no answer, as the notices name it: one that hangs
 // gave none in time, one that ends at once or prints garbage gave none that
-// could be read, and one that isn't there isn't installed. One that answers
-// file after file, slower than the base limit in all, is not cut off.
+// could be read, one that isn't there isn't installed, and one the system
+// won't start couldn't be started. One that answers file after file, slower
+// than the base limit in all, is not cut off.
 #include "detect/werkzeuge.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "detect/falsches_exiftool.h"
+#include "platform/dialog_prozess.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -75,19 +80,20 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
   }
 }
 
-// An ExifTool that answers a file every 0.4 s: 6 files take 2.4 s, more than
-// the base limit of 2 s, and never 2 s without an answer.
+// An ExifTool that answers ten files every 0.5 s: 60 files take 3 s, more
+// than the base limit of 2 s, and never 2 s without an answer (a run of 60
+// files has 6 s in all).
 TEST(ExiftoolGruende, OneThatKeepsAnsweringIsNotCutOff) {
   test::TempOrdner werkzeug, karte;
-  const auto liste = dateien(karte, 6);
+  const auto liste = dateien(karte, 60);
   const auto langsam = werkzeug.datei("exiftool", R"(#!/bin/sh
 while [ "$1" != "-@" ]; do shift; done
 printf '['
-erst=1
+n=0
 while IFS= read -r datei; do
-  sleep 0.4
-  [ $erst = 1 ] || printf ','
-  erst=0
+  [ $((n % 10)) = 0 ] && sleep 0.5
+  [ $n = 0 ] || printf ','
+  n=$((n + 1))
   printf '{"SourceFile": "%s", "Duration": 1}\n' "$datei"
 done < "$2"
 printf ']\n'
@@ -98,9 +104,40 @@ printf ']\n'
   auto json = exiftool_json({langsam.string(), {}}, {"-j"}, liste, [&](std::size_t n) { gemeldet = n; },
                             exiftool_grenzen(liste.size(), milliseconds(2000)));
   ASSERT_TRUE(json.has_value());
-  EXPECT_EQ(json->size(), 6u);
-  EXPECT_EQ(gemeldet, 6u);
+  EXPECT_EQ(json->size(), 60u);
+  EXPECT_EQ(gemeldet, 60u);
   EXPECT_GT(std::chrono::steady_clock::now() - beginn, milliseconds(2000));
+}
+
+// ExifTool is there, but the system refuses to start it (here: 512 tools
+// that end with the program run already): it is not called missing.
+TEST(ExiftoolGruende, OneThatCantBeStartedIsNotCalledMissing) {
+  test::TempOrdner werkzeug, karte;
+  const auto liste = dateien(karte, 3);
+  const ProzessBefehl exiftool{test::falsches_exiftool(werkzeug, test::Fehlverhalten::absurd).string(), {}};
+  // Two descriptors each are kept open here.
+  rlimit grenze{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &grenze), 0);
+  const rlimit vorher = grenze;
+  grenze.rlim_cur = std::max<rlim_t>(grenze.rlim_cur, std::min<rlim_t>(grenze.rlim_max, 4096));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &grenze), 0);
+  std::vector<std::unique_ptr<DialogProzess>> laufend;
+  for (;;) {
+    auto katze = DialogProzess::starten({"/bin/cat", {}});
+    if (!katze) break;
+    laufend.push_back(std::move(*katze));
+    ASSERT_LE(laufend.size(), 512u);
+  }
+  EXPECT_EQ(laufend.size(), 512u);
+  ExifOhneAntwort grund = ExifOhneAntwort::sonst;
+  auto json = exiftool_json(exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size()), nullptr, &grund);
+  laufend.clear();
+  ::setrlimit(RLIMIT_NOFILE, &vorher);
+  EXPECT_FALSE(json.has_value());
+  EXPECT_EQ(grund, ExifOhneAntwort::startet_nicht);
+  EXPECT_EQ(exiftool_grund_text(grund), "ExifTool couldn't be started");
+  // With room again, it starts.
+  EXPECT_TRUE(exiftool_json(exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size())).has_value());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // ExifTools that misbehave, for the limits of every tool run: one that hangs
 // (and ignores SIGTERM), one that prints without end, one that answers with
 // absurd values, one that ends at once without a word, one that prints
-// garbage, and one whose answer leaves out the first file. Each serves both ways ExifTool is run (an argument file, or
+// garbage, one whose answer leaves out the first file, one that trickles a
+// byte every quarter of a second for 20 s before its answer, and one that
+// answers a file every half second for 10 s before it gives the rest. Each serves both ways ExifTool is run (an argument file, or
 // kept running with "-stay_open") and writes its process id to a file, so a
 // test can tell that none of them is left.
 #pragma once
@@ -24,7 +26,7 @@
 
 namespace ovrel::test {
 
-enum class Fehlverhalten { haengt, endlos, absurd, sofort, muell, auslassen };
+enum class Fehlverhalten { haengt, endlos, absurd, sofort, muell, auslassen, troepfelt, zaeh };
 
 inline const char* name(Fehlverhalten f) {
   switch (f) {
@@ -33,6 +35,8 @@ inline const char* name(Fehlverhalten f) {
     case Fehlverhalten::sofort: return "sofort";
     case Fehlverhalten::muell: return "muell";
     case Fehlverhalten::auslassen: return "auslassen";
+    case Fehlverhalten::troepfelt: return "troepfelt";
+    case Fehlverhalten::zaeh: return "zaeh";
     default: return "absurd";
   }
 }
@@ -55,6 +59,29 @@ def antworten(dateien):
     if art == "auslassen":
         sys.stdout.write(json.dumps([{"SourceFile": d, "Duration": 2.0, "ImageWidth": 64, "ImageHeight": 36,
                                       "VideoFrameRate": 25, "CompressorID": "avc1"} for d in dateien[1:]]))
+        sys.stdout.flush()
+        return
+    gut = lambda d: {"SourceFile": d, "Duration": 2.0, "ImageWidth": 64, "ImageHeight": 36,
+                     "VideoFrameRate": 25, "CompressorID": "avc1"}
+    if art == "troepfelt":
+        sys.stdout.write("[")
+        ende = time.time() + 20
+        while time.time() < ende:
+            time.sleep(0.25)
+            sys.stdout.write(" ")
+            sys.stdout.flush()
+        sys.stdout.write(json.dumps([gut(d) for d in dateien])[1:])
+        sys.stdout.flush()
+        return
+    if art == "zaeh":
+        ende = time.time() + 10
+        sys.stdout.write("[")
+        for i, d in enumerate(dateien):
+            if time.time() < ende:
+                time.sleep(0.5)
+            sys.stdout.write(("," if i else "") + json.dumps(gut(d)))
+            sys.stdout.flush()
+        sys.stdout.write("]")
         sys.stdout.flush()
         return
     if art == "endlos":

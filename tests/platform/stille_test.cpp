@@ -1,6 +1,7 @@
-// A program held to a time without output: one that keeps printing runs on
-// past it, one that goes quiet for it is ended, whether it is waited for or
-// kept running for one request after another.
+// A program held to a time without an answer: one that keeps answering runs
+// on past it, one that goes quiet for it, or only trickles what isn't an
+// answer, is ended, whether it is waited for or kept running for one
+// request after another.
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
 
@@ -32,6 +33,15 @@ TEST(Stille, AProgramThatKeepsPrintingRunsOnOneThatGoesQuietIsEnded) {
        "/bin/sh: no answer for 0.5 s \u2013 ended"},
       {"says nothing", "exec sleep 600", {std::chrono::minutes(1), 1 << 20, milliseconds(1000)},
        "/bin/sh: no answer for 1 s \u2013 ended"},
+      // Where an answer is a record's mark, or so many bytes, what trickles in between is none.
+      {"a record every 0.2 s", "for i in 1 2 3 4 5 6 7 8 9 10; do echo \"{\\\"Rec\\\": $i}\"; sleep 0.2; done",
+       {std::chrono::minutes(1), 1 << 20, milliseconds(1000), "\"Rec\":"}, ""},
+      {"trickles without a record", "while true; do printf x; printf y >&2; sleep 0.1; done",
+       {std::chrono::minutes(1), 1 << 20, milliseconds(500), "\"Rec\":"}, "/bin/sh: no answer for 0.5 s \u2013 ended"},
+      {"trickles less than an answer", "while true; do printf 0123456789; sleep 0.1; done",
+       {std::chrono::minutes(1), 1 << 20, milliseconds(500), {}, 1000}, "/bin/sh: no answer for 0.5 s \u2013 ended"},
+      {"gives an answer's bytes every 0.2 s", "for i in 1 2 3 4 5 6 7 8 9 10; do head -c 1000 /dev/zero; sleep 0.2; done",
+       {std::chrono::minutes(1), 1 << 20, milliseconds(1000), {}, 1000}, ""},
       // The time in all still holds one that keeps printing.
       {"prints past its time", "while true; do echo x; sleep 0.1; done", {milliseconds(700), 1 << 20, milliseconds(500)},
        "/bin/sh: no end after 0.7 s \u2013 ended"},
@@ -68,6 +78,14 @@ TEST(Stille, ARequestThatGoesQuietEndsTheProgramOneThatAnswersOnRunsOn) {
   ASSERT_FALSE(haengt);
   EXPECT_EQ(haengt.error(), "/bin/sh: no answer for 1.5 s \u2013 ended");
   EXPECT_TRUE(zeitgrenze_erreicht(haengt.error(), "/bin/sh", grenzen));
+
+  // Where only a '!' is an answer, the dots that trickle are none.
+  auto neu = DialogProzess::starten({"/bin/sh", {"-c", "read n; while true; do printf .; sleep 0.1; done"}});
+  ASSERT_TRUE(neu) << neu.error();
+  const ProzessGrenzen nur_punkt{std::chrono::minutes(1), 1 << 20, milliseconds(1000), "!"};
+  auto troepfelt = (*neu)->fragen("1\n", "fertig\n", nur_punkt);
+  ASSERT_FALSE(troepfelt);
+  EXPECT_EQ(troepfelt.error(), "/bin/sh: no answer for 1 s \u2013 ended");
 }
 
 }  // namespace

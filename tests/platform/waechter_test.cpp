@@ -58,6 +58,15 @@ pid_t neuer_waechter(const std::set<pid_t>& vorher) {
   return gefunden;
 }
 
+// The state letter of a process (R, S, T, Z …), or 0 when it is gone.
+char zustand(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string zeile;
+  if (!std::getline(stat, zeile)) return 0;
+  const auto nach_name = zeile.rfind(')');
+  return nach_name != std::string::npos && nach_name + 2 < zeile.size() ? zeile[nach_name + 2] : 0;
+}
+
 // Whether the guard `waechter_pid` holds a pidfd of each of `pids`.
 bool haelt_pidfds(pid_t waechter_pid, const std::vector<pid_t>& pids) {
   std::set<pid_t> gehalten;
@@ -228,6 +237,95 @@ TEST(Waechter, AGroupWhoseLeaderWasReapedElsewhere) {
   EXPECT_EQ(nach_5_s({enkel[0]}), std::vector<pid_t>{}) << "what the leader left outlived the program";
   EXPECT_TRUE(laeuft(fremd)) << "the group now on the leader's number was killed";
   ::kill(fremd, SIGKILL);
+}
+
+// The guard is stopped before the program starts its tools, and so never
+// reads their proofs while the program lives; the program is killed, its
+// tools end and are reaped here, and their numbers go to process groups of
+// their own. The guard, going on, leaves those groups alone.
+TEST(Waechter, AStoppedGuardLeavesGroupsOnNumbersThatCameRoundAgainAlone) {
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
+  test::TempOrdner tmp;
+  const auto gestartet = tmp / "gestartet", los = tmp / "los", pid_datei = tmp / "pids";
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
+  const auto vorher = waechter();
+  constexpr std::size_t werkzeuge = 3;
+  const pid_t programm = programm_starten([&] {
+    (void)prozess_ausfuehren({"/bin/true", {}});  // its guard runs
+    markieren(gestartet);
+    while (!std::filesystem::exists(los)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (std::size_t i = 0; i < werkzeuge; ++i)
+      std::thread([&] {
+        (void)prozess_ausfuehren({"/bin/sh", {"-c", "echo $$ >> '" + pid_datei.string() + "'; exec sleep 1000"}});
+      }).detach();
+  });
+  ASSERT_GT(programm, 0);
+  ASSERT_TRUE(bis([&] { return std::filesystem::exists(gestartet); })) << "the program didn't get going";
+  const pid_t sein_waechter = neuer_waechter(vorher);
+  ASSERT_GT(sein_waechter, 0);
+  ASSERT_EQ(::kill(sein_waechter, SIGSTOP), 0);
+  ASSERT_TRUE(bis([&] { return zustand(sein_waechter) == 'T'; }));
+  markieren(los);
+  const auto eigene = pids_aus(pid_datei, werkzeuge);
+  ASSERT_EQ(eigene.size(), werkzeuge);
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  // The tools end with the program and are reaped here.
+  auto weg = [](pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); };
+  ASSERT_TRUE(bis([&] { return weg(programm) && std::ranges::all_of(eigene, weg); }));
+  std::vector<pid_t> fremde;
+  for (pid_t pid : eigene) {
+    naechste_pid(pid);
+    const pid_t fremd = ::fork();
+    if (fremd == 0) {
+      ::setsid();
+      for (;;) ::pause();
+    }
+    ASSERT_EQ(fremd, pid);
+    fremde.push_back(fremd);
+  }
+  ASSERT_EQ(::kill(sein_waechter, SIGCONT), 0);
+  ASSERT_TRUE(bis([&] { return !laeuft(sein_waechter); })) << "the guard didn't end";
+  for (pid_t p : fremde) EXPECT_TRUE(laeuft(p)) << "group " << p << " was killed";
+  for (pid_t p : fremde) ::kill(p, SIGKILL);
+}
+
+// The program's guard is killed in the program's first moments, and the one
+// that replaced it is killed too; the guard is back before the program's
+// next start, and when the program is then killed, what its tools started,
+// before and after, ends with it.
+TEST(Waechter, AGuardKilledTwiceQuicklyIsBackAtOnce) {
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
+  test::TempOrdner tmp;
+  const auto los = tmp / "los", bereit = tmp / "bereit", enkel_datei = tmp / "enkel";
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
+  auto vorher = waechter();
+  const std::string skript = "sleep 1000 & echo $! >> '" + enkel_datei.string() + "'; wait";
+  const pid_t programm = programm_starten([&] {
+    std::thread([&] { (void)prozess_ausfuehren({"/bin/sh", {"-c", skript}}); }).detach();
+    (void)pids_aus(enkel_datei, 1);
+    while (!std::filesystem::exists(los)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread([&] { (void)prozess_ausfuehren({"/bin/sh", {"-c", skript}}); }).detach();
+    (void)pids_aus(enkel_datei, 2);
+    markieren(bereit);
+  });
+  ASSERT_GT(programm, 0);
+  pid_t sein_waechter = neuer_waechter(vorher);
+  ASSERT_GT(sein_waechter, 0);
+  for (int mal = 1; mal <= 2; ++mal) {
+    ASSERT_EQ(::kill(sein_waechter, SIGKILL), 0);
+    ASSERT_TRUE(bis([&] { return !laeuft(sein_waechter); }));
+    vorher.insert(sein_waechter);
+    if (mal == 1) {
+      sein_waechter = neuer_waechter(vorher);
+      ASSERT_GT(sein_waechter, 0) << "no guard took over";
+    }
+  }
+  markieren(los);
+  ASSERT_TRUE(bis([&] { return std::filesystem::exists(bereit); })) << "the program's second tool didn't start";
+  const auto enkel = pids_aus(enkel_datei, 2);
+  ASSERT_EQ(enkel.size(), 2u);
+  ASSERT_EQ(::kill(programm, SIGKILL), 0);
+  EXPECT_EQ(nach_5_s(enkel), std::vector<pid_t>{}) << "what the tools started outlived the program";
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -100,6 +106,56 @@ TEST(HuellkurveHolen, WithoutFfmpegNothingIsKept) {
   auto mit = huellkurve_holen(ablage, tmp / "a.mov", system_dateisystem());
   ASSERT_TRUE(mit);
   EXPECT_EQ(mit->size(), 20000u);
+}
+
+// An ffmpeg that answers but never finishes in time: one that trickles a
+// byte every quarter of a second and no second of sound, and one that gives
+// a second of sound every half second, longer than a decode of the file may
+// take in all. Each is ended at its limit (here from a base limit of a
+// second), the envelope is missing for that reason, nothing is kept, and
+// ffmpeg isn't started again in the run. Both fakes end on their own after
+// 20 s, with sound: a decode not held to those limits would keep its envelope.
+TEST(HuellkurveHolen, AnFfmpegThatNeverFinishesIsHeldToItsLimits) {
+  struct Fall {
+    const char* name;
+    const char* skript;
+  };
+  const std::vector<Fall> faelle = {
+      {"trickles", "i=0; while [ $i -lt 80 ]; do printf x; sleep 0.25; i=$((i+1)); done; head -c 960000 /dev/zero"},
+      {"gives sound slowly", "i=0; while [ $i -lt 40 ]; do head -c 16000 /dev/zero; sleep 0.5; i=$((i+1)); done"},
+  };
+  test::TempOrdner tmp;
+  std::filesystem::copy_file(test::ton_medien().versetzt, tmp / "a.mov");
+  const std::string pfad = std::getenv("PATH");
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    test::TempOrdner werkzeug, daten;
+    const auto ffmpeg = werkzeug.datei("ffmpeg", fmt::format("#!/bin/sh\n{}\n", fall.skript));
+    ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
+    ::setenv("PATH", (werkzeug.pfad().string() + ":" + pfad).c_str(), 1);
+    HuellkurvenAblage ablage(daten / "Huellkurven", system_dateisystem());
+    Werkzeugsperre werkzeuge;
+    bool zu_spaet = false;
+    auto werte = huellkurve_holen(ablage, tmp / "a.mov", system_dateisystem(), werkzeuge, zu_spaet,
+                                  std::chrono::milliseconds(1000));
+    ::setenv("PATH", pfad.c_str(), 1);
+    EXPECT_EQ(werte, std::nullopt);
+    EXPECT_TRUE(zu_spaet);
+    EXPECT_TRUE(werkzeuge.ffmpeg_gesperrt());
+    EXPECT_FALSE(std::filesystem::exists(daten / "Huellkurven"));
+  }
+}
+
+// A decode's limits at the standard base limit: a recorder's file of an
+// hour has minutes, any file at most 20, and sound that only trickles has
+// its base limit.
+TEST(HuellkurveHolen, ADecodeHasMinutes) {
+  const auto stunde = dekodier_grenzen(std::uint64_t{3600} * 48000 * 3 * 2, werkzeug_grundzeit);
+  EXPECT_LE(stunde.zeit, std::chrono::minutes(5));
+  EXPECT_EQ(dekodier_grenzen(std::uint64_t{1} << 40, werkzeug_grundzeit).zeit, std::chrono::minutes(20));
+  EXPECT_EQ(dekodier_grenzen(std::nullopt, werkzeug_grundzeit).zeit, std::chrono::minutes(20));
+  EXPECT_EQ(stunde.stille, werkzeug_grundzeit);
+  EXPECT_EQ(stunde.antwortmenge, 16000u);
 }
 
 }  // namespace

@@ -181,6 +181,26 @@ TEST_F(TonSyncLauf, AnFfmpegThatHangsCostsTheRunOneLimit) {
   EXPECT_TRUE(!std::filesystem::exists(daten_ / "Tonsync/Offen") || std::filesystem::is_empty(daten_ / "Tonsync/Offen"));
 }
 
+// An ffmpeg that trickles a byte every quarter of a second, for a minute,
+// and gives no sound: at the standard limits the run ends as with one that
+// hangs, after one base limit, and says why.
+TEST_F(TonSyncLauf, AnFfmpegThatTricklesCostsTheRunOneLimit) {
+  test::TempOrdner werkzeug;
+  const auto ffmpeg = werkzeug.datei(
+      "ffmpeg", "#!/bin/sh\ni=0\nwhile [ $i -lt 240 ]; do printf x; sleep 0.25; i=$((i+1)); done\n");
+  ASSERT_EQ(::chmod(ffmpeg.c_str(), 0755), 0);
+  const std::string pfad = std::getenv("PATH");
+  ::setenv("PATH", (werkzeug.pfad().string() + ":" + pfad).c_str(), 1);
+  eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
+  lauf(kamera_, "Ilvy Card 01");
+  ::setenv("PATH", pfad.c_str(), 1);
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
+                                                   "Sound sync for Ilvy \u00b7 Card 01: the sound of 1 file could not be "
+                                                   "read in time"}));
+  EXPECT_EQ(notizen(), std::vector<std::string>(5, ""));
+  EXPECT_FALSE(std::filesystem::is_empty(daten_ / "Tonsync/Offen"));
+}
+
 TEST_F(TonSyncLauf, OnlyVerifiedExistingCardsOfTheProductionTakePart) {
   auto fehler = rekorder_eintrag();
   fehler.status = Kartenstatus::fehler("Interrupted");

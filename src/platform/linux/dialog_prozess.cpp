@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/antworten.h"
 #include "platform/linux/kind_starten.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
@@ -50,6 +51,7 @@ class LinuxDialogProzess final : public DialogProzess {
     char puffer[65536];
     const bool mit_stille = grenzen.stille.count() > 0;
     auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+    Antworten antworten(grenzen);
     for (;;) {
       if (antwort.size() >= ende.size() && std::string_view(antwort).ends_with(ende) && geschrieben == anfrage.size()) {
         antwort.resize(antwort.size() - ende.size());
@@ -79,7 +81,8 @@ class LinuxDialogProzess final : public DialogProzess {
           if (antwort.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
             return ueber_grenze(ausgabegrenze_text(name_, grenzen.ausgabe));
           antwort.append(puffer, static_cast<std::size_t>(n));
-          if (mit_stille) stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+          if (mit_stille && antworten.neu(std::string_view(puffer, static_cast<std::size_t>(n)), true))
+            stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
         } else if (n == 0) {
           return scheitern(0);
         } else if (errno != EINTR && errno != EAGAIN) {

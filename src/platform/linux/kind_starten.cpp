@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -43,9 +45,11 @@ struct Auftrag {
   pid_t eltern = 0;
   bool endet_mit_eltern = true;
   // The guard's socket (see `waechter_laufen`), or -1; and the place of the
-  // guard's table the child enters its group in, with the mark of this start.
+  // guard's table the child enters its group in (and its number), with the
+  // mark of this start.
   int waechter = -1;
   std::uint64_t* platz = nullptr;
+  std::uint32_t platz_nummer = 0;
   std::uint64_t marke = 0;
   int offen_bis = 1024;
   // The asking thread's CPU and I/O priority, which the child takes (a
@@ -53,10 +57,47 @@ struct Auftrag {
   int nice = 0;
   long ioprio = -1;
   volatile int fehler = 0;
+  // Whether the child handed the guard its proof itself.
+  volatile bool beleg_zugestellt = false;
   // The starter's answer.
   bool fertig = false;
   std::expected<pid_t, int> ergebnis = std::unexpected(EAGAIN);
 };
+
+// What the guard is told of a place of its table: the place and the value
+// it holds, with a pidfd of the process the value names beside it, taken
+// where it surely is that process (by the process itself, or by its parent
+// before it is reaped). The guard acts on a place only with such a proof.
+struct Beleg {
+  std::uint32_t platz;
+  std::uint64_t wert;
+};
+
+// Sends the proof of `platz` without waiting (a guard that doesn't read
+// never holds anything up); true when it went. System calls only.
+bool beleg_senden(int waechter, std::uint32_t platz, std::uint64_t wert, int pidfd) {
+  Beleg beleg{};
+  beleg.platz = platz;
+  beleg.wert = wert;
+  iovec teil{&beleg, sizeof beleg};
+  alignas(cmsghdr) char steuer[CMSG_SPACE(sizeof(int))] = {};
+  msghdr nachricht{};
+  nachricht.msg_iov = &teil;
+  nachricht.msg_iovlen = 1;
+  nachricht.msg_control = steuer;
+  nachricht.msg_controllen = sizeof steuer;
+  cmsghdr* kopf = CMSG_FIRSTHDR(&nachricht);
+  kopf->cmsg_level = SOL_SOCKET;
+  kopf->cmsg_type = SCM_RIGHTS;
+  kopf->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(kopf), &pidfd, sizeof(int));
+  for (;;) {
+    const ssize_t n = ::sendmsg(waechter, &nachricht, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n == static_cast<ssize_t>(sizeof beleg)) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
 
 [[noreturn]] void kind_scheitern(Auftrag* a, int fehler) {
   a->fehler = fehler ? fehler : ECHILD;
@@ -83,12 +124,19 @@ int kind(void* zeiger) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) kind_scheitern(a, errno);
     if (::setpgid(0, 0) != 0) kind_scheitern(a, errno);
     if (a->platz) {
-      std::atomic_ref<std::uint64_t>(*a->platz).store(a->marke | static_cast<std::uint32_t>(::getpid()));
-      // A nudge, so the guard takes a pidfd of the child while it surely is
-      // this process's; never held up by a guard that doesn't read (a
-      // stopped one): its queue then holds nudges enough.
-      const char stups = 1;
-      if (a->waechter >= 0) (void)::send(a->waechter, &stups, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const std::uint64_t wert = a->marke | static_cast<std::uint32_t>(::getpid());
+      std::atomic_ref<std::uint64_t>(*a->platz).store(wert);
+      // The proof goes to the guard before the program runs, so it holds
+      // for everything the program starts: a pidfd of the child, taken by
+      // the child itself. A guard that doesn't read (a stopped one) gets it
+      // from the starter later.
+      if (a->waechter >= 0) {
+        const int selbst = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0u));
+        if (selbst >= 0) {
+          a->beleg_zugestellt = beleg_senden(a->waechter, a->platz_nummer, wert, selbst);
+          ::close(selbst);
+        }
+      }
     }
     if (::getppid() != a->eltern) kind_scheitern(a, ESRCH);
   }
@@ -131,82 +179,111 @@ bool nummer_vergeben(pid_t pid) {
   return fd >= 0 || errno != ESRCH;
 }
 
+// The proofs of the places the starter holds (see `Beleg`): a pidfd of the
+// process each place names, in the starter's own descriptor table, with the
+// value it was taken for. A guard started by the starter inherits them all.
+struct Belege {
+  int pidfd[tafel_plaetze];
+  std::uint64_t wert[tafel_plaetze];
+};
+
 // The guard: a small process that watches the table and kills the groups
 // still in it once this process is gone (its socket to the guard closes
 // then, however the process ended). System calls only (the fork of a
 // process with threads).
 //
-// A group is killed only while its number is still this process's. The
-// guard holds a pidfd of each group's first process (its leader, whose id
-// is the group's), taken while the table still named it, so that it surely
-// is the child: while the leader is not reaped, no other process can have
-// its number, and its group is the child's. A leader that was reaped while
-// its place still held it was reaped by whoever took it in after this
-// process ended (this process empties the place first, after killing the
-// group); what is left of its group is what the child started, unless
-// another process has its number by now, which then is left alone (the
-// kernel never hands out a number that still names a group, so the number
-// came free and round again). A place the guard had no pidfd for yet (the
-// process ended right after the start) counts as the child's.
-[[noreturn]] void waechter_laufen(int fd, Tafel& tafel) {
+// A group is killed only with proof that its number is still this
+// process's child's. The guard holds, for each place it acts on, a pidfd of
+// the group's first process (its leader, whose id is the group's) taken
+// where it surely was the child, for the value the place still holds (see
+// `Beleg`; a place emptied and taken again holds another value). While the
+// leader is not reaped, no other process can have its number, and its group
+// is the child's. A leader that was reaped while its place still held it
+// was reaped by whoever took it in after this process ended (this process
+// empties the place first, after killing the group); what is left of its
+// group is what the child started, unless another process has its number
+// by now, which then is left alone (the kernel never hands out a number
+// that still names a group, so the number came free and round again). A
+// place without proof (the guard didn't read while this process lived, and
+// the starter couldn't hand the proof over) is left alone.
+[[noreturn]] void waechter_laufen(int fd, Tafel& tafel, const Belege& geerbt) {
   ::prctl(PR_SET_NAME, "ovrel-waechter");
   // Out of the terminal's job control and off any mounted folder.
   (void)::setpgid(0, 0);
   (void)::chdir("/");
-  const int hoch = ::fcntl(fd, F_DUPFD, 10);
-  if (hoch < 0) ::_exit(1);
+  // The starter's proofs are kept where they are, with the socket; every
+  // other descriptor the starter had goes, the standard ones to /dev/null.
+  static int leiter[tafel_plaetze];
+  static std::uint64_t gesehen[tafel_plaetze];
+  static int behalten[tafel_plaetze + 1];
+  std::size_t anzahl = 0;
+  behalten[anzahl++] = fd;
+  for (std::size_t i = 0; i < tafel_plaetze; ++i) {
+    leiter[i] = geerbt.pidfd[i];
+    gesehen[i] = geerbt.wert[i];
+    if (leiter[i] >= 0) behalten[anzahl++] = leiter[i];
+  }
+  std::sort(behalten, behalten + anzahl);
+  auto behalten_ist = [&](int f) { return std::binary_search(behalten, behalten + anzahl, f); };
   const int null = ::open("/dev/null", O_RDWR);
   for (int i = 0; i < 3; ++i)
-    if (null >= 0) ::dup2(null, i);
-  if (::dup2(hoch, 3) != 3) ::_exit(1);
-  if (::syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
-    for (int f = 4; f < 65536; ++f) ::close(f);
-  static std::uint64_t gesehen[tafel_plaetze];
-  static int leiter[tafel_plaetze];
-  std::fill(std::begin(leiter), std::end(leiter), -1);
-  auto aufnehmen = [&tafel] {
-    for (std::size_t i = 0; i < tafel_plaetze; ++i) {
-      for (std::uint64_t wert = lesen(tafel[i]); wert != gesehen[i]; wert = lesen(tafel[i])) {
-        if (leiter[i] >= 0) ::close(leiter[i]);
-        leiter[i] = wert ? static_cast<int>(::syscall(SYS_pidfd_open, pid_von(wert), 0u)) : -1;
-        // Still the same start after the pidfd was taken: it is the child's.
-        if (lesen(tafel[i]) == wert) {
-          gesehen[i] = wert;
-        } else if (leiter[i] >= 0) {
-          ::close(leiter[i]);
-          leiter[i] = -1;
-        }
-      }
-    }
+    if (null >= 0 && null != i && !behalten_ist(i)) ::dup2(null, i);
+  if (null > 2 && !behalten_ist(null)) ::close(null);
+  auto schliessen = [](unsigned von, unsigned bis) {
+    if (von <= bis && ::syscall(SYS_close_range, von, bis, 0u) != 0)
+      for (unsigned f = von; f <= std::min(bis, 65535u); ++f) ::close(static_cast<int>(f));
   };
+  unsigned ab = 3;
+  for (std::size_t k = 0; k < anzahl; ++k) {
+    const auto f = static_cast<unsigned>(behalten[k]);
+    if (f < ab) continue;
+    if (f > ab) schliessen(ab, f - 1);
+    ab = f + 1;
+  }
+  schliessen(ab, ~0u);
+  // The proofs of the places started since.
   for (;;) {
-    aufnehmen();
-    char stupse[64];
-    ssize_t n = ::recv(3, stupse, sizeof stupse, 0);
+    Beleg beleg{};
+    iovec teil{&beleg, sizeof beleg};
+    alignas(cmsghdr) char steuer[CMSG_SPACE(sizeof(int))];
+    msghdr nachricht{};
+    nachricht.msg_iov = &teil;
+    nachricht.msg_iovlen = 1;
+    nachricht.msg_control = steuer;
+    nachricht.msg_controllen = sizeof steuer;
+    const ssize_t n = ::recvmsg(fd, &nachricht, MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    while ((n = ::recv(3, stupse, sizeof stupse, MSG_DONTWAIT)) > 0) {
+    int pidfd = -1;
+    for (cmsghdr* kopf = CMSG_FIRSTHDR(&nachricht); kopf; kopf = CMSG_NXTHDR(&nachricht, kopf))
+      if (kopf->cmsg_level == SOL_SOCKET && kopf->cmsg_type == SCM_RIGHTS && kopf->cmsg_len == CMSG_LEN(sizeof(int)))
+        std::memcpy(&pidfd, CMSG_DATA(kopf), sizeof(int));
+    if (pidfd < 0) continue;
+    if (n != static_cast<ssize_t>(sizeof beleg) || beleg.platz >= tafel_plaetze) {
+      ::close(pidfd);
+      continue;
     }
-    if (n == 0) break;
+    if (leiter[beleg.platz] >= 0) ::close(leiter[beleg.platz]);
+    leiter[beleg.platz] = pidfd;
+    gesehen[beleg.platz] = beleg.wert;
   }
   // The process is gone: its places stay as they are now.
   for (std::size_t i = 0; i < tafel_plaetze; ++i) {
     const std::uint64_t wert = lesen(tafel[i]);
-    if (wert == 0) continue;
+    if (wert == 0 || leiter[i] < 0 || gesehen[i] != wert) continue;
     const pid_t gruppe = pid_von(wert);
-    const int pidfd = gesehen[i] == wert ? leiter[i] : -1;
-    if (pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0u) != 0 && nummer_vergeben(gruppe))
-      continue;
+    if (::syscall(SYS_pidfd_send_signal, leiter[i], 0, nullptr, 0u) != 0 && nummer_vergeben(gruppe)) continue;
     ::kill(-gruppe, SIGKILL);
   }
   ::_exit(0);
 }
 
-// Starts a guard for `tafel`; gives this process's end of its socket, or -1
-// without one. The guard is no child of this process (a process in between
-// ends at once): it outlives it, and is reaped by whoever takes in orphans,
-// also after this process replaced its program.
-int waechter_starten(Tafel& tafel) {
+// Starts a guard for `tafel` that takes the proofs of `belege` over; gives
+// this process's end of its socket, or -1 without one. The guard is no
+// child of this process (a process in between ends at once): it outlives
+// it, and is reaped by whoever takes in orphans, also after this process
+// replaced its program.
+int waechter_starten(Tafel& tafel, const Belege& belege) {
   int paar[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paar) != 0) return -1;
   // Without the fork handlers of the libraries in this process: the
@@ -215,7 +292,7 @@ int waechter_starten(Tafel& tafel) {
   if (zwischen == 0) {
     ::close(paar[1]);
     const pid_t pid = ::_Fork();
-    if (pid == 0) waechter_laufen(paar[0], tafel);
+    if (pid == 0) waechter_laufen(paar[0], tafel, belege);
     ::_exit(pid < 0 ? 1 : 0);
   }
   ::close(paar[0]);
@@ -307,6 +384,8 @@ class Starter {
     void* tafel = ::mmap(nullptr, sizeof(Tafel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (tafel != MAP_FAILED) tafel_ = static_cast<Tafel*>(tafel);
     wecker_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::fill(std::begin(belege_.pidfd), std::end(belege_.pidfd), -1);
+    std::fill(std::begin(belege_.wert), std::end(belege_.wert), std::uint64_t{0});
     if (erster) hinterlassene_finden();
   }
 
@@ -348,16 +427,24 @@ class Starter {
     std::vector<int> hinterlassen;
     for (pid_t pid : hinterlassene_)
       if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); fd >= 0) hinterlassen.push_back(fd);
-    // A guard that went away (killed) is replaced at once, the next one no
-    // sooner than a second after the last: the new one takes the table as
-    // it is, so the groups of children already running end with this
-    // process too. The socket is in this thread's table only.
+    // A guard that went away (killed) is replaced at once by one that takes
+    // the table and its proofs as they are, so the groups of children
+    // already running end with this process too; only a guard that goes
+    // away again and again (a fourth time within a second) waits for the
+    // second's end. The socket is in this thread's table only.
     int waechter = -1;
+    std::chrono::steady_clock::time_point gestartet[4] = {};
     auto waechter_frist = std::chrono::steady_clock::now();
     for (;;) {
-      if (waechter < 0 && tafel_ && std::chrono::steady_clock::now() >= waechter_frist) {
-        waechter = waechter_starten(*tafel_);
-        waechter_frist = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      auto jetzt = std::chrono::steady_clock::now();
+      if (waechter < 0 && tafel_ && jetzt >= waechter_frist) {
+        waechter = waechter_starten(*tafel_, belege_);
+        // The new guard holds every proof there is.
+        if (waechter >= 0) std::fill(std::begin(offen_), std::end(offen_), false);
+        std::move(std::begin(gestartet) + 1, std::end(gestartet), std::begin(gestartet));
+        gestartet[3] = jetzt;
+        waechter_frist = std::max(gestartet[0] + std::chrono::seconds(1),
+                                  waechter < 0 ? jetzt + std::chrono::milliseconds(100) : jetzt);
       }
       std::unique_lock sperre(mutex_);
       while (!warteschlange_.empty()) {
@@ -370,11 +457,15 @@ class Starter {
         fertig_.notify_all();
       }
       sperre.unlock();
-      std::vector<pollfd> fds{{wecker_, POLLIN, 0}, {waechter, POLLIN, 0}};
+      belege_aufraeumen();
+      const bool wartet = waechter >= 0 && !belege_zustellen(waechter);
+      std::vector<pollfd> fds{{wecker_, POLLIN, 0},
+                              {waechter, static_cast<short>(POLLIN | (wartet ? POLLOUT : 0)), 0}};
       for (int fd : hinterlassen) fds.push_back({fd, POLLIN, 0});
       const int warten = waechter < 0 && tafel_ ? std::max(restzeit_ms(waechter_frist), 1) : -1;
       if (::poll(fds.data(), fds.size(), warten) < 0) continue;
-      if (fds[1].revents != 0) {
+      // The guard never writes: its end of the socket is readable only once closed.
+      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         ::close(waechter);
         waechter = -1;
       }
@@ -392,17 +483,58 @@ class Starter {
   }
 
   // Starts the child of `a`; one that ends with this process gets a free
-  // place in the guard's table, which is empty again when the start fails.
+  // place in the guard's table, which is empty again when the start fails,
+  // and the starter keeps a proof of it (`Beleg`) for the guards to come,
+  // to be handed to this one when the child couldn't.
   std::expected<pid_t, int> mit_platz(Auftrag& a, int waechter) {
     if (!a.endet_mit_eltern || !tafel_) return mit_eigener_tabelle(a);
     for (std::size_t n = 0; n < tafel_plaetze && !a.platz; ++n) {
       naechster_platz_ = (naechster_platz_ + 1) % tafel_plaetze;
-      if (lesen((*tafel_)[naechster_platz_]) == 0) a.platz = &(*tafel_)[naechster_platz_];
+      if (lesen((*tafel_)[naechster_platz_]) == 0) {
+        a.platz = &(*tafel_)[naechster_platz_];
+        a.platz_nummer = static_cast<std::uint32_t>(naechster_platz_);
+      }
     }
     if (!a.platz) return std::unexpected(EAGAIN);
+    beleg_vergessen(a.platz_nummer);
     a.marke = static_cast<std::uint64_t>(++starts_) << 32;
     a.waechter = waechter;
-    return mit_eigener_tabelle(a);
+    auto pid = mit_eigener_tabelle(a);
+    if (!pid) return pid;
+    // Not reaped before its caller has its id: the pidfd is surely the child's.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0u));
+    if (pidfd >= 0) {
+      belege_.pidfd[a.platz_nummer] = pidfd;
+      belege_.wert[a.platz_nummer] = a.marke | static_cast<std::uint32_t>(*pid);
+      offen_[a.platz_nummer] = !a.beleg_zugestellt;
+    }
+    return pid;
+  }
+
+  void beleg_vergessen(std::size_t i) {
+    if (belege_.pidfd[i] >= 0) ::close(belege_.pidfd[i]);
+    belege_.pidfd[i] = -1;
+    belege_.wert[i] = 0;
+    offen_[i] = false;
+  }
+
+  // The proofs of places emptied since (their children reaped) go.
+  void belege_aufraeumen() {
+    if (!tafel_) return;
+    for (std::size_t i = 0; i < tafel_plaetze; ++i)
+      if (belege_.pidfd[i] >= 0 && lesen((*tafel_)[i]) != belege_.wert[i]) beleg_vergessen(i);
+  }
+
+  // Hands the guard the proofs it hasn't got; false while some must wait
+  // for room in its socket.
+  bool belege_zustellen(int waechter) {
+    for (std::size_t i = 0; i < tafel_plaetze; ++i) {
+      if (!offen_[i]) continue;
+      if (!beleg_senden(waechter, static_cast<std::uint32_t>(i), belege_.wert[i], belege_.pidfd[i]))
+        return errno != EAGAIN;
+      offen_[i] = false;
+    }
+    return true;
   }
 
   // A child starts with a copy of its starter's descriptor table and closes
@@ -463,6 +595,8 @@ class Starter {
   int prozess_ = -1;  // a pidfd of the process, in this thread's own table
   int wecker_ = -1;   // an eventfd that wakes this thread for a start, in both tables
   Tafel* tafel_ = nullptr;  // shared with the guard
+  Belege belege_;            // the proofs of the table's places, for every guard
+  bool offen_[tafel_plaetze] = {};  // proofs the guard running has not got yet
   std::size_t naechster_platz_ = 0;
   std::vector<pid_t> hinterlassene_;  // children this process had when the starter was made
   std::uint32_t starts_ = 0;

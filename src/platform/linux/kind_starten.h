@@ -23,13 +23,16 @@
 // (`kind_ernten`), and when this process ends however it ends. For the
 // last, the starting thread starts a guard when it is made: a small process
 // beside this one that shares a table with it. The child enters its group
-// there itself, before its program runs; the entry goes before the child is
+// there itself, before its program runs, and hands the guard a pidfd of
+// itself as proof (the starter keeps one too, for a guard that didn't read
+// then and for the guards to come); the entry goes before the child is
 // reaped, whichever way it ended (its program failing to run included), and
 // never waits for the guard. Once this process is gone (its socket to the
-// guard closes then), the guard kills the groups still entered, each only
-// while its number is still the child's (the rule is at `waechter_laufen`).
-// A guard that goes away is replaced at once by one that takes the table as
-// it stands; the children themselves end with this process without it.
+// guard closes then), the guard kills the groups still entered that it has
+// proof of, each only while its number is still the child's (the rule is at
+// `waechter_laufen`). A guard that goes away is replaced at once by one that
+// takes the table and the proofs as they stand; the children themselves end
+// with this process without it.
 // The children left to this process by the program it replaced (an update's
 // restart) are reaped by the starting thread as they end.
 //

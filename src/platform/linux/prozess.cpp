@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/antworten.h"
 #include "platform/linux/kind_starten.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
@@ -46,7 +47,8 @@ struct Kindende {
 
 // Reads both pipes until both are closed, handing each piece of standard
 // output to `bei_ausgabe` too; stops early, with the limit's text, when
-// `frist` passes or more than `grenze` bytes came. Once the child `pid` has
+// `frist` passes, more than `grenze` bytes came or no answer came for the
+// `stille` of `grenzen`. Once the child `pid` has
 // ended, what is left of its group is ended, so that a process it left
 // behind holding the pipes doesn't keep them open.
 std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::string& ausgabe,
@@ -62,6 +64,7 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   char puffer[65536];
   const bool mit_stille = grenzen.stille.count() > 0;
   auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+  Antworten antworten(grenzen);
   while (offen > 0) {
     int rest = restzeit_ms(frist);
     if (rest == 0) return zeitgrenze_text(name, grenzen.zeit);
@@ -87,7 +90,8 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
       if (n > 0) {
         if (ausgabe.size() + fehlerausgabe.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
           return ausgabegrenze_text(name, grenzen.ausgabe);
-        if (mit_stille) stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+        if (mit_stille && antworten.neu(std::string_view(puffer, static_cast<std::size_t>(n)), i == 0))
+          stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
         ziel[i]->append(puffer, static_cast<std::size_t>(n));
         if (i == 0 && bei_ausgabe) {
           try {
@@ -183,6 +187,13 @@ std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {
   if (bytes >= 1000 * 1000)
     return fmt::format("{}: printed more than {:.1f} MB \u2013 ended", programm, static_cast<double>(bytes) / 1e6);
   return fmt::format("{}: printed more than {} bytes \u2013 ended", programm, bytes);
+}
+
+bool programm_fehlt(std::string_view fehler, std::string_view programm) {
+  if (fehler == fmt::format("{}: not found on the search path", programm)) return true;
+  for (int fehlt : {ENOENT, ENOTDIR, EACCES, ENOEXEC, ELOOP})
+    if (fehler == fmt::format("{}: {}", programm, systemfehler(fehlt))) return true;
+  return false;
 }
 
 std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {

@@ -1,7 +1,8 @@
-// A card whose ExifTool fails in each way, or is missing: it ends verified,
-// its tile counts the clips left without metadata and names why, the editing
-// XML's notice names the tool rather than blaming the card, and every clip
-// the log holds without metadata is one the tile counted. ExifTool that hung
+// A card whose ExifTool fails in each way (one that trickles a byte now and
+// then hangs too), or is missing: it ends verified, its tile counts the
+// clips left without metadata and names why, the editing XML's notice names
+// the tool rather than blaming the card, and every clip the log holds
+// without metadata is one the tile counted. ExifTool that hung
 // at the card's recognition is not started again for its clips.
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class WerkzeugGruende : public KartenTest {
     app->config.setzen(c);
   }
 
-  // Only one that hangs waits out a short limit: the others have the standard one.
+  // Only one that hangs or trickles waits out a short limit: the others have the standard one.
   void mit_exiftool(const ProzessBefehl& exiftool, bool haengt = false) {
     const std::chrono::milliseconds grundzeit = haengt ? std::chrono::milliseconds(2000) : werkzeug_grundzeit;
     hooks.clips_vorlauf = [exiftool, grundzeit](const fs::path& ordner) {
@@ -89,6 +90,8 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
   const std::vector<Fall> faelle = {
       {"hangs", Fehlverhalten::haengt, " \u00b7 3 clips have no metadata (" + nicht_rechtzeitig + ")",
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + nicht_rechtzeitig + " \u2013 3 clips not read"},
+      {"trickles", Fehlverhalten::troepfelt, " \u00b7 3 clips have no metadata (" + nicht_rechtzeitig + ")",
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + nicht_rechtzeitig + " \u2013 3 clips not read"},
       {"ends at once", Fehlverhalten::sofort, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"prints garbage", Fehlverhalten::muell, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
@@ -111,7 +114,7 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
     fenster.ereignisse.clear();
     mit_exiftool(fall.art ? ProzessBefehl{falsches_exiftool(werkzeug, *fall.art).string(), {}}
                           : ProzessBefehl{(werkzeug / "fehlt" / "exiftool").string(), {}},
-                 fall.art == Fehlverhalten::haengt);
+                 fall.art == Fehlverhalten::haengt || fall.art == Fehlverhalten::troepfelt);
     karte_fuellen();
     sichern(karte.ziel());
     EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
