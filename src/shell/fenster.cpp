@@ -131,7 +131,10 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
       kanal(fehler_text(acl_abgelehnt(aufruf.name)));
       return TRUE;
     }
-    shell_befehl(f->fenster, aufruf.name, aufruf.argumente, kanal);
+    AppState* app = f->umfeld->app.get();
+    shell_befehl(f->fenster, aufruf.name, aufruf.argumente, kanal, [app] {
+      return kopie_laeuft(app) ? Laufstand::kopie : abschluss_laeuft(app) ? Laufstand::abschluss : Laufstand::nichts;
+    });
     return TRUE;
   }
   if (!ist_eigene_seite(f->seite)) {

@@ -1,6 +1,7 @@
 #include "shell/shell_befehle.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/befehle/verteilen.h"
@@ -91,19 +92,62 @@ void datei_dialog(GtkWindow* fenster, bool speichern, const nlohmann::json& args
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-struct Frage {
-  Antworter antwort;
-  std::string ok;
+// The texts of the quit question for one state of what runs.
+struct Fragetext {
+  std::string text;
   std::string abbrechen;
 };
 
+struct Frage {
+  GtkDialog* dialog;
+  Antworter antwort;
+  std::string ok;
+  std::string abbrechen;
+  // The quit question only: its texts while a card copies, while one
+  // finishes, and once nothing runs any more.
+  std::optional<Fragetext> bei_kopie, bei_abschluss, bei_nichts;
+  std::function<Laufstand()> laufstand;
+  std::optional<Laufstand> gezeigt;
+  guint nachsehen = 0;  // the timeout that looks what still runs
+};
+
+// How often an open quit question looks what still runs.
+constexpr guint nachsehen_ms = 250;
+
 void frage_beendet(GtkDialog* dialog, gint antwort, gpointer p) {
   std::unique_ptr<Frage> f(static_cast<Frage*>(p));
+  if (f->nachsehen) g_source_remove(f->nachsehen);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   f->antwort(wert(antwort == GTK_RESPONSE_OK ? f->ok : f->abbrechen));
 }
 
-void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort) {
+// The open quit question keeps saying what still runs. It stays open once
+// nothing does (a click meant for its button then still lands on it), and
+// says so: either answer is then safe.
+gboolean frage_nachsehen(gpointer p) {
+  auto* f = static_cast<Frage*>(p);
+  GtkDialog* dialog = f->dialog;
+  const Laufstand stand = f->laufstand();
+  if (f->gezeigt != stand) {
+    f->gezeigt = stand;
+    const Fragetext& t = stand == Laufstand::kopie       ? *f->bei_kopie
+                         : stand == Laufstand::abschluss ? *f->bei_abschluss
+                                                         : *f->bei_nichts;
+    g_object_set(dialog, "text", t.text.c_str(), nullptr);
+    if (GtkWidget* knopf = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL))
+      gtk_button_set_label(GTK_BUTTON(knopf), t.abbrechen.c_str());
+    f->abbrechen = t.abbrechen;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+std::optional<Fragetext> fragetext(const nlohmann::json& beenden, std::string_view stand) {
+  auto it = beenden.find(stand);
+  if (it == beenden.end() || !it->is_object()) return std::nullopt;
+  return Fragetext{text_oder(*it, "message", ""), text_oder(*it, "cancelLabel", "Cancel")};
+}
+
+void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort, std::function<Laufstand()> laufstand) {
   std::string text = text_oder(args, "message", "");
   std::string titel = text_oder(args, "title", "ovrel");
   std::string ok = text_oder(args, "okLabel", "OK");
@@ -112,7 +156,18 @@ void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort) {
   GtkWidget* dialog = gtk_message_dialog_new(fenster, GTK_DIALOG_MODAL, art, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), titel.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), abbrechen.c_str(), GTK_RESPONSE_CANCEL, ok.c_str(), GTK_RESPONSE_OK, nullptr);
-  auto* f = new Frage{std::move(antwort), ok, abbrechen};
+  auto* f = new Frage{GTK_DIALOG(dialog), std::move(antwort), ok, abbrechen};
+  if (auto b = args.find("beenden"); b != args.end() && b->is_object() && laufstand) {
+    f->bei_kopie = fragetext(*b, "kopie");
+    f->bei_abschluss = fragetext(*b, "abschluss");
+    f->bei_nichts = fragetext(*b, "nichts");
+    if (f->bei_kopie && f->bei_abschluss && f->bei_nichts) {
+      f->laufstand = std::move(laufstand);
+      if (text == f->bei_kopie->text) f->gezeigt = Laufstand::kopie;
+      else if (text == f->bei_abschluss->text) f->gezeigt = Laufstand::abschluss;
+      f->nachsehen = g_timeout_add(nachsehen_ms, frage_nachsehen, f);
+    }
+  }
   g_signal_connect(dialog, "response", G_CALLBACK(frage_beendet), f);
   gtk_widget_show(dialog);
 }
@@ -139,10 +194,11 @@ std::string speicher_start(std::string_view vorschlag) {
   return g_get_home_dir();
 }
 
-void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args, Antworter antwort) {
+void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args, Antworter antwort,
+                  std::function<Laufstand()> laufstand) {
   if (name == "plugin:dialog|open") return datei_dialog(fenster, false, args, std::move(antwort));
   if (name == "plugin:dialog|save") return datei_dialog(fenster, true, args, std::move(antwort));
-  if (name == "plugin:dialog|message") return frage(fenster, args, std::move(antwort));
+  if (name == "plugin:dialog|message") return frage(fenster, args, std::move(antwort), std::move(laufstand));
   if (name == "plugin:window|start_dragging") {
     ziehen(fenster);
     return antwort(wert(nullptr));

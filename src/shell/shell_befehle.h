@@ -15,10 +15,18 @@
 
 namespace ovrel {
 
+// What still runs that closing the window would cut off: a card's copy, a
+// card past its copy that still writes its documents, clips or editing XML,
+// or nothing.
+enum class Laufstand { nichts, abschluss, kopie };
+
 // Runs the granted shell command `name` for the window; "Command {} not
-// found" for a granted command this shell doesn't offer.
+// found" for a granted command this shell doesn't offer. A question that
+// brings its texts for each `Laufstand` under "beenden" is the quit
+// question: while it is open it shows the texts of what `laufstand` says
+// still runs.
 void shell_befehl(GtkWindow* fenster, const std::string& name, const nlohmann::json& args,
-                  std::function<void(Antwort)> antwort);
+                  std::function<void(Antwort)> antwort, std::function<Laufstand()> laufstand);
 
 // The folder a save dialog starts in for the proposed path `vorschlag`: its own
 // folder when that is absolute and exists, else the user's documents folder

@@ -4,8 +4,9 @@ window manager keeps the window open and the page asks with the native quit
 question; "Keep copying" leaves the copy running, every further close asks
 again, and "Quit anyway" ends the program with 0 while the copy stops where
 it is, or is cut off when its held-up read outlasts the end's wait (its
-card-log entry stays running either way). Without a copy, closing ends the program
-at once.
+card-log entry stays running either way). A copy that ends under the open
+question changes what it says, and then declining it and closing again ends
+the program at once. Without a copy, closing ends the program at once.
 
 The copy is held up by a throttled source: a loop-mounted image whose reads
 the block-I/O controller lets through at a crawl until the test lifts the
@@ -49,8 +50,8 @@ class Schliessen:
         a.schliessen(hauptfenster[0])
 
 
-@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
-class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
+class GedrosselteKopie(Schliessen):
+    """A window run with one card whose copy is held up until the test lifts the limit."""
     nur_eigene_laufwerke = True
 
     @classmethod
@@ -138,7 +139,7 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
         """The states of the tiles; other tests' cards may show up beside the test's own."""
         return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
 
-    def test_schliessen_fragt_waehrend_einer_kopie(self):
+    def kopie_beginnen(self):
         warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
         projekt = {"name": "Nachtdreh", "dest_a": self.ziel, "backups": [], "benennung": "operator",
                    "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
@@ -147,6 +148,12 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
             antwort = self.aufrufen(name, args)
             self.assertTrue(antwort["ok"], (name, antwort))
         self.assertTrue(warten(lambda: "copying" in self.kartenzustand(), 60), self.kartenzustand())
+
+
+@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
+class SchliessenWaehrendEinerKopie(GedrosselteKopie, Fensterlauf):
+    def test_schliessen_fragt_waehrend_einer_kopie(self):
+        self.kopie_beginnen()
         a = self.anzeige_ = self.anzeige()
 
         self.schliessen_anfragen(a)
@@ -185,6 +192,37 @@ class SchliessenWaehrendEinerKopie(Schliessen, Fensterlauf):
         with open(os.path.join(ordner, "log-journal.jsonl")) as f:
             eintraege += [z["entry"] for z in map(json.loads, f.read().splitlines()) if "entry" in z]
         self.assertEqual([e["status"] for e in eintraege if e.get("operator") == "Ordner"], ["Laeuft"])
+
+
+@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a copy up")
+class FrageNachDerKopie(GedrosselteKopie, Fensterlauf):
+    def fensterbild(self, fenster):
+        return subprocess.run(["import", "-window", str(fenster), "-display", self.x.display, "rgb:-"],
+                              env=self.env, capture_output=True, check=True).stdout
+
+    def test_frage_sagt_was_noch_laeuft(self):
+        self.kopie_beginnen()
+        a = self.anzeige_ = self.anzeige()
+        self.schliessen_anfragen(a)
+        frage = self.frage_abwarten(a)
+        # The question as drawn while the copy runs: two looks alike.
+        bilder = [self.fensterbild(frage)]
+        self.assertTrue(warten(lambda: bilder.append(self.fensterbild(frage)) or bilder[-1] == bilder[-2], 10))
+        self.bild("schliessen-frage-kopie.png")
+
+        # The copy ends under the open question: it stays open and says so.
+        self.drosseln(0)
+        self.assertTrue(warten(lambda: {"done", "single"} & set(self.kartenzustand()), 60), self.kartenzustand())
+        self.assertTrue(warten(lambda: self.fensterbild(frage) != bilder[-1], 10), "the question kept its text")
+        self.assertEqual(a.fenster(FRAGE), [frage])
+        self.bild("schliessen-frage-nichts-mehr.png")
+
+        # Declined, the window stays; the next close ends the program without asking.
+        self.antworten(frage, "Escape")
+        self.assertEqual(len(a.fenster("ovrel")), 1, "the window closed")
+        self.schliessen_anfragen(a)
+        self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
+        self.assertEqual(a.fenster(FRAGE), [])
 
 
 class SchliessenOhneKopie(Schliessen, Fensterlauf):

@@ -18,14 +18,28 @@ $('folderBtn').addEventListener('click', async () => {
   await ordnerSichern(Array.isArray(antwort) ? antwort : [antwort]);
 });
 
+// The quit question's texts while a card copies, while a card past its copy
+// still writes its ASC MHL, certificate, clips or editing XML, and once
+// nothing runs any more: the shell keeps the open question to what still runs.
+const BEENDEN_FRAGE = {
+  kopie: {
+    message: 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.',
+    cancelLabel: 'Keep copying'
+  },
+  abschluss: {
+    message: 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.',
+    cancelLabel: 'Let it finish'
+  },
+  nichts: {
+    message: 'No card is being copied or written any more. Quitting now cuts no card off.',
+    cancelLabel: 'Don\u2019t quit'
+  }
+};
+
 function beendenFragen(p) {
-  // A card past its copy still writes its ASC MHL, certificate, clips or editing XML.
-  const abschluss = !!(p && p.abschluss);
-  const text = abschluss
-    ? 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.'
-    : 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.';
-  nachDialogZurueck(() => bruecke.dialog.ask(text,
-    {title: 'Quit Ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: abschluss ? 'Let it finish' : 'Keep copying'}))
+  const t = p && p.abschluss ? BEENDEN_FRAGE.abschluss : BEENDEN_FRAGE.kopie;
+  nachDialogZurueck(() => bruecke.dialog.ask(t.message,
+    {title: 'Quit Ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: t.cancelLabel, beenden: BEENDEN_FRAGE}))
     .then((ja) => { if (ja) befehl('beenden').catch(() => {}); })
     .catch(() => {});
 }
