@@ -77,7 +77,7 @@ std::expected<Signatur, std::string> signatur_lesen(std::string_view text, const
   std::string_view algorithmus(sig->data(), 2);
   if (algorithmus != "Ed" && algorithmus != "ED") return std::unexpected(std::string(unlesbar));
   if (!std::equal(schluessel.id.begin(), schluessel.id.end(), roh(*sig) + 2))
-    return std::unexpected("The update is signed with another key than Ovrel's – it was not installed");
+    return std::unexpected("The update is signed with another key than ovrel's – it was not installed");
   return Signatur{algorithmus == "ED", sig->substr(10, 64), std::move(*global),
                   std::string(z[2].substr(vertraut_kopf.size()))};
 }
@@ -137,7 +137,7 @@ std::expected<MinisignPruefung, std::string> MinisignPruefung::beginnen(std::str
   if (!s) return std::unexpected(s.error());
   if (!s->vorab)
     return std::unexpected(
-        "The update is signed in minisign's legacy form, which Ovrel doesn't take – it was not installed");
+        "The update is signed in minisign's legacy form, which ovrel doesn't take – it was not installed");
   auto stand = std::make_unique<Stand>(Stand{std::move(*s), schluessel, {}, false});
   stand->digest.reset(EVP_MD_CTX_new());
   if (!stand->digest || EVP_DigestInit_ex(stand->digest.get(), EVP_blake2b512(), nullptr) != 1)

@@ -550,7 +550,7 @@ class SeiteMitKarten(Projektlauf):
         self.js("[...document.querySelectorAll('#grid .tile.history.error button')][1].click();")
         warten(lambda: self.gesendet("wiederholen"), 5)
         self.assertEqual(self.gesendet("wiederholen"), [{"fingerprint": "00000000000000a3"}])
-        text = "Insert the card or add the folder again – Ovrel continues where it stopped"
+        text = "Insert the card or add the folder again – ovrel continues where it stopped"
         warten(lambda: self.toast_text() == text, 5)
         self.assertEqual(self.toast_text(), text)
         self.assertEqual(len(self.kacheln()), len(kacheln))

@@ -846,7 +846,7 @@ class Tastatur(Fensterlauf):
         # A drive of the same name that can't be written: one thing said, nothing offered.
         self.js("state.config_error = arguments[0]; state.platte_fremd_grund = 'x'; bannerZeigen();",
                 "/media/x/B is not the drive you chose for this project (another drive with the same name?) – "
-                "connect the right drive; this one can't be used: Ovrel can't write to it (Read-only file system)")
+                "connect the right drive; this one can't be used: ovrel can't write to it (Read-only file system)")
         self.assertTrue(self.sichtbar("banner"))
         self.assertFalse(self.sichtbar("bannerBtn"))
         self.js("window.__ovrel_ereignis('notice', {message: 'EMPTY_GP holds no files to copy'});")

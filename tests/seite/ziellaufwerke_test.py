@@ -280,11 +280,11 @@ class Ziellaufwerke(Fensterlauf):
         self.abhaengen(self.backup)
         self.dort("mount", "-o", "ro", self.geraete["ZWEITES_BACKUP"], self.backup)
         try:
-            grund = (f"{self.backup} can't be used: Ovrel can't write to it (Read-only file system)")
+            grund = (f"{self.backup} can't be used: ovrel can't write to it (Read-only file system)")
             self.js("refresh();")
             # One thing said: connect the right drive, this one can't be taken; nothing offered.
             text = (f"{self.backup} is not the drive you chose for this project (another drive with the same"
-                    " name?) – connect the right drive; this one can't be used: Ovrel can't write to it"
+                    " name?) – connect the right drive; this one can't be used: ovrel can't write to it"
                     " (Read-only file system)")
             self.assertTrue(warten(lambda: self.banner() == text, 40), self.banner())
             zustand = self.zustand()

@@ -59,7 +59,7 @@ TEST_F(MinisignTest, ASignatureOfAnotherKeyIsRefusedByItsKeyId) {
   test::MinisignSchluessel fremd;
   auto sig = fremd.signieren(paket);
   EXPECT_EQ(minisign_pruefen(paket, sig, schluessel).error(),
-            "The update is signed with another key than Ovrel's – it was not installed");
+            "The update is signed with another key than ovrel's – it was not installed");
 
   // The same key id with another key's bytes still does not verify.
   auto falsch = minisign_schluessel_lesen(fremd.oeffentlich()).value();
@@ -104,8 +104,8 @@ TEST_F(MinisignTest, APrehashedSignatureIsCheckedPieceByPiece) {
   test::MinisignSchluessel fremd;
   const std::pair<std::string, std::string> vorher[] = {
       {paar.signieren(paket, true),
-       "The update is signed in minisign's legacy form, which Ovrel doesn't take – it was not installed"},
-      {fremd.signieren(paket), "The update is signed with another key than Ovrel's – it was not installed"},
+       "The update is signed in minisign's legacy form, which ovrel doesn't take – it was not installed"},
+      {fremd.signieren(paket), "The update is signed with another key than ovrel's – it was not installed"},
       {zeile_ersetzen(sig, 3, "AAAA"), unlesbar},
   };
   for (const auto& [signatur, text] : vorher)

@@ -77,7 +77,7 @@ std::optional<std::string> schreiben_geht_nicht(Dateisystem& fs, const std::file
 }
 
 std::string nicht_beschreibbar(const std::filesystem::path& pfad, const std::string& grund) {
-  return pfad_text(pfad) + " can't be used: Ovrel can't write to it (" + grund + ")";
+  return pfad_text(pfad) + " can't be used: ovrel can't write to it (" + grund + ")";
 }
 
 // The taken settings and the drives they take (the destinations that were on
@@ -97,7 +97,7 @@ std::expected<Uebernahme, std::string> uebernahme(const Config& c, const Laufwer
   kennungen_erneuern(neu, true, lw, fs);
   if (auto fremd = fremde_ziele(neu, lw, fs); !fremd.empty())
     return std::unexpected(pfad_text(fremd.front()) +
-                           " can't be used: it isn't on a drive Ovrel can record (a network share, a second "
+                           " can't be used: it isn't on a drive ovrel can record (a network share, a second "
                            "mount of a drive, or the system disk)");
   // A drive that the destination check refuses all the same (a camera card,
   // one too small to be told apart) is not taken either.

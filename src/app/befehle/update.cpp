@@ -65,7 +65,7 @@ std::string update_installieren(AppState& app, const UpdateUmfeld& umfeld) {
   if (!updater) return updater.error();
   auto release = updater->pruefen();
   if (!release) return release.error();
-  if (!*release) return "Ovrel is up to date";
+  if (!*release) return "ovrel is up to date";
   if (umfeld.programm.empty()) return "The update could not be installed: the program's own file can't be found";
   auto paket = updater->herunterladen(**release, *umfeld.ablage, umfeld.programm);
   if (!paket) return paket.error();

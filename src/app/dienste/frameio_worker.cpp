@@ -48,7 +48,7 @@ void frameio_auftrag_ausfuehren(AppState& app, Anwendung& anwendung, const Frame
     return;
   }
   if (ergebnis->metadaten_fehler)
-    anwendung.senden("notice", {{"message", karte + ": clips are on Frame.io, but the Ovrel metadata couldn't be set (" +
+    anwendung.senden("notice", {{"message", karte + ": clips are on Frame.io, but the ovrel metadata couldn't be set (" +
                                                 *ergebnis->metadaten_fehler + ")"}});
   anwendung.senden("frameio",
                    {{"card", karte}, {"files", ergebnis->dateien}, {"project", projekt_name}, {"state", "done"}});

@@ -48,7 +48,7 @@ std::expected<void, std::string> wiederholen(AppState& app, const std::string& f
     if (auto it = karten->herkunft.find(fingerprint); it != karten->herkunft.end()) herkunft = it->second;
   }
   if (!herkunft)
-    return std::unexpected("Insert the card or add the folder again \u2013 Ovrel continues where it stopped");
+    return std::unexpected("Insert the card or add the folder again \u2013 ovrel continues where it stopped");
   const fs::path& quelle = herkunft->quelle;
   // A card pulled from a reader whose mount folder stays behind is a folder
   // still, but on another file system: never read in its place.

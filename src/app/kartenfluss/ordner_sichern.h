@@ -34,7 +34,7 @@ std::expected<void, std::string> ordner_sichern(AppState& app, const std::vector
                                                 const KartenStarter& starten);
 
 // Starts the card of `fingerprint` again from the source it last ran from.
-// Refusals: "Insert the card or add the folder again – Ovrel continues where
+// Refusals: "Insert the card or add the folder again – ovrel continues where
 // it stopped" for a fingerprint not seen since the start, "Connect {} again
 // first" when the source is gone, "{} is already running".
 std::expected<void, std::string> wiederholen(AppState& app, const std::string& fingerprint,

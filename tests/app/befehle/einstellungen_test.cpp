@@ -141,7 +141,7 @@ TEST(EinstellungenBefehle, AcceptingDrivesThatCantBeTakenSaysWhy) {
          f.app->config.sperren()->kennungen = {{(f.ordner / "D0/Harbour").string(), "FFFFFFFF"}};
          f.laufwerke.volumes[0].gelistet = false;
        },
-       "(D0/Harbour) can't be used: it isn't on a drive Ovrel can record (a network share, a second mount of a "
+       "(D0/Harbour) can't be used: it isn't on a drive ovrel can record (a network share, a second mount of a "
        "drive, or the system disk)"},
   };
   for (const auto& fall : faelle) {
@@ -247,9 +247,9 @@ TEST(EinstellungenBefehle, AnotherDriveIsWrittenToOnlyWhenTheUserAsksToUseIt) {
   const std::vector<Fall> faelle = {
       {"a drive that takes writes", {}, {}, true, "", {"open " + probe, "remove " + probe}},
       {"a drive mounted read-only", std::errc::read_only_file_system, {}, false,
-       "can't be used: Ovrel can't write to it (Read-only file system)", {}},
+       "can't be used: ovrel can't write to it (Read-only file system)", {}},
       {"a drive that looks writable but refuses the file", {}, std::errc::permission_denied, true,
-       "can't be used: Ovrel can't write to it (Permission denied)", {"open " + probe}},
+       "can't be used: ovrel can't write to it (Permission denied)", {"open " + probe}},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.was);

@@ -132,7 +132,7 @@ TEST_F(UpdateBefehleTest, ARunningCardRefusesTheInstallBeforeAnythingIsFetched) 
 
 TEST_F(UpdateBefehleTest, NoNewerReleaseIsUpToDate) {
   veroeffentlichen("0.57.0", "", neues_programm, paar.signieren(neues_programm, false, vertraut));
-  EXPECT_EQ(update_installieren(app, umfeld), "Ovrel is up to date");
+  EXPECT_EQ(update_installieren(app, umfeld), "ovrel is up to date");
   EXPECT_EQ(anfragen, 1);
 }
 
@@ -157,9 +157,9 @@ TEST_F(UpdateBefehleTest, ABadPackageIsNeverInstalled) {
             "The update's signature does not verify – it was not installed"},
            // Its check needs the whole package in memory; the package is checked as it arrives instead.
            {"legacy", neues_programm, paar.signieren(neues_programm, true, vertraut), 200,
-            "The update is signed in minisign's legacy form, which Ovrel doesn't take – it was not installed"},
+            "The update is signed in minisign's legacy form, which ovrel doesn't take – it was not installed"},
            {"other key", neues_programm, fremd.signieren(neues_programm, false, vertraut), 200,
-            "The update is signed with another key than Ovrel's – it was not installed"},
+            "The update is signed with another key than ovrel's – it was not installed"},
            // An old build with its own valid signature, offered as the new release.
            {"old signed build replayed", altes_signiertes, paar.signieren(altes_signiertes, false, "ovrel 0.50.0"), 200,
             "The update's signature is for ovrel 0.50.0, not 0.58.0 – it was not installed"},

@@ -86,7 +86,7 @@ TEST_F(FrameioWorker, AMetadataFailureIsANoticeBeforeDone) {
   auto& e = anwendung.aufzeichnung.ereignisse;
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[1], (std::pair<std::string, json>{
-                      "notice", {{"message", "Day 1 · A001: clips are on Frame.io, but the Ovrel metadata couldn't "
+                      "notice", {{"message", "Day 1 · A001: clips are on Frame.io, but the ovrel metadata couldn't "
                                              "be set (Frame.io 403: patch refused)"}}}));
   EXPECT_EQ(e[2].second["state"], "done");
   EXPECT_EQ(anwendung.mitteilungen.size(), 1u);

@@ -75,7 +75,7 @@ TEST(Wiederholen, AnswersForEveryReasonItCantStart) {
                                        {"00000000000000bb", {f.quellen / "CARD", Kartenquelle::Laufwerk}}};
 
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000cc"}}),
-            fehler("Insert the card or add the folder again \u2013 Ovrel continues where it stopped"));
+            fehler("Insert the card or add the folder again \u2013 ovrel continues where it stopped"));
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000aa"}}), ok("null"));
   EXPECT_EQ(f.rufen("wiederholen", {{"fingerprint", "00000000000000aa"}}), fehler("Footage is already running"));
   EXPECT_EQ(test::arten(*f.app), (Arten{{f.quellen / "Footage", Kartenquelle::Ordner}}));
