@@ -17,11 +17,11 @@
 namespace ovrel {
 namespace {
 
-// The line that tells the user a store couldn't be read and what Ovrel
+// The line that tells the user a store couldn't be read and what ovrel
 // started with instead.
 std::string unbrauchbar_hinweis(const std::filesystem::path& datei, const std::string& grund, std::string_view womit,
                                 const std::filesystem::path& beiseite) {
-  return fmt::format("{} couldn't be read ({}) \u2013 Ovrel started with {}; the file is kept as {}", pfad_text(datei),
+  return fmt::format("{} couldn't be read ({}) \u2013 ovrel started with {}; the file is kept as {}", pfad_text(datei),
                      eingabe_zeigen(grund), womit, pfad_text(beiseite));
 }
 

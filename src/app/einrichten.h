@@ -57,7 +57,7 @@ std::expected<void, std::string> datenordner_anlegen(const std::filesystem::path
 
 // The loaders one by one; each gives the fallback when its file can't be used.
 // With `hinweise`, an unusable file adds the window's line for it: "{file}
-// couldn't be read ({why}) – Ovrel started with {fallback}; the file is kept
+// couldn't be read ({why}) – ovrel started with {fallback}; the file is kept
 // as {name it is moved to before the next save}".
 Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage,
                         std::vector<std::string>* hinweise = nullptr);

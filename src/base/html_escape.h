@@ -1,4 +1,4 @@
-// Escaping for the HTML pages and XML files Ovrel writes, and the one-character
+// Escaping for the HTML pages and XML files ovrel writes, and the one-character
 // replacement they are built from. Pure and thread-safe.
 #pragma once
 

@@ -9,7 +9,7 @@
 
 namespace ovrel {
 
-// The deepest nesting Ovrel reads from outside, as `json_parsen` allows.
+// The deepest nesting ovrel reads from outside, as `json_parsen` allows.
 inline constexpr std::size_t json_max_tiefe = 128;
 
 // True when arrays and objects in `text` (strings skipped, escapes honoured)

@@ -26,7 +26,7 @@ class OrdnerSperre {
 // The name of the lock file in the data folder.
 inline constexpr const char* sperrdatei_name = "ovrel.lock";
 
-// Takes the lock of the existing folder `ordner`. Errors, one line: "Ovrel is
+// Takes the lock of the existing folder `ordner`. Errors, one line: "ovrel is
 // already running with the data folder {ordner} – switch to its window, or
 // end it before starting again", or "{lock file}: {system text}".
 std::expected<OrdnerSperre, std::string> ordner_sperren(const std::filesystem::path& ordner);

@@ -1,7 +1,7 @@
 // Putting a finished editing XML into its folder: the whole text goes into a
 // temporary file in the same folder first, which is then renamed over its
 // name, so an editor sees the earlier file or the new one, never half a file.
-// An earlier XML of the same name is Ovrel's own output and is replaced.
+// An earlier XML of the same name is ovrel's own output and is replaced.
 // Safe from any thread; of two writers of one name the later rename wins.
 #pragma once
 

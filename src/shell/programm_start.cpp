@@ -153,13 +153,13 @@ int programm_start(int argc, char** argv) {
   int n = static_cast<int>(args.size());
   char** v = args.data();
   if (!gtk_init_check(&n, &v)) {
-    std::fprintf(stderr, "Ovrel could not start: no display to open the window on\n");
+    std::fprintf(stderr, "ovrel could not start: no display to open the window on\n");
     return 1;
   }
   symbol_einrichten();
   auto ordner = datenordner_aus_umgebung();
   if (!ordner) {
-    std::fprintf(stderr, "Ovrel could not start: %s\n", ordner.error().c_str());
+    std::fprintf(stderr, "ovrel could not start: %s\n", ordner.error().c_str());
     return 1;
   }
   s->datenordner = *ordner;
@@ -175,12 +175,12 @@ int programm_start(int argc, char** argv) {
   hauptschleife_beendet();
   // Neither activated nor opened here: the running program was.
   if (!s->gestartet && code == 0) {
-    std::fprintf(stderr, "Ovrel is already running with the data folder %s; its window was brought to the front\n",
+    std::fprintf(stderr, "ovrel is already running with the data folder %s; its window was brought to the front\n",
                  pfad_text(s->datenordner).c_str());
     return code;
   }
   if (!s->fehler.empty()) {
-    std::fprintf(stderr, "Ovrel could not start: %s\n", s->fehler.c_str());
+    std::fprintf(stderr, "ovrel could not start: %s\n", s->fehler.c_str());
     return 1;
   }
   if (s->anwendung) code = s->anwendung->exit_code();

@@ -187,7 +187,7 @@ TEST(Einrichten, ATornCardLogKeepsTheCardsOfItsJournalAndSaysSoInOneLine) {
   const auto hinweise = app->beiseite_gelegt.kopie();
   ASSERT_EQ(hinweise.size(), 1u) << testing::PrintToString(hinweise);
   EXPECT_TRUE(hinweise[0].starts_with(log.string() + " couldn't be read (")) << hinweise[0];
-  const std::string rest = " \u2013 Ovrel started with the 1 card its journal holds; the file is kept as " +
+  const std::string rest = " \u2013 ovrel started with the 1 card its journal holds; the file is kept as " +
                            log.string() + ".unreadable-";
   EXPECT_NE(hinweise[0].find(rest), std::string::npos) << hinweise[0];
   EXPECT_EQ(hinweise[0].find('\n'), std::string::npos) << hinweise[0];

@@ -353,7 +353,7 @@ class Einstellungen(Seite, Fensterlauf):
         status = self.aufrufen("companion_status")["v"]
         self.assertTrue(status["gekoppelt"])
         self.assertEqual(self.text("compStatus"),
-                         "Paired. Ovrel sends card progress to your iPhone and Apple Watch." if status["sendet"]
+                         "Paired. ovrel sends card progress to your iPhone and Apple Watch." if status["sendet"]
                          else "Paired, but not sending right now.")
         self.assertFalse(self.sichtbar("compQr"))
         self.assertTrue(self.sichtbar("compUnpair"))

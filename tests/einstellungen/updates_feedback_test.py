@@ -40,7 +40,7 @@ class UpdatesUndFeedback(Seite, Fensterlauf):
         warten(lambda: self.sichtbar("update"), 30)
         self.assertTrue(self.sichtbar("update"))
         self.assertEqual(self.text("update"), "Update to 99.0.0")
-        self.assertEqual(self.el("update").get_attribute("title"), "Install the update and restart Ovrel")
+        self.assertEqual(self.el("update").get_attribute("title"), "Install the update and restart ovrel")
 
         self.klick("update")
         # The package is checked as it arrives, so a signature that can't be read stops it before anything is fetched.
@@ -79,7 +79,7 @@ class UpdatesUndFeedback(Seite, Fensterlauf):
         self.assertEqual(self.js("const t = document.getElementById('feedbackText');"
                                  "return [document.activeElement === t, t.selectionStart, t.selectionEnd];"),
                          [True, 0, 0])
-        self.assertEqual(self.text("feedbackFrage"), "What would make Ovrel better for you?")
+        self.assertEqual(self.text("feedbackFrage"), "What would make ovrel better for you?")
 
         self.js("document.querySelector('#feedbackArt [data-value=\"bug\"]').click();")
         self.assertEqual(self.text("feedbackFrage"), "What happened, and what did you expect? Which camera or card?")

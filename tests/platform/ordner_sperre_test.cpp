@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(OrdnerSperre, OneHolderAtATime) {
   test::TempOrdner tmp;
-  const std::string belegt = "Ovrel is already running with the data folder " + tmp.pfad().string() +
+  const std::string belegt = "ovrel is already running with the data folder " + tmp.pfad().string() +
                              " \u2013 switch to its window, or end it before starting again";
   {
     auto erste = ordner_sperren(tmp.pfad());

@@ -55,7 +55,7 @@ TEST(WachHalter, HoldsALoginInhibitorUntilDestroyed) {
   }
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(logind.aufrufe(), (std::vector<std::string>{"/org/freedesktop/login1 org.freedesktop.login1.Manager.Inhibit"}));
-  EXPECT_EQ(logind.argumente(), (std::vector<std::string>{"('sleep:idle', 'Ovrel', 'A card is being copied', 'block')"}));
+  EXPECT_EQ(logind.argumente(), (std::vector<std::string>{"('sleep:idle', 'ovrel', 'A card is being copied', 'block')"}));
   EXPECT_TRUE(logind.alle_freigegeben(5000));
 }
 

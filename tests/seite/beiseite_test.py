@@ -30,7 +30,7 @@ class Beiseite(Fensterlauf):
         text = self.driver.find_element(By.ID, "storeBannerText").text
         log = os.path.join(ordner, "log.json")
         self.assertTrue(text.startswith(f"{log} couldn't be read ("), text)
-        self.assertIn(f"\u2013 Ovrel started with an empty card log; the file is kept as {log}.unreadable-", text)
+        self.assertIn(f"\u2013 ovrel started with an empty card log; the file is kept as {log}.unreadable-", text)
         self.assertNotIn("\n", text)
         self.bild("beiseite_banner.png")
         # Until the first save the file stays as it was.

@@ -268,7 +268,7 @@ class Seite(Projektlauf):
           try { await ersterZustand(30); } finally { befehl = echt; }
           gesehen.push(bannerText.textContent);
           return {gesehen, banner: !banner.hidden, knopf: !bannerBtn.hidden};""")
-        self.assertEqual(ergebnis["gesehen"][1], "Could not read Ovrel's state: Command get_state failed – trying again …")
+        self.assertEqual(ergebnis["gesehen"][1], "Could not read ovrel's state: Command get_state failed – trying again …")
         self.assertTrue(not ergebnis["banner"] or "Could not read" not in ergebnis["gesehen"][2], ergebnis)
 
 
@@ -573,7 +573,7 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog(), {
             "eyebrow": "New camera detected", "label": "Sony FX6 · SN 4411",
             "frage": "What should this camera be called, e.g. Cam02 or FX6?",
-            "merkt": "Ovrel remembers it, so every card from this camera is handled automatically from now on.",
+            "merkt": "ovrel remembers it, so every card from this camera is handled automatically from now on.",
             "name": "Cam02", "platzhalter": "Camera name", "chips": ["Cam01", "Cam03", "Cam02", "FX6"]})
         warten(lambda: self.js("return assignName.selectionEnd - assignName.selectionStart;") == 5, 5)
         self.bild("neue_kamera.png")
@@ -590,8 +590,8 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(dialog(), {
             "eyebrow": "New audio recorder detected", "label": "Zoom F8n · no serial number",
             "frage": "Who records sound with this recorder?",
-            "merkt": "This recorder writes no serial number, so Ovrel can't tell two recorders of this model apart. "
-                     "Ovrel remembers the name for cards that look like this one – check the name on each card.",
+            "merkt": "This recorder writes no serial number, so ovrel can't tell two recorders of this model apart. "
+                     "ovrel remembers the name for cards that look like this one – check the name on each card.",
             "name": "", "platzhalter": "Sound mixer name", "chips": ["Cam01", "Cam03"]})
 
         # An empty name is not sent; a name is, with the payload's key and volume.
@@ -631,8 +631,8 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(self.text("askEyebrow"), "Card already saved")
         self.assertEqual(self.text("askTitle"), "3 new files on A001")
         self.assertEqual(self.text("askText"),
-                         "This card was already saved and verified as Ilvy_Card 01. Ovrel never adds files to a card "
-                         "folder that's already saved – that would break Ovrel's safety rules (the verified copy and "
+                         "This card was already saved and verified as Ilvy_Card 01. ovrel never adds files to a card "
+                         "folder that's already saved – that would break ovrel's safety rules (the verified copy and "
                          "its ASC MHL must stay untouched). The new card folder can hold only the new clips, or the "
                          "whole card again (58 files).")
         self.assertEqual((self.text("askYes"), self.text("askNo")), ("Only new clips", "Whole card"))
@@ -737,7 +737,7 @@ class SeiteMitKarten(Projektlauf):
 
     def test_z_beenden_frage(self):
         def knopf_klicken(rechts):
-            fenster = warten(lambda: subprocess.run(["xdotool", "search", "--name", "^Quit Ovrel\\?$"], env=self.env,
+            fenster = warten(lambda: subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
                                                     capture_output=True, text=True).stdout.split(), 10)
             self.assertTrue(fenster, "the quit question did not show")
             geo = dict(z.split("=") for z in subprocess.run(
@@ -746,7 +746,7 @@ class SeiteMitKarten(Projektlauf):
             x = int(geo["X"]) + int(geo["WIDTH"]) * (3 if rechts else 1) // 4
             y = int(geo["Y"]) + int(geo["HEIGHT"]) - 22
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, check=True)
-            warten(lambda: not subprocess.run(["xdotool", "search", "--name", "^Quit Ovrel\\?$"], env=self.env,
+            warten(lambda: not subprocess.run(["xdotool", "search", "--name", "^Quit ovrel\\?$"], env=self.env,
                                               capture_output=True, text=True).stdout.split(), 10)
 
         self.ereignis("beenden_fragen", None)

@@ -803,7 +803,7 @@ class Tastatur(Fensterlauf):
         self.assertTrue(warten(lambda: self.aktiv() == "assignName"))
         self.assertEqual(self.js("return [$('assignEyebrow').textContent, $('assignMerkt').textContent];"),
                          ["New audio recorder detected",
-                          "Ovrel remembers it, so every card from this recorder is handled automatically from now on."])
+                          "ovrel remembers it, so every card from this recorder is handled automatically from now on."])
         self.axe_pruefen("camera question")
         self.tasten("S", "o", "u", "n", "d", "Return")
         self.assertTrue(warten(lambda: not self.sichtbar("assign")))

@@ -76,7 +76,7 @@ class OhneAnzeige(unittest.TestCase):
             env["XDG_DATA_HOME"] = os.path.join(tmp, "daten")
             lauf = subprocess.run([OVREL], env=env, capture_output=True, text=True, timeout=60)
             self.assertNotEqual(lauf.returncode, 0)
-            self.assertTrue(lauf.stderr.startswith("Ovrel could not start"), lauf.stderr)
+            self.assertTrue(lauf.stderr.startswith("ovrel could not start"), lauf.stderr)
             self.assertFalse(os.path.exists(env["XDG_DATA_HOME"]), "a failed start wrote files")
 
 

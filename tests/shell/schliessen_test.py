@@ -25,7 +25,7 @@ from fenster import OVREL, Fensterlauf, warten  # noqa: E402
 from x_fenster import Anzeige  # noqa: E402
 
 BLKIO = "/sys/fs/cgroup/blkio"
-FRAGE = "Quit Ovrel?"
+FRAGE = "Quit ovrel?"
 
 
 def drosselbar():

@@ -53,13 +53,13 @@ class ZweiterStart(Fensterlauf):
         # Through the bus: the running window is brought forward, the second process ends.
         uebergabe = self.zweiter_start()
         self.assertEqual(uebergabe.returncode, 0, uebergabe.stderr)
-        self.assertIn(f"Ovrel is already running with the data folder {ordner}; its window was brought to the front",
+        self.assertIn(f"ovrel is already running with the data folder {ordner}; its window was brought to the front",
                       uebergabe.stderr)
 
         # Without a way to the first: refused by the lock, one line.
         abgewiesen = self.zweiter_start(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/ovrel-test-bus")
         self.assertEqual(abgewiesen.returncode, 1, abgewiesen.stderr)
-        self.assertIn(f"Ovrel could not start: Ovrel is already running with the data folder {ordner} \u2013 "
+        self.assertIn(f"ovrel could not start: ovrel is already running with the data folder {ordner} \u2013 "
                       "switch to its window, or end it before starting again\n", abgewiesen.stderr)
 
         # The first runs on with its one window and its state.

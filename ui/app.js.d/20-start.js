@@ -394,7 +394,7 @@ async function ersterZustand(pause) {
       document.body.classList.remove('laedt');
       return;
     } catch (e) {
-      $('bannerText').textContent = `Could not read Ovrel's state: ${fehlerText(e)} – trying again …`;
+      $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
       $('bannerBtn').hidden = true;
       $('banner').hidden = false;
       await new Promise((weiter) => setTimeout(weiter, pause));

@@ -39,7 +39,7 @@ const BEENDEN_FRAGE = {
 function beendenFragen(p) {
   const t = p && p.abschluss ? BEENDEN_FRAGE.abschluss : BEENDEN_FRAGE.kopie;
   nachDialogZurueck(() => bruecke.dialog.ask(t.message,
-    {title: 'Quit Ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: t.cancelLabel, beenden: BEENDEN_FRAGE}))
+    {title: 'Quit ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: t.cancelLabel, beenden: BEENDEN_FRAGE}))
     .then((ja) => { if (ja) befehl('beenden').catch(() => {}); })
     .catch(() => {});
 }

@@ -39,9 +39,9 @@ function nextAssign() {
     : (rekorder ? 'Who records sound with this recorder?' : 'Who shoots with this camera?');
   const geraet = rekorder ? 'recorder' : 'camera';
   $('assignMerkt').textContent = String(p.label || '').includes('no serial number')
-    ? `This ${geraet} writes no serial number, so Ovrel can't tell two ${geraet}s of this model apart. ` +
-      'Ovrel remembers the name for cards that look like this one – check the name on each card.'
-    : `Ovrel remembers it, so every card from this ${geraet} is handled automatically from now on.`;
+    ? `This ${geraet} writes no serial number, so ovrel can't tell two ${geraet}s of this model apart. ` +
+      'ovrel remembers the name for cards that look like this one – check the name on each card.'
+    : `ovrel remembers it, so every card from this ${geraet} is handled automatically from now on.`;
   $('assignName').placeholder = kamera ? (rekorder ? 'Recorder name' : 'Camera name')
     : (rekorder ? 'Sound mixer name' : 'Operator name');
 
@@ -133,8 +133,8 @@ async function fortsetzungWaehlen(p) {
   const nurNeue = await ask({
     eyebrow: 'Card already saved',
     title: `${neuAnzahl} new file${neuAnzahl === 1 ? '' : 's'} on ${p.label || ''}`,
-    text: `This card was already saved and verified as ${frueher}. Ovrel never adds files to a card folder ` +
-      'that\'s already saved – that would break Ovrel\'s safety rules (the verified copy and its ASC MHL must ' +
+    text: `This card was already saved and verified as ${frueher}. ovrel never adds files to a card folder ` +
+      'that\'s already saved – that would break ovrel\'s safety rules (the verified copy and its ASC MHL must ' +
       'stay untouched). The new card folder can hold only the new clips, or the whole card again ' +
       `(${anzahl(p.alle, 'file')}).`,
     yes: 'Only new clips',

@@ -197,7 +197,7 @@ async function npAnlegen() {
       const weiter = await ask({
         eyebrow: 'No backup selected',
         title: 'Back up without a second copy?',
-        text: 'Ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. ' +
+        text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. ' +
               'Tiles turn amber instead of green.',
         yes: 'Continue without backup',
         no: 'Choose backup',

@@ -51,7 +51,7 @@ function showPaths() {
   const box = $('cfgBackups');
   box.replaceChildren();
   if (!draft.backups.length) {
-    box.append(neu('p', 'empty-b', 'No backup drive – Ovrel will ask before saving.'));
+    box.append(neu('p', 'empty-b', 'No backup drive – ovrel will ask before saving.'));
   }
   draft.backups.forEach((b, i) => {
     const zeile = neu('div', 'pick');
@@ -147,7 +147,7 @@ async function einstellungenSpeichern() {
     const weiter = await ask({
       eyebrow: 'No backup selected',
       title: 'Back up without a second copy?',
-      text: 'Ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. Tiles turn amber instead of green.',
+      text: 'ovrel will make one verified copy on the main drive only. If that drive fails, the footage is gone. Tiles turn amber instead of green.',
       yes: 'Continue without backup',
       no: 'Choose backup',
       safe: true,
@@ -168,7 +168,7 @@ async function einstellungenSpeichern() {
     draft.notifications = await ask({
       eyebrow: 'Notifications',
       title: 'Turn on notifications?',
-      text: 'Ovrel lets you know when a card is verified, a new camera needs a name, or something goes wrong – even when Ovrel is in the background.',
+      text: 'ovrel lets you know when a card is verified, a new camera needs a name, or something goes wrong – even when ovrel is in the background.',
       yes: 'Turn on',
       no: 'Not now',
     });
@@ -240,8 +240,8 @@ function kameraZeile(k) {
   weg.addEventListener('click', async () => {
     const ja = await ask({
       title: `Forget ${geraet} “${k.label || ''}”?`,
-      text: nachKamera() ? `Next time Ovrel will ask again what this ${geraet} is called.`
-        : `Next time Ovrel will ask again who ${k.audio ? 'records sound' : 'shoots'} with it.`,
+      text: nachKamera() ? `Next time ovrel will ask again what this ${geraet} is called.`
+        : `Next time ovrel will ask again who ${k.audio ? 'records sound' : 'shoots'} with it.`,
       yes: 'Forget',
     });
     if (!ja) return;

@@ -27,7 +27,7 @@ async function renderCompanion() {
   $('compUnpair').hidden = !s.gekoppelt;
   $('compPair').textContent = s.gekoppelt ? 'Pair another iPhone' : 'Pair iPhone';
   $('compStatus').textContent = s.gekoppelt
-    ? (s.sendet ? 'Paired. Ovrel sends card progress to your iPhone and Apple Watch.' : 'Paired, but not sending right now.')
+    ? (s.sendet ? 'Paired. ovrel sends card progress to your iPhone and Apple Watch.' : 'Paired, but not sending right now.')
     : `Follow your cards on the iPhone and Apple Watch, even away from ${aufLinux() ? 'this computer' : 'the Mac'}.`;
   $('compUnpair').textContent = 'Unpair all';
 }

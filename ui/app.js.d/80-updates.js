@@ -5,7 +5,7 @@
 let update = null;  // the last offer of `update_pruefen`: {version, notes}, or null
 
 const FEEDBACK_FRAGE = {
-  idea: 'What would make Ovrel better for you?',
+  idea: 'What would make ovrel better for you?',
   bug: 'What happened, and what did you expect? Which camera or card?',
 };
 let feedbackArt = 'idea';
@@ -28,7 +28,7 @@ async function updatePruefen() {
     return;
   }
   if (!knopf.disabled) knopf.textContent = updateText();
-  knopf.title = 'Install the update and restart Ovrel';
+  knopf.title = 'Install the update and restart ovrel';
   knopf.hidden = false;
 }
 

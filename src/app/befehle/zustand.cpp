@@ -224,12 +224,12 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   const ZielStaende staende = ziel_staende(c, lw, app.umgebung.fs());
   std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
   if (!config_error) laufwerke_merken(staende, lw);
-  // A drive the system won't let Ovrel write to (mounted read-only) is said
+  // A drive the system won't let ovrel write to (mounted read-only) is said
   // before a card fails on it.
   if (!config_error)
     for (const auto& [z, stand] : staende)
       if (auto erlaubt = app.umgebung.fs().schreiben_erlaubt(z); !z.empty() && !erlaubt) {
-        config_error = fmt::format("Ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable",
+        config_error = fmt::format("ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable",
                                    pfad_text(z), erlaubt.error().message());
         break;
       }

@@ -24,7 +24,7 @@ std::expected<OrdnerSperre, std::string> ordner_sperren(const std::filesystem::p
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK)
-      return std::unexpected("Ovrel is already running with the data folder " + pfad_text(ordner) +
+      return std::unexpected("ovrel is already running with the data folder " + pfad_text(ordner) +
                              " \u2013 switch to its window, or end it before starting again");
     return std::unexpected(pfad_fehler(datei, std::error_code(errno, std::system_category())));
   }

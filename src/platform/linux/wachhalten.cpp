@@ -31,7 +31,7 @@ int sperre_holen(std::string& grund) {
   GUnixFDList* fds = nullptr;
   GVariant* antwort = g_dbus_connection_call_with_unix_fd_list_sync(
       bus.verbindung(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
-      g_variant_new("(ssss)", "sleep:idle", "Ovrel", "A card is being copied", "block"),
+      g_variant_new("(ssss)", "sleep:idle", "ovrel", "A card is being copied", "block"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &fds, nullptr, &fehler);
   int fd = -1;
   if (antwort) {

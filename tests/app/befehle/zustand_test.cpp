@@ -155,7 +155,7 @@ TEST(Zustand, AReadOnlyDriveIsSaidBeforeACardFailsOnIt) {
   ASSERT_EQ(test::ausfuehren("mount -o remount,ro " + test::shell_wort(m.ziel().string())).status, 0);
   j = nlohmann::json::parse(f.rufen("get_state").json);
   test::ausfuehren("mount -o remount,rw " + test::shell_wort(m.ziel().string()));
-  EXPECT_EQ(j["config_error"], "Ovrel can't write to " + m.ziel().string() +
+  EXPECT_EQ(j["config_error"], "ovrel can't write to " + m.ziel().string() +
                                    " (Read-only file system) \u2013 no card can be saved until it is writable");
   EXPECT_EQ(j["platz"]["platten"], nlohmann::json::array());
 
