@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 
 from drossel import Drossel
-from fenster import Fensterlauf, abbild, programm_pid, warten
+from fenster import Fensterlauf, abbild, programm_ordner, programm_pid, warten
 
 ENDZUSTAENDE = ("done", "single", "warn", "error", "dupe")
 
@@ -190,6 +190,27 @@ class Kartenfenster(Fensterlauf):
         """The last `card` event of the card `k`, by its source and then its fingerprint."""
         karten = self.kacheln(k, ab)
         return karten[-1] if karten else None
+
+    def fertig_im_dialog(self, k, name, ab=0):
+        """Answers the name question in its dialog with `name`; waits for the
+        card's final tile (among the events from the `ab`th on)."""
+        def ende():
+            self.im_dialog_benennen(name)
+            letzte = self.kachel(k, ab)
+            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
+        return warten(ende, 120, 0.2)
+
+    def bericht_und_export(self):
+        """The card log as its HTML report and as a CSV export, each read once written."""
+        self.aufrufen("open_report")
+        bericht_datei = os.path.join(programm_ordner(self.daten), "Card log.html")
+        self.assertTrue(warten(lambda: os.path.isfile(bericht_datei), 20))
+        with open(bericht_datei, encoding="utf-8") as f:
+            bericht = f.read()
+        ziel = os.path.join(self.tmp, "Card log.csv")
+        self.assertTrue(self.aufrufen("export", {"kind": "csv", "target": ziel})["ok"])
+        with open(ziel, encoding="utf-8-sig") as f:
+            return bericht, f.read()
 
     def benennen(self, k, name):
         """Answers the name question of the card `k` with `name`, once, if it was asked."""

@@ -29,8 +29,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 import fenster  # noqa: E402
 from fenster import programm_ordner, programm_pid, warten  # noqa: E402
-from kartenfenster import ENDZUSTAENDE, Kartenfenster  # noqa: E402
-from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
+from kartenfenster import Kartenfenster  # noqa: E402
+from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
            '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
@@ -151,24 +151,8 @@ class BefundBleibt(Kartenfenster):
 
     # ---- helpers ----
 
-    def fertig_im_dialog(self, k, name, ab=0):
-        """Answers the name question in its dialog with `name`; waits for the
-        card's final tile (among the events from the `ab`th on)."""
-        def ende():
-            self.im_dialog_benennen(name)
-            letzte = self.kachel(k, ab)
-            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
-        return warten(ende, 120, 0.2)
-
     def telefon_zustaende(self):
-        """The states pushed to the stand-in relay, opened with the pairing's key."""
-        from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
-        zustaende = []
-        for anfrage in self.dienst.gesehen("/api/relay.php?a=event"):
-            versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
-            offen = ChaCha20Poly1305(self.schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
-            zustaende.append(json.loads(offen))
-        return zustaende
+        return telefon_zustaende(self.dienst, self.schluessel)
 
     def kacheln_der_karte(self, nummer):
         return [t for t in self.js(KACHELN) if t["titel"] == f"Ilvy · Card {nummer:02}"]
@@ -224,17 +208,9 @@ class BefundBleibt(Kartenfenster):
         self.bild("befund_bleibt_nach_neustart.png")
 
         # The report and the export count none of them as saved and verified.
-        self.aufrufen("open_report")
-        bericht_datei = os.path.join(programm_ordner(self.daten), "Card log.html")
-        self.assertTrue(warten(lambda: os.path.isfile(bericht_datei), 20))
-        with open(bericht_datei, encoding="utf-8") as f:
-            bericht = f.read()
+        bericht, export = self.bericht_und_export()
         self.assertIn("<div><b>0 / 3</b>cards saved</div>", bericht)
         self.assertNotIn("Saved and verified", bericht)
-        ziel = os.path.join(self.tmp, "Card log.csv")
-        self.assertTrue(self.aufrufen("export", {"kind": "csv", "target": ziel})["ok"])
-        with open(ziel, encoding="utf-8-sig") as f:
-            export = f.read()
         self.assertEqual(export.count(BEFUND), 3, export)
         self.assertNotIn("Saved and verified", export)
 

@@ -12,7 +12,6 @@
     the amber card's copies count as verified.
 Usage: karten_befund_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import base64
-import json
 import os
 import signal
 import sys
@@ -25,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fenster import programm_ordner, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 from seite_hilfe import HALT_SKRIPT  # noqa: E402
-from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
+from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
            '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
@@ -80,14 +79,7 @@ class KartenBefund(Kartenfenster):
         return [t for t in self.js(KACHELN) if t["titel"] == f"Ilvy · Card {nummer:02}"]
 
     def telefon_zustaende(self):
-        """The states pushed to the stand-in relay, opened with the pairing's key."""
-        from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
-        zustaende = []
-        for anfrage in self.dienst.gesehen("/api/relay.php?a=event"):
-            versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
-            offen = ChaCha20Poly1305(self.schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
-            zustaende.append(json.loads(offen))
-        return zustaende
+        return telefon_zustaende(self.dienst, self.schluessel)
 
     def test_1_a_drive_check_turns_the_cards_one_tile_red_in_the_window_and_on_the_phone(self):
         self.mithoeren()
@@ -195,19 +187,11 @@ class KartenBefund(Kartenfenster):
         self.bild("karten_befund_nach_neustart.png")
 
         # The report and the export say it too.
-        self.aufrufen("open_report")
-        bericht_datei = os.path.join(programm_ordner(self.daten), "Card log.html")
-        self.assertTrue(warten(lambda: os.path.isfile(bericht_datei), 20))
-        with open(bericht_datei, encoding="utf-8") as f:
-            bericht = f.read()
+        bericht, export = self.bericht_und_export()
         self.assertIn("<td class=warn>verified – ASC MHL / certificate missing – ", bericht)
         # The changed card is not saved, and only the amber card's copies count as verified.
         self.assertIn("<div><b>1 / 2</b>cards saved</div>", bericht)
         self.assertIn("<div><b>2×</b>verified (", bericht)
-        ziel = os.path.join(self.tmp, "Card log.csv")
-        self.assertTrue(self.aufrufen("export", {"kind": "csv", "target": ziel})["ok"])
-        with open(ziel, encoding="utf-8-sig") as f:
-            export = f.read()
         self.assertIn("verified – ASC MHL / certificate missing – ", export)
 
 

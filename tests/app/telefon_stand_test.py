@@ -19,8 +19,8 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 from fenster import abbild, programm_ordner, warten  # noqa: E402
-from kartenfenster import ENDZUSTAENDE, Kartenfenster, ausfuehren  # noqa: E402
-from seitenhilfe import nachher_stoppen, vorher_starten  # noqa: E402
+from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
+from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
            '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
@@ -73,24 +73,8 @@ class TelefonStand(Kartenfenster):
 
     # ---- helpers ----
 
-    def fertig_im_dialog(self, k, name, ab=0):
-        """Answers the name question in its dialog with `name`; waits for the
-        card's final tile (among the events from the `ab`th on)."""
-        def ende():
-            self.im_dialog_benennen(name)
-            letzte = self.kachel(k, ab)
-            return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
-        return warten(ende, 120, 0.2)
-
     def telefon_zustaende(self):
-        """The states pushed to the stand-in relay, opened with the pairing's key."""
-        from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
-        zustaende = []
-        for anfrage in self.dienst.gesehen("/api/relay.php?a=event"):
-            versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
-            offen = ChaCha20Poly1305(self.schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
-            zustaende.append(json.loads(offen))
-        return zustaende
+        return telefon_zustaende(self.dienst, self.schluessel)
 
     def clips_gespeichert(self):
         try:

@@ -160,6 +160,19 @@ class Seite:
         self.toasts_merken()
 
 
+def telefon_zustaende(dienst, schluessel):
+    """The states the program pushed to the stand-in relay `dienst`, opened
+    with the pairing's key `schluessel`."""
+    import base64
+    from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+    zustaende = []
+    for anfrage in dienst.gesehen("/api/relay.php?a=event"):
+        versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
+        offen = ChaCha20Poly1305(schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
+        zustaende.append(json.loads(offen))
+    return zustaende
+
+
 def vorher_starten(cls, mit_dienst=True, mit_waehler=True):
     """Starts the stand-ins a test class needs before the program starts; their
     variables go into the environment the program inherits."""
