@@ -200,6 +200,15 @@ class Kartenfenster(Fensterlauf):
             return letzte if letzte and letzte["state"] in ENDZUSTAENDE else None
         return warten(ende, 120, 0.2)
 
+    @classmethod
+    def eigenes_heim(cls):
+        """Gives the program a home of its own below the test's images, so the
+        editing XML lands in its Videos folder and nowhere else."""
+        cls.heim = os.path.join(cls.bilder, "heim")
+        os.makedirs(cls.heim)
+        os.environ["HOME"] = cls.heim
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(cls.heim, ".config")
+
     def bericht_und_export(self):
         """The card log as its HTML report and as a CSV export, each read once written."""
         self.aufrufen("open_report")

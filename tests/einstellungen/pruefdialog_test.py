@@ -10,8 +10,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "seite"))
 from seitenhilfe import Seite, nachher_stoppen, vorher_starten, warten  # noqa: E402
 from fenster import SHARED, Fensterlauf, materialien_noetig  # noqa: E402
+from axe_ansicht import Ansicht  # noqa: E402
 
 # Records every heading and text the dialog shows, so a short check's running view is seen too.
 BEOBACHTEN = """
@@ -38,7 +40,7 @@ def mhl_anlegen(karte):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-class Pruefdialog(Seite, Fensterlauf):
+class Pruefdialog(Ansicht, Seite, Fensterlauf):
     @classmethod
     def setUpClass(cls):
         # Its cards' histories are made by the reference tool.
@@ -194,7 +196,10 @@ class Pruefdialog(Seite, Fensterlauf):
             .map((e) => getComputedStyle(e).color);""")
         self.assertEqual(len(set(farben)), 3, farben)
         self.bild_ohne_toast("laufwerkspruefung_gemischt.png")
-        self.klick("checkClose")
+        self.axe_pruefen()
+        # Escape closes the dialog as its close button does.
+        from selenium.webdriver.common.keys import Keys
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.warte_sichtbar("check", False)
 
     def test_2b_a_closed_dialog_comes_back_with_the_next_report(self):

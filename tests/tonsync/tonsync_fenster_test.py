@@ -56,10 +56,7 @@ class TonsyncFenster(Kartenfenster):
     @classmethod
     def karten_vorbereiten(cls):
         # The synced XML goes to the videos folder of the program's home.
-        cls.heim = os.path.join(cls.bilder, "heim")
-        os.makedirs(cls.heim)
-        os.environ["HOME"] = cls.heim
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(cls.heim, ".config")
+        cls.eigenes_heim()
         medien = os.path.join(cls.bilder, "medien")
         os.makedirs(medien)
         rekorder, versetzt, timecode = medien_machen(medien)

@@ -56,10 +56,7 @@ def medien_machen(ordner):
 class TonsyncNotices(Kartenfenster):
     @classmethod
     def karten_vorbereiten(cls):
-        cls.heim = os.path.join(cls.bilder, "heim")
-        os.makedirs(cls.heim)
-        os.environ["HOME"] = cls.heim
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(cls.heim, ".config")
+        cls.eigenes_heim()
         medien = os.path.join(cls.bilder, "medien")
         os.makedirs(medien)
         rekorder, versetzt, timecode, falsch = medien_machen(medien)

@@ -54,10 +54,7 @@ def clip(ziel, sekunden, ton, tag, quelle=None, *extra):
 class TonsyncUrsachen(Kartenfenster):
     @classmethod
     def karten_vorbereiten(cls):
-        cls.heim = os.path.join(cls.bilder, "heim")
-        os.makedirs(cls.heim)
-        os.environ["HOME"] = cls.heim
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(cls.heim, ".config")
+        cls.eigenes_heim()
         m = os.path.join(cls.bilder, "medien")
         os.makedirs(m)
         mittag = 12 * 3600
