@@ -131,9 +131,12 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
       kanal(fehler_text(acl_abgelehnt(aufruf.name)));
       return TRUE;
     }
-    AppState* app = f->umfeld->app.get();
+    // The open quit question looks at the state for as long as it is open: it shares it.
+    std::shared_ptr<AppState> app = f->umfeld->app;
     shell_befehl(f->fenster, aufruf.name, aufruf.argumente, kanal, [app] {
-      return kopie_laeuft(app) ? Laufstand::kopie : abschluss_laeuft(app) ? Laufstand::abschluss : Laufstand::nichts;
+      return kopie_laeuft(app.get())       ? Laufstand::kopie
+             : abschluss_laeuft(app.get()) ? Laufstand::abschluss
+                                           : Laufstand::nichts;
     });
     return TRUE;
   }

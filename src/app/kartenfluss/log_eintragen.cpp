@@ -89,16 +89,6 @@ void log_laufend_aendern(AppState& app, const Entry& neu) {
   (void)log_journal_schreiben(app.log_pfad(), nummer, nullptr, neu, app.umgebung.fs());
 }
 
-std::uint64_t log_ersetzen(AppState& app, const Entry& neu) {
-  return aendern_und_speichern(app, [&](auto& entries) {
-    const auto& liste = entries.eintraege();
-    auto stelle = std::ranges::find_if(liste, [&](const Entry& e) { return gleicher_lauf(e, neu); });
-    if (stelle == liste.end()) return false;
-    entries.aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
-    return true;
-  });
-}
-
 std::uint64_t log_lauf_aendern(AppState& app, const Entry& lauf, const std::function<bool(Entry&)>& aendern) {
   return aendern_und_speichern(app, [&](auto& entries) {
     const auto& liste = entries.eintraege();

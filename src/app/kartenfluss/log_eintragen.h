@@ -41,11 +41,6 @@ std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu)
 // next save of the whole log.
 void log_laufend_aendern(AppState& app, const Entry& neu);
 
-// Under the log lock: puts `neu` in the place of the entry of its run, when
-// there is one still, and takes the save as `log_eintragen` does; 0 when
-// the run is no longer in the log (nothing is saved then).
-std::uint64_t log_ersetzen(AppState& app, const Entry& neu);
-
 // Under the log lock: `aendern` changes the entry of the run of `lauf` as it
 // stands now (answering false when it leaves it as it was), stores it last
 // as `log_eintragen` does, and takes the save. So each writer changes only
