@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/karten.h"
 #include "app/kopier_sperre.h"
 #include "base/geschuetzt.h"
@@ -63,6 +65,11 @@ struct AppState {
   // Why the last save of registry.json failed (the reason alone), or none
   // when it was written; the page shows it as a banner until a save succeeds.
   Geschuetzt<std::optional<std::string>> registry_fehler;
+  // The last `sync` payload a backup-sync cycle sent, with the destinations
+  // it compared; null before the first and once a destination problem was
+  // seen. What the window and the phone say of the sync is made of it
+  // (app/dienste/abgleich_stand.h).
+  Geschuetzt<nlohmann::json> abgleich_letzter;
 
   std::filesystem::path config_pfad() const { return datenordner / "config.json"; }
   std::filesystem::path registry_pfad() const { return datenordner / "registry.json"; }

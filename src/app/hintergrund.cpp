@@ -30,9 +30,6 @@ void losschicken(const char* name, Faeden::Arbeit body) { programm_faeden().star
 AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendung) {
   AbgleichMelder melder{anwendung};
   melder.mitteilen = mitteilen_mit(std::move(app), anwendung);
-  melder.abgleich_melden = [](std::string_view zustand, std::uint64_t konflikte) {
-    abgleich_melden(zustand, konflikte);
-  };
   return melder;
 }
 

@@ -32,8 +32,9 @@ struct Hintergrund {
   std::function<void(std::shared_ptr<AppState>, Anwendung&, std::stop_token)> laufwerke_beobachten;
 };
 
-// How the backup sync reports: events to the window, notifications through
-// `mitteilen`, and each cycle's state to the companion link.
+// How the backup sync reports: events to the window and notifications
+// through `mitteilen`; the companion link hears the state the window shows
+// (app/dienste/abgleich_stand.h), told by the cycle itself.
 AbgleichMelder abgleich_melder(std::shared_ptr<AppState> app, Anwendung& anwendung);
 
 // The program's bodies.

@@ -8,7 +8,7 @@ namespace {
 struct Slot {
   std::mutex mutex;
   std::shared_ptr<CompanionSchlange> schlange;
-  CompanionStand stand;  // what the running link was handed, and the links it replaced
+  CompanionStand stand;  // every tile and sync state handed on, with or without a link
 };
 
 // Never destroyed: threads may still send while the process ends.
@@ -22,7 +22,6 @@ CompanionStand ersetzen(std::shared_ptr<CompanionSchlange> neu) {
   std::lock_guard lock(slot.mutex);
   std::shared_ptr<CompanionSchlange> alt = std::exchange(slot.schlange, std::move(neu));
   if (alt) alt->schliessen();
-  if (!slot.schlange) slot.stand = CompanionStand{};
   return slot.stand;
 }
 
@@ -39,13 +38,13 @@ void merken(CompanionStand& stand, const CompanionNachricht& nachricht) {
 void companion_senden(CompanionNachricht nachricht) {
   Slot& slot = companion_kanal();
   std::lock_guard lock(slot.mutex);
-  if (!slot.schlange) return;
+  // Kept with no link running too: a phone paired later is sent the whole state.
   try {
     merken(slot.stand, nachricht);
   } catch (...) {
     // What can't be kept still goes to the running link.
   }
-  slot.schlange->anhaengen(std::move(nachricht));
+  if (slot.schlange) slot.schlange->anhaengen(std::move(nachricht));
 }
 
 nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl) {
@@ -58,6 +57,15 @@ nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl) {
 
 void abgleich_melden(std::string_view zustand, std::uint64_t anzahl) {
   companion_senden(CompanionNachricht{CompanionNachricht::Abgleich{abgleich_wert(zustand, anzahl)}});
+}
+
+void abgleich_aendern(std::string_view zustand, std::uint64_t anzahl) {
+  nlohmann::json wert = abgleich_wert(zustand, anzahl);
+  Slot& slot = companion_kanal();
+  std::lock_guard lock(slot.mutex);
+  if (slot.stand.abgleich == wert) return;
+  slot.stand.abgleich = wert;
+  if (slot.schlange) slot.schlange->anhaengen(CompanionNachricht{CompanionNachricht::Abgleich{std::move(wert)}});
 }
 
 void companion_abmelden(std::chrono::milliseconds frist) {
@@ -81,6 +89,12 @@ CompanionStand companion_kanal_setzen(std::shared_ptr<CompanionSchlange> schlang
 }
 
 void companion_stoppen() { (void)ersetzen(nullptr); }
+
+void companion_stand_vergessen() {
+  Slot& slot = companion_kanal();
+  std::lock_guard lock(slot.mutex);
+  slot.stand = CompanionStand{};
+}
 
 bool companion_kanal_belegt() {
   Slot& slot = companion_kanal();

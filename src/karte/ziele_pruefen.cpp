@@ -144,6 +144,29 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
   return std::nullopt;
 }
 
+std::optional<std::string> schreibschutz(const ZielStaende& staende, Dateisystem& ablage) {
+  for (const auto& [z, stand] : staende) {
+    if (z.empty() || stand != ZielStand::da) continue;
+    if (auto erlaubt = ablage.schreiben_erlaubt(z); !erlaubt)
+      return fmt::format("ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable", text(z),
+                         erlaubt.error().message());
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> schreibgeschuetzte_ziele(const Config& c, Dateisystem& ablage) {
+  std::vector<fs::path> aus;
+  for (const auto& z : ziele(c))
+    if (!z.empty() && ist_ordner(ablage, z) && !ablage.schreiben_erlaubt(z)) aus.push_back(z);
+  return aus;
+}
+
+std::optional<std::string> ziele_fehler(const Config& c, const Laufwerke& lw, Dateisystem& ablage) {
+  const ZielStaende staende = ziel_staende(c, lw, ablage);
+  if (auto fehler = ziele_pruefen(c, staende, lw, ablage)) return fehler;
+  return schreibschutz(staende, ablage);
+}
+
 ZielStand ziel_stand(const Config& c, const fs::path& pfad, const Laufwerke& lw, Dateisystem& ablage) {
   if (pfad.empty() || !ist_ordner(ablage, pfad) || lw.auf_systemvolume(pfad)) return ZielStand::fehlt;
   auto jetzt = lw.dateisystem(pfad);

@@ -63,6 +63,21 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
 std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende& staende, std::string_view fehler,
                                               Dateisystem& ablage);
 
+// The first destination among `staende` that is there but that the system
+// won't let this process write to (a drive mounted or remounted read-only,
+// a folder without the rights), asked without writing anything: "ovrel
+// can't write to {} ({reason}) – no card can be saved until it is
+// writable". None when every destination there can be written.
+std::optional<std::string> schreibschutz(const ZielStaende& staende, Dateisystem& ablage);
+
+// The paths of `c`'s destinations (dest_a, then backups) that are folders
+// the system won't let this process write to; the drive watcher compares
+// them pass by pass.
+std::vector<std::filesystem::path> schreibgeschuetzte_ziele(const Config& c, Dateisystem& ablage);
+
+// Whether the destinations can take a copy now: ziele_pruefen, then schreibschutz.
+std::optional<std::string> ziele_fehler(const Config& c, const Laufwerke& lw, Dateisystem& ablage);
+
 // The destinations among `staende` that are a wrong drive.
 std::vector<std::filesystem::path> fremde_ziele(const ZielStaende& staende);
 

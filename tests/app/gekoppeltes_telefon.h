@@ -24,6 +24,7 @@ class GekoppeltesTelefon {
  public:
   explicit GekoppeltesTelefon(const std::shared_ptr<AppState>& app) {
     companion_stoppen();
+    companion_stand_vergessen();
     auto ergebnis = companion_koppeln(app, relay.endpunkt());
     EXPECT_TRUE(ergebnis) << ergebnis.error();
     auto kopplung = kopplung_lesen(kopplung_pfad(app->datenordner));

@@ -101,6 +101,9 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     c->dest_a = o / "A/Film";
     c->backups = {o / "B/Film"};
   }
+  app->projekt_offen.setzen(true);
+  companion_stoppen();
+  companion_stand_vergessen();
   for (auto rel : {"A001/clip.mov", "A001/b.mov"}) {
     auto datei = o.datei(std::string("A/Film/Harbour/") + rel, "bild");
     fs::last_write_time(datei, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
@@ -139,8 +142,9 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
   }
   EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u) << "sync running and its outcome per cycle, and one notice";
 
-  // A skipped cycle tells the page nothing, the phone why: a card being
-  // handled, the backups refused, the switch off.
+  // A skipped cycle tells the page nothing, the phone the state the window
+  // shows: a card being handled leaves the last cycle's outcome standing,
+  // the switch off hides the sync, a backup gone pauses it.
   const auto uebersprungen = [&](const std::function<void()>& lage) {
     lage();
     auto schlange = std::make_shared<CompanionSchlange>();
@@ -150,9 +154,13 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     return nlohmann::json(companion_empfangen(*schlange));
   };
   EXPECT_EQ(uebersprungen([&] { app->karten.sperren()->beginnen(o / "CARD", Kartenquelle::Laufwerk); }),
-            nlohmann::json::parse(R"([{"laeuft": {}}])"));
-  EXPECT_EQ(uebersprungen([&] { fs::remove_all(o / "B/Film"); }), nlohmann::json::parse(R"([{"konflikt": {"_0": 1}}])"));
+            nlohmann::json::array());
   EXPECT_EQ(uebersprungen([&] { app->config.sperren()->sync = false; }), nlohmann::json::parse(R"([{"aus": {}}])"));
+  EXPECT_EQ(uebersprungen([&] {
+              app->config.sperren()->sync = true;
+              fs::remove_all(o / "B/Film");
+            }),
+            nlohmann::json::parse(R"([{"konflikt": {"_0": 1}}])"));
   EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u);
 }
 

@@ -344,15 +344,30 @@ class SeiteMitKarten(Projektlauf):
         self.assertFalse(self.sichtbar("sync"))
         self.js("state.config.sync = true;")
 
-        # A destination problem pauses the indicator until the next event.
+        # Between events the snapshot's state stands: a destination problem
+        # pauses the indicator (also where the snapshot's sync state lags
+        # behind its problem), its end shows it checking, hidden is hidden.
         self.ereignis("sync", {"state": "ok", "waiting": 0})
-        self.js_async("const echt = befehl; befehl = async (n, a) => n === 'get_state' ?"
-                      " Object.assign(await echt(n, a), {config_error: 'B is not reachable'}) : echt(n, a);"
-                      "try { await refresh(); } finally { befehl = echt; }")
-        self.assertEqual((self.text("sync"), self.js("return sync.className;"), self.js("return sync.title;")),
-                         ("Backup sync paused", "sync warn", "B is not reachable"))
+        PAUSE = ("Backup sync paused", "sync warn", "B is not reachable", True)
+        for ueber, erwartet in [
+            ({"config_error": "B is not reachable", "sync": {"state": "paused", "message": "B is not reachable"}},
+             PAUSE),
+            ({"config_error": None, "sync": {"state": "checking"}}, ("Backup sync: checking …", "sync", "", True)),
+            ({"config_error": "B is not reachable", "sync": {"state": "ok", "waiting": 0}}, PAUSE),
+            ({"config_error": None, "sync": {"state": "ok", "waiting": 0}}, ("Backup in sync", "sync ok",
+                                                                            "Backup in sync", True)),
+            ({"config_error": None, "sync": None}, None),
+        ]:
+            with self.subTest(snapshot=ueber):
+                self.js_async("const echt = befehl; befehl = async (n, a) => n === 'get_state' ?"
+                              " Object.assign(await echt(n, a), arguments[0]) : echt(n, a);"
+                              "try { await refresh(); } finally { befehl = echt; }", ueber)
+                if erwartet is None:
+                    self.assertFalse(self.sichtbar("sync"))
+                    continue
+                self.assertEqual((self.text("sync"), self.js("return sync.className;"), self.js("return sync.title;"),
+                                  self.sichtbar("sync")), erwartet)
         self.js_async("await refresh();")
-        self.assertEqual((self.text("sync"), self.js("return sync.className;")), ("Backup sync: checking …", "sync"))
 
         # A card log that couldn't be saved has its banner until a save succeeds.
         LOG = "The card log could not be saved in /daten: No space left on device – it is saved again with the next card"

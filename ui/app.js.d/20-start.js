@@ -153,7 +153,7 @@ async function refresh() {
   zielZeile(cfg);
   summeZeile(state.entries || [], !!state.kartenlog_laedt);
   showSpace(state.platz);
-  syncSichtbarkeit();
+  syncStand(state.sync);
   syncPausieren(state.config_error);
   for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
   bannerZeigen();
@@ -354,7 +354,7 @@ const EREIGNISSE = [
   ['kartenlog', () => { kartenlogGeladen().catch(() => {}); }],
   ['beenden_fragen', (p) => beendenFragen(p)],
   ['notice', (p) => toast((p && p.message) || '')],
-  ['sync', (p) => showSync(p || {})],
+  ['sync', (p) => syncStand(p)],
   ['check', (p) => showCheck(p || {})],
   ['frameio', (p) => onFrameio(p || {})],
 ];

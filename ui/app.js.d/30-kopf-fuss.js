@@ -150,53 +150,37 @@ function syncErlaubt() {
   return (cfg.backups || []).length > 0 && cfg.sync !== false;
 }
 
-// The backups the indicator was last about: an indicator about other
-// backups (another project, a backup just added, or removed and added back)
-// says nothing of these. Followed with every snapshot, shown or not.
-let syncFuer = null;
-let syncGesehen = false;  // a `sync` event came since the page started
-function syncSchluessel() {
-  const cfg = (state && state.config) || {};
-  return JSON.stringify([cfg.production || '', cfg.dest_a || '', cfg.backups || []]);
-}
-
-// The destinations a `sync` event names as compared, in the same form.
-function syncUeber(p) {
-  const z = p.destinations;
-  if (!z || typeof z !== 'object') return null;
-  return JSON.stringify([z.production || '', z.dest_a || '', z.backups || []]);
-}
-
 function syncPruefend(s) {
   s.textContent = 'Backup sync: checking …';
   s.className = 'sync';
   s.removeAttribute('title');
 }
 
-// Shown in an open project with a backup to sync, from the first `sync` event
-// on; until a cycle has passed over the backups set now, it says it checks.
-function syncSichtbarkeit() {
-  const s = $('sync');
-  const zeigen = projektOffen() && syncErlaubt() && syncGesehen;
-  s.hidden = !zeigen;
-  if (syncFuer !== syncSchluessel()) {
-    syncFuer = syncSchluessel();
-    syncPruefend(s);
+// The back end says what the indicator shows, in the snapshot (`sync`, null
+// while hidden) and in every `sync` event, the same way for the phone: a
+// destination problem pauses it, destinations no cycle has compared yet
+// show it checking.
+function syncStand(p) {
+  if (!p || typeof p !== 'object') {
+    $('sync').hidden = true;
+    return;
   }
+  showSync(p);
 }
 
 function showSync(p) {
   const s = $('sync');
-  syncGesehen = true;
-  syncFuer = syncSchluessel();
   s.hidden = !(projektOffen() && syncErlaubt());
   s.className = 'sync';
   s.removeAttribute('title');
-  // A cycle over other destinations than those set now (one that began
-  // before they changed) says nothing of them: "in sync" waits for the next.
-  const ueber = syncUeber(p);
-  if (p.state !== 'running' && ueber !== null && ueber !== syncFuer) {
+  if (p.state === 'checking') {
     syncPruefend(s);
+    return;
+  }
+  if (p.state === 'paused') {
+    s.textContent = 'Backup sync paused';
+    s.className = 'sync warn';
+    s.title = p.message || '';
     return;
   }
   if (p.state === 'running') {
@@ -224,7 +208,8 @@ function showSync(p) {
   if (!s.title) s.title = s.textContent;
 }
 
-// Between events: a destination problem pauses the indicator, its end shows it checking again.
+// Between events: a destination problem in a snapshot pauses a visible
+// indicator, and a pause left without one shows it checking.
 function syncPausieren(fehler) {
   const s = $('sync');
   if (fehler && !s.hidden) {
@@ -232,9 +217,7 @@ function syncPausieren(fehler) {
     s.className = 'sync warn';
     s.title = fehler;
   } else if (!fehler && s.textContent === 'Backup sync paused') {
-    s.textContent = 'Backup sync: checking …';
-    s.className = 'sync';
-    s.removeAttribute('title');
+    syncPruefend(s);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "app/befehle/einstellungen.h"
 #include "app/befehle/verteilen.h"
 #include "base/geschuetzt.h"
+#include "app/dienste/abgleich_stand.h"
 #include "app/dienste/frameio_status.h"
 #include "base/json_schreiben.h"
 #include "base/pfad_text.h"
@@ -226,13 +227,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (!config_error) laufwerke_merken(staende, lw);
   // A drive the system won't let ovrel write to (mounted read-only) is said
   // before a card fails on it.
-  if (!config_error)
-    for (const auto& [z, stand] : staende)
-      if (auto erlaubt = app.umgebung.fs().schreiben_erlaubt(z); !z.empty() && !erlaubt) {
-        config_error = fmt::format("ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable",
-                                   pfad_text(z), erlaubt.error().message());
-        break;
-      }
+  if (!config_error) config_error = schreibschutz(staende, app.umgebung.fs());
   // A destination that isn't the project's drive (unplugged, another drive
   // at its place) or can't be written has no room to forecast: the folder
   // below it, or the other drive, would be measured. The banner says what is
@@ -257,6 +252,8 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
     }
   }
   const FrameioStatus frameio = frameio_status_lesen(app.datenordner / "frameio.json");
+  // The backup sync's state as the phone has it too: paused by the banner's problem.
+  const nlohmann::json abgleich = abgleich_sicht_jetzt(app, config_error);
 
   bool projekt_offen = false, bestaetigt = false, log_da = false;
   std::string stand;
@@ -355,6 +352,8 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   aus.roh(platz_json(platz));
   aus.schluessel("frameio");
   aus.roh(frameio_status_json(frameio));
+  aus.schluessel("sync");
+  aus.roh(abgleich.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   aus.feld("projekt_offen", projekt_offen);
   aus.feld("bestaetigt", bestaetigt);
   aus.feld("plattform", "linux");

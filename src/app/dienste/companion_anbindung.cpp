@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/dienst_adressen.h"
+#include "app/dienste/abgleich_stand.h"
 #include "companion/companion_kanal.h"
 #include "companion/companion_relay.h"
 #include "companion/kopplung.h"
@@ -43,7 +44,9 @@ void companion_starten(const std::shared_ptr<AppState>& app, std::string_view en
                    },
                    zeile_melden};
   auto schlange = std::make_shared<CompanionSchlange>();
-  // The new link starts from what the phone was shown, not from nothing.
+  // The new link starts from what the phone was shown, not from nothing, and
+  // with the backup sync as the window shows it now.
+  abgleich_mitteilen(*app);
   start.stand = companion_kanal_setzen(schlange);
   try {
     relay_faeden().starten("companion relay", [start = std::move(start), schlange](std::stop_token) mutable {

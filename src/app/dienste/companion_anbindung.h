@@ -3,8 +3,9 @@
 // handing it notifications. The link runs while the `companion` setting is
 // on and companion.json holds a pairing record; every start replaces a
 // running link, whose relay thread handles what was queued for it and ends,
-// and the new link sends the phone the whole state again: every tile and
-// the backup-sync state as they were last handed on.
+// and the new link sends the phone the whole state again: every tile as it
+// was last handed on (also while no link ran: a phone paired again after
+// unpairing gets them) and the backup-sync state as the window shows it now.
 // Callable from any thread; never fails or blocks its caller.
 #pragma once
 

@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/dienste/abgleich_stand.h"
 #include "base/meldung.h"
-#include "base/xml_zeichen.h"
 #include "karte/ziele_pruefen.h"
 #include "ordner/produktionsordner.h"
 
@@ -14,28 +14,26 @@ namespace ovrel {
 
 bool karten_laufen(AppState& app) { return app.karten.sperren()->eine_laeuft(); }
 
-nlohmann::json abgleich_ziele(const Config& config) {
-  nlohmann::json backups = nlohmann::json::array();
-  for (const auto& b : config.backups) backups.push_back(utf8_ersetzt(b.native()));
-  return {{"production", utf8_ersetzt(config.production)},
-          {"dest_a", utf8_ersetzt(config.dest_a.native())},
-          {"backups", std::move(backups)}};
-}
-
 namespace {
 
-// Hands the cycle's `sync` events on with the destinations they are about.
+// Takes in the cycle's `sync` events with the destinations they are about
+// (abgleich_merken) and hands on, to the page as to the phone, the state
+// they make: an outcome about destinations changed meanwhile, or reached
+// while a destination turned unwritable, is not said as it came.
 class ZieleNennen : public Ereignisse {
  public:
-  ZieleNennen(Ereignisse& innen, nlohmann::json ziele) : innen_(innen), ziele_(std::move(ziele)) {}
+  ZieleNennen(AppState& app, Ereignisse& innen, nlohmann::json ziele)
+      : app_(app), innen_(innen), ziele_(std::move(ziele)) {}
   void senden(std::string_view name, const nlohmann::json& daten) override {
     if (name != "sync" || !daten.is_object()) return innen_.senden(name, daten);
     nlohmann::json mit = daten;
     mit["destinations"] = ziele_;
-    innen_.senden(name, mit);
+    // Hidden now (the project closed, the switch off): the page has nothing to show.
+    if (nlohmann::json sicht = abgleich_merken(app_, mit); sicht.is_object()) innen_.senden(name, sicht);
   }
 
  private:
+  AppState& app_;
   Ereignisse& innen_;
   nlohmann::json ziele_;
 };
@@ -46,23 +44,26 @@ std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder
   const Laufwerke& lw = app.umgebung.lw();
   Config config = app.config.kopie();
   auto sicherungen = sicherungsordner(config);
-  // A cycle that is skipped sends the page nothing; the phone, which sees no
-  // snapshot, learns why the backups are not being synced.
+  // A cycle that is skipped sends the page nothing (its snapshot says why);
+  // the phone, which sees no snapshot, is told the state as the window has it.
   if (sicherungen.empty() || !config.sync) {
-    melder.abgleich_melden("off", 0);
+    (void)abgleich_sicht_jetzt(app, std::nullopt);
     return std::nullopt;
   }
-  if (ziele_pruefen(config, lw, app.umgebung.fs())) {
-    melder.abgleich_melden("error", 1);
+  // A destination that can't take a copy (unplugged, another drive, read-only)
+  // pauses the sync: nothing is compared, so nothing is called in sync.
+  if (auto problem = ziele_fehler(config, lw, app.umgebung.fs())) {
+    (void)abgleich_sicht_jetzt(app, problem);
     return std::nullopt;
   }
   if (karten_laufen(app)) {
-    melder.abgleich_melden("running", 0);
+    (void)abgleich_sicht_jetzt(app, std::nullopt);
     return std::nullopt;
   }
-  // The page says "Backup in sync" only for the destinations a cycle compared.
-  ZieleNennen ereignisse(melder.ereignisse, abgleich_ziele(config));
-  const AbgleichMelder genannt{ereignisse, melder.mitteilen, melder.abgleich_melden, melder.gemeldet};
+  // The page and the phone say "in sync" only for the destinations a cycle
+  // compared; both hear of the cycle through the one state (abgleich_stand.h).
+  ZieleNennen ereignisse(app, melder.ereignisse, abgleich_ziele(config));
+  const AbgleichMelder genannt{ereignisse, melder.mitteilen, [](std::string_view, std::uint64_t) {}, melder.gemeldet};
   nlohmann::json daten = abgleich_zyklus(produktionsordner(config), sicherungen, genannt, app.umgebung,
                                          [&app, halt] { return halt.stop_requested() || karten_laufen(app); });
   if (daten.is_object()) daten["destinations"] = abgleich_ziele(config);

@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "platform/laufwerke.h"
+#include "sync/abgleich_sicht.h"
 #include "sync/abgleich_zyklus.h"
 
 namespace ovrel {
@@ -24,15 +25,15 @@ inline constexpr std::chrono::milliseconds abgleich_intervall{60'000};
 // True while a card has a thread or waits for the user (not only for a drive).
 bool karten_laufen(AppState& app);
 
-// The destinations a cycle compares, as its `sync` events name them
-// ("destinations"): the settings' production, dest_a and backups.
-nlohmann::json abgleich_ziele(const Config& config);
-
 // One cycle after the wait: nothing when it is skipped (no backup, the
-// switch off, a destination problem, or a card running: the companion link
-// is told "off", "error" or "running"), else the last `sync` payload it sent.
-// Every `sync` event of the cycle names the destinations it compares, so the
-// page says "Backup in sync" only for those it shows.
+// switch off, a destination problem such as a read-only drive, or a card
+// running), else the last `sync` payload it sent. The companion link is told
+// the sync's state as the window has it (abgleich_stand.h): hidden is
+// "off", a destination problem "error", a skip for a card leaves it as it
+// was. Every `sync` payload of the cycle names the destinations it compares
+// (abgleich_ziele) and is taken in as the last outcome; the page and the
+// phone get the state it makes, so neither says "Backup in sync" of
+// destinations the cycle didn't compare or of one that can't be written.
 // A card that starts during the cycle, or a stop asked through `halt`, ends
 // it. Files and the clock are the state's (`app.umgebung`).
 std::optional<nlohmann::json> abgleich_runde(AppState& app, const AbgleichMelder& melder, std::stop_token halt = {});

@@ -6,6 +6,7 @@
 #include <exception>
 #include <ranges>
 
+#include "app/dienste/abgleich_stand.h"
 #include "app/kartenfluss/geparkte_karten.h"
 #include "app/kartenfluss/karten_thread.h"
 #include "base/meldung.h"
@@ -16,6 +17,7 @@
 #include "log/log_datei.h"
 #include "ordner/produktionsordner.h"
 #include "platform/dateien.h"
+#include "sync/abgleich_sicht.h"
 
 namespace ovrel {
 namespace {
@@ -76,6 +78,13 @@ bool projektplatte(AppState& app, const Config& config, const fs::path& wurzel) 
     }
   }
   return std::ranges::any_of(kartenordner, da);
+}
+
+// What the backup sync's state is made of besides the drives and the last
+// cycle: the open project and the settings it depends on.
+std::string abgleich_grundlage(AppState& app, const Config& config) {
+  return fmt::format("{}{}{}", app.projekt_offen.kopie() ? 'o' : '-', config.sync ? 's' : '-',
+                     abgleich_ziele(config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -143,14 +152,23 @@ void Laufwerkswaechter::durchgang() {
   wartend_ = std::move(wartend);
 
   const bool da = ziele_da(config, lw_, app_.umgebung.fs());
-  bool anders = da != ziele_da_ || jetzt.size() != laufwerke_.size();
+  // A destination remounted read-only, or writable again, changes no volume:
+  // whether each can be written is asked every pass.
+  std::vector<fs::path> gesperrt = schreibgeschuetzte_ziele(config, app_.umgebung.fs());
+  bool anders = da != ziele_da_ || gesperrt != gesperrt_ || jetzt.size() != laufwerke_.size();
   for (const auto& [v, name] : jetzt) anders = anders || !laufwerke_.contains(v);
   if (anders) ereignisse_.senden("laufwerke", {{"da", da}});
+  // The phone hears the backup sync's state as the window shows it, anew
+  // once the destinations, the settings or the open project changed.
+  std::string grundlage = abgleich_grundlage(app_, config);
+  if (anders || grundlage != abgleich_grundlage_) abgleich_mitteilen(app_);
   if (da) platte_wartende_starten(config, jetzt);
 
   laufwerke_ = jetzt;
   kandidaten_ = std::move(kandidaten);
   ziele_da_ = da;
+  gesperrt_ = std::move(gesperrt);
+  abgleich_grundlage_ = std::move(grundlage);
 }
 
 void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {

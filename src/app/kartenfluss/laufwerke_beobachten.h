@@ -5,9 +5,12 @@
 // holds nothing at all (lost+found and hidden and system folders aside) that
 // there is nothing to copy on it (a `notice`); announces every vanished
 // volume (`ejected`) and forgets the cards parked on it; sends `laufwerke`
-// {"da": …} when the presence of the destinations or the set of drives
-// changes; and once the destinations pass their check again it restarts the
-// cards that waited for a destination drive (and sends `laufwerke` once more).
+// {"da": …} when the presence of the destinations, whether each can be
+// written (a drive remounted read-only or writable again) or the set of
+// drives changes, and then, or when the settings or the open project
+// changed, tells the phone the backup sync's state (abgleich_stand.h); and
+// once the destinations pass their check again it restarts the cards that
+// waited for a destination drive (and sends `laufwerke` once more).
 //
 // Volumes are told apart by mount: the root together with the mounted file
 // system's number and the volume's serial number, so a card swapped under the
@@ -38,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/befehle/befehl.h"
@@ -87,6 +91,8 @@ class Laufwerkswaechter {
   Volumes laufwerke_;
   std::set<Volume> kandidaten_;
   bool ziele_da_ = true;
+  std::vector<std::filesystem::path> gesperrt_;  // destinations that can't be written
+  std::string abgleich_grundlage_;               // the settings and project the phone's sync state was told for
   std::map<std::filesystem::path, Gelesen> gelesen_;  // by root
   // New cards not started because their source had a record: the number of
   // that record (0: it went before it was read), to start them once it is gone.

@@ -30,6 +30,7 @@ class CompanionBefehleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     companion_stoppen();
+    companion_stand_vergessen();
     ::setenv("COMPUTERNAME", "B\xC3\xBCro-PC 2", 1);
     app_ = std::make_shared<AppState>(ordner_.pfad(), system_umgebung());
   }
@@ -206,9 +207,10 @@ TEST(CompanionBefehle, StatusAndUnpairingThroughTheDispatcher) {
 
 TEST(CompanionAnbindung, TilesAndNotificationsReachTheRunningLink) {
   companion_stoppen();
-  companion_karte(json{{"id", "f1"}}, true);  // no link: dropped
+  companion_stand_vergessen();
+  companion_karte(json{{"id", "f1"}}, true);  // no link: kept for the next one, not queued
   auto schlange = std::make_shared<CompanionSchlange>();
-  companion_kanal_setzen(schlange);
+  EXPECT_EQ(companion_kanal_setzen(schlange).kacheln.size(), 1u);
   companion_karte(json{{"id", "f2"}}, false);
   companion_mitteilung("Titel", "Text");
   companion_stoppen();

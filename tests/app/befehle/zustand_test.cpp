@@ -77,7 +77,8 @@ TEST(Zustand, TheSnapshotOfAFixtureStateByteForByte) {
       R"("entries_stand":")" + stand + R"(","entries":)" + liste +
       R"(,"operators":["Bo","Ilvy","anna"],"platz":{"platten":[{"name":"MAIN","frei":1000}],"karte":200,)"
       R"("karten":5,"engpass":"MAIN"},"frameio":{"eingerichtet":false,"verbunden":true,"name":"Crew",)"
-      R"("projekt_id":"p1","projekt_name":"Dailies"},"projekt_offen":true,"bestaetigt":false,"plattform":"linux",)"
+      R"("projekt_id":"p1","projekt_name":"Dailies"},"sync":null,"projekt_offen":true,"bestaetigt":false,)"
+      R"("plattform":"linux",)"
       R"("beiseite_gelegt":[],"kartenlog_fehler":null,"registry_fehler":null})";
   EXPECT_EQ(antwort, test::ok(erwartet));
 }

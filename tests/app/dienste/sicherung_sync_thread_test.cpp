@@ -33,6 +33,7 @@ class AbgleichRunde : public ::testing::Test {
     c->production = " Harbour ";
     c->dest_a = o_ / "A/Film";
     c->backups = {o_ / "B/Film"};
+    app_.projekt_offen.setzen(true);
     auto neu = o_.datei("A/Film/Harbour/A001/clip.mov", "bild");
     fs::last_write_time(neu, std::chrono::file_clock::from_sys(jetzt - seconds(600)));
   }
@@ -95,9 +96,10 @@ TEST_F(AbgleichRunde, CopiesTheTrimmedProductionAndStopsForACard) {
   EXPECT_FALSE(fs::exists(o_ / "B/Film/Harbour/A002"));
 }
 
-// Every event of a cycle names the destinations it compared, as the settings
-// had them when it began: a backup changed meanwhile (added, or removed and
-// added back) is not called in sync by a cycle that didn't compare it.
+// Every outcome of a cycle names the destinations it compared, as the
+// settings had them when it began: a backup changed meanwhile (added, or
+// removed and added back) is not called in sync by a cycle that didn't
+// compare it; the page is told the sync checks.
 TEST_F(AbgleichRunde, EveryEventNamesTheDestinationsItCompared) {
   const Config vorher = app_.config.kopie();
   const nlohmann::json ziele = {{"production", " Harbour "},
@@ -106,6 +108,7 @@ TEST_F(AbgleichRunde, EveryEventNamesTheDestinationsItCompared) {
   EXPECT_EQ(abgleich_ziele(vorher), ziele);
   // The settings change while the cycle runs: its events still name what it compared.
   fs::create_directories(o_ / "C/Film");
+  lw_.dazu({.wurzel = o_ / "C", .label = "BACKUP2", .seriennummer = 0xC, .platte = "8:32"});
   uhr_.zeit = [this] {
     auto c = app_.config.sperren();
     c->backups = {o_ / "B/Film", o_ / "C/Film"};
@@ -119,9 +122,12 @@ TEST_F(AbgleichRunde, EveryEventNamesTheDestinationsItCompared) {
   for (const auto& [name, d] : ereignisse_.ereignisse) {
     if (name != "sync") continue;
     zustaende.push_back(d.value("state", ""));
-    EXPECT_EQ(d["destinations"], ziele) << d;
+    if (d["state"] == "running") {
+      EXPECT_EQ(d["destinations"], ziele) << d;
+    }
   }
-  EXPECT_EQ(zustaende, (std::vector<std::string>{"running", "ok"}));
+  EXPECT_EQ(zustaende, (std::vector<std::string>{"running", "checking"}));
+  EXPECT_EQ(app_.abgleich_letzter.kopie(), *daten);
   EXPECT_NE(abgleich_ziele(app_.config.kopie()), ziele);
 }
 
@@ -142,6 +148,7 @@ TEST(AbgleichRundeTelefon, ACycleCutShortBeforeACardFolderIsNotOkInTheWindowOrOn
     c->dest_a = o / "A/Film";
     c->backups = {o / "B/Film"};
   }
+  app->projekt_offen.setzen(true);
   test::karte_anlegen(o / "A/Film/Harbour/Ilvy/Ilvy_Card 01", {{"A001.mov", "bild"}});
   test::GekoppeltesTelefon telefon(app);
   test::TestAnwendung fenster;

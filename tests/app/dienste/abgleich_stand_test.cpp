@@ -1,0 +1,310 @@
+// The backup sync's state as the window's snapshot and the paired phone have
+// it, through the program's own parts: the drive watcher, the sync cycle,
+// the settings, and the phone link talking to a stand-in relay on 127.0.0.1.
+#include "app/dienste/abgleich_stand.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/befehle/companion.h"
+#include "app/befehle/einstellungen.h"
+#include "app/befehle/zustand.h"
+#include "app/dienste/companion_anbindung.h"
+#include "app/dienste/sicherung_sync_thread.h"
+#include "app/gekoppeltes_telefon.h"
+#include "app/kartenfluss/laufwerke_beobachten.h"
+#include "aufzeichnung.h"
+#include "companion/companion_kanal.h"
+#include "companion/kopplung.h"
+#include "fake_laufwerke.h"
+#include "fake_relay.h"
+#include "mount_fixture.h"
+#include "shell.h"
+#include "sync/abgleich_sicht.h"
+#include "temp_ordner.h"
+
+namespace ovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Ereignisliste = std::vector<std::pair<std::string, json>>;
+
+const json ok = {{"ok", json::object()}};
+const json laeuft = {{"laeuft", json::object()}};
+const json aus = {{"aus", json::object()}};
+const json angehalten = {{"konflikt", {{"_0", 1}}}};
+
+// A project "Harbour" open on a main drive and a backup (fake volumes on
+// real folders; the backup's root is given, a real mount where the test
+// needs one), with one settled clip on the main drive.
+struct Anlage {
+  explicit Anlage(const fs::path& backup_wurzel) {
+    for (const fs::path& d : {o / "MAIN/Film/Harbour/Ilvy", o / "daten", backup_wurzel / "Film"})
+      fs::create_directories(d);
+    lw.dazu({.wurzel = o / "MAIN", .label = "MAIN", .seriennummer = 0xA, .platte = "8:0"});
+    lw.dazu({.wurzel = backup_wurzel, .label = "BACKUP", .seriennummer = 0xB, .platte = "8:16"});
+    const fs::path clip = o / "MAIN/Film/Harbour/Ilvy/A001.mov";
+    { std::ofstream(clip) << "bild"; }
+    fs::last_write_time(clip, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    Config c;
+    c.production = "Harbour";
+    c.dest_a = o / "MAIN/Film";
+    c.backups = {backup_wurzel / "Film"};
+    app->config.setzen(c);
+    app->projekt_offen.setzen(true);
+  }
+
+  // The window's snapshot, as the page gets it.
+  json zustand() {
+    auto text = zustand_json(*app, "1.0", "");
+    EXPECT_TRUE(text) << text.error();
+    return text ? json::parse(*text) : json();
+  }
+  // One cycle of the backup sync as its thread runs it.
+  std::optional<json> runde() {
+    AbgleichMelder melder{fenster};
+    return abgleich_runde(*app, melder);
+  }
+  Ereignisliste durchgang() {
+    fenster.ereignisse.clear();
+    waechter.durchgang();
+    return fenster.ereignisse;
+  }
+
+  test::TempOrdner o;
+  test::FakeLaufwerke lw;
+  std::shared_ptr<AppState> app = std::make_shared<AppState>(o / "daten", test::mit_laufwerken(lw));
+  test::Aufzeichnung fenster;
+  Laufwerkswaechter waechter{*app, fenster, {}};
+};
+
+// The phone's value of the window's indicator.
+json fuers_telefon(const json& sicht) {
+  const TelefonAbgleich t = abgleich_fuers_telefon(sicht);
+  return abgleich_wert(t.zustand, t.anzahl);
+}
+
+Ereignisliste laufwerke(bool da) { return {{"laufwerke", {{"da", da}}}}; }
+
+// The sync states among the phone's states from the `ab`th on.
+std::vector<json> abgleiche(test::FakeRelay& relay, std::size_t ab) {
+  std::vector<json> aus_relay;
+  auto pushes = relay.aufrufe("event");
+  for (std::size_t i = ab; i < pushes.size(); ++i) aus_relay.push_back(pushes[i].zustand.value("abgleich", json()));
+  return aus_relay;
+}
+
+// A backup remounted read-only while no card comes: at the watcher's next
+// pass the window hears of it, its snapshot has the banner, no free space
+// and the sync paused, and so does the phone; a cycle calls nothing in sync.
+// Made writable again, the banner goes by itself and the sync checks until
+// a cycle has compared again. At no moment between does the window or the
+// phone say "in sync".
+TEST(AbgleichStand, ABackupTurnedReadOnlyIsPausedForWindowAndPhoneAtOnceAndWritableAgainChecks) {
+  test::TestMount backup(test::Tmpfs{});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  Anlage a(backup.ziel());
+  test::GekoppeltesTelefon telefon(a.app);
+  a.durchgang();
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  json z = a.zustand();
+  EXPECT_EQ(z["config_error"], nullptr);
+  EXPECT_EQ(z["sync"]["state"], "ok");
+  EXPECT_FALSE(z["platz"]["platten"].empty());
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  const std::size_t vor_dem_schutz = telefon.relay.aufrufe("event").size();
+
+  auto schutz = test::ausfuehren("mount -o remount,ro " + test::shell_wort(backup.ziel().string()));
+  ASSERT_EQ(schutz.status, 0) << schutz.text;
+  EXPECT_EQ(a.durchgang(), laufwerke(true));
+  const std::string text =
+      fmt::format("ovrel can't write to {} (Read-only file system) \u2013 no card can be saved until it is writable",
+                  (backup.ziel() / "Film").string());
+  z = a.zustand();
+  EXPECT_EQ(z["config_error"], text);
+  EXPECT_EQ(z["sync"], (json{{"state", "paused"}, {"message", text}}));
+  EXPECT_TRUE(z["platz"]["platten"].empty()) << z["platz"];
+  EXPECT_EQ(fuers_telefon(z["sync"]), angehalten);
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == angehalten; })["abgleich"], angehalten);
+  // Nothing new at the next pass; a cycle compares nothing and tells the page nothing.
+  EXPECT_TRUE(a.durchgang().empty());
+  EXPECT_EQ(a.runde(), std::nullopt);
+  EXPECT_TRUE(a.fenster.ereignisse.empty());
+  EXPECT_EQ(a.zustand()["sync"]["state"], "paused");
+
+  auto frei = test::ausfuehren("mount -o remount,rw " + test::shell_wort(backup.ziel().string()));
+  ASSERT_EQ(frei.status, 0) << frei.text;
+  EXPECT_EQ(a.durchgang(), laufwerke(true));
+  z = a.zustand();
+  EXPECT_EQ(z["config_error"], nullptr);
+  EXPECT_EQ(z["sync"], (json{{"state", "checking"}}));
+  EXPECT_FALSE(z["platz"]["platten"].empty());
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == laeuft; })["abgleich"], laeuft);
+  for (const json& s : abgleiche(telefon.relay, vor_dem_schutz)) EXPECT_NE(s, ok);
+
+  daten = a.runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+}
+
+// Ends the phone link, and waits for its threads, before the relay goes.
+struct LinkEnde {
+  ~LinkEnde() { EXPECT_TRUE(companion_beenden(std::chrono::seconds(30))); }
+};
+
+// Unpaired and paired again: every state the phone gets from the new
+// pairing holds every tile (the one from before, the one from while no
+// phone was paired) and the sync state the window shows.
+TEST(AbgleichStand, APhonePairedAgainIsSentTheWholeStateAsTheWindowHasIt) {
+  test::TempOrdner b;
+  Anlage a(b / "BACKUP");
+  companion_stoppen();
+  companion_stand_vergessen();
+  test::FakeRelay relay;
+  LinkEnde ende;
+  auto gekoppelt = companion_koppeln(a.app, relay.endpunkt());
+  ASSERT_TRUE(gekoppelt) << gekoppelt.error();
+  auto erste = kopplung_lesen(kopplung_pfad(a.app->datenordner));
+  ASSERT_TRUE(erste);
+  relay.schluessel(test::test_hex(erste->key));
+  const json rot = {{"id", "fp-1"}, {"volume", "CARD1"}, {"zustand", "error"}, {"zeit", "2026-12-16 10:00:00"}};
+  const json gruen = {{"id", "fp-2"}, {"volume", "CARD2"}, {"zustand", "done"}, {"zeit", "2026-12-16 10:05:00"}};
+  companion_karte(rot, true);
+  // No cycle yet: the window says it checks, the phone too.
+  EXPECT_EQ(a.zustand()["sync"], (json{{"state", "checking"}}));
+  const auto rot_und_pruefend = [&](const json& s) {
+    return test::GekoppeltesTelefon::kachel(s, "fp-1") == rot && s["abgleich"] == laeuft;
+  };
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(relay.aufrufe("event").size() && rot_und_pruefend(relay.aufrufe("event").back().zustand)) &&
+         std::chrono::steady_clock::now() < bis)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(rot_und_pruefend(relay.aufrufe("event").back().zustand)) << relay.aufrufe("event").back().zustand;
+
+  EXPECT_EQ(companion_entkoppeln(a.app, relay.endpunkt()), nullptr);
+  // While no phone is paired: another card's tile, and a cycle that finds the backup in sync.
+  companion_karte(gruen, true);
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  const json sicht = a.zustand()["sync"];
+  EXPECT_EQ(sicht["state"], "ok");
+  const std::size_t vorher = relay.aufrufe("event").size();
+
+  gekoppelt = companion_koppeln(a.app, relay.endpunkt());
+  ASSERT_TRUE(gekoppelt) << gekoppelt.error();
+  auto zweite = kopplung_lesen(kopplung_pfad(a.app->datenordner));
+  ASSERT_TRUE(zweite);
+  ASSERT_NE(zweite->key, erste->key);
+  // The states sealed for the phone paired now, opened with its key.
+  const auto neue_zustaende = [&] {
+    std::vector<json> aus_relay;
+    auto pushes = relay.aufrufe("event");
+    for (std::size_t i = vorher; i < pushes.size(); ++i)
+      if (auto offen = test::test_oeffnen(test::test_hex(zweite->key), pushes[i].body.value("state", "")))
+        aus_relay.push_back(json::parse(*offen));
+    return aus_relay;
+  };
+  const auto bis2 = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (neue_zustaende().empty() && std::chrono::steady_clock::now() < bis2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto zustaende = neue_zustaende();
+  ASSERT_FALSE(zustaende.empty());
+  for (const json& s : zustaende) {
+    EXPECT_EQ(test::GekoppeltesTelefon::kachel(s, "fp-1"), rot) << s;
+    EXPECT_EQ(test::GekoppeltesTelefon::kachel(s, "fp-2"), gruen) << s;
+    EXPECT_EQ(s["abgleich"], fuers_telefon(sicht)) << s;
+  }
+}
+
+// A backup added in the settings: the window and the phone say the sync
+// checks from the save on, and neither says "in sync" before a cycle has
+// compared the new backup.
+TEST(AbgleichStand, ABackupAddedIsCheckingForWindowAndPhoneUntilACycleComparedIt) {
+  test::TempOrdner b;
+  Anlage a(b / "BACKUP");
+  test::GekoppeltesTelefon telefon(a.app);
+  a.durchgang();
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  const std::size_t vorher = telefon.relay.aufrufe("event").size();
+
+  fs::create_directories(b / "BACKUP2/Film");
+  a.lw.dazu({.wurzel = b / "BACKUP2", .label = "BACKUP2", .seriennummer = 0xC, .platte = "8:32"});
+  Config neu = a.app->config.kopie();
+  neu.backups.push_back(b / "BACKUP2/Film");
+  // As the settings' Save does.
+  auto gespeichert = set_config(*a.app, neu);
+  ASSERT_TRUE(gespeichert) << gespeichert.error();
+  companion_starten(a.app, telefon.relay.endpunkt());
+  EXPECT_EQ(a.zustand()["sync"], (json{{"state", "checking"}}));
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == laeuft; })["abgleich"], laeuft);
+  a.durchgang();
+  for (const json& s : abgleiche(telefon.relay, vorher)) EXPECT_NE(s, ok);
+
+  daten = a.runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+}
+
+// At the start the phone is told what the window shows: nothing while the
+// projects are listed, "checking" once the project is open (the watcher's
+// next pass), never "off" while a backup is set and its project open, and
+// "in sync" only after the first cycle.
+TEST(AbgleichStand, AtTheStartThePhoneShowsWhatTheWindowShows) {
+  test::TempOrdner b;
+  Anlage a(b / "BACKUP");
+  {
+    // Paired in an earlier run of the program.
+    test::GekoppeltesTelefon frueher(a.app);
+  }
+  a.app->projekt_offen.setzen(false);
+  companion_stand_vergessen();  // a new process knows nothing of the one before
+  test::FakeRelay relay;
+  LinkEnde ende;
+  auto kopplung = kopplung_lesen(kopplung_pfad(a.app->datenordner));
+  ASSERT_TRUE(kopplung);
+  relay.schluessel(test::test_hex(kopplung->key));
+  companion_starten(a.app, relay.endpunkt());
+  a.durchgang();
+  EXPECT_EQ(a.zustand()["sync"], nullptr);
+  const auto warten = [&](const json& wert) {
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto pushes = relay.aufrufe("event");
+      if (!pushes.empty() && pushes.back().zustand.value("abgleich", json()) == wert) return true;
+      if (std::chrono::steady_clock::now() > bis) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  EXPECT_TRUE(warten(aus));
+
+  // The project is opened: the window checks, and from the watcher's next pass the phone too.
+  a.app->projekt_offen.setzen(true);
+  EXPECT_TRUE(a.durchgang().empty());
+  EXPECT_EQ(a.zustand()["sync"], (json{{"state", "checking"}}));
+  EXPECT_TRUE(warten(laeuft));
+  for (const json& s : abgleiche(relay, 0)) EXPECT_NE(s, ok);
+
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  EXPECT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_TRUE(warten(ok));
+}
+
+}  // namespace
+}  // namespace ovrel
