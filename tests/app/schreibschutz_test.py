@@ -43,6 +43,9 @@ class Schreibschutz(Kartenfenster):
 
     def test_a_backup_turned_read_only_pauses_at_once_and_its_banner_goes_when_writable_again(self):
         self.projekt("Harbour")
+        # Made through the back end: the page draws it at its next refresh.
+        self.driver.execute_async_script("const fertig = arguments[arguments.length - 1];"
+                                         "refresh().then(() => fertig(null), (e) => fertig(String(e)));")
         # Every text the indicator shows from now on.
         self.js("""
           window.__synctexte = [];
