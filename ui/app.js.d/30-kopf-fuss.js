@@ -150,6 +150,20 @@ function syncErlaubt() {
   return (cfg.backups || []).length > 0 && cfg.sync !== false;
 }
 
+// The destinations set now, and those a state names as compared, in one form:
+// a state about other destinations (a cycle that began before they changed)
+// says nothing of these.
+function syncSchluessel() {
+  const cfg = (state && state.config) || {};
+  return JSON.stringify([cfg.production || '', cfg.dest_a || '', cfg.backups || []]);
+}
+
+function syncUeber(p) {
+  const z = p.destinations;
+  if (!z || typeof z !== 'object') return null;
+  return JSON.stringify([z.production || '', z.dest_a || '', z.backups || []]);
+}
+
 function syncPruefend(s) {
   s.textContent = 'Backup sync: checking …';
   s.className = 'sync';
@@ -173,7 +187,8 @@ function showSync(p) {
   s.hidden = !(projektOffen() && syncErlaubt());
   s.className = 'sync';
   s.removeAttribute('title');
-  if (p.state === 'checking') {
+  const ueber = syncUeber(p);
+  if (p.state === 'checking' || (p.state !== 'running' && ueber !== null && ueber !== syncSchluessel())) {
     syncPruefend(s);
     return;
   }
