@@ -7,6 +7,9 @@ the backup sync's state once a cycle has run. Then Settings → Save with
 nothing changed, and Settings with a second backup added (chosen in the
 folder chooser) → Save: each save starts the phone link afresh. Every state
 the phone gets from then on holds the red tile and a backup sync that is on.
+Then the phone is unpaired and paired again: every state the new pairing
+gets holds the red tile and the sync as the window shows it ("checking": no
+cycle has compared the backup added).
 Usage: telefon_stand_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import base64
 import json
@@ -25,6 +28,22 @@ from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # no
 SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
            '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
 AUS = {"aus": {}}
+
+
+def geoeffnet(dienst, schluessel, ab):
+    """The states pushed from the `ab`th push on that open with `schluessel`
+    (those sealed for an earlier pairing don't)."""
+    from cryptography.exceptions import InvalidTag
+    from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+    zustaende = []
+    for anfrage in dienst.gesehen("/api/relay.php?a=event")[ab:]:
+        versiegelt = base64.b64decode(json.loads(anfrage["body"])["state"])
+        try:
+            offen = ChaCha20Poly1305(schluessel).decrypt(versiegelt[:12], versiegelt[12:], None)
+        except InvalidTag:
+            continue
+        zustaende.append(json.loads(offen))
+    return zustaende
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
@@ -165,6 +184,24 @@ class TelefonStand(Kartenfenster):
         for zustand in danach:
             self.assertEqual(len(self.roter_kachel(zustand)), 1, zustand)
             self.assertNotEqual(zustand["abgleich"], AUS, zustand)
+
+        # Unpaired, and paired again (a new key): every state the phone paired
+        # now gets holds the red tile, and the backup sync as the window shows it.
+        self.assertTrue(self.aufrufen("companion_entkoppeln")["ok"])
+        bisher = len(self.dienst.gesehen("/api/relay.php?a=event"))
+        gekoppelt = self.aufrufen("companion_koppeln")
+        self.assertTrue(gekoppelt["ok"], gekoppelt)
+        neu = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
+        neu = base64.urlsafe_b64decode(neu + "=" * (-len(neu) % 4))
+        self.assertNotEqual(neu, self.schluessel)
+        self.assertTrue(warten(lambda: geoeffnet(self.dienst, neu, bisher), 30))
+        sync = self.aufrufen("get_state")["v"]["sync"]
+        for zustand in geoeffnet(self.dienst, neu, bisher):
+            self.assertEqual(len(self.roter_kachel(zustand)), 1, zustand)
+            self.assertNotEqual(zustand["abgleich"], AUS, zustand)
+            # No cycle has run since the backup was added (cycles are a minute apart).
+            if sync["state"] == "checking":
+                self.assertEqual(zustand["abgleich"], {"laeuft": {}}, zustand)
 
 
 if __name__ == "__main__":
