@@ -73,9 +73,9 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                                             konflikte.size() == 1 ? "was" : "were"));
     if (!namen.empty())
       mitteilungen.emplace_back("Backup sync conflict",
-                                fmt::format("{} not copied to a backup that can't store {} name{} as it is",
+                                fmt::format("{} not copied to a backup that can't store {}",
                                             anzahl_text(namen.size(), "file was", "files were"),
-                                            namen.size() == 1 ? "its" : "their", namen.size() == 1 ? "" : "s"));
+                                            namen.size() == 1 ? "its name as it is" : "their names as they are"));
     if (!passt_nicht.empty()) mitteilungen.emplace_back("Backup incomplete", verbinden(passt_nicht, "\n"));
     // A cycle cut short by a card knows only part of the state: it tells nothing.
     if (!abgebrochen) {
@@ -91,18 +91,18 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
              {"copied", kopiert},
              {"waiting", wartend},
              {"conflicts", konflikte},
-             {"names", namen},
              {"incomplete", unvollstaendig}};
+    if (!namen.empty()) daten["names"] = namen;  // only when there are any
   }
   const std::string zustand = daten["state"].get<std::string>();
   if (zustand == "error") {
     melder.abgleich_melden("error", 1);
   } else if (zustand == "incomplete") {
-    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + namen.size());
+    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + daten.value("names", nlohmann::json::array()).size());
   } else if (zustand == "ok" && wartend > 0) {
     melder.abgleich_melden("waiting", 0);
   } else {
-    melder.abgleich_melden(zustand, daten["conflicts"].size() + namen.size());
+    melder.abgleich_melden(zustand, daten["conflicts"].size() + daten.value("names", nlohmann::json::array()).size());
   }
   melder.ereignisse.senden("sync", daten);
   return daten;

@@ -326,7 +326,9 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   clip_schreiben(clip(), false);
   LoopLaufwerk exfat("exfat", 320, false, "-o umask=0");
   ASSERT_TRUE(exfat.ok()) << exfat.fehler();
-  fs::permissions(exfat.ziel().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  // The user may reach the card, both drives and the data folder.
+  for (const fs::path& ordner : {exfat.ziel().parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
+    fs::permissions(ordner, fs::perms::others_exec, fs::perm_options::add);
   TempOrdner datenordner;
   fs::permissions(datenordner.pfad(), fs::perms::all);
   auto vorher = app;
@@ -387,7 +389,7 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   EXPECT_NE(csv.find("," + e.warnung + "\n"), std::string::npos) << csv;
   const fs::path xlsx = datenordner / "Card log.xlsx";
   ASSERT_TRUE(xlsx_schreiben(daten, xlsx, std::chrono::system_clock::now(), system_dateisystem()));
-  const auto [status, texte] = ausfuehren("unzip -p " + shell_wort(xlsx.string()) + " xl/sharedStrings.xml", false);
+  const auto [status, texte] = ausfuehren("unzip -p " + shell_wort(xlsx.string()), false);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(texte.find("Saved and verified"), std::string::npos) << texte;
   EXPECT_NE(texte.find(">" + e.warnung + "<"), std::string::npos) << texte;

@@ -629,6 +629,7 @@ TEST_F(KartenTest, TwoStartsThatFailedTogetherGetCardsOneAndTwoOnRetry) {
   TempOrdner quellen;
   std::map<std::string, fs::path> karten;  // by the number its first start took
   for (const char* name : {"A", "B"}) {
+    fs::create_directories(quellen / name);
     fs::copy(karte.ziel() / "DCIM", quellen / name / "DCIM", fs::copy_options::recursive);
     quellen.datei(std::string(name) + "/DCIM/" + name + ".TXT", name);
   }
