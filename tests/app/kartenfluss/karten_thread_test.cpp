@@ -583,7 +583,7 @@ TEST_F(KartenTest, ADriveUnmountedJustBeforeItsCardFolderIsMadeGetsNothingOnTheS
 // Two cards' starts that fail side by side: each takes its number (the
 // look for its folder holds it until the other has taken one too), then
 // making its card folder fails, the start of `zuerst` first and the other's
-// once that card's run has ended.
+// once that card has given its number back.
 class ZweiStartsScheitern : public DateisystemHuelle {
  public:
   ZweiStartsScheitern() : DateisystemHuelle(system_dateisystem()) {}
@@ -605,7 +605,7 @@ class ZweiStartsScheitern : public DateisystemHuelle {
       return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
     return innen().ordner_neu_anlegen(o);
   }
-  // The run of the card whose start fails first has ended.
+  // The card whose start fails first has given its number back.
   void erster_fertig() {
     std::lock_guard l(mutex_);
     zuerst_fertig = true;
@@ -654,16 +654,16 @@ TEST_F(KartenTest, TwoStartsThatFailedTogetherGetCardsOneAndTwoOnRetry) {
     std::map<fs::path, std::thread> laeufe;
     for (const char* name : {"A", "B"})
       laeufe[quellen / name] = std::thread([this, q = quellen / name] { sichern(q, Kartenquelle::KartenOrdner); });
-    // The start that fails first ends; then the other fails.
+    // The start that fails first gives its number back; then the other fails.
+    const auto gehalten = [&] {
+      std::size_t n = 0;
+      for (const auto& [schluessel, nummern] : app->registry.kopie().zurueck) n += nummern.size();
+      return n;
+    };
+    for (int i = 0; i < 3000 && gehalten() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    medium.erster_fertig();
     std::map<std::string, std::string> nummer_von;  // fingerprint → the number its start took
     std::map<std::string, fs::path> quelle_von;     // fingerprint → source
-    for (int i = 0; i < 3000 && nummer_von.size() < 1; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (const auto& k : ereignisse("card"))
-        if (k["state"] == "error" && k.contains("fingerprint"))
-          nummer_von[k["fingerprint"]] = fmt::format("{:02}", k["card_no"].get<int>());
-    }
-    medium.erster_fertig();
     for (auto& [quelle, t] : laeufe) t.join();
     for (const auto& k : ereignisse("card")) {
       if (k["state"] != "error" || !k.contains("fingerprint")) continue;
