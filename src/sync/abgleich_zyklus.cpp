@@ -95,14 +95,15 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
     if (!namen.empty()) daten["names"] = namen;  // only when there are any
   }
   const std::string zustand = daten["state"].get<std::string>();
+  const std::size_t namen_zahl = daten.contains("names") ? daten["names"].size() : 0;
   if (zustand == "error") {
     melder.abgleich_melden("error", 1);
   } else if (zustand == "incomplete") {
-    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + daten.value("names", nlohmann::json::array()).size());
+    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + namen_zahl);
   } else if (zustand == "ok" && wartend > 0) {
     melder.abgleich_melden("waiting", 0);
   } else {
-    melder.abgleich_melden(zustand, daten["conflicts"].size() + daten.value("names", nlohmann::json::array()).size());
+    melder.abgleich_melden(zustand, daten["conflicts"].size() + namen_zahl);
   }
   melder.ereignisse.senden("sync", daten);
   return daten;

@@ -296,7 +296,8 @@ class Pass {
       }
     if (auto anders = anders_benannt(relativ)) {
       e_.namen.push_back(fmt::format("{} \u2013 one name with {} on {}, which ignores the case of names",
-                                         zeichen_anzeigen(mhl_pfad(relativ)), zeichen_anzeigen(*anders), bezeichnung()));
+                                     zeichen_anzeigen(mhl_pfad(relativ)), zeichen_anzeigen(*anders),
+                                     bezeichnung()));
       return Ausgang::Erledigt;
     }
 

@@ -327,7 +327,8 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   LoopLaufwerk exfat("exfat", 320, false, "-o umask=0");
   ASSERT_TRUE(exfat.ok()) << exfat.fehler();
   // The user may reach the card, both drives and the data folder.
-  for (const fs::path& ordner : {exfat.ziel().parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
+  for (const fs::path& ordner :
+       {exfat.ziel().parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
     fs::permissions(ordner, fs::perms::others_exec, fs::perm_options::add);
   TempOrdner datenordner;
   fs::permissions(datenordner.pfad(), fs::perms::all);
