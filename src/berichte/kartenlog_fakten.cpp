@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/anzahl_text.h"
 #include "base/groesse_text.h"
 #include "base/html_escape.h"
 #include "base/xml_zeichen.h"
@@ -56,33 +57,80 @@ std::string verfahren_text(const std::vector<const Entry*>& reihe) {
   return aus;
 }
 
+KartenZahlen karten_zahlen(const std::vector<const Entry*>& reihe) {
+  KartenZahlen z;
+  z.alle = reihe.size();
+  for (const Entry* e : reihe) {
+    if (kopien_verifiziert(*e)) ++z.gesichert;
+    else if (pruefung_beanstandet(*e)) ++z.veraendert;
+    else if (e->status.art == Kartenstatus::Art::Verifiziert) ++z.nicht_auf_medium;
+    else if (e->status.art == Kartenstatus::Art::Fehler) ++z.gescheitert;
+    else ++z.laufend;
+  }
+  return z;
+}
+
 std::string fakten_block(const std::vector<const Entry*>& reihe) {
-  // A card whose copy a drive check found changed or missing is no longer
-  // saved whole: it counts in the total only. The copies verified are those
-  // of the cards whose every copy was verified on its medium: not a failed
-  // card's, not those read back from a cache, not a changed card's.
+  // Saved are the cards whose every copy was verified on its medium: not a
+  // failed card, not one read back from a cache, not one a drive check found
+  // changed. Their data and copies alone are counted; the cards copied but
+  // not verified on the medium and those found changed are counted apart.
   std::vector<const Entry*> verifizierte;
-  std::size_t verifiziert = 0;
   std::uint64_t bytes = 0;
   double footage = 0;
   for (const Entry* e : reihe) {
-    if (kopien_verifiziert(*e)) verifizierte.push_back(e);
-    if (e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e)) {
-      ++verifiziert;
+    if (kopien_verifiziert(*e)) {
+      verifizierte.push_back(e);
       bytes += e->bytes;
     }
     footage += clips_dauer(*e);
   }
+  const KartenZahlen z = karten_zahlen(reihe);
+  std::string andere;
+  if (z.nicht_auf_medium > 0)
+    andere += fmt::format("  <div><b>{}</b>not verified on the medium</div>\n", z.nicht_auf_medium);
+  if (z.veraendert > 0) andere += fmt::format("  <div><b>{}</b>changed since saved</div>\n", z.veraendert);
   std::string footage_fakt = footage > 0 ? fmt::format("<div><b>{}</b>footage</div>", dauer_text(footage)) : "";
   return fmt::format(
       "<div class=facts>\n"
       "  <div><b>{} / {}</b>cards saved</div>\n"
       "  <div><b>{}</b>data</div>\n"
       "  <div><b>{}</b>verified ({})</div>\n"
+      "{}"
       "  {}\n"
       "</div>",
-      verifiziert, reihe.size(), groesse_text(bytes), kopien_text(verifizierte, !reihe.empty()), verfahren_text(reihe),
-      footage_fakt);
+      z.gesichert, z.alle, groesse_text(bytes), kopien_text(verifizierte, !reihe.empty()), verfahren_text(reihe),
+      andere, footage_fakt);
+}
+
+std::string schluss_text(const std::vector<const Entry*>& reihe) {
+  const KartenZahlen z = karten_zahlen(reihe);
+  if (z.gesichert == z.alle)
+    return "Every file was copied to all selected drives, then read back from each drive and compared with the card "
+           "by checksum.";
+  std::vector<std::string> saetze;
+  if (z.gesichert > 0)
+    saetze.push_back(fmt::format("Every file of the {} saved was copied to all selected drives, then read back from "
+                                 "each drive and compared with the card by checksum.",
+                                 anzahl_text(z.gesichert, "card")));
+  if (z.nicht_auf_medium > 0)
+    saetze.push_back(fmt::format("{} copied, but not verified on the medium: read back through a cache, not from the "
+                                 "drive itself.",
+                                 anzahl_text(z.nicht_auf_medium, "card was", "cards were")));
+  if (z.veraendert > 0)
+    saetze.push_back(fmt::format("A drive check found a copy of {} changed or missing since it was saved.",
+                                 anzahl_text(z.veraendert, "card")));
+  if (z.gescheitert > 0)
+    saetze.push_back(fmt::format("{} no verified copy: the copy failed or was cut off.",
+                                 anzahl_text(z.gescheitert, "card has", "cards have")));
+  if (z.laufend > 0)
+    saetze.push_back(fmt::format("{} still being copied.", anzahl_text(z.laufend, "card is", "cards are")));
+  std::string aus;
+  for (const auto& satz : saetze) {
+    if (!aus.empty()) aus += ' ';
+    aus += satz;
+  }
+  return aus;
 }
 
 std::string kameraleute_zeile(const std::vector<const Entry*>& reihe) {

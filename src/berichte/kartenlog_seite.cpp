@@ -37,7 +37,8 @@ std::string ziele_zeile(const BerichtDaten& daten) {
 }
 
 std::string tabellenzeile(const Entry& e) {
-  bool ok = e.status.art == Kartenstatus::Art::Verifiziert;
+  // A card a drive check found changed is red, as its tile is.
+  bool ok = e.status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(e);
   return fmt::format(
       "<tr><td>{}</td><td class=n>{}</td><td>{}</td><td>{}</td><td class=n>{}</td><td class=n>{}</td>"
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
@@ -96,9 +97,7 @@ void kartenlog_schreiben(const BerichtDaten& daten, const Vorschauen& vorschauen
   seite += "</tbody></table>\n";
   aus.schreiben(seite);
   clips_schreiben(reihe, vorschauen, aus);
-  seite =
-      "\n<footer>Every file was copied to all selected drives, then read back from each drive and compared with "
-      "the card by checksum.</footer>\n</body></html>";
+  seite = "\n<footer>" + schluss_text(reihe) + "</footer>\n</body></html>";
   aus.schreiben(seite);
 }
 

@@ -10,6 +10,7 @@
 #include "berichte/eintraege_sortieren.h"
 #include "berichte/export_datei.h"
 #include "berichte/export_zeile.h"
+#include "log/log_datei.h"
 #include "log/jetzt_text.h"
 #include "platform/dateien.h"
 
@@ -95,7 +96,8 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
       } else if (s == 4) {
         blatt.zahl(zeile, spalte, static_cast<double>(e->files), f.zahl);
       } else if (s == 11) {
-        const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert;
+        // A card a drive check found changed is red, as its tile is.
+        const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e);
         blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : e->warnung.empty() ? f.ok : f.warn);
       } else {
         blatt.text(zeile, spalte, texte[s]);

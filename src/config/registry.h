@@ -8,17 +8,30 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace ovrel {
 
+// A card number a start that failed gave back (ordner/kartennummer.h), held
+// for the card it was handed to, known by its fingerprint; `vorher` is the
+// counter before the number was handed out.
+struct NummerZurueck {
+  std::string karte;
+  std::optional<std::uint32_t> vorher;
+  bool operator==(const NummerZurueck&) const = default;
+};
+
 struct Registry {
   std::map<std::string, std::string> operators;    // device key → name given by the user
   std::map<std::string, std::string> labels;       // device key → recognised label
   std::set<std::string> rekorder;                  // JSON "recorders": device keys recognised as sound recorders
   std::map<std::string, std::uint32_t> counters;   // "{production trimmed}/{name}" → highest card number
+  // Per counter key, the numbers failed starts gave back, by number. Not in
+  // registry.json: held while the program runs.
+  std::map<std::string, std::map<std::uint32_t, NummerZurueck>> zurueck;
 
   bool operator==(const Registry&) const = default;
 };

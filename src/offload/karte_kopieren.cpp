@@ -11,6 +11,7 @@
 
 #include "base/parallel.h"
 #include "base/pfad_text.h"
+#include "base/xml_zeichen.h"
 #include "offload/dateilauf.h"
 #include "offload/kartenlauf.h"
 #include "offload/kopierlauf.h"
@@ -265,7 +266,7 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
     std::optional<std::pair<fsys::path, fsys::path>> paar;
     if (fs.dateisystem_art(ordner) == "exfat") {
       if (auto falsch = exfat_unspeicherbar(relative))
-        return fmt::format("{}{}{}, which is exFAT ({}) – use {}", pfad_text(falsch->first),
+        return fmt::format("{}{}{}, which is exFAT ({}) – use {}", zeichen_anzeigen(pfad_text(falsch->first)),
                            nicht_speicherbar_auf, pfad_text(ziel), falsch->second, can_store);
       paar = gross_kollision(relative, Namensart::exfat);
     } else {
@@ -276,7 +277,7 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
     const bool dateien_paar = std::ranges::find(relative, paar->first) != relative.end() &&
                               std::ranges::find(relative, paar->second) != relative.end();
     return fmt::format("{} and {}{}{}, which ignores the case of names – use {}",
-                       pfad_text(paar->first), pfad_text(paar->second),
+                       zeichen_anzeigen(pfad_text(paar->first)), zeichen_anzeigen(pfad_text(paar->second)),
                        dateien_paar ? eine_datei_auf : ein_ordner_auf, pfad_text(ziel), tells_apart);
   }
   return std::nullopt;

@@ -98,4 +98,49 @@ bool kartennummer_zuruecknehmen(Zaehler& counters, std::string_view production, 
   return true;
 }
 
+std::uint32_t kartennummer_vergeben(Zaehler& counters, Zurueckgegeben& zurueck, std::string_view production,
+                                    std::string_view name, std::uint32_t hoechste, std::string_view karte) {
+  const std::string schluessel = zaehler_schluessel(production, name);
+  auto gehalten = zurueck.find(schluessel);
+  if (gehalten != zurueck.end()) {
+    for (auto it = gehalten->second.begin(); it != gehalten->second.end(); ++it) {
+      if (it->second.karte != karte) continue;
+      const std::uint32_t n = it->first;
+      gehalten->second.erase(it);
+      if (gehalten->second.empty()) zurueck.erase(gehalten);
+      kartennummer_merken(counters, production, name, n);
+      return n;
+    }
+    if (!gehalten->second.empty()) hoechste = std::max(hoechste, gehalten->second.rbegin()->first);
+  }
+  return kartennummer_vergeben(counters, production, name, hoechste);
+}
+
+bool fuer_andere_gehalten(const Zurueckgegeben& zurueck, std::string_view production, std::string_view name,
+                          std::uint32_t nummer, std::string_view karte) {
+  auto gehalten = zurueck.find(zaehler_schluessel(production, name));
+  if (gehalten == zurueck.end()) return false;
+  auto it = gehalten->second.find(nummer);
+  return it != gehalten->second.end() && it->second.karte != karte;
+}
+
+bool kartennummer_zuruecknehmen(Zaehler& counters, Zurueckgegeben& zurueck, std::string_view production,
+                                std::string_view name, std::uint32_t nummer, std::optional<std::uint32_t> vorher,
+                                std::string_view karte) {
+  const std::string schluessel = zaehler_schluessel(production, name);
+  auto& gehalten = zurueck[schluessel];
+  gehalten.insert_or_assign(nummer, NummerZurueck{std::string(karte), vorher});
+  // The counter goes back over each number given back it stands at: every
+  // number handed out after those is given back too.
+  bool geaendert = false;
+  for (auto it = counters.find(schluessel); it != counters.end();) {
+    auto zurueck_hier = gehalten.find(it->second);
+    if (zurueck_hier == gehalten.end()) break;
+    if (!kartennummer_zuruecknehmen(counters, production, name, it->second, zurueck_hier->second.vorher)) break;
+    geaendert = true;
+    it = counters.find(schluessel);
+  }
+  return geaendert;
+}
+
 }  // namespace ovrel

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/registry.h"
 #include "log/entry.h"
 #include "ordner/vorlage.h"
 #include "platform/dateien.h"
@@ -22,6 +23,7 @@
 namespace ovrel {
 
 using Zaehler = std::map<std::string, std::uint32_t>;
+using Zurueckgegeben = std::map<std::string, std::map<std::uint32_t, NummerZurueck>>;
 
 // A card-number text: white space trimmed, one optional "+", then decimal
 // digits that fit in 32 bits unsigned; anything else gives none.
@@ -51,6 +53,17 @@ std::optional<std::uint32_t> kartennummer_suchen(Dateisystem& fs,
 std::uint32_t kartennummer_vergeben(Zaehler& counters, std::string_view production, std::string_view name,
                                     std::uint32_t hoechste);
 
+// The number for the card `karte`: the lowest one a failed start of it gave
+// back, or else one more than the larger of the counter, `hoechste` and the
+// numbers held for other cards. The counter is raised to it; a number given
+// back is no longer held once taken.
+std::uint32_t kartennummer_vergeben(Zaehler& counters, Zurueckgegeben& zurueck, std::string_view production,
+                                    std::string_view name, std::uint32_t hoechste, std::string_view karte);
+
+// Whether `nummer` is held for a card other than `karte`.
+bool fuer_andere_gehalten(const Zurueckgegeben& zurueck, std::string_view production, std::string_view name,
+                          std::uint32_t nummer, std::string_view karte);
+
 // Raises the counter to `nummer` when that is larger.
 void kartennummer_merken(Zaehler& counters, std::string_view production, std::string_view name,
                          std::uint32_t nummer);
@@ -65,5 +78,13 @@ std::optional<std::uint32_t> zaehlerstand(const Zaehler& counters, std::string_v
 // True when the counter changed.
 bool kartennummer_zuruecknehmen(Zaehler& counters, std::string_view production, std::string_view name,
                                 std::uint32_t nummer, std::optional<std::uint32_t> vorher);
+
+// The same for several cards whose starts fail side by side: `nummer` is
+// held for the card `karte` (its Retry takes it again), and the counter goes
+// back over every number given back it stands at, in whatever order the
+// starts failed. True when the counter changed.
+bool kartennummer_zuruecknehmen(Zaehler& counters, Zurueckgegeben& zurueck, std::string_view production,
+                                std::string_view name, std::uint32_t nummer, std::optional<std::uint32_t> vorher,
+                                std::string_view karte);
 
 }  // namespace ovrel

@@ -63,6 +63,52 @@ std::string zeile(std::string_view label, std::string_view wert) {
   return fmt::format("  <dt>{}</dt><dd>{}</dd>\n", label, wert);
 }
 
+std::string verbinden(const std::vector<std::string>& teile) {
+  std::string aus;
+  for (const auto& t : teile) {
+    if (!aus.empty()) aus += ", ";
+    aus += html_escape(t);
+  }
+  return aus;
+}
+
+// What the status row says of the copies: all verified by checksum, or how
+// many were and how many were only read back through a cache.
+std::string kopien_text(std::size_t kopien, std::size_t ungeprueft) {
+  const std::string alle = anzahl_text(kopien, "copy", "copies");
+  if (ungeprueft == 0) return alle + " verified by checksum";
+  if (ungeprueft >= kopien) return alle + ", none verified on the medium";
+  return fmt::format("{} verified by checksum, {} not verified on the medium",
+                     anzahl_text(kopien - ungeprueft, "copy", "copies"), ungeprueft);
+}
+
+// How the copies were read back, after the algorithms' names.
+std::string rueck_text(std::size_t kopien, const std::vector<std::string>& ungeprueft) {
+  if (ungeprueft.empty()) return "every copy read back from disk";
+  if (ungeprueft.size() >= kopien) return "every copy read back through a cache, not from disk";
+  return fmt::format("every copy read back from disk but {} on {}, read back through a cache",
+                     ungeprueft.size() == 1 ? "the one" : "those", verbinden(ungeprueft));
+}
+
+// The footer's first sentence: what was done for every copy.
+std::string gemacht_text(std::size_t kopien, const std::vector<std::string>& ungeprueft) {
+  if (ungeprueft.empty())
+    return "Every file was copied from the card to all listed drives, read back from each drive and compared with "
+           "the card by checksum.";
+  if (ungeprueft.size() >= kopien)
+    return "Every file was copied from the card to all listed drives, read back through a cache, not from the drives "
+           "themselves, and compared with the card by checksum: no copy is verified on its medium.";
+  if (ungeprueft.size() == 1)
+    return fmt::format("Every file was copied from the card to all listed drives, read back and compared with the "
+                       "card by checksum; the copy on {} was read back through a cache, not from the drive itself, "
+                       "and is not verified on its medium.",
+                       verbinden(ungeprueft));
+  return fmt::format("Every file was copied from the card to all listed drives, read back and compared with the card "
+                     "by checksum; the copies on {} were read back through a cache, not from the drives themselves, "
+                     "and are not verified on their medium.",
+                     verbinden(ungeprueft));
+}
+
 }  // namespace
 
 std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
@@ -70,8 +116,7 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
   const std::string karte = kartennummer_text(e.card_no);
   const std::string produktion = html_escape(e.production);
   const auto sicherungen = sicherungen_von(e);
-  const std::string kopien =
-      sicherungen.empty() ? std::string("1 copy") : fmt::format("{} copies", sicherungen.size() + 1);
+  const std::size_t kopien = sicherungen.size() + 1;
   std::string sicherung_text;
   for (const auto& s : sicherungen) {
     if (!sicherung_text.empty()) sicherung_text += "<br>";
@@ -79,9 +124,9 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
   }
   if (sicherungen.empty()) sicherung_text = "no backup";
   const std::string namen = verfahren_namen(d.dokumente, ", ");
-  const std::string methode = namen.empty()
-                                  ? std::string("XXH3 (64-bit), every copy read back from disk")
-                                  : fmt::format("XXH3 (64-bit) and {}, every copy read back from disk", namen);
+  const std::string rueck = rueck_text(kopien, d.nicht_auf_medium);
+  const std::string methode =
+      namen.empty() ? "XXH3 (64-bit), " + rueck : fmt::format("XXH3 (64-bit) and {}, {}", namen, rueck);
   const std::string kopf = namen.empty() ? std::string("XXH3") : "XXH3 / " + verfahren_namen(d.dokumente, " / ");
 
   std::string html;
@@ -94,8 +139,9 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
       "<header>{}<div><h1>Offload Certificate</h1><div class=sub>{} · {} · Card {}</div></div></header>\n",
       logo_mit_klasse(), produktion, name, karte);
   html += "<dl>\n";
-  html += fmt::format("  <dt>Status</dt><dd{}>{} · {} verified by checksum</dd>\n",
-                      e.warnung.empty() ? " class=ok" : "", html_escape(ergebnis_text(e)), kopien);
+  html += fmt::format("  <dt>Status</dt><dd{}>{} · {}</dd>\n",
+                      e.warnung.empty() && d.nicht_auf_medium.empty() ? " class=ok" : "",
+                      html_escape(ergebnis_text(e)), kopien_text(kopien, d.nicht_auf_medium.size()));
   html += zeile("Production", produktion);
   html += zeile(d.benennung == Benennung::Camera ? "Camera" : "Operator", name);
   html += zeile("Device", html_escape(e.device));
@@ -124,10 +170,8 @@ std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d) {
           : fmt::format("The ASC MHL manifest in the card folder lists the same checksums in the industry-standard "
                         "format for every file but {}, whose name it can't hold (marked above)",
                         anzahl_text(d.nicht_in_mhl.size(), "file"));
-  html += fmt::format(
-      "<footer>Created by ovrel {}. Every file was copied from the card to all listed drives, read back from each "
-      "drive and compared with the card by checksum. {}; its C4 ID above identifies that manifest.</footer>\n",
-      html_escape(d.version), manifest);
+  html += fmt::format("<footer>Created by ovrel {}. {} {}; its C4 ID above identifies that manifest.</footer>\n",
+                      html_escape(d.version), gemacht_text(kopien, d.nicht_auf_medium), manifest);
   html += "</body></html>";
   return html;
 }

@@ -28,9 +28,14 @@ struct ZertifikatDaten {
   std::string mhl_datei;                // this destination's generation file name
   std::string mhl_c4;                   // that file's C4 id
   std::string version;                  // the application's version text
+  // The drives whose copy was read back through a cache, not from its
+  // medium, one per such copy: those copies are not called verified.
+  std::vector<std::string> nicht_auf_medium;
 };
 
-// The whole page for a verified entry.
+// The whole page for a verified entry. It says "verified by checksum" and
+// "read back from disk" only of the copies read back from their medium;
+// those `nicht_auf_medium` names are counted and named as not verified.
 std::string zertifikat_html(const Entry& e, const ZertifikatDaten& d);
 
 // "{card folder name} certificate.html".

@@ -35,7 +35,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
   melder.abgleich_melden("running", 0);
 
   std::uint64_t kopiert = 0, bytes = 0, wartend = 0;
-  std::vector<std::string> konflikte, unvollstaendig, passt_nicht;
+  std::vector<std::string> konflikte, namen, unvollstaendig, passt_nicht;
   bool abgebrochen = false;
   nlohmann::json daten;
   for (const auto& sicherung : sicherungen) {
@@ -49,6 +49,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
     wartend = std::max(wartend, pass->wartend);
     const std::string bezeichnung = sicherung_bezeichnung(sicherung);
     for (const auto& k : pass->konflikte) konflikte.push_back(fmt::format("{}: {}", bezeichnung, k));
+    for (const auto& n : pass->namen) namen.push_back(fmt::format("{}: {}", bezeichnung, n));
     passt_nicht.insert(passt_nicht.end(), pass->passt_nicht.begin(), pass->passt_nicht.end());
     if (pass->unfertig)
       unvollstaendig.push_back(
@@ -70,6 +71,11 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
                                 fmt::format("{} on a backup and {} not overwritten",
                                             anzahl_text(konflikte.size(), "file differs", "files differ"),
                                             konflikte.size() == 1 ? "was" : "were"));
+    if (!namen.empty())
+      mitteilungen.emplace_back("Backup sync conflict",
+                                fmt::format("{} not copied to a backup that can't store {}",
+                                            anzahl_text(namen.size(), "file was", "files were"),
+                                            namen.size() == 1 ? "its name as it is" : "their names as they are"));
     if (!passt_nicht.empty()) mitteilungen.emplace_back("Backup incomplete", verbinden(passt_nicht, "\n"));
     // A cycle cut short by a card knows only part of the state: it tells nothing.
     if (!abgebrochen) {
@@ -79,21 +85,25 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
       melder.gemeldet->mitteilungen = std::move(mitteilungen);
     }
     unvollstaendig.insert(unvollstaendig.begin(), passt_nicht.begin(), passt_nicht.end());
-    daten = {{"state", !unvollstaendig.empty() ? "incomplete" : konflikte.empty() ? "ok" : "conflict"},
+    daten = {{"state", !unvollstaendig.empty()                  ? "incomplete"
+                       : konflikte.empty() && namen.empty() ? "ok"
+                                                            : "conflict"},
              {"copied", kopiert},
              {"waiting", wartend},
              {"conflicts", konflikte},
              {"incomplete", unvollstaendig}};
+    if (!namen.empty()) daten["names"] = namen;  // only when there are any
   }
   const std::string zustand = daten["state"].get<std::string>();
+  const std::size_t namen_zahl = daten.contains("names") ? daten["names"].size() : 0;
   if (zustand == "error") {
     melder.abgleich_melden("error", 1);
   } else if (zustand == "incomplete") {
-    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size());
+    melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + namen_zahl);
   } else if (zustand == "ok" && wartend > 0) {
     melder.abgleich_melden("waiting", 0);
   } else {
-    melder.abgleich_melden(zustand, daten["conflicts"].size());
+    melder.abgleich_melden(zustand, daten["conflicts"].size() + namen_zahl);
   }
   melder.ereignisse.senden("sync", daten);
   return daten;

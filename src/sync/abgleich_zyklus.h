@@ -45,7 +45,10 @@ std::string sicherung_bezeichnung(const std::filesystem::path& sicherungsordner)
 
 // Sends `sync` {"state": "running"}, passes over each backup in order and
 // sends the outcome: "ok", "conflict" or "incomplete" with copied, waiting,
-// the conflicts ("{label}: {path}") and the card folders not (wholly) on a
+// the conflicts ("{label}: {path}": files that differ on a backup), the
+// names, when there are any ("{label}: {path} – {why}": files not copied for
+// a name the backup can't store or takes for another's) and the card folders
+// not (wholly) on a
 // backup ("incomplete": those that don't fit, then one the cycle stopped in);
 // or "error" with the first failure's text. "incomplete" wins over
 // "conflict". Copied files are announced with a `notice`, conflicts and card

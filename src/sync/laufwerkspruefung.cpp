@@ -11,6 +11,7 @@
 #include "base/xml_zeichen.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_generation.h"
+#include "offload/kartenlauf.h"
 #include "sync/karte_pruefen.h"
 #include "sync/kartenpruefung.h"
 #include "sync/pruefreferenz.h"
@@ -39,7 +40,13 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 std::string pruef_anzeige(const fs::path& wurzel, const fs::path& ordner) {
   auto relativ = ordner.lexically_relative(wurzel);
   const std::string& text = relativ.native();
-  if (text.empty() || text == "." || *relativ.begin() == "..") return pfad_text(ordner);
+  // The folder chosen is the card folder itself: named by its own name, as
+  // the cards below a chosen folder are named by theirs.
+  if (text.empty() || text == ".") {
+    const fs::path name = eigener_name(ordner);
+    return name.empty() ? pfad_text(ordner) : utf8_ersetzt(name.native());
+  }
+  if (*relativ.begin() == "..") return pfad_text(ordner);
   return utf8_ersetzt(text);
 }
 

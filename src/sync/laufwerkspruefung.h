@@ -52,8 +52,8 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 // done payload it sent: {path, result {bytes, dateien, karten}, state}.
 nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& auftrag);
 
-// The folder as the user sees it: relative to the root, or the full path
-// when it is the root or lies elsewhere.
+// The folder as the user sees it: relative to the root, its own name when
+// it is the root, or the full path when it lies elsewhere.
 std::string pruef_anzeige(const std::filesystem::path& wurzel, const std::filesystem::path& ordner);
 
 }  // namespace ovrel

@@ -286,16 +286,18 @@ class Pass {
     const std::uint64_t groesse = quellstatus->groesse;
 
     // A name the backup can't store, or one it takes for another file's, is
-    // a conflict: nothing is copied there, nor called in sync.
+    // a conflict of its own: nothing is copied there, nor called in sync.
     if (exfat_)
       if (auto falsch = exfat_unspeicherbar({relativ})) {
-        e_.konflikte.push_back(
-            fmt::format("{} \u2013 {} can't store the name ({})", mhl_pfad(relativ), bezeichnung(), falsch->second));
+        e_.namen.push_back(
+            fmt::format("{} \u2013 {} can't store the name ({})", zeichen_anzeigen(mhl_pfad(relativ)), bezeichnung(),
+                        falsch->second));
         return Ausgang::Erledigt;
       }
     if (auto anders = anders_benannt(relativ)) {
-      e_.konflikte.push_back(fmt::format("{} \u2013 one name with {} on {}, which ignores the case of names",
-                                         mhl_pfad(relativ), *anders, bezeichnung()));
+      e_.namen.push_back(fmt::format("{} \u2013 one name with {} on {}, which ignores the case of names",
+                                     zeichen_anzeigen(mhl_pfad(relativ)), zeichen_anzeigen(*anders),
+                                     bezeichnung()));
       return Ausgang::Erledigt;
     }
 

@@ -38,6 +38,9 @@ namespace ovrel {
 
 struct Abgleichergebnis {
   std::vector<std::string> konflikte;  // relative paths, "/" between components
+  // Files not copied for their names: a name the backup can't store, or one
+  // it takes for another file's. "{relative path} – {why}".
+  std::vector<std::string> namen;
   std::uint64_t kopiert = 0;
   std::uint64_t bytes = 0;
   std::uint64_t wartend = 0;  // missing on the backup, changed less than 60 s ago

@@ -112,9 +112,9 @@ TEST(KartenlogSeite, FactsCountOnlyVerifiedCards) {
 }
 
 // A card whose copy a drive check found changed or missing is no longer saved
-// whole: the facts count it in the total alone; a card copied but not
-// verified on the medium is saved, its copies not verified; a file left out
-// of the ASC MHL changes nothing. The copies verified are the verified cards'
+// whole, and a card copied but not verified on the medium is not saved: the
+// facts count either in the total alone; a file left out of the ASC MHL
+// changes nothing. The copies verified are the verified cards'
 // alone: the failed card's two and the running card's are not among them.
 TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
   struct Fall {
@@ -131,7 +131,7 @@ TEST(KartenlogSeite, FactsLeaveOutCardsADriveCheckFoundChanged) {
       {"a file left out of the ASC MHL", 10, "verified \u2013 not in the ASC MHL: a.mov", "2 / 4", "256.0 GB",
        "1\u20133\u00d7"},
       {"the card with three copies not verified on the medium", 10,
-       "copied \u2013 not verified on the medium on SSD_C", "2 / 4", "256.0 GB", "1\u00d7"},
+       "copied \u2013 not verified on the medium on SSD_C", "1 / 4", "999 B", "1\u00d7"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -158,7 +158,7 @@ TEST(KartenlogSeite, FactsCountNoCopyThatIsNotVerified) {
   const std::vector<Fall> faelle = {
       {"failed", Kartenstatus::fehler("Checksum mismatch: /mnt/B/Bert/Bert_Card 01/A001.MOV"), "", "0 / 1", "0 B"},
       {"copied, not verified on the medium", Kartenstatus::verifiziert(),
-       "copied \u2013 not verified on the medium on SSD_B", "1 / 1", "2.0 GB"},
+       "copied \u2013 not verified on the medium on SSD_B", "0 / 1", "0 B"},
       {"changed on the drive", Kartenstatus::verifiziert(),
        "Changed since it was saved \u2013 the drive check found 1 file changed in /mnt/B/Bert/Bert_Card 01", "0 / 1",
        "0 B"},

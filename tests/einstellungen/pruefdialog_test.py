@@ -219,8 +219,8 @@ class Pruefdialog(Ansicht, Seite, Fensterlauf):
 
     def test_3_an_intact_card_whose_history_was_not_updated_is_not_all_good(self):
         self.pruefen(os.path.dirname(self.einzeln))
-        warten(lambda: self.text("checkTitle") == "1 of 1 card needs attention", 60)
-        self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention", self.js("return window.__pruefbilder;"))
+        warten(lambda: self.text("checkTitle") == "The card needs attention", 60)
+        self.assertEqual(self.text("checkTitle"), "The card needs attention", self.js("return window.__pruefbilder;"))
         self.assertTrue(self.text("checkText").endswith(
             "Every file matched, but the card's ASC MHL history couldn't be updated."), self.text("checkText"))
         zeilen = self.js("return Array.from(document.querySelectorAll('#checkList .check-card li')).map((l) => l.textContent);")
@@ -228,13 +228,22 @@ class Pruefdialog(Ansicht, Seite, Fensterlauf):
         self.assertTrue(zeilen[0].startswith("ASC MHL history not updated: "), zeilen)
         # The heading counts it, and so does its status word.
         self.assertEqual(self.js("return document.querySelector('#checkList .st').textContent;"), "Problem")
+        ordner = "return document.querySelector('#checkList .check-card b').textContent;"
+        self.assertEqual(self.js(ordner), "Cam01_Card 02")
+        # The card folder itself chosen: named by its name as well, not by its whole path.
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+        self.pruefen(self.einzeln)
+        warten(lambda: self.text("checkTitle") == "The card needs attention", 60)
+        self.assertEqual(self.text("checkTitle"), "The card needs attention")
+        self.assertEqual(self.js(ordner), "Cam01_Card 02")
         # A card whose files all match but some of whose names the ASC MHL can't hold: the
         # text sends the user to the card's note, not to a history that was extended.
         self.js("window.__ovrel_ereignis('check', {state: 'done', result: {dateien: 2, bytes: 20, karten: ["
                 "{ordner: 'Ilvy_Card 01', ok: 2, dateien: 2,"
                 " hinweis: \"not in the ASC MHL, its name can't be recorded: A\\u0001.MOV\"}]}});")
         warten(lambda: "the note under the card" in self.text("checkText"), 10)
-        self.assertEqual(self.text("checkTitle"), "1 of 1 card needs attention")
+        self.assertEqual(self.text("checkTitle"), "The card needs attention")
         self.assertTrue(self.text("checkText").endswith(
             "Every file matched – the note under the card marked Warning says what needs a look."),
             self.text("checkText"))

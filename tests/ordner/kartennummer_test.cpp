@@ -147,5 +147,47 @@ TEST(Kartennummer, ZuruecknehmenOnlyWhileTheCounterStandsAtTheNumber) {
   }
 }
 
+// Two cards whose starts failed side by side give their numbers back in
+// either order; retried in either order, each takes the number it had, and
+// a card that comes while they wait takes none of theirs.
+TEST(Kartennummer, NumbersGivenBackByStartsThatFailedTogetherGoToTheirCards) {
+  struct Fall {
+    const char* name;
+    std::vector<std::string> zurueck, wieder;  // cards, in the order their starts fail and are retried
+    bool neue_dazwischen;                      // a new card comes before the retries
+  };
+  const Fall faelle[] = {
+      {"first fails first, first retried first", {"A", "B"}, {"A", "B"}, false},
+      {"first fails first, second retried first", {"A", "B"}, {"B", "A"}, false},
+      {"second fails first, first retried first", {"B", "A"}, {"A", "B"}, false},
+      {"second fails first, second retried first", {"B", "A"}, {"B", "A"}, false},
+      {"a new card comes between", {"B", "A"}, {"B", "A"}, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Zaehler z;
+    Zurueckgegeben zurueck;
+    std::map<std::string, std::uint32_t> nummer;
+    std::map<std::string, std::optional<std::uint32_t>> vorher;
+    for (const std::string karte : {"A", "B"}) {
+      vorher[karte] = zaehlerstand(z, "Townhall", "Ilvy");
+      nummer[karte] = kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, karte);
+    }
+    ASSERT_EQ(nummer["A"], 1u);
+    ASSERT_EQ(nummer["B"], 2u);
+    for (const auto& karte : f.zurueck)
+      kartennummer_zuruecknehmen(z, zurueck, "Townhall", "Ilvy", nummer[karte], vorher[karte], karte);
+    EXPECT_EQ(zaehlerstand(z, "Townhall", "Ilvy"), std::nullopt) << "both numbers are free again";
+    EXPECT_TRUE(fuer_andere_gehalten(zurueck, "Townhall", "Ilvy", 1, "B"));
+    EXPECT_FALSE(fuer_andere_gehalten(zurueck, "Townhall", "Ilvy", 1, "A"));
+    if (f.neue_dazwischen) EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, "C"), 3u);
+    for (const auto& karte : f.wieder)
+      EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, karte), karte == "A" ? 1u : 2u) << karte;
+    EXPECT_TRUE(zurueck.empty());
+    EXPECT_EQ(zaehlerstand(z, "Townhall", "Ilvy"), f.neue_dazwischen ? 3u : 2u);
+    EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, "D"), f.neue_dazwischen ? 4u : 3u);
+  }
+}
+
 }  // namespace
 }  // namespace ovrel

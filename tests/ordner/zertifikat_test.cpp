@@ -123,6 +123,64 @@ TEST(Zertifikat, AFileLeftOutOfTheAscMhlIsSaidInStatusAndFooter) {
   EXPECT_EQ(zertifikat_html(eintrag(), daten()).find("for every file but"), std::string::npos);
 }
 
+// Copies read back through a cache, not from their medium: the status, the
+// method and the footer count and name them, and say "verified by checksum"
+// and "read back from disk" only of the others.
+TEST(Zertifikat, CopiesNotReadBackFromTheirMediumAreNeverCalledVerified) {
+  struct Fall {
+    const char* name;
+    std::vector<std::string> nicht_auf_medium;  // of the entry's three copies
+    std::string status, methode, fusszeile;
+  };
+  const std::string ueberall =
+      "Every file was copied from the card to all listed drives, read back from each drive and compared with the "
+      "card by checksum.";
+  const std::vector<Fall> faelle = {
+      {"all from their medium", {}, "<dd class=ok>Saved and verified \u00b7 3 copies verified by checksum</dd>",
+       "XXH3 (64-bit) and MD5, SHA-1, every copy read back from disk", ueberall},
+      {"one through a cache", {"SSD_<B>"},
+       "<dd>copied \u2013 not verified on the medium on SSD_&lt;B&gt; \u00b7 2 copies verified by checksum, 1 not "
+       "verified on the medium</dd>",
+       "XXH3 (64-bit) and MD5, SHA-1, every copy read back from disk but the one on SSD_&lt;B&gt;, read back through "
+       "a cache",
+       "Every file was copied from the card to all listed drives, read back and compared with the card by "
+       "checksum; the copy on SSD_&lt;B&gt; was read back through a cache, not from the drive itself, and is not "
+       "verified on its medium."},
+      {"two through a cache", {"SSD_B", "SSD_C"},
+       "<dd>copied \u2013 not verified on the medium on SSD_B, SSD_C \u00b7 1 copy verified by checksum, 2 not "
+       "verified on the medium</dd>",
+       "XXH3 (64-bit) and MD5, SHA-1, every copy read back from disk but those on SSD_B, SSD_C, read back through a "
+       "cache",
+       "Every file was copied from the card to all listed drives, read back and compared with the card by "
+       "checksum; the copies on SSD_B, SSD_C were read back through a cache, not from the drives themselves, and "
+       "are not verified on their medium."},
+      {"all through a cache", {"SSD_A", "SSD_B", "SSD_C"},
+       "<dd>copied \u2013 not verified on the medium on SSD_A, SSD_B, SSD_C \u00b7 3 copies, none verified on the "
+       "medium</dd>",
+       "XXH3 (64-bit) and MD5, SHA-1, every copy read back through a cache, not from disk",
+       "Every file was copied from the card to all listed drives, read back through a cache, not from the drives "
+       "themselves, and compared with the card by checksum: no copy is verified on its medium."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Entry e = eintrag();
+    ZertifikatDaten d = daten();
+    d.nicht_auf_medium = f.nicht_auf_medium;
+    if (!f.nicht_auf_medium.empty()) {
+      e.warnung = "copied \u2013 not verified on the medium on ";
+      for (std::size_t i = 0; i < f.nicht_auf_medium.size(); ++i)
+        e.warnung += (i ? ", " : "") + f.nicht_auf_medium[i];
+    }
+    const std::string html = zertifikat_html(e, d);
+    EXPECT_NE(html.find("<dt>Status</dt>" + f.status + "\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("<dt>Checksum</dt><dd>" + f.methode + "</dd>\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("<footer>Created by ovrel 0.57.0. " + f.fusszeile + " The ASC MHL manifest"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("SSD_<B>"), std::string::npos);
+  }
+}
+
 TEST(Zertifikat, OlderEntryWithOnlyDestB) {
   Entry e = eintrag();
   e.backups.clear();

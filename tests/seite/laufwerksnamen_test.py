@@ -181,6 +181,17 @@ class Laufwerksnamen(Fensterlauf):
         self.assertTrue(self.aufrufen("projekt_oeffnen", {"name": "Harbour"})["ok"])
         self.assertTrue(warten(lambda: self.fusszeile() == "Main SSD_B · other drive connected  ·  Backup A", 20),
                         self.fusszeile())
+        # Its settings still wait: beside the drive to use, the banner offers them, as beside the drive to connect.
+        knoepfe = """return $('banner').hidden ? null : [$('bannerText').textContent,
+            [...$('banner').querySelectorAll('button')].filter((b) => !b.hidden).map((b) => b.textContent)];"""
+        self.js("refresh();")
+        self.assertTrue(warten(lambda: (self.js(knoepfe) or [None, None])[1] == ["Use this drive", "Review settings"],
+                               20), self.js(knoepfe))
+        self.assertTrue(self.js(knoepfe)[0].startswith("Another drive (OTHER) is at "), self.js(knoepfe))
+        self.bild("laufwerksnamen_fremd_banner.png")
+        self.js("$('bannerSettingsBtn').click();")
+        self.assertTrue(warten(lambda: self.js("return !$('drawer').hidden;"), 10), "the settings did not open")
+        self.js("$('drawer').hidden = true;")
 
 
 if __name__ == "__main__":

@@ -339,6 +339,19 @@ class SeiteMitKarten(Projektlauf):
         self.assertEqual(self.js("return sync.title;"), VOLL + "\nDifferent on backup, not overwritten:\nIlvy/a.mov")
         self.ereignis("sync", {"state": "conflict", "conflicts": ["Ilvy/a.mov"]})
         self.assertEqual(self.js("return sync.title;"), "Different on backup, not overwritten:\nIlvy/a.mov")
+        # Names the backup can't store are no differences: they stand under a heading of their own.
+        NAME = "SSD_B: Ilvy/a.MOV \u2013 one name with Ilvy/A.MOV on SSD_B, which ignores the case of names"
+        for payload, text, titel in [
+            ({"state": "conflict", "conflicts": [], "names": [NAME]}, "Backup: 1 conflict",
+             "Not copied, for their names:\n" + NAME),
+            ({"state": "conflict", "conflicts": ["Ilvy/a.mov"], "names": [NAME]}, "Backup: 2 conflicts",
+             "Different on backup, not overwritten:\nIlvy/a.mov\nNot copied, for their names:\n" + NAME),
+            ({"state": "incomplete", "conflicts": [], "names": [NAME], "incomplete": [VOLL]}, VOLL,
+             VOLL + "\nNot copied, for their names:\n" + NAME),
+        ]:
+            with self.subTest(namen=titel):
+                self.ereignis("sync", payload)
+                self.assertEqual((self.text("sync"), self.js("return sync.title;")), (text, titel))
         self.js("state.config.sync = false;")
         self.ereignis("sync", {"state": "ok", "waiting": 0})
         self.assertFalse(self.sichtbar("sync"))

@@ -275,13 +275,18 @@ TEST(AbgleichZyklus, NamesAnExfatBackupMakesOneOrCantStoreAreConflicts) {
     json daten = z.laufen(q, {s});
     EXPECT_EQ(daten["state"], "conflict") << daten;
     EXPECT_EQ(daten["copied"], zyklus == 1 ? 4 : 0) << daten;
-    EXPECT_EQ(daten["conflicts"],
+    EXPECT_EQ(daten["conflicts"], json::array()) << "no file differs: the names are conflicts of their own";
+    EXPECT_EQ(daten["names"],
               json::array({vorn + "Extras/a.MOV \u2013 one name with Extras/A.MOV" + blind,
                            vorn + "Extras/caf\uFFFD.MP4 \u2013 BACKUP can't store the name (bytes that aren't UTF-8 text)",
                            vorn + "Extras/\u24D0.MOV \u2013 one name with Extras/\u24B6.MOV" + blind,
                            vorn + "Tag/X.MOV \u2013 one name with TAG" + blind}))
         << daten;
-    EXPECT_NE(z.companion.back().first, "ok");
+    EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"conflict", 4}));
+    EXPECT_EQ(z.mitteilungen, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Backup sync conflict",
+                                   "4 files were not copied to a backup that can't store their names as they are"}}))
+        << "told once, and not as files that differ";
     EXPECT_EQ(test::lesen(s / "Extras/A.MOV"), "upper");
     EXPECT_EQ(test::lesen(s / "Extras/\u24B6.MOV"), "UPPER");
     EXPECT_EQ(test::lesen(s / "Extras/B.MOV"), "b");

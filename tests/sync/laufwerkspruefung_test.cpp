@@ -268,8 +268,9 @@ TEST(Laufwerkspruefung, ReportIntervalAndDisplayNames) {
   EXPECT_EQ(e.ereignisse.size(), 1u);
 
   EXPECT_EQ(pruef_anzeige("/m/P", "/m/P/A/B"), "A/B");
-  EXPECT_EQ(pruef_anzeige("/m/P", "/m/P"), "/m/P");
-  EXPECT_EQ(pruef_anzeige("/m/P/", "/m/P/"), "/m/P/");
+  EXPECT_EQ(pruef_anzeige("/m/P", "/m/P"), "P");
+  EXPECT_EQ(pruef_anzeige("/m/P/", "/m/P/"), "P");
+  EXPECT_EQ(pruef_anzeige("/", "/"), "/");
   EXPECT_EQ(pruef_anzeige("/m/P", "/m/..P/A"), "/m/..P/A");
 }
 

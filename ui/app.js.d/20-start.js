@@ -224,6 +224,8 @@ function bannerZeigen() {
   // An unplugged drive needs no setting up: only the drive itself.
   $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund) && !offen;
   $('bannerBtn').textContent = state.platte_fremd ? 'Use this drive' : offen ? 'Review settings' : 'Set up now';
+  // Settings that wait are offered beside the drive to use, as beside the drive to connect.
+  $('bannerSettingsBtn').hidden = !(state.platte_fremd && offen);
 }
 
 // The main area: the projects overview without a project, the card area with one.
@@ -396,6 +398,7 @@ async function ersterZustand(pause) {
     } catch (e) {
       $('bannerText').textContent = `Could not read ovrel's state: ${fehlerText(e)} – trying again …`;
       $('bannerBtn').hidden = true;
+      $('bannerSettingsBtn').hidden = true;
       $('banner').hidden = false;
       await new Promise((weiter) => setTimeout(weiter, pause));
     }

@@ -117,6 +117,7 @@ $('bannerBtn').addEventListener('click', async () => {
   }
   openSettings();
 });
+$('bannerSettingsBtn').addEventListener('click', () => openSettings());
 
 // Space forecast: the drive with the least free space decides.
 function showSpace(platz) {
@@ -182,6 +183,18 @@ function syncStand(p) {
   showSync(p);
 }
 
+// A cycle's conflicts under their headings, for the tooltip: the files that
+// differ on a backup, and those not copied for their names (a name the
+// backup can't store, or takes for another file's). `mitKoepfen` false: the
+// entries alone, one per conflict.
+function konfliktListe(p, mitKoepfen = true) {
+  const anders = Array.isArray(p.conflicts) ? p.conflicts : [];
+  const namen = Array.isArray(p.names) ? p.names : [];
+  if (!mitKoepfen) return [...anders, ...namen];
+  return [...(anders.length ? ['Different on backup, not overwritten:', ...anders] : []),
+    ...(namen.length ? ['Not copied, for their names:', ...namen] : [])];
+}
+
 function showSync(p) {
   const s = $('sync');
   s.hidden = !(projektOffen() && syncErlaubt());
@@ -204,16 +217,15 @@ function showSync(p) {
     s.textContent = p.waiting ? 'Backup sync: waiting for files' : 'Backup in sync';
     s.classList.add('ok');
   } else if (p.state === 'conflict') {
-    const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
-    s.textContent = `Backup: ${pfade.length} conflict${pfade.length === 1 ? '' : 's'}`;
-    s.title = ['Different on backup, not overwritten:', ...pfade].join('\n');
+    const zahl = konfliktListe(p, false).length;
+    s.textContent = `Backup: ${zahl} conflict${zahl === 1 ? '' : 's'}`;
+    s.title = konfliktListe(p).join('\n');
     s.classList.add('warn');
   } else if (p.state === 'incomplete') {
     // A card folder that isn't (wholly) on a backup is named right in the footer.
     const karten = Array.isArray(p.incomplete) ? p.incomplete : [];
-    const pfade = Array.isArray(p.conflicts) ? p.conflicts : [];
     s.textContent = karten.length > 1 ? `${karten[0]} (+${karten.length - 1} more)` : karten[0] || '';
-    s.title = [...karten, ...(pfade.length ? ['Different on backup, not overwritten:', ...pfade] : [])].join('\n');
+    s.title = [...karten, ...konfliktListe(p)].join('\n');
     s.classList.add('warn');
   } else {
     s.textContent = 'Backup sync error';

@@ -97,8 +97,9 @@ function checkErgebnis(p) {
   const gelesen = `${anzahl(dateien, 'file')} · ${size(r.bytes)} read back and compared with ` +
     `${dateien === 1 ? 'its ASC MHL checksum' : 'their ASC MHL checksums'}.`;
   if (achtung.length) {
-    $('checkTitle').textContent =
-      `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;
+    // One card checked is "the card", as when it is verified.
+    $('checkTitle').textContent = karten.length === 1 ? 'The card needs attention'
+      : `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;
     const ohneHistorie = probleme.filter(historieFehlt);
     let text;
     if (probleme.length > ohneHistorie.length) {

@@ -110,11 +110,19 @@ Nummernvergabe nummer_und_ordner(KartenDurchgang& lauf) {
   {
     auto registry = lauf.app.registry.sperren();
     vergabe.vorher = zaehlerstand(registry->counters, lauf.config.production, lauf.name);
-    n = kartennummer_vergeben(registry->counters, lauf.config.production, lauf.name, hoechste.value_or(0));
+    n = kartennummer_vergeben(registry->counters, registry->zurueck, lauf.config.production, lauf.name,
+                              hoechste.value_or(0), lauf.fingerprint);
   }
   werte.card = n;
   fs::path ordner = vorlage_fuellen(lauf.config.ordner, werte);
-  while (irgendwo_vorhanden(lauf.app.umgebung.fs(), produktion, ordner) && n < grenze && n < UINT32_MAX) {
+  // A number in use on a drive, or held for another card whose start
+  // failed, is passed over.
+  const auto belegt = [&](std::uint32_t nummer, const fs::path& o) {
+    if (irgendwo_vorhanden(lauf.app.umgebung.fs(), produktion, o)) return true;
+    auto registry = lauf.app.registry.sperren();
+    return fuer_andere_gehalten(registry->zurueck, lauf.config.production, lauf.name, nummer, lauf.fingerprint);
+  };
+  while (belegt(n, ordner) && n < grenze && n < UINT32_MAX) {
     werte.card = ++n;
     ordner = vorlage_fuellen(lauf.config.ordner, werte);
   }
@@ -130,15 +138,16 @@ Nummernvergabe nummer_und_ordner(KartenDurchgang& lauf) {
 }
 
 // A start that failed before its card folders were made leaves nothing
-// behind: the number it took is free again, so Retry (or the card inserted
-// again) copies the card under the number it would have had.
+// behind: the number it took is given back and held for the card, so Retry
+// (or the card inserted again) copies the card under the number it would
+// have had, also when several cards' starts failed side by side.
 void nummer_zuruecknehmen(KartenDurchgang& lauf, const Nummernvergabe& vergabe) {
   if (!vergabe.vergeben) return;
   bool geaendert;
   {
     auto registry = lauf.app.registry.sperren();
-    geaendert = kartennummer_zuruecknehmen(registry->counters, lauf.config.production, lauf.name, lauf.card_no,
-                                           vergabe.vorher);
+    geaendert = kartennummer_zuruecknehmen(registry->counters, registry->zurueck, lauf.config.production, lauf.name,
+                                           lauf.card_no, vergabe.vorher, lauf.fingerprint);
   }
   if (geaendert) registry_speichern(lauf.app);
 }

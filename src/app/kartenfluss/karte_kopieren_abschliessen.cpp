@@ -179,7 +179,8 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
                                                      const std::vector<Dateieintrag>& dokumente,
                                                      const MhlAufnahme& aufnahme, UtcZeit zeit,
                                                      const std::string& host,
-                                                     const std::optional<std::set<std::string>>& historie) {
+                                                     const std::optional<std::set<std::string>>& historie,
+                                                     const std::vector<std::string>& nicht_auf_medium) {
   // What a run of this copy ended while writing them left torn is written again.
   zerrissene_dokumente_entfernen(ziel, dokumente, lauf.app.umgebung.fs());
   // A run of this copy that was ended before its log entry was saved wrote them already.
@@ -192,7 +193,7 @@ std::expected<void, std::string> dokumente_schreiben(const KartenDurchgang& lauf
   for (const auto& d : dokumente) nicht_in_mhl.insert(d.pfad);
   for (const auto& d : aufnahme.aufnehmbar) nicht_in_mhl.erase(d.pfad);
   ZertifikatDaten daten{lauf.config.benennung, dokumente, std::move(nicht_in_mhl), generation->dateiname,
-                        generation->c4, std::string(programm_version())};
+                        generation->c4, std::string(programm_version()), nicht_auf_medium};
   if (auto ok = zertifikat_schreiben(ziel, zertifikat_html(lauf.eintrag, daten), lauf.app.umgebung.fs()); !ok)
     return std::unexpected(ok.error());
   return pruefsummen_listen_schreiben(ziel, dokumente, lauf.app.umgebung.fs());
@@ -262,9 +263,10 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
           // The documents go only where the copy went.
           if (i < kopie.geraete.size() && !noch_da(lauf.app.umgebung.fs(), ziel, kopie.geraete[i]))
             ok = std::unexpected(weg_text(ziel));
-          else if (i == 0) ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie);
+          else if (i == 0)
+            ok = dokumente_schreiben(lauf, ziel, dokumente, haupt_aufnahme, zeit, host, historie, d.aus_cache);
           else ok = dokumente_schreiben(lauf, ziel, dokumente, mhl_aufnahme(ziel, dokumente, lauf.app.umgebung.fs()),
-                                        zeit, host, historie);
+                                        zeit, host, historie, d.aus_cache);
         } catch (const std::exception& fehler) {
           ok = std::unexpected(dokumente_fehler(ziel, fehler.what()));
         } catch (...) {

@@ -376,7 +376,9 @@ TEST_F(ExfatBackup, NamesTheDriveCantStoreAreRefusedBeforeANumber) {
       {"DJI_0099 caf\xE9.MP4", "DJI_0099 caf\uFFFD.MP4", "bytes that aren't UTF-8 text"},
       {"A:B.MOV", "A:B.MOV", "the character \u201c:\u201d"},
       {"WAS?.MOV", "WAS?.MOV", "the character \u201c?\u201d"},
-      {"ZEILE\nUMBRUCH.MOV", "ZEILE\nUMBRUCH.MOV", "a control character"},
+      // Shown escaped, never as the raw character in the tile.
+      {"ZEILE\nUMBRUCH.MOV", "ZEILE\\x0AUMBRUCH.MOV", "a control character"},
+      {"CLIP\x07.MOV", "CLIP\\x07.MOV", "a control character"},
   };
   name_geben("Ilvy");
   for (const auto& fall : faelle) {

@@ -14,7 +14,12 @@
 #include <stop_token>
 #include <thread>
 
+#include "als_niemand.h"
 #include "app/karten_fixture.h"
+#include "berichte/csv_export.h"
+#include "berichte/kartenlog_seite.h"
+#include "berichte/xlsx_export.h"
+#include "log/log_datei.h"
 #include "offload/karte_kopieren.h"
 #include "offload/kopierlauf.h"
 #include "platform/dateisystem_huelle.h"
@@ -46,7 +51,8 @@ std::uint64_t gelesene_bytes(const std::string& geraet) {
 // that keeps marked sectors wrong. Torn down in order on every path.
 class LoopLaufwerk {
  public:
-  LoopLaufwerk(const std::string& typ, unsigned megabytes, bool verfaelscht)
+  // `optionen`: mount options ("-o …") for the drive.
+  LoopLaufwerk(const std::string& typ, unsigned megabytes, bool verfaelscht, const std::string& optionen = "")
       : ram_(Tmpfs{.kilobytes = (megabytes + 8) * 1024}) {
     if (!ram_.ok()) {
       fehler_ = ram_.fehler();
@@ -69,7 +75,7 @@ class LoopLaufwerk {
     }
     geraet_ = aus.substr(0, aus.find_first_of("\n "));
     const std::string mkfs = typ == "exfat" ? "mkfs.exfat" : "mkfs.ext4 -q -F";
-    const std::string mount = typ == "exfat" ? "mount.exfat-fuse " : "mount ";
+    const std::string mount = (typ == "exfat" ? "mount.exfat-fuse " : "mount ") + optionen + " ";
     if (!schritt(mkfs + " " + shell_wort(geraet_)) ||
         !schritt(mount + shell_wort(geraet_) + " " + shell_wort(ordner_ / "laufwerk")))
       return;
@@ -308,6 +314,86 @@ TEST_F(FuseRueckpruefung, AResumeReadsTheCopiesItOnlyChecksFromTheMedium) {
                                        << " were read back from the device";
     }
   }
+}
+
+// A user without rights to the exFAT drive's device (not root, not in the
+// group disk) saves a card onto it as the backup: its copy is read back
+// through the driver's cache, not from the medium. The card ends amber, and
+// none of its documents calls that copy verified or read back from disk: the
+// certificates on both drives, the card log's header and closing sentence,
+// the CSV and the XLSX.
+TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocument) {
+  clip_schreiben(clip(), false);
+  LoopLaufwerk exfat("exfat", 320, false, "-o umask=0");
+  ASSERT_TRUE(exfat.ok()) << exfat.fehler();
+  // The user may reach the card, both drives and the data folder.
+  for (const fs::path& ordner :
+       {exfat.ziel().parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
+    fs::permissions(ordner, fs::perms::others_exec, fs::perm_options::add);
+  TempOrdner datenordner;
+  fs::permissions(datenordner.pfad(), fs::perms::all);
+  auto vorher = app;
+  app = std::make_shared<AppState>(datenordner.pfad(), system_umgebung());
+  Config c = vorher->config.kopie();
+  c.dest_a = ram->ziel();
+  c.backups = {exfat.ziel()};
+  app->config.setzen(c);
+  app->projekt_offen.setzen(true);
+  app->bestaetigt.setzen(true);
+  name_geben(kartenram->ziel(), "Ann");
+  test::als_niemand([&] { sichern(kartenram->ziel()); });
+  auto ende = letzte_karte();
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+  const std::vector<Entry> eintraege = log();
+  app = vorher;
+  EXPECT_EQ(ende["state"], "warn") << ende;
+  ASSERT_EQ(eintraege.size(), 1u);
+  const Entry& e = eintraege[0];
+  EXPECT_TRUE(e.warnung.starts_with(nicht_auf_medium_anfang)) << e.warnung;
+  EXPECT_FALSE(kopien_verifiziert(e));
+
+  const fs::path ordner = fs::path("Test/Ann/Ann_Card 01");
+  for (const fs::path& wurzel : {ram->ziel(), exfat.ziel()}) {
+    SCOPED_TRACE(wurzel.string());
+    const std::string zertifikat = lesen(wurzel / ordner / "Ann_Card 01 certificate.html");
+    ASSERT_FALSE(zertifikat.empty());
+    EXPECT_EQ(zertifikat.find("2 copies verified"), std::string::npos) << zertifikat;
+    EXPECT_EQ(zertifikat.find("every copy read back from disk</dd>"), std::string::npos) << zertifikat;
+    EXPECT_EQ(zertifikat.find("read back from each drive"), std::string::npos) << zertifikat;
+    EXPECT_EQ(zertifikat.find("<dd class=ok>"), std::string::npos) << zertifikat;
+    EXPECT_NE(zertifikat.find(" \u00b7 1 copy verified by checksum, 1 not verified on the medium</dd>"),
+              std::string::npos)
+        << zertifikat;
+    EXPECT_NE(zertifikat.find(", every copy read back from disk but the one on "), std::string::npos) << zertifikat;
+    EXPECT_NE(zertifikat.find("was read back through a cache, not from the drive itself, and is not verified on its "
+                              "medium."),
+              std::string::npos)
+        << zertifikat;
+  }
+
+  BerichtDaten daten;
+  daten.production = "Test";
+  daten.entries = eintraege;
+  const std::string seite = kartenlog_seite(daten, datenordner / "previews", std::chrono::system_clock::now());
+  EXPECT_NE(seite.find("<div><b>0 / 1</b>cards saved</div>"), std::string::npos) << seite;
+  EXPECT_NE(seite.find("<div><b>0\u00d7</b>verified ("), std::string::npos) << seite;
+  EXPECT_NE(seite.find("<div><b>1</b>not verified on the medium</div>"), std::string::npos) << seite;
+  EXPECT_EQ(seite.find("read back from each drive"), std::string::npos) << seite;
+  EXPECT_NE(seite.find("<footer>1 card was copied, but not verified on the medium: read back through a cache, not "
+                       "from the drive itself.</footer>"),
+            std::string::npos)
+      << seite;
+  EXPECT_NE(seite.find("<td class=warn>" + e.warnung + "</td>"), std::string::npos) << seite;
+
+  const std::string csv = csv_text(daten);
+  EXPECT_EQ(csv.find("Saved and verified"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("," + e.warnung + "\n"), std::string::npos) << csv;
+  const fs::path xlsx = datenordner / "Card log.xlsx";
+  ASSERT_TRUE(xlsx_schreiben(daten, xlsx, std::chrono::system_clock::now(), system_dateisystem()));
+  const auto [status, texte] = ausfuehren("unzip -p " + shell_wort(xlsx.string()), false);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(texte.find("Saved and verified"), std::string::npos) << texte;
+  EXPECT_NE(texte.find(">" + e.warnung + "<"), std::string::npos) << texte;
 }
 
 }  // namespace

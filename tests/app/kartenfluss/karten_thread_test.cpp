@@ -580,6 +580,125 @@ TEST_F(KartenTest, ADriveUnmountedJustBeforeItsCardFolderIsMadeGetsNothingOnTheS
   app = anfang;
 }
 
+// Two cards' starts that fail side by side: each takes its number (the
+// look for its folder holds it until the other has taken one too), then
+// making its card folder fails, the start of `zuerst` first and the other's
+// once that card has given its number back.
+class ZweiStartsScheitern : public DateisystemHuelle {
+ public:
+  ZweiStartsScheitern() : DateisystemHuelle(system_dateisystem()) {}
+  bool existiert(const fs::path& p) override {
+    const std::string name = p.filename().string();
+    if (scheitern && (name == "Ilvy_Card 01" || name == "Ilvy_Card 02")) {
+      std::unique_lock l(mutex_);
+      if (angekommen_.insert(name).second) {
+        cv_.notify_all();
+        cv_.wait_for(l, std::chrono::seconds(30), [&] { return angekommen_.size() == 2; });
+        if (name != zuerst)
+          cv_.wait_for(l, std::chrono::seconds(30), [&] { return zuerst_fertig; });
+      }
+    }
+    return innen().existiert(p);
+  }
+  std::expected<void, std::error_code> ordner_neu_anlegen(const fs::path& o) override {
+    if (scheitern && o.filename().string().starts_with("Ilvy_Card"))
+      return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
+    return innen().ordner_neu_anlegen(o);
+  }
+  // The card whose start fails first has given its number back.
+  void erster_fertig() {
+    std::lock_guard l(mutex_);
+    zuerst_fertig = true;
+    cv_.notify_all();
+  }
+  std::atomic<bool> scheitern{true};
+  std::string zuerst;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::set<std::string> angekommen_;
+  bool zuerst_fertig = false;
+};
+
+// Two cards of one camera whose starts failed together, whichever failed
+// first, and retried in either order: each is saved under the number it had,
+// Card 01 for the card that came first and Card 02 for the other.
+TEST_F(KartenTest, TwoStartsThatFailedTogetherGetCardsOneAndTwoOnRetry) {
+  kamera_karte();
+  TempOrdner quellen;
+  std::map<std::string, fs::path> karten;  // by the number its first start took
+  for (const char* name : {"A", "B"}) {
+    fs::create_directories(quellen / name);
+    fs::copy(karte.ziel() / "DCIM", quellen / name / "DCIM", fs::copy_options::recursive);
+    quellen.datei(std::string(name) + "/DCIM/" + name + ".TXT", name);
+  }
+  name_geben(quellen / "A", "Ilvy");
+  const auto anfang = app;
+  struct Fall {
+    std::string zuerst;              // the folder whose start fails first
+    std::vector<std::string> wieder;  // the order of the retries, by the numbers the starts took
+  };
+  const Fall faelle[] = {{"Ilvy_Card 01", {"01", "02"}}, {"Ilvy_Card 01", {"02", "01"}},
+                         {"Ilvy_Card 02", {"01", "02"}}, {"Ilvy_Card 02", {"02", "01"}}};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.zuerst + " fails first, retried " + f.wieder[0] + " first");
+    ZweiStartsScheitern medium;
+    medium.zuerst = f.zuerst;
+    app = std::make_shared<AppState>(daten.pfad(), Umgebung{&medium, &system_laufwerke(), system_umgebung().uhr});
+    app->config.setzen(anfang->config.kopie());
+    app->registry.setzen(anfang->registry.kopie());
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    fenster.ereignisse.clear();
+    std::map<fs::path, std::thread> laeufe;
+    for (const char* name : {"A", "B"})
+      laeufe[quellen / name] = std::thread([this, q = quellen / name] { sichern(q, Kartenquelle::KartenOrdner); });
+    // The start that fails first gives its number back; then the other fails.
+    const auto gehalten = [&] {
+      std::size_t n = 0;
+      for (const auto& [schluessel, nummern] : app->registry.kopie().zurueck) n += nummern.size();
+      return n;
+    };
+    for (int i = 0; i < 3000 && gehalten() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    medium.erster_fertig();
+    std::map<std::string, std::string> nummer_von;  // fingerprint → the number its start took
+    std::map<std::string, fs::path> quelle_von;     // fingerprint → source
+    for (auto& [quelle, t] : laeufe) t.join();
+    for (const auto& k : ereignisse("card")) {
+      if (k["state"] != "error" || !k.contains("fingerprint")) continue;
+      nummer_von[k["fingerprint"]] = fmt::format("{:02}", k["card_no"].get<int>());
+    }
+    for (const auto& [fingerprint, herkunft] : app->karten.kopie().herkunft) quelle_von[fingerprint] = herkunft.quelle;
+    ASSERT_EQ(nummer_von.size(), 2u);
+    std::set<std::string> genommen;
+    for (const auto& [fingerprint, nummer] : nummer_von) genommen.insert(nummer);
+    ASSERT_EQ(genommen, (std::set<std::string>{"01", "02"})) << "the starts did not fail together";
+    EXPECT_TRUE(log().empty());
+    EXPECT_FALSE(app->registry.kopie().counters.contains("Test/Ilvy")) << "every number was given back";
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 01"));
+
+    medium.scheitern = false;
+    for (const std::string& nummer : f.wieder) {
+      const auto it = std::ranges::find_if(nummer_von, [&](const auto& p) { return p.second == nummer; });
+      fenster.ereignisse.clear();
+      auto ok = wiederholen(*app, it->first, [&](const fs::path& quelle) {
+        karten_thread(*app, fenster, quelle, hooks);
+      });
+      ASSERT_TRUE(ok) << ok.error();
+      EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+      EXPECT_EQ(fmt::format("{:02}", letzte_karte()["card_no"].get<int>()), nummer);
+      const fs::path ordner = haupt.ziel() / "Test/Ilvy" / ("Ilvy_Card " + nummer);
+      EXPECT_TRUE(gleich(quelle_von[it->first] / "DCIM/100MEDIA/C0001.MP4", ordner / "DCIM/100MEDIA/C0001.MP4"))
+          << ordner;
+    }
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 03"));
+    app = anfang;
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+  }
+}
+
 // Free space for the whole card is asked before anything is made: a card
 // that doesn't fit leaves no folder on any drive and takes no number.
 TEST_F(KartenTest, ACardThatDoesntFitLeavesNoFolderAndTakesNoNumber) {
