@@ -299,12 +299,11 @@ class SchliessenWaehrendEinerPruefung(Schliessen, Fensterlauf):
             self.assertTrue(antwort["ok"], (name, antwort))
         self.assertTrue(warten(lambda: {"done", "single"} & set(self.kartenzustand()), 60), self.kartenzustand())
         self.assertTrue(warten(lambda: len(self.generationen()) == 1, 30), self.generationen())
-        # The questions the page asks, and the check's end, as they come.
+        # What the program says runs when it asks, and the check's end, as they come.
         self.driver.execute_script("""
           window.__fragen = [];
           window.__geprueft = false;
-          const fragen = window.ovrel.dialog.ask;
-          window.ovrel.dialog.ask = (text, o) => { window.__fragen.push(text); return fragen.call(window.ovrel.dialog, text, o); };
+          window.ovrel.listen('beenden_fragen', (e) => window.__fragen.push(e.payload));
           window.ovrel.listen('check', (e) => { if (e.payload && e.payload.state === 'done') window.__geprueft = true; });""")
 
         # The drive check reads the card folder back at a crawl.
@@ -315,9 +314,11 @@ class SchliessenWaehrendEinerPruefung(Schliessen, Fensterlauf):
         self.schliessen_anfragen(a)
         frage = warten(lambda: a.fenster(FRAGE), 20)
         self.assertEqual(len(frage), 1, "the quit question did not show during the drive check")
-        self.assertEqual(self.driver.execute_script("return window.__fragen;"), [
-            "A drive check is still running. If you quit now, it stops before the cards\u2019 ASC MHL history "
-            "records it \u2013 check the drive again later."])
+        self.assertEqual(self.driver.execute_script("return window.__fragen;"), [{"laeuft": "pruefung"}])
+        # The page's text for it (the picture shows it in the question).
+        self.assertEqual(self.driver.execute_script("return BEENDEN_FRAGE.pruefung.message;"),
+                         "A drive check is still running. If you quit now, it stops before the cards\u2019 ASC MHL "
+                         "history records it \u2013 check the drive again later.")
         self.bild("schliessen-frage-pruefung.png")
         subprocess.run(["xdotool", "windowfocus", "--sync", str(frage[0]), "key", "--delay", "100", "Escape"],
                        env=self.env, check=True)
