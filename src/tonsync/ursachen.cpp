@@ -36,8 +36,8 @@ std::vector<std::string> Ursachen::ausgeben() {
   std::vector<std::string> zeilen;
   for (const std::string& karte : karten) {
     auto anzahl = [&](Ursache u) {
-      return static_cast<std::size_t>(
-          std::count_if(offen.begin(), offen.end(), [&](const Offen& o) { return o.karte == karte && o.ursache == u; }));
+      return static_cast<std::size_t>(std::count_if(
+          offen.begin(), offen.end(), [&](const Offen& o) { return o.karte == karte && o.ursache == u; }));
     };
     if (const std::size_t n = anzahl(Ursache::tag_fehlt); n > 0)
       zeilen.push_back(fmt::format("Sound sync for {}: {} not synced \u2013 no sound of {} day is in yet", karte,

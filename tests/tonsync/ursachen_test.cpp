@@ -6,7 +6,8 @@ namespace ovrel {
 namespace {
 
 const std::string fehlt1 = "Sound sync for Ilvy \u00b7 Card 01: 1 clip not synced \u2013 no sound of its day is in yet";
-const std::string fehlt2 = "Sound sync for Ilvy \u00b7 Card 01: 2 clips not synced \u2013 no sound of their day is in yet";
+const std::string fehlt2 =
+    "Sound sync for Ilvy \u00b7 Card 01: 2 clips not synced \u2013 no sound of their day is in yet";
 const std::string datum1 = "Sound sync for Ilvy \u00b7 Card 01: 1 clip meets a sound file of another day by timecode "
                            "\u2013 not synced; is the camera's date right?";
 const std::string datum_b2 = "Sound sync for Ilvy \u00b7 Card 02: 2 clips meet a sound file of another day by "

@@ -133,7 +133,8 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheRecorderCardsStillComingAndIsToldOnce) 
        {karte("Ton_Card 01", {{medien / "REC000.WAV", "REC000.WAV"}, {medien / "REC015.WAV", "REC015.WAV"}})},
        karte("Ilvy_Card 01", {{m.timecode, "C_timecode.mov"}, {medien / "T_zwanzig.mov", "T_zwanzig.mov"}}),
        karte("Ton_Card 02", {{m.rekorder, "REC001.WAV"}}),
-       {"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026", "Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
+       {"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
+        "Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
         "Sound sync for Ton \u00b7 Card 02: 2 clips synced with sound (2 by timecode)"},
        {"Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
         "Sound sync for Ton \u00b7 Card 02: its sound is synced with 2 clips already"}},
@@ -141,7 +142,8 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheRecorderCardsStillComingAndIsToldOnce) 
        {karte("Ton_Card 03", {{medien / "REC000.WAV", "REC000.WAV"}})},
        karte("Ilvy_Card 02", {{medien / "G_uhr_falsch.mov", "G_uhr_falsch.mov"}}),
        karte("Ton_Card 04", {{m.rekorder, "REC001.WAV"}, {medien / "REC018.WAV", "REC018.WAV"}}),
-       {"Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026", "Syncing sound to picture for Ton \u00b7 Card 04 \u2026",
+       {"Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026",
+        "Syncing sound to picture for Ton \u00b7 Card 04 \u2026",
         "Sound sync for Ilvy \u00b7 Card 02: 1 clip meets a sound file of another day by timecode \u2013 not synced; " +
             datum},
        {"Syncing sound to picture for Ton \u00b7 Card 04 \u2026"}},
@@ -197,7 +199,8 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheDriveWatcherToLookTwice) {
   };
   ausgabe(60s);
   dienst.einreihen([&](std::stop_token) {
-    dienst.ursachen().aufnehmen({ClipBefund{"/Harbour/Ilvy/Ilvy_Card 01/A.mov", "Ilvy \u00b7 Card 01", Ursache::tag_fehlt}});
+    dienst.ursachen().aufnehmen(
+        {ClipBefund{"/Harbour/Ilvy/Ilvy_Card 01/A.mov", "Ilvy \u00b7 Card 01", Ursache::tag_fehlt}});
   });
   ASSERT_TRUE(dienst.abwarten(10s));
   std::this_thread::sleep_for(600ms);
@@ -216,7 +219,8 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheDriveWatcherToLookTwice) {
   // The watcher stands still: told after the longest wait.
   ausgabe(1500ms);
   dienst.einreihen([&](std::stop_token) {
-    dienst.ursachen().aufnehmen({ClipBefund{"/Harbour/Ilvy/Ilvy_Card 01/B.mov", "Ilvy \u00b7 Card 01", Ursache::anderer_tag}});
+    dienst.ursachen().aufnehmen(
+        {ClipBefund{"/Harbour/Ilvy/Ilvy_Card 01/B.mov", "Ilvy \u00b7 Card 01", Ursache::anderer_tag}});
   });
   ASSERT_TRUE(dienst.abwarten(10s));
   const auto begonnen = std::chrono::steady_clock::now();
