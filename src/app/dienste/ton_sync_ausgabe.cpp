@@ -13,12 +13,16 @@ bool karte_kommt(const Kartenbestand& karten) {
   });
 }
 
-TonSyncDienst::Ausgabe ton_sync_ausgabe(std::shared_ptr<AppState> app, Ereignisse& ereignisse) {
+TonSyncDienst::Ausgabe ton_sync_ausgabe(const std::shared_ptr<AppState>& app, Ereignisse& ereignisse) {
   TonSyncDienst::Ausgabe a;
-  a.melden = [&ereignisse](const std::string& zeile) {
-    ereignisse.senden("notice", nlohmann::json{{"message", zeile}});
+  // The service outlives the state: once the state is gone, what it holds is dropped.
+  std::weak_ptr<AppState> schwach = app;
+  a.melden = [schwach, &ereignisse](const std::string& zeile) {
+    if (schwach.lock()) ereignisse.senden("notice", nlohmann::json{{"message", zeile}});
   };
-  a.lage = [app = std::move(app)] {
+  a.lage = [schwach] {
+    const std::shared_ptr<AppState> app = schwach.lock();
+    if (!app) return TonSyncDienst::Kartenlage{};  // all quiet: they go, untold, after the longest wait
     return TonSyncDienst::Kartenlage{karte_kommt(*app->karten.sperren()), app->laufwerke_durchgaenge.load()};
   };
   return a;

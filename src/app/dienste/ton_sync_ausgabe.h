@@ -16,7 +16,8 @@ namespace ovrel {
 // Whether a card is being read or copied, or waits for the new-files choice or a name.
 bool karte_kommt(const Kartenbestand& karten);
 
-// `ereignisse` must live as long as the process.
-TonSyncDienst::Ausgabe ton_sync_ausgabe(std::shared_ptr<AppState> app, Ereignisse& ereignisse);
+// Holds `app` weakly: once it is gone, the causes are dropped untold.
+// `ereignisse` must live as long as `app`.
+TonSyncDienst::Ausgabe ton_sync_ausgabe(const std::shared_ptr<AppState>& app, Ereignisse& ereignisse);
 
 }  // namespace ovrel
