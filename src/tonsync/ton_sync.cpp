@@ -388,10 +388,11 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   }
   // Each clip not synced is told of once, by its card and why: its day's
   // sound isn't in yet; its timecode meets only sound of another day while
-  // its day's sound is in (the camera's date); else it is counted as a clip
-  // no sound was found for. The causes go to `ursachen`, which tells them
-  // when no card that could bring their sound is still coming; without it,
-  // here.
+  // its day's sound is in (the camera's date); else no sound file meets it.
+  // They go to `ursachen`, which tells them by the clip's card when no card
+  // that could bring their sound is still coming; without it, the causes
+  // are told here and the clips no sound file meets are counted in the
+  // outcome.
   std::set<std::filesystem::path> gepaart, anderer_tag;
   for (const auto& t : treffer) gepaart.insert(t.clip.pfad);
   for (const auto& t : zu_pruefen) anderer_tag.insert(t.clip.pfad);
@@ -410,6 +411,8 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
       b.ursache = Ursache::tag_fehlt;
     else if (anderer_tag.contains(v.pfad))
       b.ursache = Ursache::anderer_tag;
+    else if (ursachen)
+      b.ursache = Ursache::ohne_ton;  // held too: a card still coming may bring its sound
     else
       ++ungehoert;
     if (b.ursache) ++mit_ursache;

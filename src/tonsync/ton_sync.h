@@ -7,7 +7,10 @@
 // met ("· 12 clips without sound"); a clip not synced for a known cause is
 // told of by its card and cause instead (ursachen.h): no sound of its day is
 // in yet, or its timecode meets only sound of another day while its day's
-// sound is in (the camera's date is off). No media file is created or changed.
+// sound is in (the camera's date is off). Where the run hands its findings to
+// an `Ursachen` that tells them later, the clips no sound file met are told
+// of there too, by their own card, instead of counted in the outcome. No
+// media file is created or changed.
 //
 // A clip is noted as synced only together with the XML that carries it, and
 // is in one synced XML: a run leaves this card's clips that another card's

@@ -46,6 +46,8 @@ std::vector<std::string> Ursachen::ausgeben() {
       zeilen.push_back(fmt::format("Sound sync for {}: {} {} a sound file of another day by timecode \u2013 not "
                                    "synced; is the camera's date right?",
                                    karte, anzahl_text(n, "clip"), n == 1 ? "meets" : "meet"));
+    if (const std::size_t n = anzahl(Ursache::ohne_ton); n > 0)
+      zeilen.push_back(fmt::format("Sound sync for {}: {} without sound", karte, anzahl_text(n, "clip")));
   }
   return zeilen;
 }

@@ -1,7 +1,7 @@
 // Why clips weren't synced, as the sound-sync runs find it, and the lines
 // that tell of it: a clip is told of by its card and its cause ("no sound of
-// its day is in yet", or a timecode that meets only sound of another day),
-// each clip's cause once.
+// its day is in yet", a timecode that meets only sound of another day, or
+// no sound file that meets it), each clip's cause once.
 //
 // A run hands in what it found of every clip it looked at: its cause, or none
 // (synced, or no cause known). The newest finding of a clip wins, so a cause a
@@ -24,6 +24,7 @@ namespace ovrel {
 enum class Ursache {
   tag_fehlt,    // no sound of the clip's day is in yet
   anderer_tag,  // its timecode meets only sound of another day, while its day's sound is in
+  ohne_ton,     // no sound file meets it ("2 clips without sound")
 };
 
 struct ClipBefund {
@@ -39,7 +40,8 @@ class Ursachen {
   // Whether a cause waits to be told.
   bool wartet() const;
   // The lines of the causes waiting, by card in the order they came, each
-  // card's clips without their day's sound first; they count as told.
+  // card's clips without their day's sound first, those no sound file meets
+  // last; they count as told.
   std::vector<std::string> ausgeben();
 
  private:

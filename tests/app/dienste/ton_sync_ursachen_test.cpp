@@ -94,11 +94,11 @@ class TonSyncUrsachen : public ::testing::Test {
 };
 
 // A camera card whose sync runs while the recorder card with its day's sound
-// is still being copied: the sound of the cards in before meets its clips by
-// timecode only on another day (a recorder card of the 16th at the same time
-// of day, and sound of its own day at another time). The cause its sync
-// finds waits; the recorder card's sync then pairs the clips, and no cause
-// is told. With a camera clock a day off, the camera card's sync finds no
+// is still being copied: the sound of the cards in before meets two of its
+// clips by timecode only on another day (a recorder card of the 16th at the
+// same time of day, and sound of its own day at another time) and its third
+// not at all. What its sync finds waits; the recorder card's sync then pairs
+// the clips, and no cause is told, nor a clip without sound. With a camera clock a day off, the camera card's sync finds no
 // sound of the day it claims, the recorder card's the camera's date: one
 // line says so, once, and a later sync that finds the same says nothing.
 TEST_F(TonSyncUrsachen, ACauseWaitsForTheRecorderCardsStillComingAndIsToldOnce) {
@@ -131,13 +131,14 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheRecorderCardsStillComingAndIsToldOnce) 
   const Fall faelle[] = {
       {"the day's sound on the recorder card still copied",
        {karte("Ton_Card 01", {{medien / "REC000.WAV", "REC000.WAV"}, {medien / "REC015.WAV", "REC015.WAV"}})},
-       karte("Ilvy_Card 01", {{m.timecode, "C_timecode.mov"}, {medien / "T_zwanzig.mov", "T_zwanzig.mov"}}),
+       karte("Ilvy_Card 01", {{m.versetzt, "A_versetzt.mov"}, {m.timecode, "C_timecode.mov"},
+                              {medien / "T_zwanzig.mov", "T_zwanzig.mov"}}),
        karte("Ton_Card 02", {{m.rekorder, "REC001.WAV"}}),
        {"Syncing sound to picture for Ilvy \u00b7 Card 01 \u2026",
         "Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
-        "Sound sync for Ton \u00b7 Card 02: 2 clips synced with sound (2 by timecode)"},
+        "Sound sync for Ton \u00b7 Card 02: 3 clips synced with sound (2 by timecode, 1 by waveform)"},
        {"Syncing sound to picture for Ton \u00b7 Card 02 \u2026",
-        "Sound sync for Ton \u00b7 Card 02: its sound is synced with 2 clips already"}},
+        "Sound sync for Ton \u00b7 Card 02: its sound is synced with 3 clips already"}},
       {"a camera clock a day off, the recorder card right after it",
        {karte("Ton_Card 03", {{medien / "REC000.WAV", "REC000.WAV"}})},
        karte("Ilvy_Card 02", {{medien / "G_uhr_falsch.mov", "G_uhr_falsch.mov"}}),
