@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -57,6 +58,12 @@ struct AppState {
   // How many cards are past their copy and still write their documents (ASC
   // MHL, certificate), clips or editing XML; closing the window asks then too.
   std::atomic<unsigned> im_abschluss{0};
+  // How many drive checks run; they write ASC MHL generations into card
+  // folders, so closing the window asks then too.
+  std::atomic<unsigned> laufwerkspruefungen{0};
+  // How many times the drive watcher has looked at the drives; the sound
+  // sync's held causes wait for it (app/dienste/ton_sync_ausgabe.h).
+  std::atomic<std::uint64_t> laufwerke_durchgaenge{0};
   Geschuetzt<bool> projekt_offen{false};
   Geschuetzt<bool> bestaetigt{false};  // the open project's settings are confirmed
   // One line per store that couldn't be used at start and is kept aside; set by the setup.

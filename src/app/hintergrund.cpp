@@ -12,6 +12,7 @@
 #include "app/kartenfluss/laufwerke_beobachten.h"
 #include "app/dienste/mitteilen.h"
 #include "app/dienste/sicherung_sync_thread.h"
+#include "app/dienste/ton_sync_ausgabe.h"
 #include "app/dienste/ton_sync_dienst.h"
 #include "app/einrichten.h"
 #include "companion/companion_kanal.h"
@@ -45,8 +46,11 @@ Hintergrund standard_hintergrund() {
   h.ton_sync_nachholen = [](std::shared_ptr<AppState> app, Anwendung& anwendung) {
     Config c = app->config.kopie();
     if (!c.ton_sync || !c.schnitt_xml) return;
-    ton_sync_dienst().einreihen([app, &anwendung](std::stop_token halt) {
-      ton_sync_nachholen(Kartenlog{app->entries, app->log_pfad()}, anwendung, app->umgebung.fs(), halt);
+    TonSyncDienst& dienst = ton_sync_dienst();
+    dienst.ausgabe_setzen(ton_sync_ausgabe(app, anwendung));
+    dienst.einreihen([app, &anwendung, &dienst](std::stop_token halt) {
+      ton_sync_nachholen(Kartenlog{app->entries, app->log_pfad()}, anwendung, app->umgebung.fs(), halt,
+                         &dienst.ursachen());
     });
   };
   h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::stop_token halt) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/befehle/verteilen.h"
+#include "app/dienste/ton_sync_dienst.h"
 #include "base/json_tiefe.h"
 #include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"
@@ -133,11 +134,7 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
     }
     // The open quit question looks at the state for as long as it is open: it shares it.
     std::shared_ptr<AppState> app = f->umfeld->app;
-    shell_befehl(f->fenster, aufruf.name, aufruf.argumente, kanal, [app] {
-      return kopie_laeuft(app.get())       ? Laufstand::kopie
-             : abschluss_laeuft(app.get()) ? Laufstand::abschluss
-                                           : Laufstand::nichts;
-    });
+    shell_befehl(f->fenster, aufruf.name, aufruf.argumente, kanal, [app] { return laufstand(app.get()); });
     return TRUE;
   }
   if (!ist_eigene_seite(f->seite)) {
@@ -150,18 +147,16 @@ gboolean aufruf_empfangen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
   return TRUE;
 }
 
-// Closing asks while a card copies, and while a card past its copy still
-// writes its documents, clips or editing XML (the page tells which).
+// Closing asks while anything runs that quitting would cut off (the page
+// tells what): a card's copy, with the payload null; else {"laeuft": name}.
 gboolean schliessen_anfragen(GtkWidget*, GdkEvent*, gpointer p) {
   auto* f = static_cast<Fenster*>(p);
-  AppState* app = f->umfeld->app.get();
-  if (kopie_laeuft(app)) {
+  const Laufstand stand = laufstand(f->umfeld->app.get());
+  if (stand == Laufstand::nichts) return FALSE;
+  if (stand == Laufstand::kopie)
     f->anwendung->senden("beenden_fragen", nullptr);
-  } else if (abschluss_laeuft(app)) {
-    f->anwendung->senden("beenden_fragen", {{"abschluss", true}});
-  } else {
-    return FALSE;
-  }
+  else
+    f->anwendung->senden("beenden_fragen", {{"laeuft", laufstand_name(stand)}});
   return TRUE;  // the window stays open
 }
 
@@ -225,6 +220,14 @@ bool kopie_laeuft(AppState* app) {
 }
 
 bool abschluss_laeuft(AppState* app) { return app && app->im_abschluss.load() > 0; }
+
+Laufstand laufstand(AppState* app) {
+  if (kopie_laeuft(app)) return Laufstand::kopie;
+  if (abschluss_laeuft(app)) return Laufstand::abschluss;
+  if (app && app->laufwerkspruefungen.load() > 0) return Laufstand::pruefung;
+  if (app && ton_sync_dienst().beschaeftigt()) return Laufstand::tonsync;
+  return Laufstand::nichts;
+}
 
 GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const Befehlsumfeld& umfeld,
                            const FensterOptionen& optionen) {

@@ -1,7 +1,8 @@
 // The one window "main": a GTK window holding the web view that shows the
 // built-in page from the "ovrel:" scheme, with the bridge that hands the
 // page's calls to the dispatcher and the shell's granted commands, and the
-// close request that asks first while a card copies. Main thread only.
+// close request that asks first while anything runs that quitting would cut
+// off. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +11,7 @@
 
 #include "app/befehle/befehl.h"
 #include "shell/gtk_anwendung.h"
+#include "shell/shell_befehle.h"
 
 namespace ovrel {
 
@@ -26,5 +28,7 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
 bool kopie_laeuft(AppState* app);
 // Whether a card past its copy still writes its documents, clips or editing XML.
 bool abschluss_laeuft(AppState* app);
+// What closing the window would cut off now (shell/shell_befehle.h).
+Laufstand laufstand(AppState* app);
 
 }  // namespace ovrel

@@ -1,5 +1,7 @@
 #include "shell/shell_befehle.h"
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -98,14 +100,16 @@ struct Fragetext {
   std::string abbrechen;
 };
 
+constexpr Laufstand alle_laufstaende[] = {Laufstand::nichts, Laufstand::tonsync, Laufstand::pruefung,
+                                          Laufstand::abschluss, Laufstand::kopie};
+
 struct Frage {
   GtkDialog* dialog;
   Antworter antwort;
   std::string ok;
   std::string abbrechen;
-  // The quit question only: its texts while a card copies, while one
-  // finishes, and once nothing runs any more.
-  std::optional<Fragetext> bei_kopie, bei_abschluss, bei_nichts;
+  // The quit question only: its texts for each state of what still runs.
+  std::map<Laufstand, Fragetext> texte;
   std::function<Laufstand()> laufstand;
   std::optional<Laufstand> gezeigt;
   guint nachsehen = 0;  // the timeout that looks what still runs
@@ -130,9 +134,7 @@ gboolean frage_nachsehen(gpointer p) {
   const Laufstand stand = f->laufstand();
   if (f->gezeigt != stand) {
     f->gezeigt = stand;
-    const Fragetext& t = stand == Laufstand::kopie       ? *f->bei_kopie
-                         : stand == Laufstand::abschluss ? *f->bei_abschluss
-                                                         : *f->bei_nichts;
+    const Fragetext& t = f->texte.at(stand);
     g_object_set(dialog, "text", t.text.c_str(), nullptr);
     if (GtkWidget* knopf = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL))
       gtk_button_set_label(GTK_BUTTON(knopf), t.abbrechen.c_str());
@@ -158,14 +160,15 @@ void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort, st
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), abbrechen.c_str(), GTK_RESPONSE_CANCEL, ok.c_str(), GTK_RESPONSE_OK, nullptr);
   auto* f = new Frage{GTK_DIALOG(dialog), std::move(antwort), ok, abbrechen};
   if (auto b = args.find("beenden"); b != args.end() && b->is_object() && laufstand) {
-    f->bei_kopie = fragetext(*b, "kopie");
-    f->bei_abschluss = fragetext(*b, "abschluss");
-    f->bei_nichts = fragetext(*b, "nichts");
-    if (f->bei_kopie && f->bei_abschluss && f->bei_nichts) {
+    for (Laufstand stand : alle_laufstaende)
+      if (auto t = fragetext(*b, laufstand_name(stand))) f->texte.emplace(stand, std::move(*t));
+    if (f->texte.size() == std::size(alle_laufstaende)) {
       f->laufstand = std::move(laufstand);
-      if (text == f->bei_kopie->text) f->gezeigt = Laufstand::kopie;
-      else if (text == f->bei_abschluss->text) f->gezeigt = Laufstand::abschluss;
+      for (const auto& [stand, t] : f->texte)
+        if (text == t.text && stand != Laufstand::nichts) f->gezeigt = stand;
       f->nachsehen = g_timeout_add(nachsehen_ms, frage_nachsehen, f);
+    } else {
+      f->texte.clear();
     }
   }
   g_signal_connect(dialog, "response", G_CALLBACK(frage_beendet), f);
@@ -183,6 +186,17 @@ void ziehen(GtkWindow* fenster) {
 }
 
 }  // namespace
+
+std::string_view laufstand_name(Laufstand stand) {
+  switch (stand) {
+    case Laufstand::tonsync: return "tonsync";
+    case Laufstand::pruefung: return "pruefung";
+    case Laufstand::abschluss: return "abschluss";
+    case Laufstand::kopie: return "kopie";
+    case Laufstand::nichts: break;
+  }
+  return "nichts";
+}
 
 std::string speicher_start(std::string_view vorschlag) {
   gchar* ordner = g_path_get_dirname(std::string(vorschlag).c_str());

@@ -15,10 +15,16 @@
 
 namespace ovrel {
 
-// What still runs that closing the window would cut off: a card's copy, a
-// card past its copy that still writes its documents, clips or editing XML,
-// or nothing.
-enum class Laufstand { nichts, abschluss, kopie };
+// What still runs that closing the window would cut off, the first that
+// runs of: a card's copy; a card past its copy that still writes its
+// documents, clips or editing XML; a drive check, which writes its ASC MHL
+// generations into the card folders; a sound sync, which writes its XML and
+// the card log; or nothing.
+enum class Laufstand { nichts, tonsync, pruefung, abschluss, kopie };
+
+// The name of each in the quit question's texts and in `beenden_fragen`:
+// "nichts", "tonsync", "pruefung", "abschluss", "kopie".
+std::string_view laufstand_name(Laufstand stand);
 
 // Runs the granted shell command `name` for the window; "Command {} not
 // found" for a granted command this shell doesn't offer. A question that

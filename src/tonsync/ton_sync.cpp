@@ -24,6 +24,7 @@
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
 #include "tonsync/ton_paare.h"
+#include "tonsync/ursachen.h"
 #include "tonsync/wellenform_abgleich.h"
 
 namespace ovrel {
@@ -297,17 +298,8 @@ bool liegt_in(const std::filesystem::path& pfad, const std::filesystem::path& or
   return o == ordner.end() && p != pfad.end();
 }
 
-// Why a card's clips no sound file was found for weren't synced: their day's
-// sound isn't in yet, or their timecode meets only sound of another day
-// while their own day's sound is in (the camera's date is off).
-struct Befund {
-  std::string karte;  // as its tile names it
-  std::size_t tag_fehlt = 0;
-  std::size_t anderer_tag = 0;
-};
-
 Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, Dateisystem& fs,
-             const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
+             const std::stop_token& halt, Werkzeugsperre& werkzeuge, Ursachen* ursachen) {
   const std::string_view production = sync.production;
   const std::string anzeige = karten_anzeige(sync.kartenlabel);
   const std::string_view kartenlabel = anzeige;
@@ -396,39 +388,41 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   }
   // Each clip not synced is told of once, by its card and why: its day's
   // sound isn't in yet; its timecode meets only sound of another day while
-  // its day's sound is in (the camera's date); else it is counted as a clip
-  // no sound was found for.
+  // its day's sound is in (the camera's date); else no sound file meets it.
+  // They go to `ursachen`, which tells them by the clip's card when no card
+  // that could bring their sound is still coming; without it, the causes
+  // are told here and the clips no sound file meets are counted in the
+  // outcome.
   std::set<std::filesystem::path> gepaart, anderer_tag;
   for (const auto& t : treffer) gepaart.insert(t.clip.pfad);
   for (const auto& t : zu_pruefen) anderer_tag.insert(t.clip.pfad);
-  std::vector<Befund> befunde;
-  auto befund = [&](const std::filesystem::path& clip) -> Befund& {
-    std::string karte = anzeige;
+  auto karte_von = [&](const std::filesystem::path& clip) {
     if (!liegt_in(clip, kartenordner))
       for (const auto& k : auszug.fruehere)
-        if (liegt_in(clip, k.ordner)) karte = k.anzeige;
-    auto it = std::find_if(befunde.begin(), befunde.end(), [&](const Befund& b) { return b.karte == karte; });
-    return it != befunde.end() ? *it : befunde.emplace_back(Befund{karte});
+        if (liegt_in(clip, k.ordner)) return k.anzeige;
+    return anzeige;
   };
-  std::size_t ungehoert = 0;
+  std::vector<ClipBefund> befunde;
+  std::size_t ungehoert = 0, mit_ursache = 0;
   for (const auto& v : videos) {
+    ClipBefund& b = befunde.emplace_back(ClipBefund{v.pfad, karte_von(v.pfad), std::nullopt});
     if (gepaart.contains(v.pfad)) continue;
     if (auto tag = tag_nummer(v.tag); tag && ton_tage.fehlt(*tag))
-      ++befund(v.pfad).tag_fehlt;
+      b.ursache = Ursache::tag_fehlt;
     else if (anderer_tag.contains(v.pfad))
-      ++befund(v.pfad).anderer_tag;
+      b.ursache = Ursache::anderer_tag;
+    else if (ursachen)
+      b.ursache = Ursache::ohne_ton;  // held too: a card still coming may bring its sound
     else
       ++ungehoert;
+    if (b.ursache) ++mit_ursache;
   }
-  for (const Befund& b : befunde) {
-    if (b.tag_fehlt > 0)
-      melden(ereignisse, fmt::format("Sound sync for {}: {} not synced \u2013 no sound of {} day is in yet", b.karte,
-                                     anzahl_text(b.tag_fehlt, "clip"), b.tag_fehlt == 1 ? "its" : "their"));
-    if (b.anderer_tag > 0)
-      melden(ereignisse,
-             fmt::format("Sound sync for {}: {} {} a sound file of another day by timecode \u2013 not synced; "
-                         "is the camera's date right?",
-                         b.karte, anzahl_text(b.anderer_tag, "clip"), b.anderer_tag == 1 ? "meets" : "meet"));
+  if (ursachen) {
+    ursachen->aufnehmen(befunde);
+  } else {
+    Ursachen hier;
+    hier.aufnehmen(befunde);
+    for (const std::string& zeile : hier.ausgeben()) melden(ereignisse, zeile);
   }
   std::stable_sort(treffer.begin(), treffer.end(),
                    [](const SyncTreffer& a, const SyncTreffer& b) { return pfad_kleiner(a.clip.pfad, b.clip.pfad); });
@@ -443,8 +437,8 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
                                        anzahl_text(gepaart, "clip"), ungehoert_text));
         return Ausgang::fertig;
       }
-    // Clips told of above by their cause are not told of again.
-    if (ungehoert > 0 || befunde.empty())
+    // Clips told of by their cause are not told of again.
+    if (ungehoert > 0 || mit_ursache == 0)
       melden(ereignisse, fmt::format("Sound sync: no matching clips for {}{}", kartenlabel, ungehoert_text));
     return Ausgang::fertig;
   }
@@ -473,12 +467,12 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
 // One run, recorded as open while a tool's limit cuts it short; a run that
 // throws is reported and ends.
 void einmal(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, const OffeneSyncs& offen,
-            Dateisystem& fs, const std::stop_token& halt, Werkzeugsperre& werkzeuge) {
+            Dateisystem& fs, const std::stop_token& halt, Werkzeugsperre& werkzeuge, Ursachen* ursachen) {
   try {
-    switch (lauf(log, ereignisse, sync, fs, halt, werkzeuge)) {
+    switch (lauf(log, ereignisse, sync, fs, halt, werkzeuge, ursachen)) {
       case Ausgang::fertig: offen.vergessen(sync.kartenordner); break;
       case Ausgang::zu_spaet: offen.merken(sync); break;
-      case Ausgang::angehalten: break;
+      case Ausgang::angehalten: offen.merken(sync); break;  // the program ends: its next start goes on
     }
   } catch (const std::exception& e) {
     try {
@@ -493,13 +487,14 @@ OffeneSyncs offene_syncs(const Kartenlog& log, Dateisystem& fs) {
 }
 
 void nachholen(const Kartenlog& log, Ereignisse& ereignisse, const OffeneSyncs& offen,
-               const std::filesystem::path& ausser, Dateisystem& fs, const std::stop_token& halt) {
+               const std::filesystem::path& ausser, Dateisystem& fs, const std::stop_token& halt,
+               Ursachen* ursachen) {
   for (const auto& sync : offen.alle()) {
     if (halt.stop_requested()) return;
     if (sync.kartenordner == ausser) continue;
     // Each card taken up again has its own tools that hang.
     Werkzeugsperre werkzeuge;
-    einmal(log, ereignisse, sync, offen, fs, halt, werkzeuge);
+    einmal(log, ereignisse, sync, offen, fs, halt, werkzeuge, ursachen);
   }
 }
 
@@ -508,23 +503,34 @@ void nachholen(const Kartenlog& log, Ereignisse& ereignisse, const OffeneSyncs& 
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
               const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt,
-              std::shared_ptr<Werkzeugsperre> werkzeuge) {
+              std::shared_ptr<Werkzeugsperre> werkzeuge, Ursachen* ursachen) {
   try {
     if (!werkzeuge) werkzeuge = std::make_shared<Werkzeugsperre>();
     const OffeneSyncs offen = offene_syncs(log, fs);
     // The runs cut short before come first: their cards came first.
-    nachholen(log, ereignisse, offen, kartenordner, fs, halt);
+    nachholen(log, ereignisse, offen, kartenordner, fs, halt, ursachen);
     if (halt.stop_requested()) return;
     einmal(log, ereignisse,
            OffenerSync{std::string(production), schnitt_xml, kartenordner, std::string(kartenlabel), ausgabe_ordner},
-           offen, fs, halt, *werkzeuge);
+           offen, fs, halt, *werkzeuge, ursachen);
   } catch (...) {
   }
 }
 
-void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt) {
+void ton_sync_aufschieben(const Kartenlog& log, std::string_view production, bool schnitt_xml,
+                          const std::filesystem::path& kartenordner, std::string_view kartenlabel,
+                          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs) {
   try {
-    nachholen(log, ereignisse, offene_syncs(log, fs), {}, fs, halt);
+    offene_syncs(log, fs).merken(
+        OffenerSync{std::string(production), schnitt_xml, kartenordner, std::string(kartenlabel), ausgabe_ordner});
+  } catch (...) {
+  }
+}
+
+void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt,
+                        Ursachen* ursachen) {
+  try {
+    nachholen(log, ereignisse, offene_syncs(log, fs), {}, fs, halt, ursachen);
   } catch (...) {
   }
 }

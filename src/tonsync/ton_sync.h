@@ -5,9 +5,12 @@
 // through "notice" events, each naming the card it is about as its tile
 // does: the outcome names the run's card and counts the clips no sound file
 // met ("· 12 clips without sound"); a clip not synced for a known cause is
-// told of once per card and cause instead: no sound of its day is in yet, or
-// its timecode meets only sound of another day while its day's sound is in
-// (the camera's date is off). No media file is created or changed.
+// told of by its card and cause instead (ursachen.h): no sound of its day is
+// in yet, or its timecode meets only sound of another day while its day's
+// sound is in (the camera's date is off). Where the run hands its findings to
+// an `Ursachen` that tells them later, the clips no sound file met are told
+// of there too, by their own card, instead of counted in the outcome. No
+// media file is created or changed.
 //
 // A clip is noted as synced only together with the XML that carries it, and
 // is in one synced XML: a run leaves this card's clips that another card's
@@ -48,6 +51,7 @@
 #include "base/nachgeladen.h"
 #include "log/logbuch.h"
 #include "platform/dateien.h"
+#include "tonsync/ursachen.h"
 
 namespace ovrel {
 
@@ -60,8 +64,9 @@ struct Kartenlog {
 // One run for the card copied into `kartenordner` (its entry's dest_a),
 // filed as `kartenlabel` ("{name} Card {nn}"). The synced XML goes into
 // `ausgabe_ordner` (schnitt_ordner of the production) when `schnitt_xml` is
-// on. A stop requested through `halt` ends the run at its next step without
-// notes, XML or notice. Never fails towards the caller and never throws.
+// on. A stop requested through `halt` (the program ends) ends the run at its
+// next step without notes, XML or notice, and keeps it as open: the next
+// start runs it again. Never fails towards the caller and never throws.
 // The open runs come first. `werkzeuge`, when given, are the tools that hung
 // on the card (from its recognition on): none of them is started again for
 // its files, and a tool that hangs in its run is marked there.
@@ -73,9 +78,16 @@ struct Kartenlog {
 void ton_sync(const Kartenlog& log, Ereignisse& ereignisse, std::string_view production, bool schnitt_xml,
               const std::filesystem::path& kartenordner, std::string_view kartenlabel,
               const std::filesystem::path& ausgabe_ordner, Dateisystem& fs, std::stop_token halt = {},
-              std::shared_ptr<Werkzeugsperre> werkzeuge = {});
+              std::shared_ptr<Werkzeugsperre> werkzeuge = {}, Ursachen* ursachen = nullptr);
+
+// Keeps the run of `ton_sync` with these values as open without running it:
+// a sync the program's end dropped before it began. Never throws.
+void ton_sync_aufschieben(const Kartenlog& log, std::string_view production, bool schnitt_xml,
+                          const std::filesystem::path& kartenordner, std::string_view kartenlabel,
+                          const std::filesystem::path& ausgabe_ordner, Dateisystem& fs);
 
 // Runs the open ones, in card folder order; the program's start does.
-void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt = {});
+void ton_sync_nachholen(const Kartenlog& log, Ereignisse& ereignisse, Dateisystem& fs, std::stop_token halt = {},
+                        Ursachen* ursachen = nullptr);
 
 }  // namespace ovrel

@@ -6,7 +6,8 @@ again, and "Quit anyway" ends the program with 0 while the copy stops where
 it is, or is cut off when its held-up read outlasts the end's wait (its
 card-log entry stays running either way). A copy that ends under the open
 question changes what it says, and then declining it and closing again ends
-the program at once. Without a copy, closing ends the program at once.
+the program at once. A drive check asks too, until it has written its ASC
+MHL generation. Without a copy or a check, closing ends the program at once.
 
 The copy is held up by a throttled source: a loop-mounted image whose reads
 the block-I/O controller lets through at a crawl until the test lifts the
@@ -220,6 +221,115 @@ class FrageNachDerKopie(GedrosselteKopie, Fensterlauf):
         # Declined, the window stays; the next close ends the program without asking.
         self.antworten(frage, "Escape")
         self.assertEqual(len(a.fenster("ovrel")), 1, "the window closed")
+        self.schliessen_anfragen(a)
+        self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
+        self.assertEqual(a.fenster(FRAGE), [])
+
+
+@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a drive check up")
+class SchliessenWaehrendEinerPruefung(Schliessen, Fensterlauf):
+    """A drive check of a saved card whose folder is read at a crawl: closing
+    asks, naming the check, until it has written its ASC MHL generation."""
+    nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        # The card: a folder of 4 MiB of data; the drive: an image of its own,
+        # loop-mounted before the start, whose reads the test holds up.
+        cls.bild_ordner = tempfile.mkdtemp(prefix="ovrel-schliessen-")
+        cls.quelle = os.path.join(cls.bild_ordner, "karte", "Ordner")
+        os.makedirs(cls.quelle)
+        with open(os.path.join(cls.quelle, "daten.bin"), "wb") as f:
+            f.write(os.urandom(4 << 20))
+        abbild = os.path.join(cls.bild_ordner, "platte.img")
+        cls.ziel = os.path.join(cls.bild_ordner, "platte")
+        os.makedirs(cls.ziel)
+        subprocess.run(["truncate", "-s", "64M", abbild], check=True)
+        subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
+        ausfuehren("mount", "-o", "loop", abbild, cls.ziel)
+        cls.eigene_laufwerke = (cls.ziel,)
+        geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.ziel)
+        cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
+        # The program inherits the group of this process.
+        cls.gruppe = tempfile.mkdtemp(prefix="ovrel-schliessen-", dir=BLKIO)
+        with open(os.path.join(cls.gruppe, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+
+    @classmethod
+    def drosseln(cls, bytes_pro_sekunde):
+        with open(os.path.join(cls.gruppe, "blkio.throttle.read_bps_device"), "w") as f:
+            f.write(f"{cls.geraet} {bytes_pro_sekunde}")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.drosseln(0)
+        super().tearDownClass()
+        with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+        warten(lambda: subprocess.run(["umount", cls.ziel]).returncode == 0, 30)
+        warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
+        subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
+
+    @classmethod
+    def gruppe_loeschen(cls):
+        try:
+            os.rmdir(cls.gruppe)
+            return True
+        except OSError:
+            return False
+
+    def kartenzustand(self):
+        return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
+
+    def generationen(self):
+        """The ASC MHL generations of the card folder on the drive."""
+        gefunden = []
+        for wurzel, _, dateien in os.walk(self.ziel):
+            if os.path.basename(wurzel) == "ascmhl":
+                gefunden += [d for d in dateien if d.endswith(".mhl")]
+        return sorted(gefunden)
+
+    def test_schliessen_fragt_waehrend_einer_laufwerkspruefung(self):
+        warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
+        projekt = {"name": "Nachtdreh", "dest_a": self.ziel, "backups": [], "benennung": "operator",
+                   "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
+        for name, args in (("projekt_anlegen", {"projekt": projekt}), ("projekt_bestaetigen", {}),
+                           ("ordner_sichern", {"pfade": [self.quelle]})):
+            antwort = self.aufrufen(name, args)
+            self.assertTrue(antwort["ok"], (name, antwort))
+        self.assertTrue(warten(lambda: {"done", "single"} & set(self.kartenzustand()), 60), self.kartenzustand())
+        self.assertTrue(warten(lambda: len(self.generationen()) == 1, 30), self.generationen())
+        # What the program says runs when it asks, and the check's end, as they come.
+        self.driver.execute_script("""
+          window.__fragen = [];
+          window.__geprueft = false;
+          window.ovrel.listen('beenden_fragen', (e) => window.__fragen.push(e.payload));
+          window.ovrel.listen('check', (e) => { if (e.payload && e.payload.state === 'done') window.__geprueft = true; });""")
+
+        # The drive check reads the card folder back at a crawl.
+        self.drosseln(32 << 10)
+        antwort = self.aufrufen("check_drive", {"path": self.ziel})
+        self.assertTrue(antwort["ok"], antwort)
+        a = self.anzeige_ = self.anzeige()
+        self.schliessen_anfragen(a)
+        frage = warten(lambda: a.fenster(FRAGE), 20)
+        self.assertEqual(len(frage), 1, "the quit question did not show during the drive check")
+        self.assertEqual(self.driver.execute_script("return window.__fragen;"), [{"laeuft": "pruefung"}])
+        # The page's text for it (the picture shows it in the question).
+        self.assertEqual(self.driver.execute_script("return BEENDEN_FRAGE.pruefung.message;"),
+                         "A drive check is still running. If you quit now, it stops before the cards\u2019 ASC MHL "
+                         "history records it \u2013 check the drive again later.")
+        self.bild("schliessen-frage-pruefung.png")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(frage[0]), "key", "--delay", "100", "Escape"],
+                       env=self.env, check=True)
+        self.assertTrue(warten(lambda: not a.fenster(FRAGE), 10), "the question stayed open")
+        self.assertEqual(len(a.fenster("ovrel")), 1, "the window closed")
+        self.assertFalse(self.driver.execute_script("return window.__geprueft;"), "the check ended too soon")
+
+        # The check ends and writes its generation; closing then ends the program at once.
+        self.drosseln(0)
+        self.assertTrue(warten(lambda: self.driver.execute_script("return window.__geprueft;"), 60))
+        self.assertTrue(warten(lambda: len(self.generationen()) == 2, 30), self.generationen())
         self.schliessen_anfragen(a)
         self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
         self.assertEqual(a.fenster(FRAGE), [])

@@ -17,6 +17,7 @@
 #include "ffmpeg_zaehler.h"
 #include "temp_ordner.h"
 #include "tonsync/karten_medien.h"
+#include "tonsync/offene_syncs.h"
 #include "tonsync/ton_paare.h"
 #include "ton_medien.h"
 #include "xmeml_pruefen.h"
@@ -511,6 +512,41 @@ TEST_F(TonSyncLauf, AChangedCardRecordIsReadAgain) {
                                 "waveform) \u00b7 1 clip without sound");
   EXPECT_EQ(notizen(), erwartete_notizen);
   EXPECT_NE(test::lesen(datei).find("\"start\":43200"), std::string::npos);
+}
+
+// The program's end stops a run as it pairs the sound, and drops a run
+// before it began: both are kept as open, and the next start runs them, in
+// card folder order.
+TEST_F(TonSyncLauf, ASyncTheEndStopsOrDropsIsTakenUpAtTheNextStart) {
+  // The end comes as the run begins to pair.
+  struct EndeBeimPaaren : Ereignisse {
+    std::stop_source ende;
+    void senden(std::string_view, const nlohmann::json& daten) override {
+      if (daten.value("message", "").starts_with("Syncing sound to picture")) ende.request_stop();
+    }
+  } sink;
+  eintraege_ = {kamera_eintrag(), rekorder_eintrag()};
+  kartenlog_.setzen(eintraege_);
+  const Kartenlog log{kartenlog_, daten_ / "log.json"};
+  ton_sync(log, sink, "Harbour", false, kamera_, "Ilvy Card 01", videos_ / "Harbour", system_dateisystem(),
+           sink.ende.get_token());
+  ton_sync_aufschieben(log, "Harbour", false, rekorder_, "Ton Card 01", videos_ / "Harbour", system_dateisystem());
+  EXPECT_EQ(kartenlog_.kopie()[0].clips.begin()->sync, "") << "a stopped run notes nothing";
+  OffeneSyncs offen(daten_ / "Tonsync/Offen", system_dateisystem());
+  ASSERT_EQ(offen.alle().size(), 2u);
+
+  ton_sync_nachholen(log, aufzeichnung_, system_dateisystem());
+  eintraege_ = kartenlog_.kopie();
+  EXPECT_EQ(meldungen(), (std::vector<std::string>{
+                             "Syncing sound to picture for Ilvy · Card 01 …",
+                             "Sound sync for Ilvy · Card 01: 3 clips synced with sound (1 by timecode, 2 by "
+                             "waveform) · 1 clip without sound",
+                             "Syncing sound to picture for Ton · Card 01 …",
+                             "Sound sync for Ton · Card 01: its sound is synced with 3 clips already · 1 clip "
+                             "without sound"}));
+  EXPECT_EQ(notizen(), (std::vector<std::string>{erwartete_notizen[1], erwartete_notizen[2], erwartete_notizen[3],
+                                                 erwartete_notizen[4], erwartete_notizen[0]}));
+  EXPECT_TRUE(offen.alle().empty());
 }
 
 // A clip no sound was found for is told of once, by its card and its

@@ -19,8 +19,10 @@ $('folderBtn').addEventListener('click', async () => {
 });
 
 // The quit question's texts while a card copies, while a card past its copy
-// still writes its ASC MHL, certificate, clips or editing XML, and once
-// nothing runs any more: the shell keeps the open question to what still runs.
+// still writes its ASC MHL, certificate, clips or editing XML, while a drive
+// check runs (it writes its ASC MHL generations into the card folders), while
+// sound is synced (its XML and the card log), and once nothing runs any more:
+// the shell keeps the open question to what still runs.
 const BEENDEN_FRAGE = {
   kopie: {
     message: 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.',
@@ -30,6 +32,14 @@ const BEENDEN_FRAGE = {
     message: 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.',
     cancelLabel: 'Let it finish'
   },
+  pruefung: {
+    message: 'A drive check is still running. If you quit now, it stops before the cards\u2019 ASC MHL history records it \u2013 check the drive again later.',
+    cancelLabel: 'Keep checking'
+  },
+  tonsync: {
+    message: 'Sound is still being synced to picture. If you quit now, the sync stops and goes on when ovrel starts again.',
+    cancelLabel: 'Let it finish'
+  },
   nichts: {
     message: 'No card is being copied or written any more. Quitting now cuts no card off.',
     cancelLabel: 'Don\u2019t quit'
@@ -37,7 +47,10 @@ const BEENDEN_FRAGE = {
 };
 
 function beendenFragen(p) {
-  const t = p && p.abschluss ? BEENDEN_FRAGE.abschluss : BEENDEN_FRAGE.kopie;
+  // The payload names what runs; null is a card's copy.
+  const laeuft = p && typeof p.laeuft === 'string' ? p.laeuft : 'kopie';
+  const t = laeuft !== 'nichts' && Object.prototype.hasOwnProperty.call(BEENDEN_FRAGE, laeuft)
+    ? BEENDEN_FRAGE[laeuft] : BEENDEN_FRAGE.kopie;
   nachDialogZurueck(() => bruecke.dialog.ask(t.message,
     {title: 'Quit ovrel?', kind: 'warning', okLabel: 'Quit anyway', cancelLabel: t.cancelLabel, beenden: BEENDEN_FRAGE}))
     .then((ja) => { if (ja) befehl('beenden').catch(() => {}); })

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -115,7 +117,16 @@ void befehle_pruefung(Befehlstabelle& t) {
                                                                  const Kartenpruefung& k) {
       befund_eintragen(*app, *anwendung, ordner, k);
     };
-    return null_oder_fehler(check_drive(*path, u.app->umgebung, std::move(auftrag)));
+    // The check counts as running from its start to its end: closing the
+    // window asks meanwhile, since quitting would cut its ASC MHL generations off.
+    auto starten = [app = u.app](std::function<void()> arbeit) {
+      // Counted down when the job is gone, run or not.
+      ++app->laufwerkspruefungen;
+      auto laeuft = std::shared_ptr<std::atomic<unsigned>>(&app->laufwerkspruefungen,
+                                                           [app](std::atomic<unsigned>* n) { --*n; });
+      pruefung_starten([laeuft, arbeit = std::move(arbeit)] { arbeit(); });
+    };
+    return null_oder_fehler(check_drive(*path, u.app->umgebung, std::move(auftrag), starten));
   });
 }
 

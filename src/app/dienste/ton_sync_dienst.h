@@ -5,6 +5,13 @@
 // runs. `anhalten` asks the running sync to stop at its next step and drops
 // the waiting ones; the program does so when it quits.
 //
+// The causes the syncs find for clips they couldn't sync wait in the
+// service (`ursachen`, tonsync/ursachen.h) until no card that could bring
+// their sound is still coming: no sync waits or runs, no card is being read
+// or copied, and the drive watcher has looked at the drives twice since (a
+// card inserted just now is found by then). Then its thread tells them, each
+// clip's cause once, the way the last `ausgabe` says.
+//
 // Thread-safe. The thread starts with the first sync; the destructor stops
 // it and waits for it.
 #pragma once
@@ -12,10 +19,15 @@
 #include <condition_variable>
 #include <chrono>
 #include <deque>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stop_token>
 #include <thread>
+
+#include "tonsync/ursachen.h"
 
 namespace ovrel {
 
@@ -23,26 +35,60 @@ class TonSyncDienst {
  public:
   using Auftrag = std::function<void(std::stop_token)>;
 
+  // What the program looks like to the held causes.
+  struct Kartenlage {
+    bool karte_kommt = false;      // a card is being read or copied, or asked about
+    std::uint64_t durchgaenge = 0;  // how many times the drive watcher has looked at the drives
+  };
+  // How the held causes are told: `melden` sends one line, `lage` is asked
+  // while they wait. Without a drive watcher (its count standing still) they
+  // are told once all was quiet for `hoechstens`.
+  struct Ausgabe {
+    std::function<void(const std::string&)> melden;
+    std::function<Kartenlage()> lage;
+    std::chrono::milliseconds hoechstens{10'000};
+  };
+
   TonSyncDienst() = default;
   ~TonSyncDienst();
   TonSyncDienst(const TonSyncDienst&) = delete;
   TonSyncDienst& operator=(const TonSyncDienst&) = delete;
 
-  // Queues the sync; dropped after `anhalten`. An exception it throws is dropped.
-  void einreihen(Auftrag auftrag);
+  // Queues the sync; dropped after `anhalten`. An exception it throws is
+  // dropped. `verworfen`, when given, is called instead of it when
+  // `anhalten` drops it before it ran (on the caller of `anhalten`).
+  void einreihen(Auftrag auftrag, std::function<void()> verworfen = {});
   void anhalten();
   // Waits until nothing is queued or running, at most `hoechstens`; true when so.
   bool abwarten(std::chrono::milliseconds hoechstens);
   // `anhalten`, then waits for the thread to end, at most `hoechstens`, and
   // joins it; true when it has ended (or never started).
   bool beenden(std::chrono::milliseconds hoechstens);
+  // Whether a sync waits or runs.
+  bool beschaeftigt() const;
+
+  // Where the syncs put the causes they find.
+  Ursachen& ursachen() { return ursachen_; }
+  // How and when the held causes are told, from now on.
+  void ausgabe_setzen(Ausgabe ausgabe);
 
  private:
   void arbeiten(std::stop_token halt);
+  // Tells the held causes when it is time; called on the thread between syncs.
+  void ursachen_nachsehen(std::unique_lock<std::mutex>& lock);
 
-  std::mutex sperre_;
+  mutable std::mutex sperre_;
   std::condition_variable_any signal_;
-  std::deque<Auftrag> schlange_;
+  Ursachen ursachen_;
+  Ausgabe ausgabe_;
+  // Since when all is quiet, and the drive watcher's count then.
+  std::optional<std::chrono::steady_clock::time_point> ruhig_seit_;
+  std::uint64_t durchgaenge_seit_ = 0;
+  struct Eingereiht {
+    Auftrag auftrag;
+    std::function<void()> verworfen;
+  };
+  std::deque<Eingereiht> schlange_;
   bool beschaeftigt_ = false;
   bool angehalten_ = false;
   bool thread_fertig_ = false;

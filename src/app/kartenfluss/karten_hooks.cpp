@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/dienste/companion_anbindung.h"
 #include "app/dienste/mitteilen.h"
+#include "app/dienste/ton_sync_ausgabe.h"
 #include "app/dienste/ton_sync_dienst.h"
 
 namespace ovrel {
@@ -51,13 +52,21 @@ KartenHooks karten_hooks_fuer(std::shared_ptr<AppState> app, Anwendung& anwendun
   // The card's thread only hands the sync over: it runs in the background, one
   // after another, long after the card's run has ended. The job keeps the state
   // and its own values; its notices go to the window, which lives as long as
-  // the process (the card's own sink ends with its run).
+  // the process (the card's own sink ends with its run). The causes of clips
+  // it couldn't sync wait in the service until no card could still bring
+  // their sound.
   h.ton_sync = [app, &anwendung](AppState&, Ereignisse&, const Config& c, const std::filesystem::path& ordner,
                                  const std::string& label, std::shared_ptr<Werkzeugsperre> werkzeuge) {
-    ton_sync_dienst().einreihen([app, &anwendung, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
-                                 label, werkzeuge = std::move(werkzeuge)](std::stop_token halt) {
+    TonSyncDienst& dienst = ton_sync_dienst();
+    dienst.ausgabe_setzen(ton_sync_ausgabe(app, anwendung));
+    dienst.einreihen([app, &anwendung, &dienst, production = c.production, schnitt_xml = c.schnitt_xml, ordner,
+                      label, werkzeuge = std::move(werkzeuge)](std::stop_token halt) {
       ton_sync(Kartenlog{app->entries, app->log_pfad()}, anwendung, production, schnitt_xml, ordner, label,
-               schnitt_ordner(production), app->umgebung.fs(), halt, werkzeuge);
+               schnitt_ordner(production), app->umgebung.fs(), halt, werkzeuge, &dienst.ursachen());
+    }, [app, production = c.production, schnitt_xml = c.schnitt_xml, ordner, label] {
+      // The program ends before it ran: its next start runs it.
+      ton_sync_aufschieben(Kartenlog{app->entries, app->log_pfad()}, production, schnitt_xml, ordner, label,
+                           schnitt_ordner(production), app->umgebung.fs());
     });
   };
   return h;

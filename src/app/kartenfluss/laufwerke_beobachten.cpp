@@ -227,6 +227,7 @@ void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter s
     // Reported once, not every 2 s while it lasts.
     if (!fehler.empty() && fehler != zuletzt) melden("drive watcher: " + fehler);
     zuletzt = fehler;
+    app.laufwerke_durchgaenge.fetch_add(1);
   } while (pause.warten());
 }
 

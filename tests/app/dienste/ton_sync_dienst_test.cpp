@@ -77,5 +77,27 @@ TEST(TonSyncDienst, TheEndStopsTheSyncAndJoinsItsThreadWithinItsTime) {
   EXPECT_TRUE(dienst.beenden(0ms));
 }
 
+// Quitting asks while a sync waits or runs; the syncs the end drops before
+// they ran are handed back, each once, so that the next start runs them.
+TEST(TonSyncDienst, SaysWhileASyncWaitsOrRunsAndHandsBackTheSyncsTheEndDrops) {
+  TonSyncDienst dienst;
+  EXPECT_FALSE(dienst.beschaeftigt());
+  std::promise<void> begonnen;
+  std::atomic<int> zurueck{0}, gelaufen{0};
+  dienst.einreihen([&](std::stop_token halt) {
+    begonnen.set_value();
+    while (!halt.stop_requested()) std::this_thread::sleep_for(1ms);
+  }, [&] { ++zurueck; });
+  dienst.einreihen([&](std::stop_token) { ++gelaufen; }, [&] { ++zurueck; });
+  dienst.einreihen([&](std::stop_token) { ++gelaufen; });
+  begonnen.get_future().wait();
+  EXPECT_TRUE(dienst.beschaeftigt());
+  dienst.anhalten();
+  ASSERT_TRUE(dienst.abwarten(10s));
+  EXPECT_FALSE(dienst.beschaeftigt());
+  EXPECT_EQ(zurueck, 1) << "only the waiting sync is handed back; the running one keeps itself";
+  EXPECT_EQ(gelaufen, 0);
+}
+
 }  // namespace
 }  // namespace ovrel
