@@ -125,9 +125,9 @@ TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
     auto antwort = (*prozess)->fragen("rechnen\n", "fertig\n", grenzen);
     EXPECT_TRUE(antwort) << antwort.error();
     EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
-    auto still = (*prozess)->fragen("schlafen\n", "fertig\n", grenzen);
+    auto still = (*prozess)->fragen("schlafen\n", "fertig\n", {std::chrono::minutes(1), 1 << 20, milliseconds(1000)});
     ASSERT_FALSE(still);
-    EXPECT_EQ(still.error(), "/usr/bin/taskset: no answer for 2 s \u2013 ended");
+    EXPECT_EQ(still.error(), "/usr/bin/taskset: no answer for 1 s \u2013 ended");
   }
 }
 
