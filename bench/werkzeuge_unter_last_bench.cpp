@@ -5,7 +5,8 @@
 // the bench, however it ends (they are its own threads). Under the load:
 // - the clip metadata of a card of 30 clips, then of one of CLIPS (default
 //   500), through `clips_lesen` with its runs of ExifTool and their limits
-//   (no thumbnails: their folder is made impossible);
+//   (no thumbnails: their folder is made impossible), at the card thread's
+//   priority and again at the low one of the reading during a copy;
 // - the sound of 4 recorder files and 12 camera clips, decoded by ffmpeg with
 //   the limits of a sound decode, at the low priority of the sound sync;
 // - beside them, from the start: an ExifTool that hangs, one that trickles a
@@ -191,17 +192,24 @@ int main(int argc, char** argv) {
            {"error", lauf ? "" : lauf.error()}});
   });
 
-  // The real ExifTool on each card.
-  for (const auto& karte : {klein, gross}) {
-    const auto beginn = std::chrono::steady_clock::now();
-    std::optional<ExifOhneAntwort> grund;
-    auto clips = clips_lesen(karte, keine_vorschau, system_dateisystem(),
-                             {.grundzeit = grundzeit, .melden = [&](const ClipsStand& s) { grund = s.metadaten_grund; }});
-    const auto mit = std::ranges::count_if(clips, [](const Clip& c) { return c.dauer > 0; });
-    zeile({{"bench", "tools_under_load"}, {"part", "exiftool"}, {"cpus", last.cpus()}, {"loops_per_cpu", schleifen},
-           {"clips", clips.size()}, {"with_metadata", mit}, {"seconds", sekunden_seit(beginn)},
-           {"base_limit_seconds", grund_s}, {"reason", grund ? exiftool_grund_text(*grund) : ""}});
-  }
+  // The real ExifTool on each card: at the priority of the card's thread,
+  // and at the low one of the reading while a card is copied (its threads
+  // and the processes they start inherit it).
+  for (const bool niedrig : {false, true})
+    for (const auto& karte : {klein, gross})
+      std::thread([&] {
+        if (niedrig) thread_niedrig_einstufen();
+        const auto beginn = std::chrono::steady_clock::now();
+        std::optional<ExifOhneAntwort> grund;
+        auto clips =
+            clips_lesen(karte, keine_vorschau, system_dateisystem(),
+                        {.grundzeit = grundzeit, .melden = [&](const ClipsStand& s) { grund = s.metadaten_grund; }});
+        const auto mit = std::ranges::count_if(clips, [](const Clip& c) { return c.dauer > 0; });
+        zeile({{"bench", "tools_under_load"}, {"part", "exiftool"}, {"priority", niedrig ? "low" : "normal"},
+               {"cpus", last.cpus()}, {"loops_per_cpu", schleifen}, {"clips", clips.size()}, {"with_metadata", mit},
+               {"seconds", sekunden_seit(beginn)}, {"base_limit_seconds", grund_s},
+               {"reason", grund ? exiftool_grund_text(*grund) : ""}});
+      }).join();
 
   // The real ffmpeg's sound decodes, at the sound sync's low priority.
   {
