@@ -2,7 +2,8 @@
 // for a CPU taken by busy loops beside it is slow and finishes, however long
 // that takes on the wall; one that sleeps or spins without an answer is
 // ended within its limit, beside the loops or not. Whether waited for or
-// kept running for one request after another.
+// kept running for one request after another. Time it waits for this
+// process to read its output doesn't count either.
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,19 @@ TEST(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
       EXPECT_EQ(r.error(), fall.fehler);
     }
   }
+}
+
+// Its output waits in a full pipe while this process is slow to read it
+// (here: a listener that takes 0.2 s a piece, 3 s for 1 MiB): the program
+// waits for this process, which is no time of its own.
+TEST(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
+  const ProzessGrenzen grenzen{milliseconds(1000), 4 << 20};
+  const auto beginn = std::chrono::steady_clock::now();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", "head -c 1048576 /dev/zero"}}, grenzen,
+                              [](std::string_view) { std::this_thread::sleep_for(milliseconds(200)); });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe.size(), 1048576u);
+  EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
 }
 
 TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
