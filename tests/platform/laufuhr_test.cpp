@@ -3,9 +3,12 @@
 // that takes on the wall; one that sleeps or spins without an answer is
 // ended within its limit, beside the loops or not. Whether waited for or
 // kept running for one request after another. Time it waits for this
-// process to read its output doesn't count either.
+// process to read its output doesn't count either; time it is blocked on a
+// slow card counts only while it gives no answer.
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
+#include "drossel.h"
+#include "mount_fixture.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -118,6 +121,36 @@ TEST(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->ausgabe.size(), 1048576u);
   EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
+}
+
+// A card read at 512 KiB/s: a program that reads it in pieces of 128 KiB
+// and answers after each (2 MiB, 4 s) is blocked on it most of the time
+// and goes on past its time in all of 1 s; one that reads it all before it
+// answers goes 1 s without an answer, blocked or not, and is ended.
+TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  const std::string clip = (karte.ziel() / "C0001.MOV").string();
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+  // Read past the cache: every piece comes from the card.
+  const std::string stueckweise =
+      "for i in $(seq 0 15); do dd if=\"$0\" bs=128k skip=$i count=1 iflag=direct status=none | wc -c; done";
+  const std::string am_stueck = "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c";
+  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
+  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+  const ProzessGrenzen grenzen{milliseconds(1000), 1 << 20, milliseconds(1000)};
+  const auto beginn = std::chrono::steady_clock::now();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", stueckweise, clip}}, grenzen);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe, [] {
+    std::string zeilen;
+    for (int i = 0; i < 16; ++i) zeilen += "131072\n";
+    return zeilen;
+  }());
+  EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
+  auto still = prozess_ausfuehren({"/bin/sh", {"-c", am_stueck, clip}}, {std::chrono::minutes(1), 1 << 20, milliseconds(1000)});
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error(), "/bin/sh: no answer for 1 s \u2013 ended");
 }
 
 TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
