@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 #include "base/utf8.h"
@@ -174,10 +175,29 @@ ProzessGrenzen exiftool_grenzen(std::size_t dateien, std::chrono::milliseconds g
           (std::size_t{1} << 20) + dateien * (std::size_t{16} << 10), grundzeit, "\"SourceFile\":"};
 }
 
+namespace {
+
+// Why the last start of ExifTool the system refused failed.
+std::mutex startfehler_sperre;
+std::string letzter_startfehler;
+
+void startfehler_merken(std::string_view fehler, std::string_view programm) {
+  if (fehler.starts_with(programm) && fehler.substr(programm.size()).starts_with(": "))
+    fehler.remove_prefix(programm.size() + 2);
+  std::lock_guard sperre(startfehler_sperre);
+  letzter_startfehler = fehler;
+}
+
+}  // namespace
+
 std::string exiftool_grund_text(ExifOhneAntwort grund) {
   switch (grund) {
     case ExifOhneAntwort::fehlt: return "ExifTool isn't installed";
-    case ExifOhneAntwort::startet_nicht: return "ExifTool couldn't be started";
+    case ExifOhneAntwort::startet_nicht: {
+      std::lock_guard sperre(startfehler_sperre);
+      if (letzter_startfehler.empty()) return "ExifTool couldn't be started";
+      return fmt::format("ExifTool couldn't be started: {}", letzter_startfehler);
+    }
     case ExifOhneAntwort::zu_spaet: return "ExifTool gave no answer in time";
     case ExifOhneAntwort::sonst: break;
   }
@@ -214,8 +234,9 @@ std::expected<nlohmann::json, ExifOhneAntwort> exiftool_lauf(const ProzessBefehl
     // Past its output limit it ran; any other failure is one to start it.
     if (lauf.error() == ausgabegrenze_text(befehl.programm, grenzen.ausgabe))
       return std::unexpected(ExifOhneAntwort::sonst);
-    return std::unexpected(programm_fehlt(lauf.error(), befehl.programm) ? ExifOhneAntwort::fehlt
-                                                                          : ExifOhneAntwort::startet_nicht);
+    if (programm_fehlt(lauf.error(), befehl.programm)) return std::unexpected(ExifOhneAntwort::fehlt);
+    startfehler_merken(lauf.error(), befehl.programm);
+    return std::unexpected(ExifOhneAntwort::startet_nicht);
   }
   auto json = nlohmann::json::parse(lauf->ausgabe, nullptr, false);
   if (json.is_discarded() || !json.is_array()) return std::unexpected(ExifOhneAntwort::sonst);

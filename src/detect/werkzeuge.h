@@ -86,12 +86,15 @@ std::optional<nlohmann::json> exiftool_json(const std::vector<std::string>& opti
 // Why an ExifTool run gave no JSON array: it passed its time limit and was
 // ended (its files may read well given the time), it ran and gave no
 // readable answer (its output limit, output that isn't an array), it isn't
-// there to be started (not found, not a program), or it is but the system
+// there to be started (not found), or it is but can't be started (its
+// interpreter is missing, it isn't a program, no permission) or the system
 // refused to start it (no process, descriptor or memory to be had).
 enum class ExifOhneAntwort { zu_spaet, sonst, fehlt, startet_nicht };
 
 // The line a notice gives for ExifTool's `grund`: "ExifTool isn't installed"
-// (none found), "ExifTool couldn't be started", "ExifTool gave no answer in
+// (none found), "ExifTool couldn't be started: {why}" (why the last start
+// the system refused failed, such as "its interpreter /usr/bin/perl isn't
+// there"; without the why before any failed), "ExifTool gave no answer in
 // time" or "ExifTool gave no readable answer".
 std::string exiftool_grund_text(ExifOhneAntwort grund);
 

@@ -38,6 +38,13 @@ struct ProzessErgebnis {
 // and the bytes it prints (standard output and standard error together);
 // with `stille`, also the time it may go without an answer (a program that
 // keeps answering is not held to it; zero: no such limit).
+// A program is hung when it makes no progress while it could run, so the
+// times count only what it could have used: never the time its processes
+// wait for a CPU (a busy machine) or for this process to read their output,
+// and, towards `zeit`, not the time they are blocked reading a drive (a
+// slow card; towards `stille` that counts: one blocked without an answer
+// hangs). A program that sleeps or spins without an answer counts its
+// time as on a wall clock, however busy the machine.
 struct ProzessGrenzen {
   std::chrono::milliseconds zeit = std::chrono::minutes(10);
   std::size_t ausgabe = std::size_t{256} << 20;
@@ -52,7 +59,10 @@ struct ProzessGrenzen {
 };
 
 // Starts the program, waits for it and gives its exit code and output; fails
-// with "{program}: {system error}" when it can't start, and when it passes a
+// with "{program}: {system error}" when it can't start ("{program}: its
+// interpreter {path} isn't there" for a script whose "#!" line names one
+// that isn't, "{program}: a program it needs to run isn't there" for a
+// loader that isn't), and when it passes a
 // limit (it is killed and reaped then) with "{program}: no end after {} –
 // ended", "{program}: no answer for {} – ended" or "{program}: printed more
 // than {} – ended".
@@ -77,9 +87,11 @@ bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, con
 // "{program}: printed more than {} – ended" for a limit of `bytes`.
 std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes);
 // Whether `fehler`, a failed start of `programm`, says it isn't there to be
-// run: not found on the search path, no such file (or no interpreter for
-// it), not a program. Other failures (the system refused another process,
-// no descriptors or memory left …) are not.
+// run: not found on the search path, no such file, a path through a file or
+// a loop of links. Other failures are not: it is there but can't be run
+// ("{program}: its interpreter {path} isn't there", no permission, not a
+// program) or the system refused another process (no descriptors or memory
+// left …).
 bool programm_fehlt(std::string_view fehler, std::string_view programm);
 
 // Starts the program with the standard streams of this process and returns

@@ -1,7 +1,8 @@
 // Why an ExifTool run gave no answer, as the notices name it: one that hangs
 // gave none in time, one that ends at once or prints garbage gave none that
-// could be read, one that isn't there isn't installed, and one the system
-// won't start couldn't be started. One that answers file after file, slower
+// could be read, one that isn't there isn't installed, and one that is but
+// can't be run (its interpreter missing, not a program) or the system won't
+// start couldn't be started, and why. One that answers file after file, slower
 // than the base limit in all, is not cut off.
 #include "detect/werkzeuge.h"
 
@@ -38,6 +39,12 @@ std::vector<std::filesystem::path> dateien(const test::TempOrdner& ordner, std::
 TEST(ExiftoolGruende, EachFailureHasItsReason) {
   test::TempOrdner werkzeug, karte;
   const auto liste = dateien(karte, 3);
+  int skripte = 0;
+  auto skript = [&](std::string_view inhalt, mode_t modus = 0755) {
+    auto pfad = werkzeug.datei(fmt::format("skript-{}/exiftool", ++skripte), inhalt);
+    EXPECT_EQ(::chmod(pfad.c_str(), modus), 0);
+    return pfad;
+  };
   struct Fall {
     const char* name;
     ProzessBefehl exiftool;
@@ -57,6 +64,15 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
       {"isn't there", {(werkzeug / "exiftool/exiftool").string(), {}}, ExifOhneAntwort::fehlt, 0,
        "ExifTool isn't installed"},
       {"isn't on the search path", {"ovrel-kein-exiftool", {}}, ExifOhneAntwort::fehlt, 0, "ExifTool isn't installed"},
+      {"lies below a file", {(werkzeug.datei("datei") / "exiftool").string(), {}}, ExifOhneAntwort::fehlt, 0,
+       "ExifTool isn't installed"},
+      // It is there, but it can't be run: it says why.
+      {"names an interpreter that isn't there", {skript("#!/nonexistent/perl -w\nprint 1;\n").string(), {}},
+       ExifOhneAntwort::startet_nicht, 0, "ExifTool couldn't be started: its interpreter /nonexistent/perl isn't there"},
+      {"is marked a program but isn't one", {skript("Image::ExifTool\n").string(), {}},
+       ExifOhneAntwort::startet_nicht, 0, "ExifTool couldn't be started: Exec format error (os error 8)"},
+      {"isn't marked a program", {skript("#!/usr/bin/perl\n", 0644).string(), {}}, ExifOhneAntwort::startet_nicht,
+       0, "ExifTool couldn't be started: Permission denied (os error 13)"},
       // An answer that leaves a file out is an answer: the caller finds the file missing.
       {"leaves one out", {test::falsches_exiftool(werkzeug, test::Fehlverhalten::auslassen).string(), {}},
        std::nullopt, 2},
@@ -135,7 +151,7 @@ TEST(ExiftoolGruende, OneThatCantBeStartedIsNotCalledMissing) {
   ::setrlimit(RLIMIT_NOFILE, &vorher);
   EXPECT_FALSE(json.has_value());
   EXPECT_EQ(grund, ExifOhneAntwort::startet_nicht);
-  EXPECT_EQ(exiftool_grund_text(grund), "ExifTool couldn't be started");
+  EXPECT_EQ(exiftool_grund_text(grund), "ExifTool couldn't be started: Resource temporarily unavailable (os error 11)");
   // With room again, it starts.
   EXPECT_TRUE(exiftool_json(exiftool, {"-j"}, liste, {}, exiftool_grenzen(liste.size())).has_value());
 }

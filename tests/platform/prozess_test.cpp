@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <filesystem>
@@ -117,6 +119,52 @@ TEST(Prozess, SignalAndStartFailures) {
   ASSERT_FALSE(unbekannt);
   EXPECT_EQ(unbekannt.error(), "ovrel-no-such-program: not found on the search path");
   EXPECT_EQ(laufen("printf", {"x"}).ausgabe, "x");  // bare names go along PATH
+}
+
+// Only a program that isn't there is called missing; one that is there but
+// can't be run says why, whether waited for or kept running.
+TEST(Prozess, AStartFailureSaysWhetherTheProgramIsMissing) {
+  test::TempOrdner ordner;
+  auto programm = [&](const std::string& name, std::string_view inhalt, mode_t modus) {
+    auto pfad = ordner.datei(name, inhalt);
+    EXPECT_EQ(::chmod(pfad.c_str(), modus), 0);
+    return pfad.string();
+  };
+  struct Fall {
+    const char* name;
+    std::string programm;
+    std::string fehler;  // after "{program}: "
+    bool fehlt;
+  };
+  std::vector<Fall> faelle = {
+      {"no such file", (ordner / "nichts").string(), "No such file or directory (os error 2)", true},
+      {"below a file", programm("datei", "", 0644) + "/tool", "Not a directory (os error 20)", true},
+      {"not on the search path", "ovrel-no-such-program", "not found on the search path", true},
+      {"an interpreter that isn't there", programm("skript", "#!/nonexistent/perl -w\nprint 1;\n", 0755),
+       "its interpreter /nonexistent/perl isn't there", false},
+      {"marked a program but isn't one", programm("text", "just text\n", 0755), "Exec format error (os error 8)",
+       false},
+      {"not marked a program", programm("nicht", "#!/bin/sh\n", 0644), "Permission denied (os error 13)", false},
+  };
+  // A copy of a system program whose loader is named where there is none.
+  std::ifstream wahr("/bin/true", std::ios::binary);
+  std::string lader((std::istreambuf_iterator<char>(wahr)), std::istreambuf_iterator<char>());
+  if (auto stelle = lader.find("/ld-linux"); stelle != std::string::npos) {
+    lader[stelle + 1] = 'X';
+    faelle.push_back({"a loader that isn't there", programm("lader", lader, 0755),
+                      "a program it needs to run isn't there", false});
+  }
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const std::string text = fall.programm + ": " + fall.fehler;
+    auto lauf = prozess_ausfuehren({fall.programm, {}});
+    ASSERT_FALSE(lauf);
+    EXPECT_EQ(lauf.error(), text);
+    EXPECT_EQ(programm_fehlt(lauf.error(), fall.programm), fall.fehlt);
+    auto dialog = DialogProzess::starten({fall.programm, {}});
+    ASSERT_FALSE(dialog);
+    EXPECT_EQ(dialog.error(), text);
+  }
 }
 
 // A program that hangs (ignoring SIGTERM), one that closes its output and

@@ -15,6 +15,7 @@
 
 #include "platform/linux/antworten.h"
 #include "platform/linux/kind_starten.h"
+#include "platform/linux/laufuhr.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 
@@ -45,25 +46,32 @@ class LinuxDialogProzess final : public DialogProzess {
   std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende,
                                                  const ProzessGrenzen& grenzen) override {
     if (eingabe_ < 0 || ausgabe_ < 0) return std::unexpected(fmt::format("{}: no longer running", name_));
-    const auto frist = std::chrono::steady_clock::now() + grenzen.zeit;
+    // Its clock starts with the request: a program kept running is held only to its time for this answer.
+    Laufuhr uhr(pid_);
     std::string antwort;
     std::size_t geschrieben = 0;
     char puffer[65536];
     const bool mit_stille = grenzen.stille.count() > 0;
-    auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+    auto still_ab = uhr.stillzeit();
     Antworten antworten(grenzen);
     for (;;) {
       if (antwort.size() >= ende.size() && std::string_view(antwort).ends_with(ende) && geschrieben == anfrage.size()) {
         antwort.resize(antwort.size() - ende.size());
         return antwort;
       }
-      int rest = restzeit_ms(frist);
-      if (rest == 0) return ueber_grenze(zeitgrenze_text(name_, grenzen.zeit));
-      if (mit_stille) {
-        const int still = restzeit_ms(stille_frist);
-        if (still == 0) return ueber_grenze(stillegrenze_text(name_, grenzen.stille));
-        rest = std::min(rest, still);
+      const auto jetzt = std::chrono::steady_clock::now();
+      auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.laufzeit(jetzt); };
+      auto rest_still = [&] { return std::chrono::nanoseconds(grenzen.stille) - (uhr.stillzeit(jetzt) - still_ab); };
+      // Only a look at the program tells whether its time really passed.
+      if (rest_zeit().count() <= 0 || (mit_stille && rest_still().count() <= 0) || uhr.faellig(jetzt)) {
+        uhr.messen(rohr_wartet(ausgabe_), jetzt);
+        if (rest_zeit().count() <= 0) return ueber_grenze(zeitgrenze_text(name_, grenzen.zeit));
+        if (mit_stille && rest_still().count() <= 0) return ueber_grenze(stillegrenze_text(name_, grenzen.stille));
       }
+      auto bis = std::min<std::chrono::nanoseconds>(rest_zeit(), Laufuhr::takt);
+      if (mit_stille) bis = std::min(bis, rest_still());
+      bis = std::max<std::chrono::nanoseconds>(bis, std::chrono::milliseconds(10));
+      const int rest = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(bis).count());
       pollfd fds[2] = {{ausgabe_, POLLIN, 0}, {geschrieben < anfrage.size() ? eingabe_ : -1, POLLOUT, 0}};
       if (::poll(fds, 2, rest) < 0) {
         if (errno == EINTR) continue;
@@ -82,7 +90,7 @@ class LinuxDialogProzess final : public DialogProzess {
             return ueber_grenze(ausgabegrenze_text(name_, grenzen.ausgabe));
           antwort.append(puffer, static_cast<std::size_t>(n));
           if (mit_stille && antworten.neu(std::string_view(puffer, static_cast<std::size_t>(n)), true))
-            stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+            still_ab = uhr.stillzeit();
         } else if (n == 0) {
           return scheitern(0);
         } else if (errno != EINTR && errno != EAGAIN) {
@@ -144,7 +152,7 @@ std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starte
   auto pid = kind_starten({programm, befehl.argumente, ein[1], aus[1], -1});
   if (!pid) {
     zu();
-    return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
+    return std::unexpected(startfehler_text(befehl.programm, programm, pid.error()));
   }
   ::close(ein[1]);
   ::close(aus[1]);

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,6 +29,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/linux/systemfehler.h"
 
 extern char** environ;
 
@@ -655,6 +660,28 @@ std::expected<pid_t, int> kind_starten(const KindStart& start) {
   // outlive it (every caller here waits for its child or ends it).
   std::vector<char> stapel(stapel_groesse + 16);
   return klonen(a, stapel.data());
+}
+
+std::string startfehler_text(std::string_view name, const std::string& programm, int fehler) {
+  struct stat st {};
+  if (fehler != ENOENT || ::stat(programm.c_str(), &st) != 0) return fmt::format("{}: {}", name, systemfehler(fehler));
+  // The file is there: what it names to run it isn't.
+  std::string zeile;
+  if (const int fd = ::open(programm.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    char puffer[256];
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    ::close(fd);
+    if (n > 0) zeile.assign(puffer, static_cast<std::size_t>(n));
+  }
+  if (zeile.starts_with("#!")) {
+    const auto anfang = zeile.find_first_not_of(" \t", 2);
+    const auto ende = zeile.find_first_of(" \t\r\n", anfang);
+    std::string interpreter = anfang == std::string::npos ? std::string() : zeile.substr(anfang, ende - anfang);
+    // Only its printable part: the text is one line.
+    std::erase_if(interpreter, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (!interpreter.empty()) return fmt::format("{}: its interpreter {} isn't there", name, interpreter);
+  }
+  return fmt::format("{}: a program it needs to run isn't there", name);
 }
 
 void kind_toeten(pid_t pid) {

@@ -45,6 +45,7 @@
 #include <chrono>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovrel {
@@ -64,6 +65,12 @@ struct KindStart {
 // with this process run already). No descriptor beyond 0-2 is
 // inherited; the child's signals are as a new process's.
 std::expected<pid_t, int> kind_starten(const KindStart& start);
+
+// "{name}: {why}" for a start of `programm` (its full path) that failed
+// with `fehler`: the system's text, but where the file is there and what
+// it names to run it isn't (the interpreter of its "#!" line, a loader),
+// which the system also calls "No such file or directory", that.
+std::string startfehler_text(std::string_view name, const std::string& programm, int fehler);
 
 // Kills the child and its group with SIGKILL and reaps it.
 void kind_toeten(pid_t pid);

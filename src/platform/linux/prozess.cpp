@@ -8,7 +8,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <optional>
 #include <cstring>
@@ -16,6 +19,7 @@
 
 #include "platform/linux/antworten.h"
 #include "platform/linux/kind_starten.h"
+#include "platform/linux/laufuhr.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 
@@ -45,17 +49,22 @@ struct Kindende {
   }
 };
 
+// Milliseconds for poll() until `zeit` has passed (at least 0).
+int bis_ms(std::chrono::nanoseconds zeit) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(zeit).count();
+  return static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT_MAX));
+}
+
 // Reads both pipes until both are closed, handing each piece of standard
 // output to `bei_ausgabe` too; stops early, with the limit's text, when
-// `frist` passes, more than `grenze` bytes came or no answer came for the
-// `stille` of `grenzen`. Once the child `pid` has
+// the run's time by `uhr` passes the `zeit` of `grenzen`, more than its
+// bytes came or no answer came for its `stille`. Once the child `pid` has
 // ended, what is left of its group is ended, so that a process it left
 // behind holding the pipes doesn't keep them open.
 std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::string& ausgabe,
                                        std::string& fehlerausgabe,
-                                       const std::function<void(std::string_view)>& bei_ausgabe,
-                                       std::chrono::steady_clock::time_point frist, const ProzessGrenzen& grenzen,
-                                       std::string_view name) {
+                                       const std::function<void(std::string_view)>& bei_ausgabe, Laufuhr& uhr,
+                                       const ProzessGrenzen& grenzen, std::string_view name) {
   Kindende ende(pid);
   pollfd fds[3] = {{aus, POLLIN, 0}, {fehler, POLLIN, 0}, {ende.fd, POLLIN, 0}};
   std::string* ziel[2] = {&ausgabe, &fehlerausgabe};
@@ -63,18 +72,25 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   bool beendet = false;
   char puffer[65536];
   const bool mit_stille = grenzen.stille.count() > 0;
-  auto stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+  // The clock's time without an answer when the last answer came.
+  auto still_ab = uhr.stillzeit();
   Antworten antworten(grenzen);
   while (offen > 0) {
-    int rest = restzeit_ms(frist);
-    if (rest == 0) return zeitgrenze_text(name, grenzen.zeit);
-    if (mit_stille) {
-      const int still = restzeit_ms(stille_frist);
-      if (still == 0) return stillegrenze_text(name, grenzen.stille);
-      rest = std::min(rest, still);
+    auto jetzt = std::chrono::steady_clock::now();
+    auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.laufzeit(jetzt); };
+    auto rest_still = [&] { return std::chrono::nanoseconds(grenzen.stille) - (uhr.stillzeit(jetzt) - still_ab); };
+    // Only a look at the program tells whether its time really passed.
+    if (rest_zeit().count() <= 0 || (mit_stille && rest_still().count() <= 0) || uhr.faellig(jetzt)) {
+      uhr.messen(rohr_wartet(fds[0].fd) || rohr_wartet(fds[1].fd), jetzt);
+      if (rest_zeit().count() <= 0) return zeitgrenze_text(name, grenzen.zeit);
+      if (mit_stille && rest_still().count() <= 0) return stillegrenze_text(name, grenzen.stille);
     }
+    auto rest = std::min<std::chrono::nanoseconds>(rest_zeit(), Laufuhr::takt);
+    if (mit_stille) rest = std::min(rest, rest_still());
+    // Not looked at again sooner than that: time it doesn't count comes slowly.
+    rest = std::max<std::chrono::nanoseconds>(rest, std::chrono::milliseconds(10));
     // Without a pidfd the child's end is looked for every tenth of a second.
-    int bereit = ::poll(fds, 3, beendet || ende.fd >= 0 ? rest : std::min(rest, 100));
+    int bereit = ::poll(fds, 3, beendet || ende.fd >= 0 ? bis_ms(rest) : std::min(bis_ms(rest), 100));
     if (bereit < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -91,7 +107,7 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
         if (ausgabe.size() + fehlerausgabe.size() + static_cast<std::size_t>(n) > grenzen.ausgabe)
           return ausgabegrenze_text(name, grenzen.ausgabe);
         if (mit_stille && antworten.neu(std::string_view(puffer, static_cast<std::size_t>(n)), i == 0))
-          stille_frist = std::chrono::steady_clock::now() + grenzen.stille;
+          still_ab = uhr.stillzeit();
         ziel[i]->append(puffer, static_cast<std::size_t>(n));
         if (i == 0 && bei_ausgabe) {
           try {
@@ -120,7 +136,6 @@ std::expected<std::string, std::string> programm_finden(const std::string& progr
 
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
     const ProzessBefehl& befehl, const ProzessGrenzen& grenzen, const std::function<void(std::string_view)>& bei_ausgabe) {
-  const auto frist = std::chrono::steady_clock::now() + grenzen.zeit;
   auto gefunden = programm_finden(befehl.programm);
   if (!gefunden) return std::unexpected(gefunden.error());
 
@@ -129,22 +144,28 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
     return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(errno)));
 
   auto pid = kind_starten({*gefunden, befehl.argumente, -1, aus.fd[1], fehler.fd[1]});
-  if (!pid) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
+  if (!pid) return std::unexpected(startfehler_text(befehl.programm, *gefunden, pid.error()));
   aus.schliessen(1);
   fehler.schliessen(1);
 
+  Laufuhr uhr(*pid);
   ProzessErgebnis ergebnis;
   if (auto grenze = beide_lesen(*pid, aus.fd[0], fehler.fd[0], ergebnis.ausgabe, ergebnis.fehlerausgabe, bei_ausgabe,
-                                frist, grenzen, befehl.programm)) {
+                                uhr, grenzen, befehl.programm)) {
     kind_toeten(*pid);
     return std::unexpected(std::move(*grenze));
   }
   // Its output closed, the program still has the rest of its time to end.
   int status = 0;
   while (!kind_ernten(*pid, status, false)) {
-    if (restzeit_ms(frist) == 0) {
-      kind_toeten(*pid);
-      return std::unexpected(zeitgrenze_text(befehl.programm, grenzen.zeit));
+    if (uhr.laufzeit() >= grenzen.zeit) {
+      uhr.messen(false);
+      if (uhr.laufzeit() >= grenzen.zeit) {
+        kind_toeten(*pid);
+        return std::unexpected(zeitgrenze_text(befehl.programm, grenzen.zeit));
+      }
+    } else if (uhr.faellig()) {
+      uhr.messen(false);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -191,7 +212,8 @@ std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {
 
 bool programm_fehlt(std::string_view fehler, std::string_view programm) {
   if (fehler == fmt::format("{}: not found on the search path", programm)) return true;
-  for (int fehlt : {ENOENT, ENOTDIR, EACCES, ENOEXEC, ELOOP})
+  // What the file itself names to run it missing is told apart (startfehler_text).
+  for (int fehlt : {ENOENT, ENOTDIR, ELOOP})
     if (fehler == fmt::format("{}: {}", programm, systemfehler(fehlt))) return true;
   return false;
 }
@@ -207,7 +229,7 @@ std::expected<void, std::string> prozess_starten(const ProzessBefehl& befehl) {
   auto pid = kind_starten({.programm = *gefunden, .argumente = befehl.argumente, .ein = offen(STDIN_FILENO),
                            .aus = offen(STDOUT_FILENO), .fehler = offen(STDERR_FILENO),
                            .endet_mit_programm = false});
-  if (!pid) return std::unexpected(fmt::format("{}: {}", befehl.programm, systemfehler(pid.error())));
+  if (!pid) return std::unexpected(startfehler_text(befehl.programm, *gefunden, pid.error()));
   try {
     std::thread([pid = *pid] {
       int status = 0;

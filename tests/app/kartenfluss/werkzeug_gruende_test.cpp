@@ -1,5 +1,5 @@
 // A card whose ExifTool fails in each way (one that trickles a byte now and
-// then hangs too), or is missing: it ends verified, its tile counts the
+// then hangs too), is missing, or is there but can't be run: it ends verified, its tile counts the
 // clips left without metadata and names why, the editing XML's notice names
 // the tool rather than blaming the card, and every clip the log holds
 // without metadata is one the tile counted. ExifTool that hung
@@ -81,10 +81,12 @@ class WerkzeugGruende : public KartenTest {
 TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
   struct Fall {
     const char* name;
-    std::optional<Fehlverhalten> art;  // none: no ExifTool at all
+    std::optional<Fehlverhalten> art;  // none: no ExifTool at all, or `skript`
     std::string kachel;                // what the tile adds
     std::string notice;                // of the editing XML
+    const char* skript = nullptr;      // an ExifTool that is there but can't be run
   };
+  const std::string ohne_perl = "ExifTool couldn't be started: its interpreter /nonexistent/perl isn't there";
   const std::string nicht_rechtzeitig = "ExifTool gave no answer in time";
   const std::string unlesbar = "ExifTool gave no readable answer";
   const std::vector<Fall> faelle = {
@@ -98,6 +100,9 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"isn't installed", std::nullopt, " \u00b7 3 clips have no metadata (ExifTool isn't installed)",
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: ExifTool isn't installed \u2013 3 clips not read"},
+      {"its interpreter isn't there", std::nullopt, " \u00b7 3 clips have no metadata (" + ohne_perl + ")",
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + ohne_perl + " \u2013 3 clips not read",
+       "#!/nonexistent/perl\n"},
       // The XML holds the one picture clip read (its file name has the card's number, which each case counts up).
       {"leaves a clip out", Fehlverhalten::auslassen, " \u00b7 1 clip has no metadata (ExifTool left it out)",
        "1 clip of Ilvy \u00b7 Card {0} ready for Premiere Pro and DaVinci Resolve: Test \u2013 Ilvy Card {0}.xml \u00b7 ExifTool left it "
@@ -112,8 +117,14 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
         if (e.path().filename() != "lost+found") fs::remove_all(e.path());
     app->entries.setzen({});
     fenster.ereignisse.clear();
-    mit_exiftool(fall.art ? ProzessBefehl{falsches_exiftool(werkzeug, *fall.art).string(), {}}
-                          : ProzessBefehl{(werkzeug / "fehlt" / "exiftool").string(), {}},
+    fs::path ohne_interpreter;
+    if (fall.skript) {
+      ohne_interpreter = werkzeug.datei("ohne-perl/exiftool", fall.skript);
+      fs::permissions(ohne_interpreter, fs::perms::owner_all);
+    }
+    mit_exiftool(fall.art      ? ProzessBefehl{falsches_exiftool(werkzeug, *fall.art).string(), {}}
+                 : fall.skript ? ProzessBefehl{ohne_interpreter.string(), {}}
+                               : ProzessBefehl{(werkzeug / "fehlt" / "exiftool").string(), {}},
                  fall.art == Fehlverhalten::haengt || fall.art == Fehlverhalten::troepfelt);
     karte_fuellen();
     sichern(karte.ziel());

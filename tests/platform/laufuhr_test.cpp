@@ -1,0 +1,183 @@
+// A program's limits count only the time it could have used: one that waits
+// for a CPU taken by busy loops beside it is slow and finishes, however long
+// that takes on the wall; one that sleeps or spins without an answer is
+// ended within its limit, beside the loops or not. Whether waited for or
+// kept running for one request after another. Time it waits for this
+// process to read its output doesn't count either; time it is blocked on a
+// slow card counts only while it gives no answer.
+#include "platform/dialog_prozess.h"
+#include "platform/prozess.h"
+#include "drossel.h"
+#include "mount_fixture.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ovrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Busy loops on one CPU, as many as asked, for as long as the object lives
+// (ended and joined however the test ends).
+class BusyLoops {
+ public:
+  BusyLoops(int cpu, int anzahl) {
+    for (int i = 0; i < anzahl; ++i)
+      threads_.emplace_back([this, cpu] {
+        cpu_set_t menge;
+        CPU_ZERO(&menge);
+        CPU_SET(cpu, &menge);
+        ::pthread_setaffinity_np(::pthread_self(), sizeof menge, &menge);
+        while (!halt_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyLoops() {
+    halt_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> halt_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The last CPU this process may run on.
+int letzte_cpu() {
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  if (::sched_getaffinity(0, sizeof menge, &menge) != 0) return 0;
+  int letzte = 0;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &menge)) letzte = i;
+  return letzte;
+}
+
+// A program pinned to `cpu` that runs `python`.
+ProzessBefehl gepinnt(int cpu, const std::string& python) {
+  return {"/usr/bin/taskset", {"-c", std::to_string(cpu), "/usr/bin/python3", "-c", python}};
+}
+
+// Spins until it has had 0.5 s of a CPU, then answers: beside 8 busy loops
+// on its CPU it gets at most a ninth of it, so it takes 4.5 s or more.
+const std::string halbe_sekunde_rechnen = "import time\nwhile time.process_time() < 0.5: pass\nprint('fertig')";
+
+TEST(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
+  const int cpu = letzte_cpu();
+  struct Fall {
+    const char* name;
+    int schleifen;  // busy loops on its CPU
+    std::string python;
+    ProzessGrenzen grenzen;
+    std::string fehler;  // empty: it ends well
+  };
+  const std::vector<Fall> faelle = {
+      {"starved by busy loops", 8, halbe_sekunde_rechnen, {milliseconds(2000), 1 << 20, milliseconds(2000)}, ""},
+      {"sleeps beside busy loops", 8, "import time\ntime.sleep(600)", {std::chrono::minutes(1), 1 << 20, milliseconds(1000)},
+       "/usr/bin/taskset: no answer for 1 s \u2013 ended"},
+      {"sleeps beside busy loops, a time in all", 8, "import time\ntime.sleep(600)", {milliseconds(1000), 1 << 20},
+       "/usr/bin/taskset: no end after 1 s \u2013 ended"},
+      {"spins on a CPU of its own", 0, "while True: pass", {milliseconds(1000), 1 << 20, milliseconds(1000)},
+       "/usr/bin/taskset: no end after 1 s \u2013 ended"},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    std::optional<BusyLoops> last;
+    if (fall.schleifen > 0) last.emplace(cpu, fall.schleifen);
+    const auto beginn = std::chrono::steady_clock::now();
+    auto r = prozess_ausfuehren(gepinnt(cpu, fall.python), fall.grenzen);
+    const auto dauer = std::chrono::steady_clock::now() - beginn;
+    last.reset();
+    if (fall.fehler.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->ausgabe, "fertig\n");
+      // On the wall it took longer than its limits: a wall clock would have ended it.
+      EXPECT_GT(dauer, fall.grenzen.zeit);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), fall.fehler);
+    }
+  }
+}
+
+// Its output waits in a full pipe while this process is slow to read it
+// (here: a listener that takes 0.2 s a piece, 3 s for 1 MiB): the program
+// waits for this process, which is no time of its own.
+TEST(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
+  const ProzessGrenzen grenzen{milliseconds(1000), 4 << 20};
+  const auto beginn = std::chrono::steady_clock::now();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", "head -c 1048576 /dev/zero"}}, grenzen,
+                              [](std::string_view) { std::this_thread::sleep_for(milliseconds(200)); });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe.size(), 1048576u);
+  EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
+}
+
+// A card read at 512 KiB/s: a program that reads it in pieces of 128 KiB
+// and answers after each (2 MiB, 4 s) is blocked on it most of the time
+// and goes on past its time in all of 1 s; one that reads it all before it
+// answers goes 1 s without an answer, blocked or not, and is ended.
+TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  const std::string clip = (karte.ziel() / "C0001.MOV").string();
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+  // Read past the cache: every piece comes from the card.
+  const std::string stueckweise =
+      "for i in $(seq 0 15); do dd if=\"$0\" bs=128k skip=$i count=1 iflag=direct status=none | wc -c; done";
+  const std::string am_stueck = "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c";
+  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
+  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+  const ProzessGrenzen grenzen{milliseconds(1000), 1 << 20, milliseconds(1000)};
+  const auto beginn = std::chrono::steady_clock::now();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", stueckweise, clip}}, grenzen);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe, [] {
+    std::string zeilen;
+    for (int i = 0; i < 16; ++i) zeilen += "131072\n";
+    return zeilen;
+  }());
+  EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
+  auto still = prozess_ausfuehren({"/bin/sh", {"-c", am_stueck, clip}}, {std::chrono::minutes(1), 1 << 20, milliseconds(1000)});
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error(), "/bin/sh: no answer for 1 s \u2013 ended");
+}
+
+TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
+  const int cpu = letzte_cpu();
+  // Reads a request a line, spins for half a second of a CPU and answers;
+  // a request "schlafen" it never answers.
+  const std::string python =
+      "import sys, time\n"
+      "for zeile in sys.stdin:\n"
+      "    if zeile.strip() == 'schlafen': time.sleep(600)\n"
+      "    ende = time.process_time() + 0.5\n"
+      "    while time.process_time() < ende: pass\n"
+      "    print('fertig', flush=True)\n";
+  auto prozess = DialogProzess::starten(gepinnt(cpu, python));
+  ASSERT_TRUE(prozess) << prozess.error();
+  const ProzessGrenzen grenzen{milliseconds(2000), 1 << 20, milliseconds(2000)};
+  {
+    BusyLoops last(cpu, 8);
+    const auto beginn = std::chrono::steady_clock::now();
+    auto antwort = (*prozess)->fragen("rechnen\n", "fertig\n", grenzen);
+    EXPECT_TRUE(antwort) << antwort.error();
+    EXPECT_GT(std::chrono::steady_clock::now() - beginn, grenzen.zeit);
+    auto still = (*prozess)->fragen("schlafen\n", "fertig\n", {std::chrono::minutes(1), 1 << 20, milliseconds(1000)});
+    ASSERT_FALSE(still);
+    EXPECT_EQ(still.error(), "/usr/bin/taskset: no answer for 1 s \u2013 ended");
+  }
+}
+
+}  // namespace
+}  // namespace ovrel
