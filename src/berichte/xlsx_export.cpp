@@ -11,6 +11,7 @@
 #include "berichte/export_datei.h"
 #include "berichte/export_zeile.h"
 #include "log/jetzt_text.h"
+#include "log/kartenstand.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -96,7 +97,7 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
         blatt.zahl(zeile, spalte, static_cast<double>(e->files), f.zahl);
       } else if (s == 11) {
         const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert;
-        blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : e->warnung.empty() ? f.ok : f.warn);
+        blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : kartenstand(*e).ohne_hinweis() ? f.ok : f.warn);
       } else {
         blatt.text(zeile, spalte, texte[s]);
       }

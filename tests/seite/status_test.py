@@ -203,8 +203,11 @@ class Status(seite_test.Projektlauf):
         eintraege = [{"fingerprint": f"00000000000000c{n}", "started": f"2026-12-01 10:00:0{n}", "status": "Verifiziert",
                       "operator": "Ilvy", "card_no": n, "device": "FX6", "files": 1, "bytes": 1000,
                       "finished": "2026-12-01 10:05:00", "dest_a": f"/mnt/A/Ilvy/Ilvy_Card 0{n}",
-                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "warnung": warnung}
-                     for n, (warnung, *_rest) in enumerate(faelle, 1)]
+                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "warnung": warnung,
+                      # The standing as the back end answers it (log/kartenstand.h).
+                      "stand": {"art": art, "text": warnung, **({"ordner": ordner} if look == "error" else {})}}
+                     for n, ((warnung, _label, look, ordner), art) in enumerate(
+                         zip(faelle, ["verifiziert", "verifiziert", "nicht_auf_medium", "beanstandet"]), 1)]
         self.js("state.entries = arguments[0]; ladeVerlauf(); render();", eintraege)
         for e, (warnung, label, look, ordner) in zip(eintraege, faelle):
             with self.subTest(label=label):

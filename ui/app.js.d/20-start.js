@@ -189,9 +189,16 @@ function zielZeile(cfg) {
   d.title = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : 'no backup'}`;
 }
 
-// A verified card whose copy a drive check found changed or missing since.
-function pruefBefund(e) {
-  return e.status === 'Verifiziert' && String(e.warnung || '').startsWith('Changed since it was saved');
+// A card's standing as the back end answers it (its entry's "stand"):
+// verifiziert, nicht_auf_medium, beanstandet (a drive check found a copy
+// changed or missing since), unterbrochen, fehler or laeuft.
+function standArt(e) {
+  return (e && e.stand && e.stand.art) || '';
+}
+
+// Counted among the saved cards: copied whole, and no copy found changed since.
+function gesichert(e) {
+  return ['verifiziert', 'nicht_auf_medium'].includes(standArt(e));
 }
 
 function summeZeile(entries, laedt) {
@@ -200,7 +207,7 @@ function summeZeile(entries, laedt) {
     return;
   }
   // A card whose copy a drive check found changed or missing is not counted as saved.
-  const fertig = entries.filter((e) => e.status === 'Verifiziert' && !pruefBefund(e));
+  const fertig = entries.filter(gesichert);
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
   $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
   $('summary').title = $('summary').textContent;
@@ -296,6 +303,9 @@ function entferntText(volume) {
 function verlaufErsetzen(fingerprint, jeder, eigene) {
   for (const [schluessel, k] of cards) {
     if (schluessel === eigene || k.fingerprint !== fingerprint) continue;
+    // A drive check's finding stays beside the card copied again: its
+    // folder is still the one the check found changed.
+    if (!jeder && k.reason === 'check') continue;
     const weg = k.history ? jeder || k.state === 'error'
       : eigene !== undefined && k.state === 'error' && k.reason !== 'drive';
     if (weg) cards.delete(schluessel);
@@ -313,7 +323,7 @@ function ordnerNachtragen(id) {
   const ordnerName = (p) => String(p).split(/[\\/]/).filter((t) => t).pop() || '';
   const fingerprint = k.fingerprint || id;
   const passt = (e) => k.state !== 'dupe' ? e.fingerprint === fingerprint
-    : e.status === 'Verifiziert' && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
+    : gesichert(e) && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
   const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
   if (!eintraege.length) return false;
   cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));

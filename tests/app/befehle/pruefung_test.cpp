@@ -161,7 +161,7 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
   }
   auto gespeichert = eintraege_laden(t / "daten/log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
-  EXPECT_EQ(gespeichert.back().warnung, text);
+  EXPECT_EQ(ergebnis_text(gespeichert.back()), text);
 }
 
 // A paired phone that shows the card green ("done") learns the drive check's
