@@ -10,8 +10,9 @@
 
 #include "app/befehle/projekt.h"
 #include "app/befehle/pruefung.h"
+#include "app/einrichten.h"
 #include "berichte/export_zeile.h"
-#include "karten_fixture.h"
+#include "app/karten_fixture.h"
 #include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "offload/dateilauf.h"
@@ -126,8 +127,9 @@ TEST_P(NachDemBefund, TheCardIsCopiedAgainNeverAlreadySaved) {
   // is left as the check found it.
   for (const fs::path& ziel : {haupt.ziel(), backup.ziel()}) wie_die_karte(ziel / "Test/Ilvy/Ilvy_Card 02");
   EXPECT_NE(test::lesen(kopie_b() / datei), test::lesen(karte.ziel() / datei));
-  for (const auto& entries : {a->entries.kopie().eintraege(),
-                              eintraege_laden((neustart ? neu.pfad() : daten.pfad()) / "log.json", system_dateisystem())}) {
+  const std::vector<Entry> im_speicher = a->entries.kopie().eintraege();
+  for (const std::vector<Entry>& entries :
+       {im_speicher, eintraege_laden((neustart ? neu.pfad() : daten.pfad()) / "log.json", system_dateisystem())}) {
     ASSERT_EQ(entries.size(), 2u);
     const Entry* wieder = lauf(entries, "Ilvy/Ilvy_Card 02");
     const Entry* frueher = lauf(entries, "Ilvy/Ilvy_Card 01");
@@ -184,7 +186,7 @@ TEST_F(BefundNachsichern, ARestoredCopyCountsAsSavedAgain) {
       "the drive check found every file unchanged in " + kopie_a().string()))
       << letzte_karte();
   EXPECT_FALSE(app->karten.sperren()->befundene_kacheln.contains(id));
-  for (const auto& entries : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
+  for (const std::vector<Entry>& entries : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(kopien_verifiziert(entries[0]));
     EXPECT_FALSE(pruefung_beanstandet(entries[0]));
