@@ -219,6 +219,32 @@ class Status(seite_test.Projektlauf):
         self.bild("status_verlauf_warnungen.png")
         self.js_async("await refresh(); ladeVerlauf(); render();")
 
+    def test_7_ein_befund_bleibt_neben_der_wieder_gesicherten_karte(self):
+        # The card whose copy a check found changed is inserted again and copied
+        # into a folder of its own: the finding's tile stays beside it, red on
+        # the folder that changed, until a check finds that folder whole again.
+        self.projekt_anlegen("Status 7")
+        fp = "00000000000000f7"
+        befund = {"id": f"{fp}-1", "fingerprint": fp, "operator": "Ilvy", "card_no": 1, "volume": "A001",
+                  "progress": 1, "state": "error", "reason": "check", "folder": "/mnt/B/Ilvy/Ilvy_Card 01",
+                  "message": "Changed since it was saved – the drive check found 1 file changed in /mnt/B/Ilvy/Ilvy_Card 01"}
+        self.ereignis("card", befund)
+        self.ereignis("card", {"id": f"{fp}-2", "fingerprint": fp, "operator": "Ilvy", "card_no": 2, "volume": "A001",
+                               "progress": 0.1, "state": "copying",
+                               "message": "Saved again: a drive check found Ilvy/Ilvy_Card 01 changed since it was saved "
+                                          "– copying and verifying …"})
+        k = self.kachel(f"{fp}-1")
+        self.assertIsNotNone(k, "the finding's tile went when the card came again")
+        self.assertEqual((k["label"], k["knopf"]), ("Changed on drive", "Show in Files"))
+        self.assertIn("Saved again", self.kachel(f"{fp}-2")["msg"])
+        self.bild("status_befund_neben_neuer_kopie.png")
+        # The folder checked whole again: the finding's tile is green.
+        gruen = {k: v for k, v in befund.items() if k != "reason"}
+        self.ereignis("card", dict(gruen, state="done",
+                                   message="2 files · 1.0 GB · the drive check found every file unchanged in "
+                                           "/mnt/B/Ilvy/Ilvy_Card 01"))
+        self.assertEqual(self.kachel(f"{fp}-1")["label"], "Verified ✔")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
