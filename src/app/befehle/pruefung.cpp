@@ -88,7 +88,9 @@ void stand_melden(KartenEreignisse& karten, const std::string& kachel, const Ent
     karte_melden(karten, kopf, Kachelzustand::warn, fmt::format("{} \u00b7 {}", meldung, stand.hinweis), 1.0,
                  kachelgrund::cache, e.dest_a);
   else if (!stand.hinweis.empty())
-    karte_melden(karten, kopf, Kachelzustand::warn, fmt::format("{} \u00b7 {}", meldung, stand.hinweis), 1.0, {},
+    karte_melden(karten, kopf, Kachelzustand::warn, fmt::format("{} \u00b7 {}", meldung, stand.hinweis), 1.0,
+                 stand.hinweis.starts_with("verified \u2013 not in the ASC MHL") ? kachelgrund::ausgelassen
+                                                                              : std::string_view{},
                  e.dest_a);
   else
     karte_melden(karten, kopf, sicherungen_von(e).empty() ? Kachelzustand::single : Kachelzustand::done, meldung, 1.0,
