@@ -244,6 +244,19 @@ class Status(seite_test.Projektlauf):
                                    message="2 files · 1.0 GB · the drive check found every file unchanged in "
                                            "/mnt/B/Ilvy/Ilvy_Card 01"))
         self.assertEqual(self.kachel(f"{fp}-1")["label"], "Verified ✔")
+        # After a restart the runs are history tiles: a check of the first
+        # replaces its tile, the card saved again keeps its own.
+        eintraege = [{"fingerprint": fp, "started": f"2026-12-01 10:00:0{n}", "status": "Verifiziert",
+                      "operator": "Ilvy", "card_no": n, "device": "FX6", "files": 2, "bytes": 1000,
+                      "finished": "2026-12-01 10:05:00", "dest_a": f"/mnt/A/Ilvy/Ilvy_Card 0{n}",
+                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "stand": {"art": "verifiziert", "text": ""}}
+                     for n in (1, 2)]
+        self.js("cards.clear(); state.entries = arguments[0]; ladeVerlauf(); render();", eintraege)
+        self.ereignis("card", dict(befund, id=f"{fp}-9"))
+        self.assertIsNone(self.kachel(f"log:{fp}2026-12-01 10:00:01"))
+        self.assertEqual(self.kachel(f"log:{fp}2026-12-01 10:00:02")["label"], "Verified ✔")
+        self.assertEqual(self.kachel(f"{fp}-9")["label"], "Changed on drive")
+        self.js_async("await refresh(); ladeVerlauf(); render();")
 
 
 if __name__ == "__main__":

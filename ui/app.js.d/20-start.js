@@ -265,7 +265,7 @@ function karteEmpfangen(p) {
   };
   // Its interrupted tile from the card log goes when the card first comes, not with each of its events;
   // a drive check's finding replaces its history tile whatever it showed.
-  if (!alt || p.reason === 'check') verlaufErsetzen(p.fingerprint || p.id, p.reason === 'check', p.id);
+  if (!alt || p.reason === 'check') verlaufErsetzen(p.fingerprint || p.id, p.reason === 'check' ? p : null, p.id);
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
   const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
   const gruende = {
@@ -299,15 +299,18 @@ function entferntText(volume) {
 // A card that runs again takes the place of its interrupted tile from the
 // card log; the card of the tile `eigene` also that of an earlier run since
 // the start (but of a card that waits for a drive). A tile of another card of
-// its layout that ended well stays.
-function verlaufErsetzen(fingerprint, jeder, eigene) {
+// its layout that ended well stays, and so does a drive check's finding on
+// another run. A drive check's event `befund` takes the place of the history
+// tile of its run (its operator and card number), whatever it showed.
+function verlaufErsetzen(fingerprint, befund, eigene) {
   for (const [schluessel, k] of cards) {
     if (schluessel === eigene || k.fingerprint !== fingerprint) continue;
-    // A drive check's finding stays beside the card copied again: its
-    // folder is still the one the check found changed.
-    if (!jeder && k.reason === 'check') continue;
-    const weg = k.history ? jeder || k.state === 'error'
-      : eigene !== undefined && k.state === 'error' && k.reason !== 'drive';
+    const derselbe = !!befund && k.history && k.operator === befund.operator && k.card_no === befund.card_no;
+    // A finding stays beside the card copied again: its folder is still the
+    // one the check found changed.
+    if (!derselbe && k.reason === 'check') continue;
+    const weg = derselbe || (k.history ? k.state === 'error'
+      : eigene !== undefined && k.state === 'error' && k.reason !== 'drive');
     if (weg) cards.delete(schluessel);
   }
 }
@@ -349,7 +352,7 @@ function karteUmbenennen(p) {
   cards.delete(p.from);
   cards.set(p.to, Object.assign({}, k, {id: p.to, at: alt && alt.at ? alt.at : k.at},
                                 p.fingerprint ? {fingerprint: p.fingerprint} : {}));
-  verlaufErsetzen(p.fingerprint || p.to, false, p.to);
+  verlaufErsetzen(p.fingerprint || p.to, null, p.to);
 }
 
 const EREIGNISSE = [
