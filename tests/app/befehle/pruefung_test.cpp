@@ -268,6 +268,19 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   ASSERT_EQ(karten.size(), 1u);
   EXPECT_EQ(karten[0]["state"], "error");
   EXPECT_EQ(karten[0]["id"], id);
+
+  // The file put back and the folder checked again: the phone's tile turns
+  // green with the window's, still the one tile.
+  std::ofstream(p / "Ilvy/Ilvy_Card 01/A001.MOV", std::ios::binary) << "aaaa";
+  u.ganz = [&](const fs::path& ordner, const Kartenpruefung& k) { ganz_eintragen(*app, fenster, ordner, k); };
+  ASSERT_TRUE(check_drive(p.string(), system_umgebung(), u, [&](std::function<void()> a) { threads.emplace_back(std::move(a)); }));
+  threads[1].join();
+  log_alle_abwarten(std::chrono::seconds(10));
+  EXPECT_EQ(phone_kachel("single").value("zustand", ""), "single") << telefon.letzter_zustand();
+  EXPECT_EQ(letzter["kacheln"].size(), 1u) << letzter;
+  EXPECT_FALSE(pruefung_beanstandet(app->entries.kopie()[0]));
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
 }
 
 }  // namespace
