@@ -55,10 +55,6 @@ std::expected<void, std::string> check_drive(const std::string& path, const Umge
   return {};
 }
 
-std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefung& k) {
-  return befund_text(Befund{pfad_text(ordner), {}, k.abweichend.size(), k.fehlend.size()});
-}
-
 namespace {
 
 // The verified entries with a copy in `ordner`, copied out under the log lock.
