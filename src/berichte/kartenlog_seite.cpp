@@ -13,6 +13,7 @@
 #include "berichte/kartenlog_fakten.h"
 #include "berichte/kartenlog_stil.h"
 #include "log/jetzt_text.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "ordner/logo.h"
 
@@ -44,7 +45,7 @@ std::string tabellenzeile(const Entry& e) {
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",
       html_anzeigetext(e.kameramann), kartennummer_text(e.card_no), html_anzeigetext(e.device), html_anzeigetext(e.folder), e.files,
       groesse_text(e.bytes), e.clips.empty() ? std::string() : dauer_text(clips_dauer(e)),
-      html_escape_kurz(e.finished), !ok ? "err" : e.warnung.empty() ? "ok" : "warn", html_escape_kurz(ergebnis_text(e)));
+      html_escape_kurz(e.finished), !ok ? "err" : kartenstand(e).ohne_hinweis() ? "ok" : "warn", html_escape_kurz(ergebnis_text(e)));
 }
 
 std::string wortmarke() {

@@ -12,6 +12,7 @@
 #include "berichte/export_zeile.h"
 #include "log/log_datei.h"
 #include "log/jetzt_text.h"
+#include "log/kartenstand.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -98,7 +99,7 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
       } else if (s == 11) {
         // A card a drive check found changed is red, as its tile is.
         const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e);
-        blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : e->warnung.empty() ? f.ok : f.warn);
+        blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : kartenstand(*e).ohne_hinweis() ? f.ok : f.warn);
       } else {
         blatt.text(zeile, spalte, texte[s]);
       }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ranges>
 
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 
 namespace ovrel {
@@ -28,9 +29,18 @@ std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::str
                                      std::string_view fingerprint, std::string_view probe, Dateisystem& fs) {
   for (const auto& e : entries)
     if (passt(e, production, fingerprint, probe) && e.status.art == Kartenstatus::Art::Verifiziert &&
-        kartenordner_vorhanden(e, fs))
+        kartenstand(e).art != Kartenstand::Art::Beanstandet && kartenordner_vorhanden(e, fs))
       return eintrag_kopieren(e);
   return std::nullopt;
+}
+
+std::vector<Entry> beanstandete_finden(const std::vector<Entry>& entries, std::string_view production,
+                                       std::string_view fingerprint, std::string_view probe) {
+  std::vector<Entry> aus;
+  for (const auto& e : entries)
+    if (passt(e, production, fingerprint, probe) && kartenstand(e).art == Kartenstand::Art::Beanstandet)
+      aus.push_back(eintrag_kopieren(e));
+  return aus;
 }
 
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,

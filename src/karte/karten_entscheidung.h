@@ -22,10 +22,18 @@ namespace ovrel {
 bool kartenordner_vorhanden(const Entry& e, Dateisystem& fs);
 
 // The first entry, oldest first, of `production` with `fingerprint`,
-// verified, probe empty or equal to `probe`, whose card folders still exist;
-// a saved card whose folders were deleted is saved again.
+// verified, probe empty or equal to `probe`, whose card folders still exist
+// and whose copies no drive check found changed or missing since
+// (log/kartenstand.h); a saved card whose folders were deleted, or whose
+// copy was found changed, is saved again.
 std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
                                      std::string_view fingerprint, std::string_view probe, Dateisystem& fs);
+
+// The verified entries of `production` with `fingerprint` and a probe
+// empty or equal to `probe` whose copy a drive check found changed or
+// missing: the card's saved runs that no longer count, oldest first.
+std::vector<Entry> beanstandete_finden(const std::vector<Entry>& entries, std::string_view production,
+                                       std::string_view fingerprint, std::string_view probe);
 
 // The newest entry of `production` with `fingerprint`, failed, with a probe
 // equal to `probe` (one without a probe never takes a card by its layout

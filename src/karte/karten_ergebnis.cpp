@@ -31,6 +31,10 @@ std::string erste_namen(const std::vector<std::string>& namen) {
 
 }  // namespace
 
+std::string nachsichern_grund(const std::vector<std::string>& ordner) {
+  return fmt::format("Saved again: a drive check found {} changed since it was saved", verbinden(ordner, ", "));
+}
+
 std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner) {
   if (ordner) return std::string(name);
   return fmt::format("{} \u00b7 Card {:02}", name, card_no);
@@ -80,6 +84,8 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
+  if (!d.nachgesichert.empty())
+    e.meldung = fmt::format("{} \u00b7 {}", nachsichern_grund(d.nachgesichert), e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
   if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} in the old ASC MHL", anzahl_text(d.extra, "file wasn't", "files weren't"));
   return e;

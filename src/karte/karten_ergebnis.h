@@ -27,11 +27,16 @@ struct ErgebnisDaten {
   std::uint64_t bytes = 0;
   std::vector<std::string> probleme;         // per destination, a text that names its card folder once
   std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
+  std::vector<std::string> nachgesichert;    // earlier folders of this card a drive check found changed
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
   std::vector<std::string> aus_cache;        // drives whose copies were read back from a cache, not the medium
   std::vector<std::string> ausgelassen;      // copied files left out of the ASC MHL, with why (mhl_aufnahme)
 };
+
+// "Saved again: a drive check found {folders} changed since it was saved":
+// why a card saved before is copied again, ahead of its tile's messages.
+std::string nachsichern_grund(const std::vector<std::string>& ordner);
 
 KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 

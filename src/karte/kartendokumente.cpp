@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 
 namespace ovrel {
@@ -11,6 +12,8 @@ std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entri
   std::vector<FruehererEintrag> aus;
   for (const auto& e : entries) {
     if (e.production != production || e.status.art != Kartenstatus::Art::Verifiziert) continue;
+    // A run whose copy a drive check found changed or missing holds nothing saved.
+    if (kartenstand(e).art == Kartenstand::Art::Beanstandet) continue;
     std::filesystem::path ordner(e.folder);
     std::string name = ordner.has_filename() ? ordner.filename().string() : e.folder;
     if (name.empty()) name = e.folder;

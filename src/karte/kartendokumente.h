@@ -23,9 +23,10 @@
 
 namespace ovrel {
 
-// The verified runs of `production` in log order: each with the last
-// component of its folder, its card folders, the main drive's first, and
-// the name of its first clip.
+// The verified runs of `production` in log order, but those whose copy a
+// drive check found changed or missing (log/kartenstand.h): each with the
+// last component of its folder, its card folders, the main drive's first,
+// and the name of its first clip.
 std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entries, std::string_view production);
 
 // `liste` sorted into algorithm order, each algorithm once.

@@ -9,19 +9,54 @@
 #include "base/json_lesen.h"
 #include "base/json_schreiben.h"
 #include "base/xml_zeichen.h"
+#include "log/kartenstand.h"
 #include "offload/pruefsummen_json.h"
 
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 21> felder = {
+constexpr std::array<std::string_view, 22> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
-    "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien"};
+    "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien",
+    "befunde"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
-  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien
+  Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien,
+  Befunde
 };
+
+constexpr std::array<std::string_view, 4> befund_felder = {"ordner", "geprueft", "geaendert", "fehlend"};
+constexpr std::array<std::size_t, 4> befund_pflicht = {0, 1, 2, 3};
+
+Gelesen<Befund> befund_lesen(const JsonWert& wert) {
+  Befund b;
+  auto ok = felder_lesen(wert, "struct Befund", befund_felder, befund_pflicht,
+                         [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
+                           switch (feld) {
+                             case 0: return setzen(b.ordner, text_lesen(w));
+                             case 1: return setzen(b.geprueft, text_lesen(w));
+                             case 2: return setzen(b.geaendert, u64_lesen(w));
+                             default: return setzen(b.fehlend, u64_lesen(w));
+                           }
+                         });
+  if (!ok) return std::unexpected(ok.error());
+  return b;
+}
+
+void befunde_schreiben(JsonSchreiber& aus, const std::vector<Befund>& befunde) {
+  aus.schluessel("befunde");
+  aus.feld_anfang();
+  for (const Befund& b : befunde) {
+    aus.objekt_anfang();
+    aus.feld("ordner", b.ordner);
+    aus.feld("geprueft", b.geprueft);
+    aus.feld("geaendert", b.geaendert);
+    aus.feld("fehlend", b.fehlend);
+    aus.objekt_ende();
+  }
+  aus.feld_ende();
+}
 constexpr std::array<std::size_t, 13> pflicht = {Production, Fingerprint, Operator, Device, CardNo,
                                                  Folder,     DestA,       DestB,    Files,  Bytes,
                                                  Status,     Started,     Finished};
@@ -60,6 +95,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
       e.probe_dateien = *n;
       return {};
     }
+    case Befunde: return setzen(e.befunde, liste_lesen<Befund>(w, befund_lesen));
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -297,8 +333,9 @@ std::optional<std::vector<Entry>> LogStueckleser::ende() {
   return std::move(eintraege_);
 }
 
-void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
-  aus.objekt_anfang();
+namespace {
+
+void entry_felder(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   aus.feld("production", e.production);
   aus.feld("fingerprint", e.fingerprint);
   aus.feld("probe", e.probe);
@@ -326,6 +363,14 @@ void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   if (!e.warnung.empty()) aus.feld("warnung", e.warnung);
   if (e.clips_offen) aus.feld("clips_offen", true);
   if (e.probe_dateien) aus.feld("probe_dateien", *e.probe_dateien);
+  if (!e.befunde.empty()) befunde_schreiben(aus, e.befunde);
+}
+
+}  // namespace
+
+void entry_schreiben(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
+  aus.objekt_anfang();
+  entry_felder(aus, e, mit_clips);
   aus.objekt_ende();
 }
 
@@ -386,7 +431,17 @@ void entry_json_kompakt(std::string& aus, const Entry& e) {
 
 void entry_json_seite(std::string& aus, const Entry& e) {
   JsonSchreiber schreiber(false);
-  entry_schreiben(schreiber, e, false);
+  schreiber.objekt_anfang();
+  entry_felder(schreiber, e, false);
+  // The card's standing, so the page asks nothing of the texts.
+  const Kartenstand stand = kartenstand(e);
+  schreiber.schluessel("stand");
+  schreiber.objekt_anfang();
+  schreiber.feld("art", kartenstand_name(stand.art));
+  schreiber.feld("text", stand.text);
+  if (!stand.befunde.empty()) schreiber.feld("ordner", stand.befunde.front().ordner);
+  schreiber.objekt_ende();
+  schreiber.objekt_ende();
   aus += schreiber.ergebnis();
 }
 

@@ -32,6 +32,19 @@ struct Kartenstatus {
   bool operator==(const Kartenstatus&) const = default;
 };
 
+// What a drive check found of a verified card's copy in one of its card
+// folders: files changed or missing since it was saved. `ordner` is the
+// card folder as the entry names it (its main drive's or a backup's), so a
+// finding keeps its drive; `geprueft` is when that check began (jetzt_text).
+struct Befund {
+  std::string ordner;
+  std::string geprueft;
+  std::uint64_t geaendert = 0;
+  std::uint64_t fehlend = 0;
+
+  bool operator==(const Befund&) const = default;
+};
+
 struct Entry {
   std::string production;
   std::string fingerprint;
@@ -60,7 +73,14 @@ struct Entry {
   std::vector<Pruefsumme> pruefsummen;
   // A verified run's warning ("verified – not in the ASC MHL: …"), empty
   // when there is none; in log.json only when set, so older files read as before.
+  // (Older versions wrote a drive check's finding here; log/kartenstand.h
+  // reads such a text as the finding it is.)
   std::string warnung;
+  // What drive checks found of its copies, one finding per card folder, the
+  // newest of that folder's checks; a later check that finds the folder
+  // whole takes it out (log/kartenstand.h). In log.json only when set
+  // ("befunde"), so older files read as before.
+  std::vector<Befund> befunde;
   // A verified card's clips are still to be read (its run ended before they
   // were stored): the card inserted again reads them from its main-drive
   // copy. In log.json only when set ("clips_offen": true), so older files
@@ -126,7 +146,9 @@ std::string log_text(const std::vector<Entry>& entries);
 
 // Appends the entry in the compact form to `aus`.
 void entry_json_kompakt(std::string& aus, const Entry& e);
-// The compact form without the member "clips": what the page draws.
+// The compact form without the member "clips", with the card's standing
+// (log/kartenstand.h) as "stand": {"art", "text", "ordner" (the card folder
+// of its newest finding, only with one)}: what the page draws.
 void entry_json_seite(std::string& aus, const Entry& e);
 // Appends the member "pruefsummen" in the compact form, a comma first unless
 // it is the object's first member.

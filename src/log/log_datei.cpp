@@ -1,5 +1,7 @@
 #include "log/log_datei.h"
 
+#include "log/kartenstand.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -263,24 +265,10 @@ std::vector<std::string> sicherungen_von(const Entry& e) {
   return {};
 }
 
-std::string ergebnis_text(const Entry& e) {
-  switch (e.status.art) {
-    case Kartenstatus::Art::Laeuft: return "Running";
-    case Kartenstatus::Art::Verifiziert:
-      if (!e.warnung.empty()) return e.warnung;
-      return sicherungen_von(e).empty() ? "Saved and verified \u2013 no backup" : "Saved and verified";
-    case Kartenstatus::Art::Fehler: return "Error: " + e.status.meldung;
-  }
-  return {};
-}
+std::string ergebnis_text(const Entry& e) { return kartenstand(e).text; }
 
-bool pruefung_beanstandet(const Entry& e) {
-  return e.status.art == Kartenstatus::Art::Verifiziert && e.warnung.starts_with(pruefbefund_anfang);
-}
+bool pruefung_beanstandet(const Entry& e) { return kartenstand(e).art == Kartenstand::Art::Beanstandet; }
 
-bool kopien_verifiziert(const Entry& e) {
-  return e.status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(e) &&
-         !e.warnung.starts_with(nicht_auf_medium_anfang);
-}
+bool kopien_verifiziert(const Entry& e) { return kartenstand(e).verifiziert(); }
 
 }  // namespace ovrel

@@ -98,21 +98,22 @@ std::vector<Entry> eintraege_der_produktion(const std::vector<std::shared_ptr<co
 // backups when not empty, else dest_b alone when not empty, else nothing.
 std::vector<std::string> sicherungen_von(const Entry& e);
 // "Running", "Saved and verified", "Saved and verified – no backup", a verified
-// run's warning, or "Error: {m}".
+// run's findings and warning, or "Error: {m}": its standing's text (log/kartenstand.h).
 std::string ergebnis_text(const Entry& e);
 
 // How the warning begins that a drive check gives a verified card whose copy
 // it found changed or missing.
 inline constexpr std::string_view pruefbefund_anfang = "Changed since it was saved";
-// Whether a drive check found a copy of the verified card changed or missing:
-// the card is no longer one saved whole.
+// Whether a drive check found a copy of the verified card changed or missing,
+// and no later check of that drive found it whole again: the card is no
+// longer one saved whole (log/kartenstand.h).
 bool pruefung_beanstandet(const Entry& e);
 
 // How the warning begins of a card whose copies were written but read back
 // from a cache, not from their medium.
 inline constexpr std::string_view nicht_auf_medium_anfang = "copied \u2013 not verified on the medium";
 // Whether every copy of the card was verified on its medium and none was
-// found changed since: a verified run without either of those warnings.
+// found changed since (log/kartenstand.h).
 bool kopien_verifiziert(const Entry& e);
 
 }  // namespace ovrel

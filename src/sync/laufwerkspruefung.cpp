@@ -94,6 +94,7 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
         dfs);
     dateien += k.dateien;
     if (!k.fehlend.empty() || !k.abweichend.empty()) u.beanstandet(v.ordner, k);
+    else if (!k.fehler) u.ganz(v.ordner, k);
     if (!k.hat_probleme()) {
       auto neu = mhl_generation_schreiben(dfs, v.ordner, *v.referenz, erstellt, u.hostname, u.version,
                                           "in-place", mhl_immer_verifiziert);

@@ -36,6 +36,9 @@ struct Pruefauftrag {
   // A card folder whose files are missing or changed since they were saved,
   // with what the check found; called on the check's thread.
   std::function<void(const std::filesystem::path&, const Kartenpruefung&)> beanstandet = [](auto&, auto&) {};
+  // A card folder whose every listed file it found, unchanged; called on the
+  // check's thread.
+  std::function<void(const std::filesystem::path&, const Kartenpruefung&)> ganz = [](auto&, auto&) {};
   // The pace of the progress events.
   std::function<MonoZeit()> monoton = [] { return std::chrono::steady_clock::now(); };
 };

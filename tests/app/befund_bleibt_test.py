@@ -189,8 +189,8 @@ class BefundBleibt(Kartenfenster):
                 self.befund_waehrend(tor, label, nummer)
 
         # Restarted, the tiles come from the card log alone: each card is red.
-        self.assertTrue(warten(lambda: all((self.eintrag(n) or {}).get("warnung", "").startswith(BEFUND)
-                                           for _, _, _, n in PHASEN), 30), [self.eintrag(n) for _, _, _, n in PHASEN])
+        self.assertTrue(warten(lambda: all((self.eintrag(n) or {}).get("befunde") for _, _, _, n in PHASEN), 30),
+                        [self.eintrag(n) for _, _, _, n in PHASEN])
         os.kill(int(programm_pid(self.daten)), signal.SIGKILL)
         self.assertTrue(warten(lambda: programm_pid(self.daten) is None, 30))
         type(self).neu_starten()
@@ -267,7 +267,8 @@ class BefundBleibt(Kartenfenster):
         # The entry keeps the finding beside the run's clips.
         e = self.eintrag(nummer)
         self.assertEqual(e["status"], "Verifiziert", e)
-        self.assertTrue(e.get("warnung", "").startswith(BEFUND), e)
+        # log.json keeps the finding with the folder the check was about.
+        self.assertEqual(len(e.get("befunde", [])), 1, e)
 
         # The phone: the card's one tile, red.
         def rot_am_telefon():

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "karte/kartendokumente.h"
+#include "log/kartenstand.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -34,6 +36,27 @@ TEST(KartenEntscheidung, DuplicateOnlyWhileItsFoldersExist) {
   EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "03");
   std::filesystem::remove_all(log[2].dest_a);
   EXPECT_FALSE(duplikat_finden(log, "Film", "fp", "p", system_dateisystem()));
+}
+
+// A run whose copy a drive check found changed or missing is no duplicate
+// and holds nothing saved: the card is copied again, and the decision names
+// that run as the one it replaces. Cleared by a later check, it is saved again.
+TEST(KartenEntscheidung, ARunFoundChangedIsNotSaved) {
+  TempOrdner t;
+  std::vector<Entry> log = {lauf(t, "01", Kartenstatus::verifiziert()), lauf(t, "02", Kartenstatus::verifiziert(), "anders")};
+  ASSERT_TRUE(befund_setzen(log[0], Befund{log[0].backups[0], "2026-12-02 09:00:00", 1, 0}));
+  EXPECT_FALSE(duplikat_finden(log, "Film", "fp", "p", system_dateisystem()));
+  const auto beanstandet = beanstandete_finden(log, "Film", "fp", "p");
+  ASSERT_EQ(beanstandet.size(), 1u);
+  EXPECT_EQ(beanstandet[0].folder, "01");
+  EXPECT_TRUE(beanstandete_finden(log, "Film", "fp", "anders").empty());
+  EXPECT_EQ(fruehere_eintraege(log, "Film").size(), 1u);
+  EXPECT_EQ(fruehere_eintraege(log, "Film")[0].name, "02");
+
+  ASSERT_TRUE(befund_aufheben(log[0], log[0].backups[0], "2026-12-02 10:00:00"));
+  EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "01");
+  EXPECT_TRUE(beanstandete_finden(log, "Film", "fp", "p").empty());
+  EXPECT_EQ(fruehere_eintraege(log, "Film").size(), 2u);
 }
 
 TEST(KartenEntscheidung, ResumeConsidersOnlyTheNewestFailedRun) {

@@ -97,18 +97,19 @@ class Fusszeile(axe_ansicht.Ansicht, seite_test.Projektlauf):
         self.js_async("await refresh();")
 
     def test_2_eine_geaenderte_karte_zaehlt_nicht_als_gesichert(self):
-        # A card whose copy a drive check found changed is not counted as saved; another warning is.
+        # A card whose copy a drive check found changed is not counted as saved;
+        # one with another warning is, by the standing the back end answers.
         faelle = [
-            ("", "2 cards · 2.0 GB saved"),
-            ("Changed since it was saved – the drive check found 1 file changed in /mnt/B/x", "1 card · 1.0 GB saved"),
-            ("verified – not in the ASC MHL: a.mov", "2 cards · 2.0 GB saved"),
+            ("verifiziert", "2 cards · 2.0 GB saved"),
+            ("beanstandet", "1 card · 1.0 GB saved"),
+            ("nicht_auf_medium", "2 cards · 2.0 GB saved"),
         ]
-        for warnung, text in faelle:
-            with self.subTest(warnung=warnung):
+        for art, text in faelle:
+            with self.subTest(art=art):
                 zeile = self.js("""
-                  const e = (w) => ({status: 'Verifiziert', bytes: 1e9, warnung: w});
-                  summeZeile([e(''), e(arguments[0]), {status: {Fehler: 'x'}, bytes: 5e9}], false);
-                  return summary.textContent;""", warnung)
+                  const e = (art) => ({status: 'Verifiziert', bytes: 1e9, stand: {art}});
+                  summeZeile([e('verifiziert'), e(arguments[0]), {status: {Fehler: 'x'}, bytes: 5e9, stand: {art: 'fehler'}}], false);
+                  return summary.textContent;""", art)
                 self.assertEqual(zeile, text)
         self.js_async("await refresh();")
 

@@ -203,8 +203,11 @@ class Status(seite_test.Projektlauf):
         eintraege = [{"fingerprint": f"00000000000000c{n}", "started": f"2026-12-01 10:00:0{n}", "status": "Verifiziert",
                       "operator": "Ilvy", "card_no": n, "device": "FX6", "files": 1, "bytes": 1000,
                       "finished": "2026-12-01 10:05:00", "dest_a": f"/mnt/A/Ilvy/Ilvy_Card 0{n}",
-                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "warnung": warnung}
-                     for n, (warnung, *_rest) in enumerate(faelle, 1)]
+                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "warnung": warnung,
+                      # The standing as the back end answers it (log/kartenstand.h).
+                      "stand": {"art": art, "text": warnung, **({"ordner": ordner} if look == "error" else {})}}
+                     for n, ((warnung, _label, look, ordner), art) in enumerate(
+                         zip(faelle, ["verifiziert", "verifiziert", "nicht_auf_medium", "beanstandet"]), 1)]
         self.js("state.entries = arguments[0]; ladeVerlauf(); render();", eintraege)
         for e, (warnung, label, look, ordner) in zip(eintraege, faelle):
             with self.subTest(label=label):
@@ -214,6 +217,45 @@ class Status(seite_test.Projektlauf):
                 self.assertIn(look, k["klassen"])
                 self.assertEqual(self.js("return cards.get(arguments[0]).folder;", kachel_id), ordner)
         self.bild("status_verlauf_warnungen.png")
+        self.js_async("await refresh(); ladeVerlauf(); render();")
+
+    def test_7_ein_befund_bleibt_neben_der_wieder_gesicherten_karte(self):
+        # The card whose copy a check found changed is inserted again and copied
+        # into a folder of its own: the finding's tile stays beside it, red on
+        # the folder that changed, until a check finds that folder whole again.
+        self.projekt_anlegen("Status 7")
+        fp = "00000000000000f7"
+        befund = {"id": f"{fp}-1", "fingerprint": fp, "operator": "Ilvy", "card_no": 1, "volume": "A001",
+                  "progress": 1, "state": "error", "reason": "check", "folder": "/mnt/B/Ilvy/Ilvy_Card 01",
+                  "message": "Changed since it was saved – the drive check found 1 file changed in /mnt/B/Ilvy/Ilvy_Card 01"}
+        self.ereignis("card", befund)
+        self.ereignis("card", {"id": f"{fp}-2", "fingerprint": fp, "operator": "Ilvy", "card_no": 2, "volume": "A001",
+                               "progress": 0.1, "state": "copying",
+                               "message": "Saved again: a drive check found Ilvy/Ilvy_Card 01 changed since it was saved "
+                                          "– copying and verifying …"})
+        k = self.kachel(f"{fp}-1")
+        self.assertIsNotNone(k, "the finding's tile went when the card came again")
+        self.assertEqual((k["label"], k["knopf"]), ("Changed on drive", "Show in Files"))
+        self.assertIn("Saved again", self.kachel(f"{fp}-2")["msg"])
+        self.bild("status_befund_neben_neuer_kopie.png")
+        # The folder checked whole again: the finding's tile is green.
+        gruen = {k: v for k, v in befund.items() if k != "reason"}
+        self.ereignis("card", dict(gruen, state="done",
+                                   message="2 files · 1.0 GB · the drive check found every file unchanged in "
+                                           "/mnt/B/Ilvy/Ilvy_Card 01"))
+        self.assertEqual(self.kachel(f"{fp}-1")["label"], "Verified ✔")
+        # After a restart the runs are history tiles: a check of the first
+        # replaces its tile, the card saved again keeps its own.
+        eintraege = [{"fingerprint": fp, "started": f"2026-12-01 10:00:0{n}", "status": "Verifiziert",
+                      "operator": "Ilvy", "card_no": n, "device": "FX6", "files": 2, "bytes": 1000,
+                      "finished": "2026-12-01 10:05:00", "dest_a": f"/mnt/A/Ilvy/Ilvy_Card 0{n}",
+                      "backups": [f"/mnt/B/Ilvy/Ilvy_Card 0{n}"], "stand": {"art": "verifiziert", "text": ""}}
+                     for n in (1, 2)]
+        self.js("cards.clear(); state.entries = arguments[0]; ladeVerlauf(); render();", eintraege)
+        self.ereignis("card", dict(befund, id=f"{fp}-9"))
+        self.assertIsNone(self.kachel(f"log:{fp}2026-12-01 10:00:01"))
+        self.assertEqual(self.kachel(f"log:{fp}2026-12-01 10:00:02")["label"], "Verified ✔")
+        self.assertEqual(self.kachel(f"{fp}-9")["label"], "Changed on drive")
         self.js_async("await refresh(); ladeVerlauf(); render();")
 
 

@@ -189,9 +189,16 @@ function zielZeile(cfg) {
   d.title = `Main ${cfg.dest_a}  ·  ${backups.length ? `Backup ${backups.join(', ')}` : 'no backup'}`;
 }
 
-// A verified card whose copy a drive check found changed or missing since.
-function pruefBefund(e) {
-  return e.status === 'Verifiziert' && String(e.warnung || '').startsWith('Changed since it was saved');
+// A card's standing as the back end answers it (its entry's "stand"):
+// verifiziert, nicht_auf_medium, beanstandet (a drive check found a copy
+// changed or missing since), unterbrochen, fehler or laeuft.
+function standArt(e) {
+  return (e && e.stand && e.stand.art) || '';
+}
+
+// Counted among the saved cards: copied whole, and no copy found changed since.
+function gesichert(e) {
+  return ['verifiziert', 'nicht_auf_medium'].includes(standArt(e));
 }
 
 function summeZeile(entries, laedt) {
@@ -200,7 +207,7 @@ function summeZeile(entries, laedt) {
     return;
   }
   // A card whose copy a drive check found changed or missing is not counted as saved.
-  const fertig = entries.filter((e) => e.status === 'Verifiziert' && !pruefBefund(e));
+  const fertig = entries.filter(gesichert);
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
   $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
   $('summary').title = $('summary').textContent;
@@ -260,7 +267,7 @@ function karteEmpfangen(p) {
   };
   // Its interrupted tile from the card log goes when the card first comes, not with each of its events;
   // a drive check's finding replaces its history tile whatever it showed.
-  if (!alt || p.reason === 'check') verlaufErsetzen(p.fingerprint || p.id, p.reason === 'check', p.id);
+  if (!alt || p.reason === 'check') verlaufErsetzen(p.fingerprint || p.id, p.reason === 'check' ? p : null, p.id);
   // A final tile comes again with its clips' reading and after an eject: it is announced once.
   const neu = !alt || alt.state !== p.state || (alt.reason || '') !== (karte.reason || '');
   const gruende = {
@@ -294,12 +301,18 @@ function entferntText(volume) {
 // A card that runs again takes the place of its interrupted tile from the
 // card log; the card of the tile `eigene` also that of an earlier run since
 // the start (but of a card that waits for a drive). A tile of another card of
-// its layout that ended well stays.
-function verlaufErsetzen(fingerprint, jeder, eigene) {
+// its layout that ended well stays, and so does a drive check's finding on
+// another run. A drive check's event `befund` takes the place of the history
+// tile of its run (its operator and card number), whatever it showed.
+function verlaufErsetzen(fingerprint, befund, eigene) {
   for (const [schluessel, k] of cards) {
     if (schluessel === eigene || k.fingerprint !== fingerprint) continue;
-    const weg = k.history ? jeder || k.state === 'error'
-      : eigene !== undefined && k.state === 'error' && k.reason !== 'drive';
+    const derselbe = !!befund && k.history && k.operator === befund.operator && k.card_no === befund.card_no;
+    // A finding stays beside the card copied again: its folder is still the
+    // one the check found changed.
+    if (!derselbe && k.reason === 'check') continue;
+    const weg = derselbe || (k.history ? k.state === 'error'
+      : eigene !== undefined && k.state === 'error' && k.reason !== 'drive');
     if (weg) cards.delete(schluessel);
   }
 }
@@ -315,7 +328,7 @@ function ordnerNachtragen(id) {
   const ordnerName = (p) => String(p).split(/[\\/]/).filter((t) => t).pop() || '';
   const fingerprint = k.fingerprint || id;
   const passt = (e) => k.state !== 'dupe' ? e.fingerprint === fingerprint
-    : e.status === 'Verifiziert' && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
+    : gesichert(e) && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
   const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
   if (!eintraege.length) return false;
   cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
@@ -341,7 +354,7 @@ function karteUmbenennen(p) {
   cards.delete(p.from);
   cards.set(p.to, Object.assign({}, k, {id: p.to, at: alt && alt.at ? alt.at : k.at},
                                 p.fingerprint ? {fingerprint: p.fingerprint} : {}));
-  verlaufErsetzen(p.fingerprint || p.to, false, p.to);
+  verlaufErsetzen(p.fingerprint || p.to, null, p.to);
 }
 
 const EREIGNISSE = [

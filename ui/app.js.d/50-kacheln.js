@@ -34,21 +34,18 @@ function ladeVerlauf() {
       history: true,
       folder: e.dest_a,
     };
-    // A verified card with a warning, labelled by the gravest as its tile
+    // A verified card with a warning, labelled by its standing as its tile
     // was: a drive check found its copy changed (the tile shows the folder
-    // the check was about), its copies weren't verified on the medium, its
+    // of the newest finding), its copies weren't verified on the medium, its
     // ASC MHL is missing, or a file is not in its ASC MHL.
-    if (fertig && e.warnung) {
-      const w = e.warnung;
-      if (w.startsWith('Changed since it was saved')) {
-        const geprueft = [e.dest_a, ...(e.backups || [])].find((o) => o && w.endsWith(` in ${o}`));
-        Object.assign(k, {state: 'error', reason: 'check', folder: geprueft || e.dest_a});
-      } else {
-        k.state = 'warn';
-        if (w.startsWith('copied – not verified on the medium')) k.reason = 'cache';
-        else if (w.startsWith('verified – not in the ASC MHL')) k.reason = 'left_out';
-      }
-      k.message = w;
+    const stand = e.stand || {};
+    if (stand.art === 'beanstandet') {
+      Object.assign(k, {state: 'error', reason: 'check', folder: stand.ordner || e.dest_a, message: stand.text});
+    } else if (fertig && e.warnung) {
+      k.state = 'warn';
+      if (stand.art === 'nicht_auf_medium') k.reason = 'cache';
+      else if (e.warnung.startsWith('verified – not in the ASC MHL')) k.reason = 'left_out';
+      k.message = e.warnung;
     }
     cards.set(id, k);
   }

@@ -28,18 +28,21 @@ void pruefung_starten(std::function<void()> arbeit);
 // otherwise starts `laufwerkspruefung` in `umgebung` with `auftrag` (host
 // name and version filled in when empty). The job's own failures never
 // escape it.
-// "Changed since it was saved – the drive check found {n file(s) changed}
-// and {n file(s) missing} in {folder}": the card-log warning of a verified
-// card whose copy in `ordner` a drive check found so.
-std::string befund_text(const std::filesystem::path& ordner, const Kartenpruefung& k);
-// Every verified entry with a copy in `ordner` gets the warning (its run
-// stored again, so the report says it) and its tile, by fingerprint, turns
-// error with the reason "check", in the window through `ereignisse` and on
-// a paired phone through the companion link, as every tile does.
-void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
-                      const Kartenpruefung& k);
-
 std::expected<void, std::string> check_drive(const std::string& path, const Umgebung& umgebung,
                                              Pruefauftrag auftrag, const ThreadStarter& starten = pruefung_starten);
+
+// Every verified entry with a copy in `ordner` gets the finding on that
+// folder (log/kartenstand.h: befund_setzen, a check begun at `geprueft`,
+// now when empty; its run stored again, so the report says it) and its tile
+// turns error with the reason "check", in the window through `ereignisse`
+// and on a paired phone through the companion link, as every tile does.
+void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
+                      const Kartenpruefung& k, std::string geprueft = {});
+// A check found every file of the copy in `ordner` unchanged, reading its
+// medium (not a cache): each verified entry loses its finding on that
+// folder (befund_aufheben), and its tile shows its standing then: still red
+// while a finding on another drive stands, else as its run ended.
+void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
+                    const Kartenpruefung& k, std::string geprueft = {});
 
 }  // namespace ovrel

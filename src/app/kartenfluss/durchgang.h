@@ -109,6 +109,9 @@ struct KartenDurchgang {
   Kartenprobe stuecke;
   Pfadmenge auslassen;                   // only the new files are saved
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
+  // The card's earlier folders a drive check found changed or missing since:
+  // it is copied again, into a folder of its own, and its tile says why.
+  std::vector<std::string> nachgesichert;
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
 
   // The tools that hung on this card (kept in its source's record for a

@@ -238,6 +238,11 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   // resumed. Otherwise the saved card is this one.
   if (duplikat && lauf.fortsetzung && bewiesen > 0) duplikat.reset();
   if (duplikat) lauf.fortsetzung.reset();
+  // The card's saved runs a drive check found changed: it is copied again,
+  // and its tile says why.
+  if (!duplikat)
+    for (const Entry& e : beanstandete_finden(gleiche, lauf.config.production, lauf.fingerprint, probe))
+      lauf.nachgesichert.push_back(e.folder);
   if (duplikat) {
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)

@@ -119,7 +119,10 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
     }
   }
   const std::string beschriftung =
-      lauf.fortsetzung ? "Resuming \u2013 copying and verifying \u2026" : "Copying and verifying \u2026";
+      lauf.fortsetzung              ? "Resuming \u2013 copying and verifying \u2026"
+      : lauf.nachgesichert.empty() ? "Copying and verifying \u2026"
+                                    : fmt::format("{} \u2013 copying and verifying \u2026",
+                                                  nachsichern_grund(lauf.nachgesichert));
   lauf.melden(Kachelzustand::copying, beschriftung);
   Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.kopf());
   Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
@@ -237,6 +240,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   d.dateien = kopie.anzahl;
   d.bytes = kopie.bytes;
   d.fortgesetzt = lauf.fortgesetzt;
+  d.nachgesichert = lauf.nachgesichert;
   d.mhl_verglichen = k.mhl_verglichen;
   d.extra = k.extra;
   // Which names each card folder can record is looked up once per folder.

@@ -11,6 +11,7 @@
 #include "aufzeichnung.h"
 #include "karte/kachel.h"
 #include "karte/karte_melden.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mount_fixture.h"
@@ -161,7 +162,52 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
   }
   auto gespeichert = eintraege_laden(t / "daten/log.json", system_dateisystem());
   ASSERT_EQ(gespeichert.size(), 2u);
-  EXPECT_EQ(gespeichert.back().warnung, text);
+  EXPECT_EQ(ergebnis_text(gespeichert.back()), text);
+}
+
+// Only a check that read every file of the folder from its medium and
+// found it unchanged clears that folder's finding: not one whose reads may
+// have come from a cache, not one that couldn't read the folder.
+TEST(CheckDrive, OnlyACleanCheckFromTheMediumClearsAFinding) {
+  test::TempOrdner t;
+  fs::create_directories(t / "daten");
+  const std::string ordner = (t / "B/Ilvy/Ilvy_Card 01").string();
+  struct Fall {
+    const char* name;
+    Kartenpruefung k;
+    bool klar;
+  };
+  Kartenpruefung sauber, aus_cache, fehler;
+  aus_cache.aus_cache = true;
+  fehler.fehler = "Folder couldn't be read";
+  for (const Fall& f : {Fall{"read from its medium", sauber, true}, Fall{"reads from a cache", aus_cache, false},
+                        Fall{"not read", fehler, false}}) {
+    SCOPED_TRACE(f.name);
+    AppState app(t / "daten", system_umgebung());
+    Entry e;
+    e.production = "Harbour";
+    e.fingerprint = "00000000000000a1";
+    e.kameramann = "Ilvy";
+    e.card_no = 1;
+    e.files = 2;
+    e.status = Kartenstatus::verifiziert();
+    e.started = "2026-12-01 10:00:00";
+    e.dest_a = (t / "A/Ilvy/Ilvy_Card 01").string();
+    e.backups = {ordner};
+    ASSERT_TRUE(befund_setzen(e, Befund{ordner, "2026-12-01 11:00:00", 1, 0}));
+    app.entries.setzen({e});
+    test::Aufzeichnung fenster;
+    ganz_eintragen(app, fenster, ordner, f.k, "2026-12-01 12:00:00");
+    log_alle_abwarten(std::chrono::seconds(10));
+    EXPECT_EQ(pruefung_beanstandet(app.entries.kopie()[0]), !f.klar);
+    if (f.klar) {
+      ASSERT_EQ(fenster.ereignisse.size(), 1u);
+      EXPECT_EQ(fenster.ereignisse[0].second["state"], "done") << fenster.ereignisse[0].second;
+      EXPECT_EQ(fenster.ereignisse[0].second["id"], "log:00000000000000a12026-12-01 10:00:00");
+    } else {
+      EXPECT_TRUE(fenster.ereignisse.empty());
+    }
+  }
 }
 
 // A paired phone that shows the card green ("done") learns the drive check's
@@ -222,6 +268,19 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   ASSERT_EQ(karten.size(), 1u);
   EXPECT_EQ(karten[0]["state"], "error");
   EXPECT_EQ(karten[0]["id"], id);
+
+  // The file put back and the folder checked again: the phone's tile turns
+  // green with the window's, still the one tile.
+  std::ofstream(p / "Ilvy/Ilvy_Card 01/A001.MOV", std::ios::binary) << "aaaa";
+  u.ganz = [&](const fs::path& ordner, const Kartenpruefung& k) { ganz_eintragen(*app, fenster, ordner, k); };
+  ASSERT_TRUE(check_drive(p.string(), system_umgebung(), u, [&](std::function<void()> a) { threads.emplace_back(std::move(a)); }));
+  threads[1].join();
+  log_alle_abwarten(std::chrono::seconds(10));
+  EXPECT_EQ(phone_kachel("single").value("zustand", ""), "single") << telefon.letzter_zustand();
+  EXPECT_EQ(letzter["kacheln"].size(), 1u) << letzter;
+  EXPECT_FALSE(pruefung_beanstandet(app->entries.kopie()[0]));
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
 }
 
 }  // namespace

@@ -608,7 +608,9 @@ class BefundWaehrendDesLaufs : public KartenTest {
     for (const auto& eintraege : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
       ASSERT_EQ(eintraege.size(), 1u);
       EXPECT_EQ(eintraege[0].status, Kartenstatus::verifiziert());
-      EXPECT_EQ(eintraege[0].warnung, befund);
+      EXPECT_EQ(ergebnis_text(eintraege[0]), befund);
+      ASSERT_EQ(eintraege[0].befunde.size(), 1u);
+      EXPECT_EQ(eintraege[0].befunde[0].ordner, kopie.string());
       EXPECT_EQ(eintraege[0].clips.size(), 2u);
       EXPECT_FALSE(eintraege[0].clips_offen);
     }

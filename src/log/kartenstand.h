@@ -1,0 +1,79 @@
+// A card's standing now, the one answer to whether it is saved: from its
+// card-log entry (its run's status and warning) and what the latest drive
+// checks found of its copies, drive by drive.
+//
+//   Laeuft          its run is copying
+//   Verifiziert     every copy verified on its medium, none found changed since
+//   NichtAufMedium  copied whole, but read back from a cache, not from the medium
+//   Beanstandet     a drive check found a copy changed or missing since
+//   Unterbrochen    the program was closed during its copy; it resumes
+//   Fehler          its run failed
+//
+// The findings are kept per card folder: a later check of a folder replaces
+// that folder's finding (`befund_setzen`) or, finding it whole, takes it out
+// (`befund_aufheben`); a finding on another drive stays. An entry written by
+// an older version carries a finding as its warning text; it is read here as
+// the finding it is, and turned into one the first time a check changes it.
+//
+// Pure functions over values; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/entry.h"
+
+namespace ovrel {
+
+struct Kartenstand {
+  enum class Art : std::uint8_t { Laeuft, Verifiziert, NichtAufMedium, Beanstandet, Unterbrochen, Fehler };
+  Art art = Art::Laeuft;
+  // What the card log says of it: "Saved and verified", the findings, the
+  // run's warning, "Error: …" (ergebnis_text).
+  std::string text;
+  // The findings that stand, one per card folder, the newest first.
+  std::vector<Befund> befunde;
+  // The run's own warning, also under a finding ("verified – not in the ASC
+  // MHL: …", "copied – not verified on the medium on …"); empty when none.
+  std::string hinweis;
+
+  // Every copy verified on its medium and none found changed since.
+  bool verifiziert() const { return art == Art::Verifiziert; }
+  // Copied whole onto every drive and not found changed since: counted
+  // among the saved cards (verified, or copied but not verified on the medium).
+  bool gesichert() const { return art == Art::Verifiziert || art == Art::NichtAufMedium; }
+  // Verified with nothing to add: no finding, no warning of its run.
+  bool ohne_hinweis() const { return art == Art::Verifiziert && hinweis.empty(); }
+};
+
+Kartenstand kartenstand(const Entry& e);
+
+// The name the page knows a standing by: "laeuft", "verifiziert",
+// "nicht_auf_medium", "beanstandet", "unterbrochen", "fehler".
+std::string_view kartenstand_name(Kartenstand::Art art);
+
+// The findings that stand for `e`: its own, and one an older version wrote
+// as its warning.
+std::vector<Befund> befunde_von(const Entry& e);
+
+// "Changed since it was saved – the drive check found {n file(s) changed}
+// and {n file(s) missing} in {folder}".
+std::string befund_text(const Befund& b);
+
+// The card folder of `e` (its main drive's or a backup's, as the entry
+// names it) that is `ordner`, compared as normal paths; none when it has none there.
+std::optional<std::string> ordner_des_eintrags(const Entry& e, std::string_view ordner);
+
+// A check that began at `b.geprueft` found the copy in `b.ordner` changed
+// or missing: it becomes that folder's finding unless a check that began
+// later already stands there. Only for a verified run. True when `e` changed.
+bool befund_setzen(Entry& e, const Befund& b);
+// A check that began at `geprueft` found every file of the copy in `ordner`
+// unchanged: that folder's finding goes, unless it is a later check's.
+// True when `e` changed.
+bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view geprueft);
+
+}  // namespace ovrel

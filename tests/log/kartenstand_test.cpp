@@ -1,0 +1,166 @@
+#include "log/kartenstand.h"
+
+#include <gtest/gtest.h>
+
+#include "log/log_datei.h"
+
+namespace ovrel {
+namespace {
+
+using Art = Kartenstand::Art;
+
+const std::string haupt = "/media/MAIN/Harbour/Ilvy/Ilvy_Card 01";
+const std::string sicherung = "/media/BACKUP/Harbour/Ilvy/Ilvy_Card 01";
+const std::string befund_b = "Changed since it was saved \u2013 the drive check found 1 file changed in " + sicherung;
+const std::string befund_a =
+    "Changed since it was saved \u2013 the drive check found 1,200 files changed and 3 files missing in " + haupt;
+const std::string cache = "copied \u2013 not verified on the medium on BACKUP";
+const std::string mhl = "verified \u2013 not in the ASC MHL: a:b.mov";
+
+Entry eintrag(Kartenstatus status, std::string warnung = {}, std::vector<Befund> befunde = {}) {
+  Entry e;
+  e.production = "Harbour";
+  e.fingerprint = "00000000000000a1";
+  e.dest_a = haupt;
+  e.backups = {sicherung};
+  e.status = std::move(status);
+  e.warnung = std::move(warnung);
+  e.befunde = std::move(befunde);
+  return e;
+}
+
+// A card log's entries and the standing each answers, with what every
+// question that asks it says.
+TEST(Kartenstand, EachEntryHasOneStanding) {
+  const Befund auf_b{sicherung, "2026-12-02 09:00:00", 1, 0};
+  const Befund auf_a{haupt, "2026-12-03 09:00:00", 1200, 3};
+  struct Fall {
+    const char* name;
+    Entry e;
+    Art art;
+    std::string text;
+    bool gesichert, verifiziert, beanstandet;
+  };
+  Entry ohne_backup = eintrag(Kartenstatus::verifiziert());
+  ohne_backup.backups.clear();
+  const std::vector<Fall> faelle = {
+      {"running", eintrag(Kartenstatus::laeuft()), Art::Laeuft, "Running", false, false, false},
+      {"green", eintrag(Kartenstatus::verifiziert()), Art::Verifiziert, "Saved and verified", true, true, false},
+      {"no backup", ohne_backup, Art::Verifiziert, "Saved and verified \u2013 no backup", true, true, false},
+      {"not in the ASC MHL", eintrag(Kartenstatus::verifiziert(), mhl), Art::Verifiziert, mhl, true, true, false},
+      {"amber", eintrag(Kartenstatus::verifiziert(), cache), Art::NichtAufMedium, cache, true, false, false},
+      {"failed", eintrag(Kartenstatus::fehler("Disk full")), Art::Fehler, "Error: Disk full", false, false, false},
+      {"interrupted", eintrag(Kartenstatus::fehler(std::string(unterbrochen_meldung))), Art::Unterbrochen,
+       "Error: " + std::string(unterbrochen_meldung), false, false, false},
+      {"changed on the backup", eintrag(Kartenstatus::verifiziert(), {}, {auf_b}), Art::Beanstandet, befund_b, false,
+       false, true},
+      {"changed on both, the newest first", eintrag(Kartenstatus::verifiziert(), {}, {auf_b, auf_a}), Art::Beanstandet,
+       befund_a + " \u00b7 " + befund_b, false, false, true},
+      {"amber and changed: the finding, then the run's warning", eintrag(Kartenstatus::verifiziert(), cache, {auf_b}),
+       Art::Beanstandet, befund_b + " \u00b7 " + cache, false, false, true},
+      {"an older version's finding in the warning", eintrag(Kartenstatus::verifiziert(), befund_a), Art::Beanstandet,
+       befund_a, false, false, true},
+      // A failed run is its failure, whatever a check found of an earlier one.
+      {"failed with a finding", eintrag(Kartenstatus::fehler("x"), {}, {auf_b}), Art::Fehler, "Error: x", false,
+       false, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const Kartenstand s = kartenstand(f.e);
+    EXPECT_EQ(s.art, f.art);
+    EXPECT_EQ(s.text, f.text);
+    EXPECT_EQ(ergebnis_text(f.e), f.text);
+    EXPECT_EQ(s.gesichert(), f.gesichert);
+    EXPECT_EQ(kopien_verifiziert(f.e), f.verifiziert);
+    EXPECT_EQ(pruefung_beanstandet(f.e), f.beanstandet);
+  }
+}
+
+TEST(Kartenstand, AnOlderVersionsFindingKeepsItsFolderAndCounts) {
+  const auto befunde = befunde_von(eintrag(Kartenstatus::verifiziert(), befund_a));
+  ASSERT_EQ(befunde.size(), 1u);
+  EXPECT_EQ(befunde[0], (Befund{haupt, "", 1200, 3}));
+  EXPECT_EQ(befund_text(befunde[0]), befund_a);
+}
+
+// Checks of each drive, in turn, and the findings that stand after each:
+// the newest of a folder's checks wins, a clean one too; another folder's stays.
+TEST(Kartenstand, TheNewestCheckOfAFolderWins) {
+  struct Schritt {
+    const char* name;
+    std::string ordner, geprueft;
+    bool ganz;
+    bool aendert;
+    std::vector<std::string> stehen;  // folders with a finding after it, newest first
+  };
+  const std::vector<Schritt> schritte = {
+      {"backup changed", sicherung, "2026-12-02 09:00:00", false, true, {sicherung}},
+      {"the same again", sicherung, "2026-12-02 09:00:00", false, false, {sicherung}},
+      {"main changed", haupt + "/", "2026-12-02 10:00:00", false, true, {haupt, sicherung}},
+      {"an earlier clean check of the backup ends late", sicherung, "2026-12-01 08:00:00", true, false,
+       {haupt, sicherung}},
+      {"an earlier check's finding ends late", haupt, "2026-12-01 08:00:00", false, false, {haupt, sicherung}},
+      {"backup whole again", sicherung, "2026-12-02 11:00:00", true, true, {haupt}},
+      {"a folder the card doesn't have", "/media/OTHER/x", "2026-12-02 12:00:00", true, false, {haupt}},
+      {"main whole again", haupt, "2026-12-02 12:00:00", true, true, {}},
+  };
+  Entry e = eintrag(Kartenstatus::verifiziert(), mhl);
+  for (const Schritt& s : schritte) {
+    SCOPED_TRACE(s.name);
+    const auto eigen = ordner_des_eintrags(e, s.ordner);
+    bool geaendert = false;
+    if (s.ganz) geaendert = befund_aufheben(e, s.ordner, s.geprueft);
+    else if (eigen) geaendert = befund_setzen(e, Befund{*eigen, s.geprueft, 1, 0});
+    EXPECT_EQ(geaendert, s.aendert);
+    std::vector<std::string> stehen;
+    for (const Befund& b : kartenstand(e).befunde) stehen.push_back(b.ordner);
+    EXPECT_EQ(stehen, s.stehen);
+    // The run's own warning stays through it all.
+    EXPECT_EQ(kartenstand(e).hinweis, mhl);
+  }
+  EXPECT_EQ(kartenstand(e).art, Art::Verifiziert);
+}
+
+// An older version's finding is turned into the folder's own when a check
+// changes the entry: a clean check of its folder clears it, one of another
+// folder leaves it.
+TEST(Kartenstand, AnOlderVersionsFindingIsClearedByACheckOfItsFolder) {
+  Entry e = eintrag(Kartenstatus::verifiziert(), befund_a);
+  EXPECT_TRUE(befund_aufheben(e, sicherung, "2026-12-02 09:00:00"));
+  EXPECT_EQ(e.warnung, "");
+  ASSERT_EQ(e.befunde.size(), 1u);
+  EXPECT_EQ(kartenstand(e).text, befund_a);
+  EXPECT_TRUE(befund_aufheben(e, haupt, "2026-12-02 09:00:00"));
+  EXPECT_EQ(kartenstand(e).art, Art::Verifiziert);
+  EXPECT_EQ(kartenstand(e).text, "Saved and verified");
+}
+
+// A run that isn't verified takes no finding: the check is about saved copies.
+TEST(Kartenstand, OnlyAVerifiedRunTakesAFinding) {
+  for (const Kartenstatus& s : {Kartenstatus::laeuft(), Kartenstatus::fehler("x")}) {
+    Entry e = eintrag(s);
+    EXPECT_FALSE(befund_setzen(e, Befund{sicherung, "2026-12-02 09:00:00", 1, 0}));
+    EXPECT_TRUE(e.befunde.empty());
+  }
+}
+
+// The findings in log.json: only when there are any, each with its folder,
+// check and counts, read back as written.
+TEST(Kartenstand, FindingsRoundTripThroughTheLog) {
+  Entry e = eintrag(Kartenstatus::verifiziert(), mhl,
+                    {Befund{sicherung, "2026-12-02 09:00:00", 1, 0}, Befund{haupt, "2026-12-03 09:00:00", 0, 2}});
+  const std::string text = log_text({e, eintrag(Kartenstatus::verifiziert())});
+  auto gelesen = log_lesen(text);
+  ASSERT_TRUE(gelesen) << gelesen.error();
+  ASSERT_EQ(gelesen->entries.size(), 2u);
+  EXPECT_EQ(gelesen->entries[0], e);
+  EXPECT_TRUE(gelesen->entries[1].befunde.empty());
+  EXPECT_EQ(text.find("\"befunde\""), text.rfind("\"befunde\""));  // the clean entry has none
+  std::string seite;
+  entry_json_seite(seite, e);
+  EXPECT_NE(seite.find("\"stand\":{\"art\":\"beanstandet\""), std::string::npos) << seite;
+  EXPECT_NE(seite.find("\"ordner\":\"" + haupt + "\"}"), std::string::npos) << seite;
+}
+
+}  // namespace
+}  // namespace ovrel
