@@ -42,9 +42,9 @@ struct Kartenstand {
 
   // Every copy verified on its medium and none found changed since.
   bool verifiziert() const { return art == Art::Verifiziert; }
-  // Copied whole onto every drive and not found changed since: counted
-  // among the saved cards (verified, or copied but not verified on the medium).
-  bool gesichert() const { return art == Art::Verifiziert || art == Art::NichtAufMedium; }
+  // Copied whole onto every drive and not found changed since: verified, or
+  // copied but not verified on the medium. Only `verifiziert` counts as saved.
+  bool ganz_kopiert() const { return art == Art::Verifiziert || art == Art::NichtAufMedium; }
   // Verified with nothing to add: no finding, no warning of its run.
   bool ohne_hinweis() const { return art == Art::Verifiziert && hinweis.empty(); }
 };

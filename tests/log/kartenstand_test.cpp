@@ -39,7 +39,7 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
     Entry e;
     Art art;
     std::string text;
-    bool gesichert, verifiziert, beanstandet;
+    bool ganz_kopiert, verifiziert, beanstandet;
   };
   Entry ohne_backup = eintrag(Kartenstatus::verifiziert());
   ohne_backup.backups.clear();
@@ -70,7 +70,7 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
     EXPECT_EQ(s.art, f.art);
     EXPECT_EQ(s.text, f.text);
     EXPECT_EQ(ergebnis_text(f.e), f.text);
-    EXPECT_EQ(s.gesichert(), f.gesichert);
+    EXPECT_EQ(s.ganz_kopiert(), f.ganz_kopiert);
     EXPECT_EQ(kopien_verifiziert(f.e), f.verifiziert);
     EXPECT_EQ(pruefung_beanstandet(f.e), f.beanstandet);
   }

@@ -97,12 +97,13 @@ class Fusszeile(axe_ansicht.Ansicht, seite_test.Projektlauf):
         self.js_async("await refresh();")
 
     def test_2_eine_geaenderte_karte_zaehlt_nicht_als_gesichert(self):
-        # A card whose copy a drive check found changed is not counted as saved;
-        # one with another warning is, by the standing the back end answers.
+        # A card whose copy a drive check found changed, or whose copies weren't
+        # verified on their medium, is not counted as saved, by the standing the
+        # back end answers.
         faelle = [
             ("verifiziert", "2 cards · 2.0 GB saved"),
             ("beanstandet", "1 card · 1.0 GB saved"),
-            ("nicht_auf_medium", "2 cards · 2.0 GB saved"),
+            ("nicht_auf_medium", "1 card · 1.0 GB saved"),
         ]
         for art, text in faelle:
             with self.subTest(art=art):

@@ -196,8 +196,15 @@ function standArt(e) {
   return (e && e.stand && e.stand.art) || '';
 }
 
-// Counted among the saved cards: copied whole, and no copy found changed since.
+// Counted among the saved cards: every copy verified on its medium, and none
+// found changed since.
 function gesichert(e) {
+  return standArt(e) === 'verifiziert';
+}
+
+// Copied whole onto every drive and not found changed since, verified on the
+// medium or not: an earlier run a card inserted again is told of.
+function ganzKopiert(e) {
   return ['verifiziert', 'nicht_auf_medium'].includes(standArt(e));
 }
 
@@ -206,7 +213,8 @@ function summeZeile(entries, laedt) {
     $('summary').textContent = 'Reading the card log …';
     return;
   }
-  // A card whose copy a drive check found changed or missing is not counted as saved.
+  // A card whose copy a drive check found changed or missing, or whose copies
+  // weren't verified on their medium, is not counted as saved.
   const fertig = entries.filter(gesichert);
   const bytes = fertig.reduce((s, e) => s + (Number(e.bytes) || 0), 0);
   $('summary').textContent = fertig.length ? `${anzahl(fertig.length, 'card')} · ${size(bytes)} saved` : '';
@@ -328,7 +336,7 @@ function ordnerNachtragen(id) {
   const ordnerName = (p) => String(p).split(/[\\/]/).filter((t) => t).pop() || '';
   const fingerprint = k.fingerprint || id;
   const passt = (e) => k.state !== 'dupe' ? e.fingerprint === fingerprint
-    : gesichert(e) && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
+    : ganzKopiert(e) && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
   const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
   if (!eintraege.length) return false;
   cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));

@@ -71,10 +71,16 @@ std::vector<ProjektInfo> projekte(AppState& app) {
       std::optional<std::string> letzte;
       for (const Entry& e : entries) {
         if (e.production != p.name || e.status.art != Kartenstatus::Art::Verifiziert) continue;
-        // A card a drive check found changed is not counted as saved, as the footer doesn't count it.
+        // Only a card verified on its medium is counted as saved, as the footer
+        // and the report count it; one a drive check found changed is counted apart.
         const bool beanstandet = pruefung_beanstandet(e);
-        (beanstandet ? info.geaendert : info.karten) += 1;
-        (beanstandet ? info.geaendert_bytes : info.bytes) += e.bytes;
+        if (beanstandet) {
+          info.geaendert += 1;
+          info.geaendert_bytes += e.bytes;
+        } else if (kopien_verifiziert(e)) {
+          info.karten += 1;
+          info.bytes += e.bytes;
+        }
         if (!letzte || e.finished > *letzte) letzte = e.finished;
       }
       info.zuletzt = letzte.value_or(p.angelegt);

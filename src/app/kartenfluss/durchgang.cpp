@@ -72,8 +72,8 @@ void KartenDurchgang::melden(Kachelzustand zustand, std::string_view meldung, do
 }
 
 void KartenDurchgang::melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_,
-                            std::uint32_t card, double fortschritt) {
-  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card, fingerprint}, zustand, meldung, fortschritt);
+                            std::uint32_t card, double fortschritt, std::string_view grund) {
+  karte_melden(ereignisse, Kartenkopf{id, volume, name_, card, fingerprint}, zustand, meldung, fortschritt, grund);
 }
 
 void KartenDurchgang::notice(const std::string& meldung) { ereignisse.senden("notice", {{"message", meldung}}); }

@@ -145,7 +145,7 @@ struct KartenDurchgang {
   void melden(Kachelzustand zustand, std::string_view meldung, double fortschritt = 0.0, std::string_view grund = {});
   // A `card` event with another name and number (an earlier run's).
   void melden_mit(Kachelzustand zustand, std::string_view meldung, const std::string& name_, std::uint32_t card,
-                  double fortschritt);
+                  double fortschritt, std::string_view grund = {});
   void notice(const std::string& meldung);
   void mitteilen(const std::string& titel, const std::string& text);
   // Stores `eintrag` in the card log (replacing the run of `alt`, if given);

@@ -11,8 +11,10 @@
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
 #include "karte/karten_ergebnis.h"
+#include "karte/karte_melden.h"
 #include "karte/karten_identitaet.h"
 #include "karte/kartendokumente.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "offload/kartenlauf.h"
 #include "offload/dateilauf.h"
@@ -29,18 +31,28 @@ std::string verbinden(const std::vector<std::string>& namen) {
   return aus;
 }
 
+// Whether the earlier run's copies were written whole but read back from a
+// cache, not from their medium: the card isn't called saved then.
+bool nicht_auf_medium(const Entry& frueher) {
+  return kartenstand(frueher).art == Kartenstand::Art::NichtAufMedium;
+}
+
 std::string duplikat_text(const Entry& frueher) {
+  if (nicht_auf_medium(frueher))
+    return fmt::format("Copied before on {} \u2192 {}, but not verified on the medium", frueher.finished,
+                       frueher.folder);
   return fmt::format("Already saved on {} \u2192 {}", frueher.finished, frueher.folder);
 }
 
 void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher, const std::string& meldung) {
-  lauf.melden_mit(Kachelzustand::dupe, meldung, frueher.kameramann, frueher.card_no, 1.0);
+  const std::string_view grund = nicht_auf_medium(frueher) ? kachelgrund::cache : std::string_view{};
+  lauf.melden_mit(Kachelzustand::dupe, meldung, frueher.kameramann, frueher.card_no, 1.0, grund);
   if (!lauf.config.auswerfen || lauf.art != Kartenquelle::Laufwerk || sicherungen_von(frueher).empty()) return;
   if (!lauf.hooks.auswerfen) return;
   auto ok = lauf.hooks.auswerfen(lauf.quelle);
   if (ok)
     lauf.melden_mit(Kachelzustand::dupe, fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,
-                     frueher.card_no, 1.0);
+                     frueher.card_no, 1.0, grund);
   else
     lauf.notice(fmt::format("Couldn't eject {}: {}", lauf.volume, ok.error()));
 }

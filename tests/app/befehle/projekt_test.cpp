@@ -165,7 +165,8 @@ TEST(ProjektBefehle, DeletingTheOpenProjectRemovesItsRunsButNotTheCounters) {
 // The overview also carries each project's recorded drive labels, so the page
 // names a drive that isn't connected as the user knows it, and the drives
 // that aren't connected. A card a drive check found changed is not counted,
-// as the footer doesn't count it.
+// as the footer doesn't count it, nor one whose copies weren't verified on
+// their medium.
 TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   ProjektFixture f;
   std::string d = (f.wurzel / "Projects").string();
@@ -173,6 +174,8 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   std::string h = (f.wurzel / "gone too").string();
   Entry geaendert = lauf("A", Kartenstatus::verifiziert(), "2026-03-01 10:00:00", 1000);
   geaendert.warnung = "Changed since it was saved \u2013 the drive check found 1 file changed in /x";
+  Entry ungeprueft = lauf("A", Kartenstatus::verifiziert(), "2026-01-15 10:00:00", 3000);
+  ungeprueft.warnung = std::string(nicht_auf_medium_anfang) + " on SSD_B";
   {
     auto c = f.app->config.sperren();
     c->production = "B";
@@ -187,6 +190,7 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   f.app->entries.setzen({lauf("A", Kartenstatus::verifiziert(), "2026-02-01 10:00:00", 5),
                          lauf("A", Kartenstatus::verifiziert(), "2026-04-01 10:00:00", 7),
                          geaendert,
+                         ungeprueft,
                          lauf("A", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100),
                          lauf("B", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100)});
   EXPECT_EQ(f.rufen("projekte"),

@@ -345,7 +345,16 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   auto ende = letzte_karte();
   ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
   const std::vector<Entry> eintraege = log();
+  // Inserted again, the card isn't called saved: its copies weren't verified
+  // on their medium, and the tile says so under the same label.
+  test::als_niemand([&] { sichern(kartenram->ziel()); });
+  auto wieder = letzte_karte();
+  EXPECT_EQ(log().size(), 1u);
   app = vorher;
+  EXPECT_EQ(wieder["state"], "dupe") << wieder;
+  EXPECT_EQ(wieder.value("reason", ""), "cache") << wieder;
+  EXPECT_TRUE(wieder.value("message", "").starts_with("Copied before on ")) << wieder;
+  EXPECT_EQ(wieder.value("message", "").find("Already saved"), std::string::npos) << wieder;
   EXPECT_EQ(ende["state"], "warn") << ende;
   ASSERT_EQ(eintraege.size(), 1u);
   const Entry& e = eintraege[0];
