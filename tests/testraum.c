@@ -267,6 +267,51 @@ static void waechter(int erster, int lebt, int wirt_proc) {
 
 // ---- the program -----------------------------------------------------------
 
+// A mount point of mountinfo, its blanks and the like escaped as \ooo, decoded in place.
+static void entschluesseln(char* feld) {
+  char* aus = feld;
+  for (const char* ein = feld; *ein;) {
+    if (ein[0] == '\\' && ein[1] >= '0' && ein[1] <= '7' && ein[2] >= '0' && ein[2] <= '7' && ein[3] >= '0' &&
+        ein[3] <= '7') {
+      *aus++ = (char)((ein[1] - '0') * 64 + (ein[2] - '0') * 8 + (ein[3] - '0'));
+      ein += 4;
+    } else {
+      *aus++ = *ein++;
+    }
+  }
+  *aus = '\0';
+}
+
+// Lets go of the copies of other tests' drives the new mount namespace came
+// with (their mount points hold "/ovrel-"): held here, their file systems,
+// loop devices and FUSE drivers would stay until this test ends.
+static void fremde_testlaufwerke_loslassen(void) {
+  FILE* f = fopen("/proc/self/mountinfo", "r");
+  if (!f) return;
+  char* ziele[512];
+  size_t n = 0;
+  char zeile[4096];
+  while (n < 512 && fgets(zeile, sizeof zeile, f)) {
+    char ziel[4096];
+    if (sscanf(zeile, "%*s %*s %*s %*s %4095s", ziel) != 1) continue;
+    entschluesseln(ziel);
+    if (strstr(ziel, "/ovrel-")) ziele[n++] = strdup(ziel);
+  }
+  fclose(f);
+  // The deepest first.
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (ziele[i] && ziele[j] && strlen(ziele[j]) > strlen(ziele[i])) {
+        char* t = ziele[i];
+        ziele[i] = ziele[j];
+        ziele[j] = t;
+      }
+  for (size_t i = 0; i < n; ++i) {
+    if (ziele[i]) umount2(ziele[i], MNT_DETACH);
+    free(ziele[i]);
+  }
+}
+
 static volatile pid_t weiter_an = 0;
 
 static void weitergeben(int signal) {
@@ -299,6 +344,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "testraum: cannot make the mounts private: %s\n", strerror(errno));
     return 127;
   }
+  fremde_testlaufwerke_loslassen();
   // The FUSE connections, to end them; the machine's /proc, for the guard.
   mount("fusectl", VERBINDUNGEN, "fusectl", 0, NULL);
   const int wirt_proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
