@@ -18,7 +18,7 @@
 // (LO_FLAGS_AUTOCLEAR; tests/mount_fixture.h, tests/fenster.py). The room's
 // /proc shows only the test's processes.
 //
-// Where namespaces may not be made (not root) the test runs as it is.
+// Where namespaces may not be made (not root, no clone3) the test runs as it is.
 //
 //   testraum PROGRAM [ARGS...]
 //
@@ -358,6 +358,12 @@ int main(int argc, char** argv) {
   a.pidfd = (uint64_t)(uintptr_t)&erster_fd;
   a.exit_signal = SIGCHLD;
   const pid_t erster = (pid_t)syscall(SYS_clone3, &a, sizeof a);
+  if (erster < 0 && (errno == ENOSYS || errno == EPERM)) {
+    // A kernel without clone3, or a sandbox that forbids it: the test runs as it is.
+    execvp(argv[1], argv + 1);
+    fprintf(stderr, "testraum: cannot start %s: %s\n", argv[1], strerror(errno));
+    return 127;
+  }
   if (erster < 0) {
     fprintf(stderr, "testraum: cannot start the namespace: %s\n", strerror(errno));
     return 127;
