@@ -44,7 +44,7 @@ inline constexpr const char* materialien_fehlen =
 // running test that says why; else the running test is marked skipped (once)
 // and goes on with its other checks. Answers a pass, so the test's own
 // expectation on the verdict adds nothing.
-inline Ausgabe ohne_materialien(std::string_view pruefung) {
+inline Ausgabe ohne_materialien(std::string_view pruefung = "this check") {
   if (unter_ci()) {
     ADD_FAILURE() << pruefung << " cannot run: " << materialien_fehlen;
     return {0, ""};
