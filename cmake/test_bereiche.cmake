@@ -11,6 +11,12 @@ set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niema
 # don't stretch that time.
 set(OVREL_ALLEIN_MARKEN "drossel.h|Timed, so it runs alone")
 
+# Every test runs in a room of its own (tests/testraum.c): a mount and a PID
+# namespace that take down what the test mounted and started when it ends,
+# also when CTest kills it at its time limit. The test programs are started
+# through it as through an emulator, for CTest and for listing their tests.
+add_executable(testraum ${CMAKE_SOURCE_DIR}/tests/testraum.c)
+
 # The suites of a test source: the first argument of TEST, TEST_F and TEST_P.
 function(ovrel_suiten datei ergebnis)
   file(STRINGS ${datei} zeilen REGEX "^(TEST|TEST_F|TEST_P)\\(")
@@ -38,7 +44,10 @@ foreach(dir ${OVREL_TEST_DIRS})
     PkgConfig::HTTPLIB)
   target_compile_definitions(test_${area} PRIVATE
     OVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    OVREL_SHARED_DIR="${OVREL_SHARED_DIR}")
+    OVREL_SHARED_DIR="${OVREL_SHARED_DIR}"
+    OVREL_TESTRAUM="$<TARGET_FILE:testraum>")
+  set_target_properties(test_${area} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:testraum>)
+  add_dependencies(test_${area} testraum)
   gtest_discover_tests(test_${area} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600 ENVIRONMENT "OVREL_TESTMEDIEN=${CMAKE_BINARY_DIR}/testmedien")
 

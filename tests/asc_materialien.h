@@ -1,8 +1,15 @@
 // The shared materials beside the checkout: the ASC MHL schemas (ascmhl-xsd)
 // and the ASC's reference tool (ascmhl-ref), in the folder the build names
-// as OVREL_SHARED_DIR (empty when it found none). A build without them
-// skips the checks that need them, as its configure says; under CI (the
-// environment variable CI set) such a check fails instead. Header-only.
+// as OVREL_SHARED_DIR (empty when it found none; README: where they are
+// looked for). A test that needs them never passes without them: outside
+// CI it is reported skipped, under CI (the environment variable CI set) it
+// fails and says why. Header-only.
+//
+// `xsd_pruefen` and `referenz` give a check's verdict. Without the
+// materials they record the skip (or the failure under CI) in the running
+// test and answer a pass, so the test's other checks still run and still
+// fail it; a test whose every step needs the tool says so first with
+// OVREL_MATERIALIEN_NOETIG().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,17 +37,25 @@ inline bool unter_ci() {
   return ci != nullptr && *ci != '\0';
 }
 
-// What a check that needs the materials gives without them: a pass outside
-// CI (the check is skipped), a failure that says why under CI.
-inline Ausgabe ohne_materialien() {
-  if (unter_ci())
-    return {-1, "the ASC MHL schemas and reference tool (ascmhl-xsd, ascmhl-ref) are not beside the checkout"};
+inline constexpr const char* materialien_fehlen =
+    "the ASC MHL schemas and reference tool (ascmhl-xsd, ascmhl-ref) are not beside the checkout";
+
+// A check that needs the materials, without them: under CI a failure of the
+// running test that says why; else the running test is marked skipped (once)
+// and goes on with its other checks. Answers a pass, so the test's own
+// expectation on the verdict adds nothing.
+inline Ausgabe ohne_materialien(std::string_view pruefung = "this check") {
+  if (unter_ci()) {
+    ADD_FAILURE() << pruefung << " cannot run: " << materialien_fehlen;
+    return {0, ""};
+  }
+  if (!::testing::Test::IsSkipped()) [&] { GTEST_SKIP() << pruefung << " left out: " << materialien_fehlen; }();
   return {0, ""};
 }
 
 // xmllint's verdict on a file against one of the two ASC MHL schemas.
 inline Ausgabe xsd_pruefen(const std::filesystem::path& datei, const char* schemaname) {
-  if (!materialien_da()) return ohne_materialien();
+  if (!materialien_da()) return ohne_materialien(std::string("the check against ") + schemaname);
   return ausfuehren("xmllint --nonet --noout --schema " +
                     shell_wort((materialien_ordner() / "ascmhl-xsd" / schemaname).string()) + " " +
                     shell_wort(datei.string()));
@@ -48,17 +63,19 @@ inline Ausgabe xsd_pruefen(const std::filesystem::path& datei, const char* schem
 
 // The reference tool's verdict; runs in a scratch folder because the tool may write beside itself.
 inline Ausgabe referenz(const std::string& argumente, const char* werkzeug = "ascmhl-debug") {
-  if (!materialien_da()) return ohne_materialien();
+  if (!materialien_da()) return ohne_materialien(std::string("the reference tool's ") + werkzeug);
   return ausfuehren("cd /tmp && " + shell_wort((materialien_ordner() / "ascmhl-ref" / werkzeug).string()) + " " +
                     argumente);
 }
 
 }  // namespace ovrel::test
 
-// A test whose fixture the reference tool makes: skipped without the
-// materials, but under CI, where it runs and fails.
-#define OVREL_MATERIALIEN_NOETIG()                                                              \
-  do {                                                                                          \
-    if (!::ovrel::test::materialien_da() && !::ovrel::test::unter_ci())                         \
-      GTEST_SKIP() << "the ASC MHL schemas and reference tool are not beside the checkout"; \
+// A test (or fixture's SetUp) that needs the materials for every step:
+// skipped without them, failed under CI.
+#define OVREL_MATERIALIEN_NOETIG()                                                        \
+  do {                                                                                    \
+    if (!::ovrel::test::materialien_da()) {                                               \
+      if (::ovrel::test::unter_ci()) FAIL() << ::ovrel::test::materialien_fehlen;         \
+      GTEST_SKIP() << ::ovrel::test::materialien_fehlen;                                  \
+    }                                                                                     \
   } while (false)

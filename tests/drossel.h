@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ class Drossel {
     nummer_ = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
     if (!art_waehlen()) return;
     static std::atomic<int> zaehler{0};
-    gruppe_ = wurzel_ / ("ovrel-drossel-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
+    // Tests in namespaces of their own share process ids: the name has a random part.
+    gruppe_ = wurzel_ / ("ovrel-drossel-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()) +
+                         "-" + std::to_string(zaehler++));
     std::error_code ec;
     if (!std::filesystem::create_directory(gruppe_, ec)) {
       fehler_ = "cannot create the control group " + gruppe_.string() + ": " + ec.message();

@@ -7,6 +7,7 @@ are not slowed. `lockern` lifts the limit so that a slow run ends quickly;
 own (a process that has ended is left). Needs root."""
 import itertools
 import os
+import secrets
 import time
 
 _zaehler = itertools.count()
@@ -23,7 +24,8 @@ class Drossel:
         if not self.v2 and not os.path.exists(os.path.join(self.wurzel, "blkio.throttle.read_bps_device")):
             raise RuntimeError("no control group can limit reads here (neither cgroup v2 io nor v1 blkio)")
         self.herkunft = self._gruppe_von(self.pid)
-        self.gruppe = os.path.join(self.wurzel, f"ovrel-drossel-{os.getpid()}-{next(_zaehler)}")
+        # Tests in namespaces of their own share process ids: the name has a random part.
+        self.gruppe = os.path.join(self.wurzel, f"ovrel-drossel-{os.getpid()}-{secrets.token_hex(4)}-{next(_zaehler)}")
         os.mkdir(self.gruppe)
         self._grenze(str(bytes_pro_sekunde))
         self._schreiben(os.path.join(self.gruppe, "cgroup.procs"), str(self.pid))

@@ -5,10 +5,13 @@ on an X server of the class's own. `bild(name)` keeps a screenshot of the
 display in the artefact folder; `aufrufen(name, args)` calls a command
 through the page's bridge. Arguments of the test scripts:
 OVREL_BINARY ARTEFACT_DIR SHARED_DIR."""
+import errno
+import fcntl
 import os
 import secrets
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,25 +20,38 @@ import unittest
 
 OVREL = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/ovrel"
 ARTEFAKTE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build/artefakte"
-# The shared materials (the ASC MHL schemas and the reference tool); an empty
-# argument: the build found none.
-SHARED = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else \
+# The shared materials (the ASC MHL schemas and the reference tool): the
+# folder the build found them in; an empty argument: the build found none.
+# Run by hand without arguments, ../shared beside the checkout.
+SHARED = (os.path.abspath(sys.argv[3]) if sys.argv[3] else "") if len(sys.argv) > 3 else \
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../shared")
 del sys.argv[1:]
 
+MATERIALIEN_FEHLEN = "the ASC MHL schemas and reference tool (ascmhl-xsd, ascmhl-ref) are not beside the checkout"
+
+
+def materialien_vorhanden():
+    """Whether the shared materials are there."""
+    return bool(SHARED) and os.path.isdir(os.path.join(SHARED, "ascmhl-xsd")) and \
+        os.path.isdir(os.path.join(SHARED, "ascmhl-ref"))
+
 
 def materialien_da():
-    """Whether the shared materials are there. Without them a check that needs
-    them is skipped, but under CI (the environment variable CI set), where it
-    runs and fails."""
-    return (os.path.isdir(os.path.join(SHARED, "ascmhl-xsd")) and os.path.isdir(os.path.join(SHARED, "ascmhl-ref"))) \
-        or bool(os.environ.get("CI"))
+    """Whether a check that needs the shared materials runs: when they are
+    there, and under CI (the environment variable CI set), where it runs and
+    fails without them."""
+    return materialien_vorhanden() or bool(os.environ.get("CI"))
 
 
 def materialien_noetig():
-    """Skips the test (or, in setUpClass, the class) without the shared materials; see `materialien_da`."""
-    if not materialien_da():
-        raise unittest.SkipTest("the ASC MHL schemas and reference tool are not beside the checkout")
+    """Skips the test (or, in setUpClass, the class) without the shared
+    materials; under CI it fails instead, saying why. A script with a skipped
+    test is reported skipped by CTest, never passed."""
+    if materialien_vorhanden():
+        return
+    if os.environ.get("CI"):
+        raise AssertionError(MATERIALIEN_FEHLEN + ", and CI requires them")
+    raise unittest.SkipTest(MATERIALIEN_FEHLEN)
 
 
 # The longest a WebDriver request, a session's start included, may go unanswered.
@@ -91,6 +107,60 @@ def programm_pid(daten):
         except OSError:
             continue
     return None
+
+
+# <linux/loop.h>
+_LOOP_CTL_GET_FREE = 0x4C82
+_LOOP_CONFIGURE = 0x4C0A
+_LO_FLAGS_AUTOCLEAR = 4
+# The loop devices this process holds: device → open descriptor.
+_schleifen = {}
+
+
+def schleife(bild):
+    """A loop device over the image file `bild` (its path, e.g. /dev/loop3)
+    that detaches itself once nothing holds it (LO_FLAGS_AUTOCLEAR): this
+    process holds it until `schleife_loesen` or its end, a mount of it while
+    mounted. So it is gone once unmounted and let go of, also when the test is
+    killed: the kernel lets go of the open device, and the test's mounts go
+    down with its namespace (tests/testraum.c). `losetup -d` on it only marks
+    it so."""
+    steuerung = os.open("/dev/loop-control", os.O_RDWR | os.O_CLOEXEC)
+    datei = os.open(bild, os.O_RDWR | os.O_CLOEXEC)
+    try:
+        # Another test may take the same free device at the same moment: the
+        # one that loses asks again. A new device's node comes a moment later.
+        for _ in range(200):
+            geraet = f"/dev/loop{fcntl.ioctl(steuerung, _LOOP_CTL_GET_FREE)}"
+            try:
+                fd = os.open(geraet, os.O_RDWR | os.O_CLOEXEC)
+            except FileNotFoundError:
+                time.sleep(0.01)
+                continue
+            # struct loop_config: fd, block_size, struct loop_info64, 8 reserved words.
+            info = struct.pack("=5Q4I64s64s32s2Q", 0, 0, 0, 0, 0, 0, 0, 0, _LO_FLAGS_AUTOCLEAR,
+                               os.fsencode(bild)[:63], b"", b"", 0, 0)
+            try:
+                fcntl.ioctl(fd, _LOOP_CONFIGURE, struct.pack("=II", datei, 0) + info + bytes(64))
+            except OSError as e:
+                os.close(fd)
+                if e.errno == errno.EBUSY:
+                    continue
+                raise
+            _schleifen[geraet] = fd
+            return geraet
+        raise OSError(errno.EBUSY, "no free loop device")
+    finally:
+        os.close(datei)
+        os.close(steuerung)
+
+
+def schleife_loesen(geraet):
+    """Lets go of the loop device `geraet` made by `schleife`: it detaches
+    now if it is not mounted, else once unmounted."""
+    fd = _schleifen.pop(geraet, None)
+    if fd is not None:
+        os.close(fd)
 
 
 def abbild(datei, label, megabytes, inhalt=None):

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 
 from drossel import Drossel
-from fenster import Fensterlauf, abbild, programm_ordner, programm_pid, warten
+from fenster import Fensterlauf, abbild, programm_ordner, programm_pid, schleife, schleife_loesen, warten
 
 ENDZUSTAENDE = ("done", "single", "warn", "error", "dupe")
 
@@ -69,7 +69,7 @@ class Kartenfenster(Fensterlauf):
             bild = os.path.join(cls.bilder, name + ".img")
             abbild(bild, name, cls.laufwerk_mb)
             os.makedirs(os.path.join(cls.ort, name))
-            cls.geraete.append(ausfuehren("losetup", "--find", "--show", bild))
+            cls.geraete.append(schleife(bild))
             ausfuehren("mount", cls.geraete[-1], os.path.join(cls.ort, name))
         cls.haupt = os.path.join(cls.ort, "MAIN")
         cls.backup = os.path.join(cls.ort, "BACKUP")
@@ -98,7 +98,7 @@ class Kartenfenster(Fensterlauf):
         for pfad in (cls.haupt, cls.backup):
             subprocess.run(["umount", pfad], check=False)
         for geraet in cls.geraete + [k["geraet"] for k in cls.karten]:
-            subprocess.run(["losetup", "-d", geraet], check=False)
+            schleife_loesen(geraet)
         shutil.rmtree(cls.ort, ignore_errors=True)
         shutil.rmtree(cls.bilder, ignore_errors=True)
 
@@ -123,7 +123,7 @@ class Kartenfenster(Fensterlauf):
         """Inserts the card made as `label`; with `drosseln`, the program reads it
         at that many bytes per second (`k["drossel"]`, tests/drossel.py)."""
         bild = os.path.join(self.bilder, label + ".img")
-        k = {"pfad": os.path.join(self.ort, label), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
+        k = {"pfad": os.path.join(self.ort, label), "geraet": schleife(bild)}
         os.makedirs(k["pfad"])
         self.karten.append(k)
         if drosseln:

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ inline void ffmpeg_ausgabe(const std::filesystem::path& ziel, std::vector<std::s
   std::filesystem::path eintrag = std::filesystem::path(cache) / (std::to_string(h) + ziel.extension().string());
   if (!std::filesystem::exists(eintrag)) {
     std::filesystem::create_directories(eintrag.parent_path());
-    std::filesystem::path neu = eintrag.string() + "." + std::to_string(::getpid()) + ".neu" + ziel.extension().string();
+    // A name of this writer's own: tests in namespaces of their own share process ids.
+    std::filesystem::path neu = eintrag.string() + "." + std::to_string(::getpid()) + "-" +
+                                std::to_string(std::random_device{}()) + ".neu" + ziel.extension().string();
     argumente.push_back("file:" + neu.string());
     werkzeug("ffmpeg", argumente);
     if (::testing::Test::HasFatalFailure()) return;

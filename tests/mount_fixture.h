@@ -9,21 +9,105 @@
 //
 // Header-only; each object uses its own folder and loop device, so test
 // programs may run in parallel.
+//
+// What a test mounts goes also when it is killed: the tests run in a mount
+// namespace of their own that goes down with them (tests/testraum.c), and
+// their loop devices (`Schleife`) detach themselves once unmounted and let go of.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/loop.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell.h"
 
 namespace ovrel::test {
+
+// A loop device over an image file that detaches itself once nothing holds
+// it (LO_FLAGS_AUTOCLEAR): the object holds it open for its life, a mount of
+// it while mounted. So it is gone once the object is gone and the device
+// unmounted, also when the test is killed: the kernel lets go of the open
+// device, and the mounts go down with the test's namespace. `losetup -d`
+// on it only marks it so; it goes when the object lets go.
+class Schleife {
+ public:
+  explicit Schleife(const std::filesystem::path& bild) {
+    const int steuerung = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int datei = ::open(bild.c_str(), O_RDWR | O_CLOEXEC);
+    if (steuerung < 0 || datei < 0) {
+      fehler_ = std::string(steuerung < 0 ? "no /dev/loop-control: " : "cannot open the image: ") +
+                std::strerror(errno);
+    } else {
+      // Another test may take the same free device at the same moment: the
+      // one that loses asks again. A new device's node comes a moment later.
+      for (int versuch = 0; versuch < 200 && geraet_.empty(); ++versuch) {
+        const int nummer = ::ioctl(steuerung, LOOP_CTL_GET_FREE);
+        if (nummer < 0) {
+          fehler_ = std::string("no free loop device: ") + std::strerror(errno);
+          break;
+        }
+        const std::string name = "/dev/loop" + std::to_string(nummer);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+          if (errno != ENOENT) {
+            fehler_ = "cannot open " + name + ": " + std::strerror(errno);
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+        loop_config k{};
+        k.fd = static_cast<__u32>(datei);
+        k.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        std::strncpy(reinterpret_cast<char*>(k.info.lo_file_name), bild.c_str(), LO_NAME_SIZE - 1);
+        if (::ioctl(fd, LOOP_CONFIGURE, &k) == 0) {
+          fd_ = fd;
+          geraet_ = name;
+          fehler_.clear();
+          break;
+        }
+        const int e = errno;
+        ::close(fd);
+        fehler_ = "cannot set up " + name + ": " + std::strerror(e);
+        if (e != EBUSY) break;
+      }
+    }
+    if (datei >= 0) ::close(datei);
+    if (steuerung >= 0) ::close(steuerung);
+  }
+  ~Schleife() { loslassen(); }
+  Schleife(const Schleife&) = delete;
+  Schleife& operator=(const Schleife&) = delete;
+
+  // Lets go of the device: it detaches now if it is not mounted, else once unmounted.
+  void loslassen() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool ok() const { return !geraet_.empty(); }
+  const std::string& fehler() const { return fehler_; }
+  // The device, e.g. /dev/loop3.
+  const std::string& geraet() const { return geraet_; }
+
+ private:
+  int fd_ = -1;
+  std::string geraet_, fehler_;
+};
 
 // A file-system image: "ext4" (uuid in the usual 8-4-4-4-12 form), "vfat"
 // (uuid as "XXXX-XXXX") or "exfat" (mounted through exfat-fuse, as many
@@ -76,13 +160,12 @@ class TestMount {
     if (!schritt("truncate -s " + std::to_string(a.megabytes) + "M " + shell_wort(bild)) ||
         !schritt(mkfs + " " + shell_wort(bild)))
       return;
-    auto [rc, aus] = ausfuehren("losetup --find --show " + shell_wort(bild));
-    if (rc != 0) {
-      fehler_ = "losetup refused (are we root with loop devices?): " + aus;
+    schleife_.emplace(bild);
+    if (!schleife_->ok()) {
+      fehler_ = "no loop device (are we root with loop devices?): " + schleife_->fehler();
       return;
     }
-    while (!aus.empty() && (aus.back() == '\n' || aus.back() == ' ')) aus.pop_back();
-    geraet_ = aus;
+    geraet_ = schleife_->geraet();
     mount(mount_befehl_ + " " + shell_wort(geraet_));
   }
 
@@ -98,7 +181,8 @@ class TestMount {
 
   ~TestMount() {
     if (gemountet_ && !schritt("umount " + shell_wort(ziel_))) schritt("umount -l " + shell_wort(ziel_));
-    if (!geraet_.empty()) schritt("losetup -d " + shell_wort(geraet_));
+    // The loop device detaches itself once let go of and unmounted.
+    schleife_.reset();
     if (!ordner_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(ordner_, ec);
@@ -174,6 +258,7 @@ class TestMount {
   }
 
   std::filesystem::path ordner_, ziel_;
+  std::optional<Schleife> schleife_;
   std::string geraet_, fehler_;
   std::string mount_befehl_ = "mount";
   bool gemountet_ = false;

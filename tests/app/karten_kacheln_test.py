@@ -15,7 +15,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import abbild, warten  # noqa: E402
+from fenster import abbild, schleife, schleife_loesen, warten  # noqa: E402
 from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
 
 NAMEN = ("Ilvy", "Nika", "Oda", "Pia", "Rune")
@@ -51,7 +51,7 @@ class KartenKacheln(Kartenfenster):
     def einstecken(self, name, ort):
         """Mounts the card image `name` at the folder `ort` (made if needed) in the program's namespace."""
         k = {"pfad": os.path.join(self.ort, ort),
-             "geraet": ausfuehren("losetup", "--find", "--show", os.path.join(self.bilder, name + ".img"))}
+             "geraet": schleife(os.path.join(self.bilder, name + ".img"))}
         os.makedirs(k["pfad"], exist_ok=True)
         self.karten.append(k)
         self.dort("mount", "-o", "ro", k["geraet"], k["pfad"])
@@ -64,7 +64,7 @@ class KartenKacheln(Kartenfenster):
         except Exception:
             pass
         self.karten.remove(k)
-        ausfuehren("losetup", "-d", k["geraet"])
+        schleife_loesen(k["geraet"])
 
     def kachel_von(self, k, seit):
         """The last `card` event of the card `k` among the events from number `seit` on."""

@@ -9,6 +9,7 @@ its insertion. The slow card was still being copied when the last one came.
 Timed: it runs alone, as every window test does.
 Usage: langsame_karte_fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
+import secrets
 import shutil
 import subprocess
 import sys
@@ -16,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import abbild, programm_pid, warten  # noqa: E402
+from fenster import abbild, programm_pid, schleife, schleife_loesen, warten  # noqa: E402
 from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
 
 LANGSAM = 1 << 20   # bytes per second
@@ -40,7 +41,7 @@ class Drossel:
         self.wurzel = "/sys/fs/cgroup" if self.v2 else "/sys/fs/cgroup/blkio"
         if not self.v2 and not os.path.exists(os.path.join(self.wurzel, "blkio.throttle.read_bps_device")):
             raise unittest.SkipTest("no control group can limit reads here")
-        self.gruppe = os.path.join(self.wurzel, f"ovrel-drossel-{os.getpid()}-fenster")
+        self.gruppe = os.path.join(self.wurzel, f"ovrel-drossel-{os.getpid()}-{secrets.token_hex(4)}-fenster")
         os.makedirs(self.gruppe, exist_ok=True)
         self.herkunft = {p: self.gruppe_von(p) for p in pids}
         self.grenze(str(rate))
@@ -110,7 +111,7 @@ class LangsameKarte(Kartenfenster):
         with open(cls.langsam_bild, "wb") as f:
             f.truncate(160 << 20)
         ausfuehren("mkfs.exfat", "-L", "SLOW", cls.langsam_bild)
-        geraet = ausfuehren("losetup", "--find", "--show", cls.langsam_bild)
+        geraet = schleife(cls.langsam_bild)
         oben = os.path.join(cls.bilder, "slow-befuellen")
         os.makedirs(oben)
         try:
@@ -122,7 +123,7 @@ class LangsameKarte(Kartenfenster):
                 f.write('<NonRealTimeMeta><Device modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
         finally:
             subprocess.run(["umount", oben], check=False)
-            subprocess.run(["losetup", "-d", geraet], check=False)
+            schleife_loesen(geraet)
         # The small cards: one camera, a small clip each.
         for n in range(1, KLEINE + 1):
             inhalt = os.path.join(cls.bilder, f"KLEIN{n}.inhalt")
@@ -147,7 +148,7 @@ class LangsameKarte(Kartenfenster):
 
     def einstecken(self, name, exfat=False):
         bild = os.path.join(self.bilder, name + ".img")
-        k = {"pfad": os.path.join(self.ort, name), "geraet": ausfuehren("losetup", "--find", "--show", bild)}
+        k = {"pfad": os.path.join(self.ort, name), "geraet": schleife(bild)}
         os.makedirs(k["pfad"])
         self.karten.append(k)
         if exfat:

@@ -21,7 +21,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
-from fenster import abbild, programm_ordner, warten  # noqa: E402
+from fenster import abbild, programm_ordner, schleife, warten  # noqa: E402
 from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
 from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
@@ -75,7 +75,7 @@ class TelefonStand(Kartenfenster):
         abbild(bild, "BACKUP2", cls.laufwerk_mb)
         cls.zweites_backup = os.path.join(cls.ort, "BACKUP2")
         os.makedirs(cls.zweites_backup)
-        cls.geraete.append(ausfuehren("losetup", "--find", "--show", bild))
+        cls.geraete.append(schleife(bild))
         ausfuehren("mount", cls.geraete[-1], cls.zweites_backup)
         cls.eigene_laufwerke = cls.eigene_laufwerke + (cls.zweites_backup,)
 

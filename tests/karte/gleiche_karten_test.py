@@ -14,7 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import SHARED, materialien_da, programm_pid, warten  # noqa: E402
+from fenster import SHARED, materialien_noetig, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 
 FORTSETZEN = "Resuming \u2013 copying and verifying \u2026"
@@ -106,15 +106,17 @@ class GleicheKarten(Kartenfenster):
         eintraege = sorted(self.eintraege(), key=lambda e: e["card_no"])
         self.assertEqual([(e["status"], e["card_no"]) for e in eintraege], [("Verifiziert", 1), ("Verifiziert", 2)])
         self.assertNotEqual(eintraege[0]["probe"], eintraege[1]["probe"])
-        for e, label in zip(eintraege, ("CAM_X", "CAM_Y")):
-            for ordner in [e["dest_a"]] + e["backups"]:
-                self.assertTrue(filecmp.cmp(os.path.join(ordner, "PRIVATE/M4ROOT/CLIP0001.BIN"),
-                                            self.daten_dateien[label], shallow=False), (ordner, label))
-                if not materialien_da():  # without the reference tool beside the checkout
-                    continue
-                pruefung = subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl-debug"), "verify", ordner],
-                                          cwd="/tmp", capture_output=True, text=True)
-                self.assertEqual(pruefung.returncode, 0, (ordner, pruefung.stdout, pruefung.stderr))
+        ordner_aller = [(o, label) for e, label in zip(eintraege, ("CAM_X", "CAM_Y"))
+                        for o in [e["dest_a"]] + e["backups"]]
+        for ordner, label in ordner_aller:
+            self.assertTrue(filecmp.cmp(os.path.join(ordner, "PRIVATE/M4ROOT/CLIP0001.BIN"),
+                                        self.daten_dateien[label], shallow=False), (ordner, label))
+        # The reference tool verifies every copy; without it the test is skipped here.
+        materialien_noetig()
+        for ordner, _ in ordner_aller:
+            pruefung = subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl-debug"), "verify", ordner],
+                                      cwd="/tmp", capture_output=True, text=True, timeout=120)
+            self.assertEqual(pruefung.returncode, 0, (ordner, pruefung.stdout, pruefung.stderr))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import SHARED, materialien_da, warten  # noqa: E402
+from fenster import SHARED, materialien_noetig, warten  # noqa: E402
 from kartenfenster import ENDZUSTAENDE, Kartenfenster  # noqa: E402
 
 GRUEN = ("done", "single", "warn")
@@ -168,11 +168,12 @@ class KarteWeg(Kartenfenster):
         self.assertEqual(clips, [["C0001.MP4"], ["C0002.MP4"], ["C0003.MP4"], ["C0004.MP4"], ["C0010.MP4"]])
         for e in eintraege:
             self.assertGreater(e["files"], 0, e)
+        # The reference tool verifies every copy; without it the test is skipped here.
+        materialien_noetig()
+        for e in eintraege:
             for ordner in [e["dest_a"]] + e["backups"]:
-                if not materialien_da():  # without the reference tool beside the checkout
-                    continue
                 pruefung = subprocess.run([os.path.join(SHARED, "ascmhl-ref", "ascmhl-debug"), "verify", ordner],
-                                          cwd="/tmp", capture_output=True, text=True)
+                                          cwd="/tmp", capture_output=True, text=True, timeout=120)
                 self.assertEqual(pruefung.returncode, 0, (ordner, pruefung.stdout, pruefung.stderr))
 
 

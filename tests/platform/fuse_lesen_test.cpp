@@ -16,10 +16,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "mount_fixture.h"
 #include "platform/dateien.h"
 #include "platform/linux/fuse_cache.h"
 #include "shell.h"
@@ -53,6 +55,7 @@ std::uint64_t gelesene_sektoren(const std::string& geraet) {
 struct FuseMount {
   test::TempOrdner tmp;
   fs::path ziel = tmp / "mnt";
+  std::optional<test::Schleife> schleife;  // detaches itself once let go of and unmounted
   std::string geraet;
   std::string fehler;
   bool gemountet = false;
@@ -66,13 +69,12 @@ struct FuseMount {
       fehler = "the image could not be made";
       return;
     }
-    auto [rc, text] = ausfuehren("losetup --find --show " + shell_wort(bild));
-    if (rc != 0) {
-      fehler = text;
+    schleife.emplace(bild);
+    if (!schleife->ok()) {
+      fehler = schleife->fehler();
       return;
     }
-    geraet = text;
-    while (!geraet.empty() && (geraet.back() == '\n' || geraet.back() == ' ')) geraet.pop_back();
+    geraet = schleife->geraet();
     einhaengen();
   }
   // Unmounted and mounted again, as a card taken out and put back.
@@ -87,7 +89,6 @@ struct FuseMount {
   }
   ~FuseMount() {
     if (gemountet) ausfuehren("umount " + shell_wort(ziel));
-    if (!geraet.empty()) ausfuehren("losetup -d " + shell_wort(geraet));
   }
 };
 

@@ -25,7 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
+from fenster import Fensterlauf, abbild, programm_pid, schleife, schleife_loesen, warten  # noqa: E402
 import seite_hilfe  # noqa: E402
 
 
@@ -47,7 +47,7 @@ class Laufwerksnamen(Fensterlauf):
         os.makedirs(cls.b)
         bild = os.path.join(cls.ort, "b.img")
         abbild(bild, "SSD_B", 16)
-        cls.geraet = ausfuehren("losetup", "--find", "--show", bild)
+        cls.geraet = schleife(bild)
         ausfuehren("mount", cls.geraet, cls.b)
         cls.eingehaengt = True
         cls.a = seite_hilfe.Tmpfs(os.path.join(cls.ort, "A"))
@@ -76,12 +76,12 @@ class Laufwerksnamen(Fensterlauf):
             cls.eingehaengt = False
         if getattr(cls, "fremd", None):
             subprocess.run(["umount", cls.b], check=False, timeout=60)
-            subprocess.run(["losetup", "-d", cls.fremd], check=False, timeout=60)
+            schleife_loesen(cls.fremd)
             cls.fremd = None
         if getattr(cls, "a", None):
             cls.a.weg()
         if getattr(cls, "geraet", None):
-            subprocess.run(["losetup", "-d", cls.geraet], check=False, timeout=60)
+            schleife_loesen(cls.geraet)
         shutil.rmtree(cls.ort, ignore_errors=True)
 
     def js(self, skript, *args):
@@ -170,7 +170,7 @@ class Laufwerksnamen(Fensterlauf):
         self.assertTrue(warten(lambda: programm_pid(self.daten) is None, 30), "the program did not end")
         bild = os.path.join(self.ort, "fremd.img")
         abbild(bild, "OTHER", 16)
-        type(self).fremd = ausfuehren("losetup", "--find", "--show", bild)
+        type(self).fremd = schleife(bild)
         ausfuehren("mount", self.fremd, self.b)
         type(self).neu_starten()
         self.driver.set_window_size(1100, 720)

@@ -34,7 +34,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import Fensterlauf, abbild, programm_pid, warten  # noqa: E402
+from fenster import Fensterlauf, abbild, programm_pid, schleife, schleife_loesen, warten  # noqa: E402
 
 
 class Ordnerwache:
@@ -84,7 +84,7 @@ class Ziellaufwerke(Fensterlauf):
             abbild(bild, name, mb)
             pfad = os.path.join(cls.ort, name)
             os.makedirs(pfad)
-            cls.geraete[name] = ausfuehren("losetup", "--find", "--show", bild)
+            cls.geraete[name] = schleife(bild)
             ausfuehren("mount", cls.geraete[name], pfad)
         cls.haupt = os.path.join(cls.ort, "MAIN")
         cls.backup = os.path.join(cls.ort, "BACKUP")
@@ -97,7 +97,7 @@ class Ziellaufwerke(Fensterlauf):
         for pfad in (cls.haupt, cls.backup):
             subprocess.run(["umount", pfad], check=False)
         for geraet in list(cls.geraete.values()) + [k["geraet"] for k in cls.karten]:
-            subprocess.run(["losetup", "-d", geraet], check=False)
+            schleife_loesen(geraet)
         shutil.rmtree(cls.ort, ignore_errors=True)
         shutil.rmtree(cls.bilder, ignore_errors=True)
 
@@ -132,7 +132,7 @@ class Ziellaufwerke(Fensterlauf):
         bild = os.path.join(self.bilder, f"karte{n}.img")
         abbild(bild, f"CARD{n}", max(8, (groesse >> 20) + 8), inhalt)
         k = {"inhalt": inhalt, "pfad": os.path.join(self.bilder, f"CARD{n}"),
-             "geraet": ausfuehren("losetup", "--find", "--show", bild)}
+             "geraet": schleife(bild)}
         self.karten.append(k)
         os.makedirs(k["pfad"])
         self.dort("mount", k["geraet"], k["pfad"])
@@ -276,7 +276,7 @@ class Ziellaufwerke(Fensterlauf):
         self.mithoeren()
         bild = os.path.join(self.bilder, "ZWEITES_BACKUP.img")
         abbild(bild, "BACKUP", 16)
-        self.geraete["ZWEITES_BACKUP"] = ausfuehren("losetup", "--find", "--show", bild)
+        self.geraete["ZWEITES_BACKUP"] = schleife(bild)
         self.abhaengen(self.backup)
         self.dort("mount", "-o", "ro", self.geraete["ZWEITES_BACKUP"], self.backup)
         try:

@@ -68,12 +68,12 @@ class LoopLaufwerk {
       medium_ = true;
       bild = ordner_ / "medium/bild";
     }
-    auto [rc, aus] = ausfuehren("losetup --find --show " + shell_wort(bild));
-    if (rc != 0) {
-      fehler_ = "losetup refused: " + aus;
+    schleife_.emplace(bild);
+    if (!schleife_->ok()) {
+      fehler_ = "no loop device: " + schleife_->fehler();
       return;
     }
-    geraet_ = aus.substr(0, aus.find_first_of("\n "));
+    geraet_ = schleife_->geraet();
     const std::string mkfs = typ == "exfat" ? "mkfs.exfat" : "mkfs.ext4 -q -F";
     const std::string mount = (typ == "exfat" ? "mount.exfat-fuse " : "mount ") + optionen + " ";
     if (!schritt(mkfs + " " + shell_wort(geraet_)) ||
@@ -84,8 +84,9 @@ class LoopLaufwerk {
 
   ~LoopLaufwerk() {
     if (gemountet_ && !schritt("umount " + shell_wort(ziel()))) schritt("umount -l " + shell_wort(ziel()));
-    if (!geraet_.empty()) schritt("losetup -d " + shell_wort(geraet_));
-    // The loop device lets go of its file a moment after it is detached.
+    // Let go of and unmounted, the loop device detaches itself, and lets go
+    // of its file a moment later.
+    schleife_.reset();
     for (int i = 0; medium_ && i < 100; ++i) {
       if (schritt("umount " + shell_wort(ordner_ / "medium"))) medium_ = false;
       else std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -111,6 +112,7 @@ class LoopLaufwerk {
   TempOrdner ordner_;  // mount folders; removed last
   TestMount ram_;
   bool medium_ = false;
+  std::optional<Schleife> schleife_;
   std::string geraet_;
   bool gemountet_ = false;
   std::string fehler_;

@@ -140,9 +140,12 @@ TEST_F(OrdnerTest, NamesWithTabAreRecordedAndUnrecordableNamesWarn) {
               std::string::npos)
         << zertifikat;
     auto pruefung = ascmhl("verify " + shell_wort(ziel2.string()));
-    // The reference tool, too, finds the two files its manifest can't hold.
-    EXPECT_NE(pruefung.status, 0) << pruefung.text;
-    EXPECT_NE(pruefung.text.find("found new file steuer"), std::string::npos) << pruefung.text;
+    // The reference tool, too, finds the two files its manifest can't hold
+    // (without it the test is marked skipped, and failed under CI, above).
+    if (materialien_da()) {
+      EXPECT_NE(pruefung.status, 0) << pruefung.text;
+      EXPECT_NE(pruefung.text.find("found new file steuer"), std::string::npos) << pruefung.text;
+    }
 
     Aufzeichnung ereignisse;
     Pruefauftrag u{ereignisse};
