@@ -406,7 +406,9 @@ void befehle_zustand(Befehlstabelle& t) {
     if (!started) return std::unexpected(started.error());
     return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
   });
-  t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  // It reads every drive's label and looks at its root: off the window's thread,
+  // so the snapshots the page asks meanwhile don't wait for it.
+  t.eintragen_asynchron("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     auto liste = platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde);
     // A card the program is reading or holds for an answer is a card, whatever its folders look like.
     {
