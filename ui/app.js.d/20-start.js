@@ -150,8 +150,27 @@ async function zustandHolen() {
 }
 
 // Fetches a new snapshot and redraws header, banner and footer, then the main area.
-// Of overlapping calls the one asked last wins: an earlier one answered after it draws nothing.
-async function refresh() {
+// Calls made while one runs share one more after it: each caller's promise is
+// kept once a snapshot asked after its call is drawn, and a burst of calls
+// (cards ending, drives coming) with a large card log draws twice, not once a call.
+let zeichnetGerade = null;
+let zeichnetDanach = null;
+function refresh() {
+  if (!zeichnetGerade) {
+    zeichnetGerade = zustandZeichnen().finally(() => { zeichnetGerade = null; });
+    return zeichnetGerade;
+  }
+  if (!zeichnetDanach) {
+    zeichnetDanach = zeichnetGerade.catch(() => {}).then(() => {
+      zeichnetDanach = null;
+      return refresh();
+    });
+  }
+  return zeichnetDanach;
+}
+
+// Of overlapping snapshots the one asked last wins: an earlier one answered after it draws nothing.
+async function zustandZeichnen() {
   const neu = await zustandHolen();
   if (!neu) return;
   state = neu;
