@@ -16,6 +16,7 @@
 #include "app/dienste/ton_sync_dienst.h"
 #include "app/einrichten.h"
 #include "companion/companion_kanal.h"
+#include "platform/mountwechsel.h"
 #include "platform/seitenspeicher.h"
 #include "tonsync/ton_sync.h"
 #include "app/programm_faeden.h"
@@ -56,7 +57,8 @@ Hintergrund standard_hintergrund() {
   h.laufwerke_beobachten = [](std::shared_ptr<AppState> app, Anwendung& anwendung, std::stop_token halt) {
     Pause pause(laufwerke_takt);
     std::stop_callback halten(halt, [&pause] { pause.stoppen(); });
-    laufwerke_beobachten(*app, anwendung, karten_starter(app, anwendung), pause);
+    Mountwechsel wechsel;
+    laufwerke_beobachten(*app, anwendung, karten_starter(app, anwendung), pause, &wechsel);
   };
   return h;
 }

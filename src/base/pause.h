@@ -19,6 +19,20 @@ class Pause {
     return !cv_.wait_for(lock, dauer_, [this] { return gestoppt_; });
   }
 
+  // Waits at most `hoechstens` (less than the pause, a slice of it); false,
+  // at once, once stopped.
+  bool kurz_warten(std::chrono::milliseconds hoechstens) {
+    std::unique_lock lock(mutex_);
+    return !cv_.wait_for(lock, hoechstens, [this] { return gestoppt_; });
+  }
+
+  bool gestoppt() {
+    std::lock_guard lock(mutex_);
+    return gestoppt_;
+  }
+
+  std::chrono::milliseconds dauer() const { return dauer_; }
+
   // Ends the current wait and every later one.
   void stoppen() {
     {

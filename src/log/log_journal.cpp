@@ -268,11 +268,31 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
     inhalt = std::string();
   }
   if (!inhalt) {
-    // Nothing to take in; the log.json its first line will name is read when it is written.
+    // Nothing to take in. The log.json its first line will name is hashed
+    // now, on the start's reading of the log, which has just read it: the
+    // first card's running entry would otherwise read a large production's
+    // whole log before its first byte. One that couldn't be used is moved
+    // aside, and what isn't a plain file (a pipe is read once) is no log the
+    // start can read again: what stands there when the journal is written
+    // is read then.
+    std::optional<std::uint64_t> basis;
+    bool bekannt = false;
+    if (!log_unbrauchbar) {
+      auto status = ablage.status(ziel);
+      if (!status && status.error() == std::errc::no_such_file_or_directory) {
+        bekannt = true;
+      } else if (status && status->art == std::filesystem::file_type::regular) {
+        if (auto pruefwert = datei_pruefwert(ziel, ablage)) {
+          basis = *pruefwert;
+          bekannt = true;
+        }
+      }
+    }
     std::lock_guard lock(j.mutex);
     j.zeilen.clear();
     j.datei_da = false;
-    j.basis_bekannt = false;
+    j.basis_bekannt = bekannt;
+    j.basis = basis;
     return std::nullopt;
   }
   struct Bindung {

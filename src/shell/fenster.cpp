@@ -9,6 +9,7 @@
 #include "app/befehle/verteilen.h"
 #include "app/dienste/ton_sync_dienst.h"
 #include "base/json_tiefe.h"
+#include "base/meldung.h"
 #include "shell/ablegen.h"
 #include "shell/bruecke_skript.h"
 #include "shell/hauptschleife.h"
@@ -160,6 +161,25 @@ gboolean schliessen_anfragen(GtkWidget*, GdkEvent*, gpointer p) {
   return TRUE;  // the window stays open
 }
 
+// The page's process ended under it (a crash, or the engine's memory limit
+// for it, which a busy machine whose collector falls behind may reach): the
+// calls it had made are lost with it, and the window would stay blank and
+// answer nothing. The page is loaded again, asks for the state and hears the
+// cards as before; once within a minute, so a page that can't run doesn't
+// start over and over.
+void seite_beendet(WebKitWebView* seite, WebKitWebProcessTerminationReason grund, gpointer) {
+  if (grund == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  static gint64 zuletzt = 0;
+  const gint64 jetzt = g_get_monotonic_time();
+  const bool neu_laden = zuletzt == 0 || jetzt - zuletzt > 60 * G_USEC_PER_SEC;
+  melden(fmt::format("the page's process ended ({}){}",
+                     grund == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit" : "crashed",
+                     neu_laden ? "; the page is loaded again" : ""));
+  if (!neu_laden) return;
+  zuletzt = jetzt;
+  webkit_web_view_load_uri(seite, startseite);
+}
+
 WebKitWebView* automation_seite(WebKitAutomationSession*, gpointer p) {
   return static_cast<Fenster*>(p)->seite;
 }
@@ -273,6 +293,7 @@ GtkWidget* fenster_oeffnen(GtkApplication* gapp, GtkAnwendung& anwendung, const 
   g_signal_connect(f->seite, "decide-policy", G_CALLBACK(navigation_pruefen), nullptr);
   g_signal_connect(fenster, "delete-event", G_CALLBACK(schliessen_anfragen), f);
   g_signal_connect(f->seite, "context-menu", G_CALLBACK(kein_kontextmenue), nullptr);
+  g_signal_connect(f->seite, "web-process-terminated", G_CALLBACK(seite_beendet), nullptr);
   g_signal_connect(fenster, "key-press-event", G_CALLBACK(taste_pruefen), nullptr);
   ablegen_einrichten(GTK_WIDGET(f->seite), anwendung);
 

@@ -77,6 +77,23 @@ TEST(LogJournal, ARunningEntryIsOnTheDiskWithoutASaveOfTheLog) {
   EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), wieder}));
 }
 
+// A start that finds no journal knows the log.json it read: the first card's
+// running entry after it reads nothing of a large production's log.json
+// before its first byte (here a read of it would fail the entry).
+TEST(LogJournal, TheFirstRunningEntryAfterAStartWithoutAJournalReadsNoLog) {
+  test::TempOrdner ordner;
+  const fs::path ziel = ordner / "log.json";
+  log_speichern({fertig("aa")}, ziel, system_dateisystem());
+  ASSERT_FALSE(fs::exists(log_journal_pfad(ziel)));
+  std::vector<Entry> entries = start(ziel);
+
+  test::FehlerDateisystem ablage;
+  ablage.lesen_scheitert(ziel, 0);
+  const Entry karte2 = laufend("bb", "2026-03-01T09:00:00+01:00", 2);
+  journal(ziel, entries, nullptr, karte2, ablage);
+  EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), karte2}));
+}
+
 // The next save takes the journal's changes into log.json and empties it;
 // a change drawn after that save's was taken stays in the journal.
 TEST(LogJournal, TheNextSaveTakesTheJournalInAndEmptiesIt) {

@@ -287,6 +287,25 @@ class Tastatur(Fensterlauf):
                        "return h.top >= d.top && l.top >= d.top && l.bottom <= d.bottom;")
         self.assertTrue(oben, "heading or name label above the visible area")
         self.bild("neues_projekt_wieder_offen.png")
+        # Tab through it at 720x480: every control the keyboard reaches (the folder blocks
+        # among them) is shown whole above the Cancel/Create bar, not behind it.
+        ziele = self.js("return fokusZiele($('newProj')).length;")
+        blick = ("const a = document.activeElement, d = $('newProj').querySelector('.dialog');"
+                 "const f = d.querySelector('.dialog-fuss'), r = a.getBoundingClientRect(),"
+                 " l = f.getBoundingClientRect(), o = d.getBoundingClientRect();"
+                 "return {was: a.id || a.textContent.trim() || a.outerHTML.slice(0, 40), leiste: f.contains(a),"
+                 " block: !!a.closest('[data-blocks]'), frei: r.bottom <= l.top && r.top >= o.top,"
+                 " lage: [r.top, r.bottom, l.top, o.top, d.scrollTop].map(Math.round)};")
+        gesehen = []
+        for _ in range(ziele):
+            self.tasten("Tab")
+            stand = self.js(blick)
+            gesehen.append(stand)
+            if not stand["leiste"]:
+                self.assertTrue(stand["frei"], f"{stand['was']} behind the dialog's bar or above its top: {gesehen}")
+            if stand["block"] and not any(g["block"] for g in gesehen[:-1]):
+                self.bild("neues_projekt_block_fokus_720x480.png")
+        self.assertTrue(any(g["block"] for g in gesehen), f"no folder block reached by Tab: {gesehen}")
         self.tasten("Escape")
         self.groesse(*GROESSEN[0])
         self.js("delete __halt.antworten['plugin:dialog|open'];")

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The real window: the page is served from the program, the bridge answers
 commands and refuses what the page may not call, events from worker threads
-reach the page, an inline script is blocked, `beenden` ends the program with
-0, and without a display the program says it could not start.
+reach the page, an inline script is blocked, a page whose process ended under
+the window is loaded again and answers, `beenden` ends the program with 0,
+and without a display the program says it could not start.
 Usage: fenster_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -12,7 +14,27 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import OVREL, SHARED, Fensterlauf, materialien_noetig, warten  # noqa: E402
+from fenster import ARTEFAKTE, OVREL, SHARED, Fensterlauf, materialien_noetig, programm_pid, warten  # noqa: E402
+
+
+def web_prozess(pid):
+    """The web engine's page process below the program `pid`, or None."""
+    offen = [str(pid)]
+    while offen:
+        p = offen.pop()
+        for n in os.listdir("/proc"):
+            if not n.isdigit():
+                continue
+            try:
+                with open(f"/proc/{n}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[1] != p:
+                        continue
+                if os.path.basename(os.path.realpath(f"/proc/{n}/exe")).startswith("WebKitWebProcess"):
+                    return int(n)
+            except OSError:
+                continue
+            offen.append(n)
+    return None
 
 
 class Fenster(Fensterlauf):
@@ -67,6 +89,42 @@ class Fenster(Fensterlauf):
         except Exception:
             pass  # the program may end before the driver hears back
         self.assertEqual(self.beendet_mit(20), "0", "the program did not end with 0")
+
+
+class SeiteNachAbsturz(Fensterlauf):
+    """The page's process killed under the window, as a crash or the engine's memory limit ends
+    it: the window loads the page again. The WebDriver session ends with that process, so the
+    page is looked at in screenshots of the display: it shows again what it showed before. The
+    program sees only its own drives, so no other drive's notice comes between the two."""
+
+    nur_eigene_laufwerke = True
+
+    def abweichung(self, a, b):
+        """How many pixels of the screenshots `a` and `b` differ."""
+        r = subprocess.run(["compare", "-metric", "AE", os.path.join(ARTEFAKTE, a), os.path.join(ARTEFAKTE, b),
+                            "null:"], env=self.env, capture_output=True, text=True)
+        return float(r.stderr.split()[0])
+
+    def test_eine_seite_deren_prozess_endet_kommt_wieder(self):
+        self.assertTrue(warten(lambda: self.driver.execute_script(
+            "return typeof state !== 'undefined' && !!state && !document.body.classList.contains('laedt') && "
+            "!!document.querySelector('#projectGrid .project');"), 30))
+        time.sleep(1)
+        self.bild("seite_vor_absturz.png")
+        programm = programm_pid(self.daten)
+        web = web_prozess(programm)
+        self.assertIsNotNone(web)
+        os.kill(web, signal.SIGKILL)
+        self.assertTrue(warten(lambda: web_prozess(programm) not in (None, web), 30), "no new page process")
+        flaeche = 1280 * 800
+
+        def wieder_gezeichnet():
+            self.bild("seite_nach_absturz.png")
+            return self.abweichung("seite_vor_absturz.png", "seite_nach_absturz.png") < 0.01 * flaeche
+        self.assertTrue(warten(wieder_gezeichnet, 60, 0.5),
+                        f"the page is not drawn again: {self.abweichung('seite_vor_absturz.png', 'seite_nach_absturz.png')}"
+                        " pixels differ")
+        self.assertTrue(os.path.exists(f"/proc/{programm}"))
 
 
 class OhneAnzeige(unittest.TestCase):

@@ -204,6 +204,31 @@ function nachDialogZurueck(oeffnen) {
   return antwort;
 }
 
+// A dialog's buttons, and the settings' Save, stay at the bottom edge while it
+// scrolls: a control the keyboard reaches behind them is scrolled up above
+// them (keeping its top in view), where the eye follows it. Looked at again
+// after the engine's own scrolling to the focus.
+function ueberLeisteZeigen(ziel) {
+  const flaeche = ziel && ziel.closest ? ziel.closest('.dialog, .drawer') : null;
+  if (!flaeche) return;
+  const leiste = [...flaeche.children].find((c) => c.matches('.dialog-fuss, .row.end, .speichern'));
+  if (!leiste || leiste.contains(ziel) || getComputedStyle(leiste).position !== 'sticky') return;
+  const r = ziel.getBoundingClientRect();
+  const l = leiste.getBoundingClientRect();
+  const oben = flaeche.getBoundingClientRect().top + flaeche.clientTop;
+  const luft = 8;
+  if (r.top >= l.bottom) return;  // below the bar in its own place: the engine brings it
+  if (r.top < oben) {
+    flaeche.scrollTop -= oben - r.top + luft;
+  } else if (r.bottom + luft > l.top) {
+    flaeche.scrollTop += Math.min(r.bottom + luft - l.top, r.top - oben - luft);
+  }
+}
+document.addEventListener('focusin', (e) => {
+  ueberLeisteZeigen(e.target);
+  requestAnimationFrame(() => { if (document.activeElement === e.target) ueberLeisteZeigen(e.target); });
+});
+
 // The card-log menu closes when the keyboard leaves it.
 $('exportBox').addEventListener('focusout', (e) => {
   if (e.relatedTarget && !$('exportBox').contains(e.relatedTarget)) $('exportMenu').hidden = true;

@@ -123,27 +123,57 @@ function eintraegeNachfuehren(liste, aenderung) {
   return neu.length === aenderung.count ? neu : null;
 }
 
+// The back end answers snapshots in any order: of those asked, one answered
+// after a later one was taken is passed over (null).
+let zustandGefragt = 0;
+let zustandGenommen = 0;
+
 // A snapshot whose entries are those the page holds comes without them, one
 // taken after a change with only what changed; so does one taken while the
 // card log still loads at the program's start.
 async function zustandHolen() {
+  const nummer = ++zustandGefragt;
   const gehalten = eintraege;
   let neu = await befehl('get_state', gehalten ? {entries_stand: gehalten.stand} : {});
+  if (nummer < zustandGenommen) return null;
   if (neu.entries_changes && gehalten) {
     const liste = eintraegeNachfuehren(gehalten.liste, neu.entries_changes);
     if (liste) neu.entries = liste;
     else neu = await befehl('get_state', {});
     delete neu.entries_changes;
+    if (nummer < zustandGenommen) return null;
   }
+  zustandGenommen = nummer;
   if (Array.isArray(neu.entries)) eintraege = {stand: neu.entries_stand, liste: neu.entries};
   else neu.entries = gehalten && !neu.kartenlog_laedt ? gehalten.liste : [];
   return neu;
 }
 
 // Fetches a new snapshot and redraws header, banner and footer, then the main area.
-// Of overlapping calls the last answer wins.
-async function refresh() {
-  state = await zustandHolen();
+// Calls made while one runs share one more after it: each caller's promise is
+// kept once a snapshot asked after its call is drawn, and a burst of calls
+// (cards ending, drives coming) with a large card log draws twice, not once a call.
+let zeichnetGerade = null;
+let zeichnetDanach = null;
+function refresh() {
+  if (!zeichnetGerade) {
+    zeichnetGerade = zustandZeichnen().finally(() => { zeichnetGerade = null; });
+    return zeichnetGerade;
+  }
+  if (!zeichnetDanach) {
+    zeichnetDanach = zeichnetGerade.catch(() => {}).then(() => {
+      zeichnetDanach = null;
+      return refresh();
+    });
+  }
+  return zeichnetDanach;
+}
+
+// Of overlapping snapshots the one asked last wins: an earlier one answered after it draws nothing.
+async function zustandZeichnen() {
+  const neu = await zustandHolen();
+  if (!neu) return;
+  state = neu;
   const cfg = state.config || {};
   document.body.classList.toggle('linux', aufLinux());
   $('productionName').textContent = cfg.production || 'Projects';

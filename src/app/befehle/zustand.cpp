@@ -391,7 +391,11 @@ std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::s
 }
 
 void befehle_zustand(Befehlstabelle& t) {
-  t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+  // Off the window's thread: it looks at every destination drive, and while
+  // cards copy to them that can take a while, which the events and answers
+  // the window hands on would otherwise wait for. Answers may so come in
+  // another order than asked; the page takes the newest.
+  t.eintragen_asynchron("get_state", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto stand = a.text_oder_nichts("entries_stand");
     if (!stand) return std::unexpected(stand.error());
     return zustand_json(*u.app, u.anwendung->version(), stand->value_or(""));
@@ -405,7 +409,9 @@ void befehle_zustand(Befehlstabelle& t) {
     if (!started) return std::unexpected(started.error());
     return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
   });
-  t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  // It reads every drive's label and looks at its root: off the window's thread,
+  // so the snapshots the page asks meanwhile don't wait for it.
+  t.eintragen_asynchron("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     auto liste = platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde);
     // A card the program is reading or holds for an answer is a card, whatever its folders look like.
     {

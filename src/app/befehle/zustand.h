@@ -3,7 +3,8 @@
 // The card-log entries come without their clip lists (`eintrag_clips` gives
 // one entry's clips).
 // Changes nothing. Takes the locks of AppState itself, each briefly (settings,
-// registry, card log; then the two project flags with the card log inside).
+// registry, card log; then the two project flags with the card log inside),
+// so it may run on any thread, several at once.
 #pragma once
 
 #include <cstdint>

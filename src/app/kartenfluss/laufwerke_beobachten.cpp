@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <ranges>
 
@@ -66,14 +67,27 @@ bool projektplatte(AppState& app, const Config& config, const fs::path& wurzel) 
   for (const Projekt& p : config.projekte)
     if (produktion_da(p.name, p.dest_a, p.backups)) return true;
   // Only the paths are taken under the log lock; they are looked at after it.
+  // A large production's log names tens of thousands of card folders, and
+  // the page's snapshot and the running cards wait for that lock: a folder
+  // is compared with the volume only when its text holds the volume's own
+  // folder name, which every path below the volume does.
+  const std::string name = wurzel.lexically_normal().filename().native();
+  auto vielleicht_drauf = [&](const std::string& o) {
+    return !o.empty() && (name.empty() || o.find(name) != std::string::npos);
+  };
   std::vector<fs::path> kartenordner;
   if (auto entries = app.entries.sperren_wenn_da()) {
     for (const Entry& e : std::views::reverse((*entries)->eintraege())) {
-      std::vector<std::string> ordner = sicherungen_von(e);
-      ordner.push_back(e.dest_a);
-      for (const std::string& o : ordner)
-        if (!o.empty() && kartenordner.size() < geprueft_hoechstens && pfad_enthaelt(wurzel, fs::path(o)))
+      auto nehmen = [&](const std::string& o) {
+        if (kartenordner.size() < geprueft_hoechstens && vielleicht_drauf(o) && pfad_enthaelt(wurzel, fs::path(o)))
           kartenordner.emplace_back(o);
+      };
+      // As sicherungen_von gives them, without copying every entry's list.
+      if (!e.backups.empty())
+        for (const std::string& b : e.backups) nehmen(b);
+      else
+        nehmen(e.dest_b);
+      nehmen(e.dest_a);
       if (kartenordner.size() >= geprueft_hoechstens) break;
     }
   }
@@ -212,7 +226,27 @@ std::uint64_t Laufwerkswaechter::kartennummer(const fs::path& quelle) {
   return k ? k->nummer : 0;
 }
 
-void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause) {
+namespace {
+
+// Until the next pass: the pause, or with the mounts watched the first change
+// of them after `laufwerke_abstand`. False once the watcher is to stop.
+bool naechster_durchgang(Pause& pause, Mountwechsel* wechsel) {
+  if (!wechsel) return pause.warten();
+  const auto ende = std::chrono::steady_clock::now() + pause.dauer();
+  if (!pause.kurz_warten(std::min(laufwerke_abstand, pause.dauer()))) return false;
+  for (auto jetzt = std::chrono::steady_clock::now(); jetzt < ende; jetzt = std::chrono::steady_clock::now()) {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(ende - jetzt);
+    const bool geaendert = wechsel->abwarten(std::min(laufwerke_blick, rest));
+    if (pause.gestoppt()) return false;
+    if (geaendert) return true;
+  }
+  return !pause.gestoppt();
+}
+
+}  // namespace
+
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause,
+                          Mountwechsel* wechsel) {
   Laufwerkswaechter waechter(app, ereignisse, std::move(starten));
   std::string zuletzt;
   do {
@@ -228,7 +262,7 @@ void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter s
     if (!fehler.empty() && fehler != zuletzt) melden("drive watcher: " + fehler);
     zuletzt = fehler;
     app.laufwerke_durchgaenge.fetch_add(1);
-  } while (pause.warten());
+  } while (naechster_durchgang(pause, wechsel));
 }
 
 }  // namespace ovrel

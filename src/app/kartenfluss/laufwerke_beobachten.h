@@ -49,6 +49,7 @@
 #include "base/pause.h"
 #include "config/config.h"
 #include "platform/laufwerke.h"
+#include "platform/mountwechsel.h"
 
 namespace ovrel {
 
@@ -103,8 +104,16 @@ class Laufwerkswaechter {
 // systems chosen for them, none missing (none set: true).
 bool ziele_da(const Config& config, const Laufwerke& lw, Dateisystem& ablage);
 
+// With the mounts watched, the next pass comes as soon as they change (a card
+// mounted starts at once, not up to a round later), but no sooner than
+// `laufwerke_abstand` after the last; a stop is seen within `laufwerke_blick`.
+inline constexpr std::chrono::milliseconds laufwerke_abstand{250};
+inline constexpr std::chrono::milliseconds laufwerke_blick{100};
+
 // The watcher's thread body: a pass, then the pause, until `pause` is stopped.
-// A pass that fails is reported to the diagnostics and the next one runs.
-void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause);
+// With `wechsel`, a change of the machine's mounts ends the pause early. A
+// pass that fails is reported to the diagnostics and the next one runs.
+void laufwerke_beobachten(AppState& app, Ereignisse& ereignisse, KartenStarter starten, Pause& pause,
+                          Mountwechsel* wechsel = nullptr);
 
 }  // namespace ovrel

@@ -318,6 +318,29 @@ TEST(Laufwerkswaechter, AKnownProjectsDriveIsNoCard) {
          w.app.entries.setzen({e});
        },
        false},
+      {"a backup an older version recorded alone",
+       [](Wache& w, const fs::path& alt) {
+         fs::create_directories(alt / "Footage/P/Ilvy/Ilvy_Card 01");
+         Entry e;
+         e.production = "P";
+         e.dest_a = (w.haupt / "Footage/P/Ilvy/Ilvy_Card 01").string();
+         e.dest_b = (alt / "Footage/P/Ilvy/Ilvy_Card 01").string();
+         w.app.entries.setzen({e});
+       },
+       false},
+      {"a backup recorded by a path written with extra separators and dots",
+       [](Wache& w, const fs::path& alt) {
+         fs::create_directories(alt / "Footage/P/Ilvy/Ilvy_Card 01");
+         std::vector<Entry> viele(3000);
+         for (std::size_t i = 0; i < viele.size(); ++i) {
+           viele[i].production = "P";
+           viele[i].started = std::to_string(i);
+           viele[i].dest_a = (w.haupt / "Footage/P/Ilvy" / ("Ilvy_Card " + std::to_string(i))).string();
+         }
+         viele.front().backups = {alt.string() + "//Footage/./P/Ilvy/Ilvy_Card 01/"};
+         w.app.entries.setzen(std::move(viele));
+       },
+       false},
       {"another stored project's drive",
        [](Wache& w, const fs::path& alt) {
          fs::create_directories(alt / "Shoot/Harbour");
