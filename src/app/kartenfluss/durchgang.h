@@ -110,6 +110,10 @@ struct KartenDurchgang {
   Pfadmenge auslassen;                   // only the new files are saved
   std::vector<std::string> fortgesetzt;  // the earlier folders it continues
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
+  // Why a card that was to resume an interrupted run is a card of its own:
+  // "This card differs from the interrupted Card 01 (C1.MOV)", said first
+  // on its tile; empty otherwise.
+  std::string anders;
 
   // The tools that hung on this card (kept in its source's record for a
   // thread started again, and handed to its sound sync).
