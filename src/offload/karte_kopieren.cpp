@@ -346,8 +346,8 @@ std::expected<Kartenkopie, std::string> kopieren(
   const std::uint64_t kopien = ziele.size();
   std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
   if (dateien.empty()) {
-    if (fortsetzen && beweisen)
-      if (auto fehler = beweisen(Fortsetzungsbefund{})) return std::unexpected(*fehler);
+    if (fortsetzen && beweisen.abwaegen)
+      if (auto fehler = beweisen.abwaegen(Fortsetzungsbefund{})) return std::unexpected(*fehler);
     return kopie;
   }
 
@@ -359,7 +359,14 @@ std::expected<Kartenkopie, std::string> kopieren(
   }
   // Source bytes and files found complete on a resume; read-back bytes come from the run.
   std::uint64_t erledigt = 0;
-  auto melden = [&] { fortschritt(erledigt + lauf->rueckgelesen(), gesamt); };
+  // Files finished while the card thread reads on are harvested as it
+  // reports, so each is verified (and handed to `verifiziert`) as soon as
+  // its copies have read back, not only once 16 files are in flight.
+  std::function<void()> nebenbei_ernten;
+  auto melden = [&] {
+    fortschritt(erledigt + lauf->rueckgelesen(), gesamt);
+    if (nebenbei_ernten) nebenbei_ernten();
+  };
 
   // Files whose source is read while their copies are written or re-checked,
   // flushed and read back.
@@ -393,9 +400,18 @@ std::expected<Kartenkopie, std::string> kopieren(
   // The oldest file in flight, once finished, checked in the order of the
   // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
+  bool erntet = false;  // a harvest is under way: no other starts meanwhile
+  std::optional<std::string> ernte_fehler;  // the failure a harvest on the way found
+  struct Ernte {
+    bool& erntet;
+    explicit Ernte(bool& e) : erntet(e) { erntet = true; }
+    ~Ernte() { erntet = false; }
+  };
   auto ernten = [&]() -> std::optional<std::string> {
+    if (ernte_fehler) return ernte_fehler;
     // Stopped: what is in flight is let go unharvested (the run waits for it as it ends).
     if (halt.stop_requested()) return std::string(kopie_angehalten);
+    Ernte ernte(erntet);
     Unterwegs u = std::move(unterwegs.front());
     unterwegs.pop_front();
     lauf->abwarten(*u.auftrag, melden);
@@ -454,9 +470,18 @@ std::expected<Kartenkopie, std::string> kopieren(
     return std::nullopt;
   };
   auto alle_ernten = [&]() -> std::optional<std::string> {
+    if (ernte_fehler) return ernte_fehler;
     while (!unterwegs.empty())
       if (auto fehler = ernten()) return fehler;
     return std::nullopt;
+  };
+  nebenbei_ernten = [&] {
+    if (erntet || ernte_fehler) return;
+    while (!unterwegs.empty() && lauf->fertig(*unterwegs.front().auftrag))
+      if (auto fehler = ernten()) {
+        ernte_fehler = fehler;
+        return;
+      }
   };
   // Puts `d` on its way: its copies are written, but where `vorhanden` says
   // a complete one exists already: that is re-checked. With `beweis`, only
@@ -464,6 +489,7 @@ std::expected<Kartenkopie, std::string> kopieren(
   // already failed; harvesting names the cause.
   auto losschicken = [&](Quelldatei& d, const std::vector<bool>& vorhanden,
                          bool beweis = false) -> std::expected<bool, std::string> {
+    if (ernte_fehler) return std::unexpected(*ernte_fehler);
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
     while (unterwegs.size() >= dateien_unterwegs)
@@ -504,7 +530,18 @@ std::expected<Kartenkopie, std::string> kopieren(
   std::vector<std::vector<bool>> vorhanden(dateien.size());
   for (std::size_t k = 0; k < dateien.size(); ++k)
     for (const auto& ziel : ziele) vorhanden[k].push_back(schon_vorhanden(fs, quelle, fortsetzen, dateien[k].pfad, ziel));
-  auto irgendwo = [](const std::vector<bool>& v) { return std::ranges::find(v, true) != v.end(); };
+  // What the proof reads: the files complete on every destination, and
+  // those the earlier run verified wherever a complete copy of them is
+  // left. A file the run left complete on some destinations only was cut
+  // off: it is copied on with the rest, its complete copies read back then.
+  std::vector<bool> beweis(dateien.size(), false);
+  for (std::size_t k = 0; k < dateien.size(); ++k) {
+    const auto& v = vorhanden[k];
+    if (std::ranges::find(v, true) == v.end()) continue;
+    beweis[k] = std::ranges::find(v, false) == v.end() ||
+                (beweisen.verifiziert_gewesen && beweisen.verifiziert_gewesen(dateien[k].relativ));
+  }
+  auto im_beweis = [&](std::size_t k) { return static_cast<bool>(beweis[k]); };
 
   // A resume first proves the copies the earlier run left: each file with a
   // complete copy is read once from the card while those copies are read
@@ -515,16 +552,16 @@ std::expected<Kartenkopie, std::string> kopieren(
   // while earlier files are still read; the size recorded is the one taken
   // before.
   for (std::size_t k = 0; k < dateien.size(); ++k)
-    if (irgendwo(vorhanden[k])) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
+    if (im_beweis(k)) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
   for (std::size_t k = 0; k < dateien.size(); ++k)
-    if (!irgendwo(vorhanden[k])) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
+    if (!im_beweis(k)) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
   if (fortsetzen) {
     for (std::size_t k = 0; k < dateien.size(); ++k)
-      if (irgendwo(vorhanden[k]))
+      if (im_beweis(k))
         if (auto fehler = weiterschicken(dateien[k], vorhanden[k], true)) return std::unexpected(*fehler);
     if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-    if (beweisen)
-      if (auto fehler = beweisen(befund)) return std::unexpected(*fehler);
+    if (beweisen.abwaegen)
+      if (auto fehler = beweisen.abwaegen(befund)) return std::unexpected(*fehler);
     for (auto& [d, eintrag] : bewiesen) {
       kopie.dateien.push_back(std::move(eintrag));
       if (verifiziert) verifiziert(d->relativ, kopie.dateien.back());
@@ -535,7 +572,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     }
   }
   for (std::size_t k = 0; k < dateien.size(); ++k)
-    if (!irgendwo(vorhanden[k]))
+    if (!im_beweis(k))
       if (auto fehler = weiterschicken(dateien[k], vorhanden[k])) return std::unexpected(*fehler);
   for (auto& [d, gleich] : unbewiesen)
     if (auto fehler = weiterschicken(*d, gleich)) return std::unexpected(*fehler);

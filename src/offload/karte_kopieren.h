@@ -53,9 +53,16 @@ struct Fortsetzungsbefund {
   };
   std::vector<Abweichung> abweichend;
 };
-// Weighs a resume's proof: none to go on (the copies that differ are written
-// again), or the text the copy ends with before writing anything.
-using Fortsetzungspruefung = std::function<std::optional<std::string>(const Fortsetzungsbefund&)>;
+// How a resume's proof is weighed.
+struct Fortsetzungspruefung {
+  // Whether the earlier run verified the file at `relativ` (relative to the
+  // card): its complete copies are proved even where a destination lacks
+  // one. The proof takes the files complete on every destination, and these.
+  std::function<bool(const std::filesystem::path& relativ)> verifiziert_gewesen;
+  // None to go on (the copies that differ are written again), or the text
+  // the copy ends with before writing anything.
+  std::function<std::optional<std::string>(const Fortsetzungsbefund&)> abwaegen;
+};
 
 // Copies and verifies every file of `quelle` (less `auslassen`, paths
 // relative to it) into `haupt` and `backups`, and after them each regular

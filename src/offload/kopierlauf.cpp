@@ -346,6 +346,11 @@ void Kopierlauf::teil_fertig(Dateiauftrag& auftrag) {
   }
 }
 
+bool Kopierlauf::fertig(const Dateiauftrag& auftrag) {
+  std::lock_guard lock(mutex_);
+  return auftrag.fertig;
+}
+
 void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden) {
   std::unique_lock lock(mutex_);
   while (!auftrag.fertig) {

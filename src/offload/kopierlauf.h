@@ -152,6 +152,9 @@ class Kopierlauf {
                                             const std::function<void()>& melden,
                                             const std::vector<bool>& pruefen = {});
 
+  // Whether `auftrag` is finished, without waiting.
+  bool fertig(const Dateiauftrag& auftrag);
+
   // Waits until `auftrag` is finished, calling `melden` every 200 ms.
   void abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden);
 

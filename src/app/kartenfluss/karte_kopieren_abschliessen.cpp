@@ -98,12 +98,16 @@ constexpr auto stuecke_abstand = std::chrono::seconds(1);
 // The file named in a resume's proof whose copy differs from the card while
 // the card's file isn't the one the interrupted run verified; none when
 // every copy that differs was only damaged since (the card's file is what
-// that run verified), so the card is that run's.
+// that run verified) or was never verified by that run (a copy cut off as
+// it ended), so the card is that run's. A run that recorded no file (one
+// of an older version, or cut off before its first) has nothing to tell a
+// damaged copy by: any copy that differs makes the card another.
 std::optional<std::filesystem::path> fremde_datei(const KartenDurchgang& lauf, const Fortsetzungsbefund& befund) {
+  const auto& geprueft = lauf.fortsetzung->geprueft;
   for (const auto& a : befund.abweichend) {
     auto stelle = lauf.stuecke.stelle(a.relativ);
-    auto it = stelle ? lauf.fortsetzung->geprueft.find(*stelle) : lauf.fortsetzung->geprueft.end();
-    if (it == lauf.fortsetzung->geprueft.end() || it->second != a.xxh3) return a.relativ;
+    auto it = stelle ? geprueft.find(*stelle) : geprueft.end();
+    if (it == geprueft.end() ? geprueft.empty() : it->second != a.xxh3) return a.relativ;
   }
   return std::nullopt;
 }
@@ -193,8 +197,12 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   // run's place before anything is written; else it is another card, and
   // nothing of that run is touched.
   Fortsetzungspruefung beweisen;
-  if (lauf.fortsetzung)
-    beweisen = [&lauf](const Fortsetzungsbefund& befund) -> std::optional<std::string> {
+  if (lauf.fortsetzung) {
+    beweisen.verifiziert_gewesen = [&lauf](const fs::path& relativ) {
+      auto stelle = lauf.stuecke.stelle(relativ);
+      return stelle && lauf.fortsetzung->geprueft.contains(*stelle);
+    };
+    beweisen.abwaegen = [&lauf](const Fortsetzungsbefund& befund) -> std::optional<std::string> {
       if (auto fremd = fremde_datei(lauf, befund)) {
         const Entry& f = *lauf.fortsetzung;
         lauf.anders = fmt::format("This {} differs from the interrupted {} ({})",
@@ -207,12 +215,20 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
       laufend_eintragen(lauf);
       return std::nullopt;
     };
+  }
   if (auto weg = ziele_weg(lauf)) return Kopie{std::unexpected(*weg)};
   // A card in a reader is copied as its one walk listed it; nothing walks it again.
   const Dateiliste* karte = lauf.dateiliste ? &*lauf.dateiliste : nullptr;
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
                          fortsetzen, melden_und_eintragen, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt,
                          karte, beweisen)};
+  // The program ends: what was verified goes into the running entry, which stays.
+  if (offen && lauf.halt.stop_requested()) {
+    try {
+      stuecke_eintragen(lauf);
+    } catch (...) {
+    }
+  }
   // Another card is copied anew as it was listed.
   if (!k.ergebnis && k.ergebnis.error() == andere_karte && !lauf.anders.empty()) return k;
   lauf.dateiliste.reset();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/einrichten.h"
 #include "app/karten_fixture.h"
@@ -78,16 +79,27 @@ class FortsetzungBeweisTest : public KartenTest {
   }
 
   // The program ends while the main drive's copy of file `bei` is being
-  // written, after the files before it were copied whole and verified.
+  // written, once the files before it (the two clips and F1 …) were copied
+  // whole and verified, and its running entry records them.
   void angehalten_bei(int bei) {
     FehlerDateisystem medium;
     std::stop_source halt;
-    medium.nach_schreiben(a / datei(bei), 0, [&halt] { halt.request_stop(); });
-    auto zustand = auf_medium(medium);
+    std::shared_ptr<AppState> zustand;
+    const std::size_t davor = 2 + static_cast<std::size_t>(bei - 1);
+    medium.nach_schreiben(a / datei(bei), 0, [&] {
+      for (int i = 0; i < 400; ++i) {
+        auto eintraege = zustand->entries.kopie();
+        if (!eintraege.empty() && eintraege.back().geprueft.size() >= davor) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      halt.request_stop();
+    });
+    zustand = auf_medium(medium);
     zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
     karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
     ASSERT_TRUE(halt.stop_requested()) << "the copy never reached " << datei(bei);
     ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+    ASSERT_GE(zustand->entries.kopie().back().geprueft.size(), davor) << "the files before weren't verified";
     ASSERT_TRUE(fs::exists(a / datei(bei - 1)));
     ASSERT_EQ(fs::file_size(a / datei(bei - 1)), fs::file_size(karte.ziel() / datei(bei - 1)));
   }
@@ -142,6 +154,7 @@ TEST_F(FortsetzungBeweisTest, AResumeReadsTheCardAndEachDriveOnce) {
   if (HasFatalFailure()) return;
   // The interrupted run kept the checksum of each file it verified.
   EXPECT_GE(log()[0].geprueft.size(), 5u);
+  EXPECT_LT(log()[0].geprueft.size(), relative_dateien(karte.ziel()).size());
 
   const std::uint64_t daten_menge = kartendaten();
   ASSERT_EQ(ausfuehren("sync && echo 3 > /proc/sys/vm/drop_caches").status, 0);
