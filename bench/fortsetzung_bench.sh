@@ -39,24 +39,25 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-# An ext4 image of $2 MiB mounted at $ordner/mnt/$1; prints its loop device.
+# An ext4 image of $2 MiB mounted at $ordner/mnt/$1; its loop device in $geraet.
 anlegen() {
   local name=$1 groesse=$2
   truncate -s "${groesse}M" "$ordner/$name.img"
   mkfs.ext4 -q -F -L "${name^^}" "$ordner/$name.img"
-  local geraet
   geraet=$(losetup --find --show "$ordner/$name.img")
   geraete+=("$geraet")
   mkdir -p "$ordner/mnt/$name"
   mount "$geraet" "$ordner/mnt/$name"
   mounts+=("$ordner/mnt/$name")
-  echo "$geraet"
 }
 
 daten_mib=$((dateien * mib))
-karte_geraet=$(anlegen card $((daten_mib + daten_mib / 10 + 64)))
-haupt_geraet=$(anlegen main $((daten_mib * 2 + 256)))
-backup_geraet=$(anlegen backup $((daten_mib * 2 + 256)))
+anlegen card $((daten_mib + daten_mib / 10 + 64))
+karte_geraet=$geraet
+anlegen main $((daten_mib * 2 + 256))
+haupt_geraet=$geraet
+anlegen backup $((daten_mib * 2 + 256))
+backup_geraet=$geraet
 karte=$ordner/mnt/card
 mkdir -p "$karte/PRIVATE/M4ROOT/CLIP"
 for ((i = 1; i <= dateien; i++)); do
@@ -65,7 +66,7 @@ done
 sync
 daten=$((dateien * mib * 1048576))
 
-gelesen() { awk '{print $3 * 512}' "/sys/block/$(basename "$1")/stat"; }
+gelesen() { awk '{printf "%.0f\n", $3 * 512}' "/sys/block/$(basename "$1")/stat"; }
 
 # Runs card_bench with data folder $1 and the rest of the arguments; prints
 # {"seconds", "card_read", …} of that run.
