@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 
 #include "base/parallel.h"
@@ -586,6 +587,17 @@ std::expected<Kartenkopie, std::string> kopieren(
     if (auto fehler = weiterschicken(*d, gleich)) return std::unexpected(*fehler);
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
   if (auto fehler = danach_veraendert(fs, dateien, inodes_bleiben)) return std::unexpected(*fehler);
+  // A resume proved some files before it copied the rest: the records go
+  // back into the card's order, as a fresh copy lists them.
+  if (fortsetzen) {
+    std::unordered_map<std::string, std::size_t> stelle;
+    for (std::size_t k = 0; k < dateien.size(); ++k) stelle.emplace(bytes_pfad(dateien[k].relativ), k);
+    auto platz = [&](const Dateieintrag& e) {
+      auto it = stelle.find(eigene_bytes(e));
+      return it == stelle.end() ? dateien.size() : it->second;
+    };
+    std::ranges::stable_sort(kopie.dateien, {}, platz);
+  }
   return kopie;
 }
 
