@@ -7,8 +7,14 @@
 // its first byte copied ("first_byte_seconds"). With CARD_BENCH_TRACE=1
 // every change of the tile's state or text goes to standard error with its
 // time since the card's start, to see where the time before the copy goes.
+// The data folder's settings, registry and card log are loaded as the
+// program loads them at its start (a run still marked running becomes
+// interrupted), so a second run on the same data folder resumes a card the
+// first left interrupted, or finds it saved. With --stop-at F the program's
+// end is played once the tile's progress reaches F (0 to 1): the copy stops
+// and the card stays interrupted in the card log ({"stopped": true, …}).
 //
-//   card_bench [--floor] SOURCE MAIN [BACKUP...]
+//   card_bench [--floor] [--stop-at F] SOURCE MAIN [BACKUP...]
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -18,14 +24,17 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "app/einrichten.h"
 #include "app/kartenfluss/karten_hooks.h"
 #include "app/kartenfluss/karten_thread.h"
 #include "detect/karte_erkennen.h"
 #include "detect/laufwerke.h"
 #include "offload/dateilauf.h"
+#include "log/log_datei.h"
 #include "offload/kartenlauf.h"
 #include "platform/prozess_kosten.h"
 #include "io_boden.h"
@@ -46,9 +55,14 @@ class LetzteKarte : public Ereignisse {
     // The copy's first report comes with its first block.
     if (!erstes_byte && daten.value("state", "") == "copying" && daten.value("progress", 0.0) > 0.0)
       erstes_byte = std::chrono::steady_clock::now();
+    if (anhalten_bei && daten.value("state", "") == "copying" && daten.value("progress", 0.0) >= *anhalten_bei)
+      halt.request_stop();
   }
   nlohmann::json letzte;
   std::optional<std::chrono::steady_clock::time_point> erstes_byte;
+  // The program ends once the copy's progress reaches `anhalten_bei`.
+  std::optional<double> anhalten_bei;
+  std::stop_source halt;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
  private:
@@ -80,21 +94,25 @@ fs::path datenordner() {
 
 int main(int argc, char** argv) {
   bool boden = false;
+  std::optional<double> anhalten_bei;
   std::vector<fs::path> pfade;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--floor") boden = true;
+    else if (arg == "--stop-at" && i + 1 < argc) anhalten_bei = std::stod(argv[++i]);
     else pfade.emplace_back(arg);
   }
-  if (pfade.size() < 2) return fehler("usage: card_bench [--floor] SOURCE MAIN [BACKUP...]");
+  if (pfade.size() < 2) return fehler("usage: card_bench [--floor] [--stop-at F] SOURCE MAIN [BACKUP...]");
   const fs::path quelle = fs::absolute(pfade[0]);
   const fs::path daten = datenordner();
   if (daten.empty()) return fehler("no data folder");
   std::error_code ec;
   fs::create_directories(daten, ec);
 
-  AppState app(daten, system_umgebung());
-  Config c;
+  // As the program starts: what an earlier run left in the data folder is read.
+  std::shared_ptr<AppState> geladen = stores_laden(daten, system_umgebung(), [](Config&) {});
+  AppState& app = *geladen;
+  Config c = app.config.kopie();
   c.production = "Bench";
   c.dest_a = pfade[1];
   c.backups.assign(pfade.begin() + 2, pfade.end());
@@ -118,15 +136,26 @@ int main(int argc, char** argv) {
 
   bool geleert = caches_leeren();
   LetzteKarte ereignisse;
+  ereignisse.anhalten_bei = anhalten_bei;
   auto io_vorher = prozess_io();
   auto start = std::chrono::steady_clock::now();
   ereignisse.start = start;
-  karten_thread(app, ereignisse, quelle, hooks);
+  karten_thread(app, ereignisse, quelle, hooks, ereignisse.halt.get_token());
   double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   auto io_nachher = prozess_io();
+  // Every save of the card log is on the disk before the next run reads it.
+  log_alle_abwarten(std::chrono::seconds(60));
 
   std::cout << ereignisse.letzte.dump() << std::endl;
   auto eintraege = app.entries.kopie();
+  if (ereignisse.halt.stop_requested()) {
+    nlohmann::ordered_json gestoppt;
+    gestoppt["stopped"] = true;
+    gestoppt["progress"] = ereignisse.letzte.value("progress", 0.0);
+    gestoppt["seconds"] = sekunden;
+    std::cout << gestoppt.dump() << std::endl;
+    return 0;
+  }
   if (eintraege.empty() || eintraege.back().status.art != Kartenstatus::Art::Verifiziert)
     return fehler("the card was not verified");
   const Entry& e = eintraege.back();

@@ -86,6 +86,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
   if (!d.nachgesichert.empty())
     e.meldung = fmt::format("{} \u00b7 {}", nachsichern_grund(d.nachgesichert), e.meldung);
+  if (!d.vorweg.empty()) e.meldung = fmt::format("{} \u00b7 {}", d.vorweg, e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
   if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} in the old ASC MHL", anzahl_text(d.extra, "file wasn't", "files weren't"));
   return e;

@@ -28,6 +28,7 @@ struct ErgebnisDaten {
   std::vector<std::string> probleme;         // per destination, a text that names its card folder once
   std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
   std::vector<std::string> nachgesichert;    // earlier folders of this card a drive check found changed
+  std::string vorweg;                        // said before the rest, " · " after it (why it is a card of its own)
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
   std::vector<std::string> aus_cache;        // drives whose copies were read back from a cache, not the medium

@@ -102,12 +102,27 @@ Kartenprobe::Kartenprobe(const Dateiliste& karte)
   for (auto i : lange) lang_[i] = true;
 }
 
-bool Kartenprobe::setzen(const std::filesystem::path& relativ, std::uint64_t wert) {
+bool Kartenprobe::setzen(const std::filesystem::path& relativ, std::uint64_t wert,
+                         std::optional<std::uint64_t> geprueft) {
   auto it = stelle_.find(bytes_pfad(relativ));
   if (it == stelle_.end()) return false;
   werte_[it->second] = wert;
+  if (geprueft) geprueft_.insert_or_assign(it->second, *geprueft);
   while (vorne_ < werte_.size() && werte_[vorne_]) ++vorne_;
   return true;
+}
+
+std::optional<std::size_t> Kartenprobe::stelle(const std::filesystem::path& relativ) const {
+  auto it = stelle_.find(bytes_pfad(relativ));
+  if (it == stelle_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::map<std::uint64_t, std::uint64_t> Kartenprobe::geprueft() const { return geprueft_; }
+
+void Kartenprobe::geprueft_uebernehmen(const std::map<std::uint64_t, std::uint64_t>& werte) {
+  for (const auto& [stelle, wert] : werte)
+    if (stelle < dateien_.size()) geprueft_.insert_or_assign(stelle, wert);
 }
 
 bool Kartenprobe::lange_bekannt() const {

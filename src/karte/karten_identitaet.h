@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -62,9 +63,18 @@ class Kartenprobe {
 
   std::size_t anzahl() const { return dateien_.size(); }
   // The piece of the file at `relativ` (below the card, "/" between
-  // folders), known by its name's own bytes; false when the card has no
-  // such file.
-  bool setzen(const std::filesystem::path& relativ, std::uint64_t wert);
+  // folders), known by its name's own bytes, and with `geprueft` its
+  // XXH3-64 as every copy of it read back; false when the card has no such
+  // file.
+  bool setzen(const std::filesystem::path& relativ, std::uint64_t wert,
+              std::optional<std::uint64_t> geprueft = std::nullopt);
+  // The place of the file at `relativ` in the walk, none when the card has no such file.
+  std::optional<std::size_t> stelle(const std::filesystem::path& relativ) const;
+  // Each verified file's XXH3-64 by its place, as the entry of a run that
+  // isn't verified records it (Entry::geprueft).
+  std::map<std::uint64_t, std::uint64_t> geprueft() const;
+  // Takes in what an interrupted run of this card recorded as verified.
+  void geprueft_uebernehmen(const std::map<std::uint64_t, std::uint64_t>& werte);
   // How many files, from the first, have their pieces known.
   std::size_t vorne() const { return vorne_; }
   bool ganz() const { return vorne_ == dateien_.size(); }
@@ -106,6 +116,7 @@ class Kartenprobe {
   std::vector<std::filesystem::path> dateien_;  // below `ordner_`, in walk order
   std::vector<std::uint64_t> groessen_;
   std::vector<std::optional<std::uint64_t>> werte_;
+  std::map<std::uint64_t, std::uint64_t> geprueft_;  // place → XXH3-64 of the verified file
   std::vector<bool> lang_;
   std::unordered_map<std::string, std::size_t> stelle_;  // "/"-path of the name's own bytes → place
   std::size_t vorne_ = 0;

@@ -1,7 +1,10 @@
 #include "log/entry.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -15,15 +18,15 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 22> felder = {
+constexpr std::array<std::string_view, 23> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
     "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien",
-    "befunde"};
+    "befunde", "geprueft"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
   Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien,
-  Befunde
+  Befunde, Geprueft
 };
 
 constexpr std::array<std::string_view, 4> befund_felder = {"ordner", "geprueft", "geaendert", "fehlend"};
@@ -61,6 +64,27 @@ constexpr std::array<std::size_t, 13> pflicht = {Production, Fingerprint, Operat
                                                  Folder,     DestA,       DestB,    Files,  Bytes,
                                                  Status,     Started,     Finished};
 
+// "geprueft": an object of places (decimal) and values (16 hex digits).
+Gelesen<void> geprueft_lesen(std::map<std::uint64_t, std::uint64_t>& aus, const JsonWert& w) {
+  if (w.art != JsonWert::Art::Objekt) return std::unexpected(typfehler(w, "a map"));
+  std::map<std::uint64_t, std::uint64_t> werte;
+  for (std::size_t i = 0; i < w.kinder.size(); ++i) {
+    const std::string& stelle = w.schluessel[i];
+    auto wert = text_lesen(w.kinder[i]);
+    if (!wert) return std::unexpected(wert.error());
+    std::uint64_t s = 0, x = 0;
+    auto [ende_s, fehler_s] = std::from_chars(stelle.data(), stelle.data() + stelle.size(), s);
+    auto [ende_x, fehler_x] = std::from_chars(wert->data(), wert->data() + wert->size(), x, 16);
+    if (stelle.empty() || fehler_s != std::errc() || ende_s != stelle.data() + stelle.size() || wert->size() != 16 ||
+        fehler_x != std::errc() || ende_x != wert->data() + wert->size())
+      return std::unexpected(fmt::format("invalid value: \"{}\": \"{}\", expected a place and 16 hex digits",
+                                         stelle, *wert));
+    werte.insert_or_assign(s, x);
+  }
+  aus = std::move(werte);
+  return {};
+}
+
 constexpr std::array<std::string_view, 3> status_namen = {"Laeuft", "Verifiziert", "Fehler"};
 
 Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
@@ -96,6 +120,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
       return {};
     }
     case Befunde: return setzen(e.befunde, liste_lesen<Befund>(w, befund_lesen));
+    case Geprueft: return geprueft_lesen(e.geprueft, w);
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -364,6 +389,13 @@ void entry_felder(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   if (e.clips_offen) aus.feld("clips_offen", true);
   if (e.probe_dateien) aus.feld("probe_dateien", *e.probe_dateien);
   if (!e.befunde.empty()) befunde_schreiben(aus, e.befunde);
+  // What the page draws needs none of it.
+  if (mit_clips && !e.geprueft.empty()) {
+    aus.schluessel("geprueft");
+    aus.objekt_anfang();
+    for (const auto& [stelle, wert] : e.geprueft) aus.feld(std::to_string(stelle), fmt::format("{:016x}", wert));
+    aus.objekt_ende();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,15 @@ struct Entry {
   // copy. In log.json only when set ("clips_offen": true), so older files
   // read as before, and an entry with no clips is told from one not read yet.
   bool clips_offen = false;
+  // What a run that isn't verified (a running or failed one) has verified of
+  // its card so far: each file's XXH3-64 as every copy of it read back, by
+  // the file's place in the card's walk (the card's fingerprint fixes its
+  // files and their order). A resume that finds a copy differing from the
+  // card asks it whether the card's file is the one its run verified. Taken
+  // in as each file is verified; a verified entry keeps none. In log.json
+  // only when set ("geprueft": {"place": "16 hex digits", …}), so older files
+  // read as before.
+  std::map<std::uint64_t, std::uint64_t> geprueft;
 
   bool operator==(const Entry&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 
 #include "base/parallel.h"
@@ -317,7 +318,7 @@ std::expected<Kartenkopie, std::string> kopieren(
     const fsys::path& quelle, const std::vector<fsys::path>& ziele, std::span<const Pruefsumme> algorithmen,
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt, ZielWaechter& fs,
     const std::vector<fsys::path>& dazu, const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert,
-    std::stop_token halt, const Dateiliste* karte) {
+    std::stop_token halt, const Dateiliste* karte, const Fortsetzungspruefung& beweisen) {
   auto liste = karte_zusammenstellen(fs, quelle, auslassen, dazu, karte);
   if (!liste) return std::unexpected(liste.error());
   std::vector<Quelldatei> dateien = std::move(*liste);
@@ -346,7 +347,11 @@ std::expected<Kartenkopie, std::string> kopieren(
   kopie.aus_cache.assign(ziele.size(), false);
   const std::uint64_t kopien = ziele.size();
   std::uint64_t gesamt = (kopien + 1) * kopie.bytes;
-  if (dateien.empty()) return kopie;
+  if (dateien.empty()) {
+    if (fortsetzen && beweisen.abwaegen)
+      if (auto fehler = beweisen.abwaegen(Fortsetzungsbefund{})) return std::unexpected(*fehler);
+    return kopie;
+  }
 
   std::optional<Kopierlauf> lauf;
   try {
@@ -356,7 +361,14 @@ std::expected<Kartenkopie, std::string> kopieren(
   }
   // Source bytes and files found complete on a resume; read-back bytes come from the run.
   std::uint64_t erledigt = 0;
-  auto melden = [&] { fortschritt(erledigt + lauf->rueckgelesen(), gesamt); };
+  // Files finished while the card thread reads on are harvested as it
+  // reports, so each is verified (and handed to `verifiziert`) as soon as
+  // its copies have read back, not only once 16 files are in flight.
+  std::function<void()> nebenbei_ernten;
+  auto melden = [&] {
+    fortschritt(erledigt + lauf->rueckgelesen(), gesamt);
+    if (nebenbei_ernten) nebenbei_ernten();
+  };
 
   // Files whose source is read while their copies are written or re-checked,
   // flushed and read back.
@@ -365,6 +377,9 @@ std::expected<Kartenkopie, std::string> kopieren(
     Stand vorher;
     std::optional<std::string> veraendert;
     std::shared_ptr<Dateiauftrag> auftrag;
+    // A resume's proof: the complete copies an earlier run left are read
+    // back (those marked), nothing is written.
+    std::vector<bool> beweis;
   };
   std::deque<Unterwegs> unterwegs;
   // Copies left by an earlier run that didn't read back as their source,
@@ -372,12 +387,33 @@ std::expected<Kartenkopie, std::string> kopieren(
   // the card is through, only where they differed.
   std::vector<std::pair<Quelldatei*, std::vector<bool>>> nochmal;
   bool nachgeholt = false;  // set once they are on their way again
+  // What the proof found: the files whose every copy read back as the card's
+  // file (their records), and the rest of the files it read, each with the
+  // copies that did.
+  Fortsetzungsbefund befund;
+  std::vector<std::pair<Quelldatei*, Dateieintrag>> bewiesen;
+  std::vector<std::pair<Quelldatei*, std::vector<bool>>> unbewiesen;
+  auto eintrag_aus = [&](const Unterwegs& u, const Kopierergebnis& kopiert) {
+    Dateieintrag e{mhl_pfad(u.datei->relativ), kopiert.bytes, utc_zeit(fs, u.vorher, u.auftrag->ziele.front()),
+                   kopiert.xxh3, kopiert.pruefwerte, u.auftrag->fingerabdruck.wert()};
+    if (std::string bytes = bytes_pfad(u.datei->relativ); bytes != e.pfad) e.pfad_bytes = std::move(bytes);
+    return e;
+  };
   // The oldest file in flight, once finished, checked in the order of the
   // card: the copy's own failures first, then a source that changed, then
   // each copy's read-back in destination order.
+  bool erntet = false;  // a harvest is under way: no other starts meanwhile
+  std::optional<std::string> ernte_fehler;  // the failure a harvest on the way found
+  struct Ernte {
+    bool& erntet;
+    explicit Ernte(bool& e) : erntet(e) { erntet = true; }
+    ~Ernte() { erntet = false; }
+  };
   auto ernten = [&]() -> std::optional<std::string> {
+    if (ernte_fehler) return ernte_fehler;
     // Stopped: what is in flight is let go unharvested (the run waits for it as it ends).
     if (halt.stop_requested()) return std::string(kopie_angehalten);
+    Ernte ernte(erntet);
     Unterwegs u = std::move(unterwegs.front());
     unterwegs.pop_front();
     lauf->abwarten(*u.auftrag, melden);
@@ -386,6 +422,31 @@ std::expected<Kartenkopie, std::string> kopieren(
     auto kopiert = kopie_ergebnis(a);
     if (!kopiert) return fs.verweigerung().value_or(fehler_text(kopiert.error(), quelle, ziele));
     if (u.veraendert) return u.veraendert;
+    if (!u.beweis.empty()) {
+      std::vector<bool> gleich(a.ziele.size(), false);
+      for (std::size_t i = 0; i < a.ziele.size(); ++i) {
+        const auto& rueck = a.kopien[i].rueck;
+        gleich[i] = u.beweis[i] && rueck && *rueck && !kopie_vergleichen(*kopiert, **rueck, {});
+      }
+      if (std::ranges::find(gleich, false) == gleich.end()) {
+        for (std::size_t i = 0; i < a.ziele.size(); ++i) {
+          fs.verifiziert(a.ziele[i]);
+          if (!(*a.kopien[i].rueck)->vom_medium) kopie.aus_cache[i] = true;
+        }
+        ++befund.gleich;
+        bewiesen.emplace_back(u.datei, eintrag_aus(u, *kopiert));
+        return std::nullopt;
+      }
+      for (std::size_t i = 0; i < a.ziele.size(); ++i)
+        if (u.beweis[i] && !gleich[i]) {
+          befund.abweichend.push_back({u.datei->relativ, kopiert->xxh3});
+          break;
+        }
+      // Read once more, with the copies it writes.
+      gesamt += (std::ranges::count(u.beweis, true) + 1) * u.datei->stand.groesse;
+      unbewiesen.emplace_back(u.datei, std::move(gleich));
+      return std::nullopt;
+    }
     std::vector<bool> gleich(a.ziele.size(), true);
     for (std::size_t i = 0; i < a.ziele.size(); ++i) {
       const auto& k = a.kopien[i];
@@ -406,22 +467,31 @@ std::expected<Kartenkopie, std::string> kopieren(
       fs.verifiziert(a.ziele[i]);
       if (!(*rueck)->vom_medium) kopie.aus_cache[i] = true;
     }
-    kopie.dateien.push_back({mhl_pfad(u.datei->relativ), kopiert->bytes, utc_zeit(fs, u.vorher, a.ziele.front()), kopiert->xxh3,
-                             kopiert->pruefwerte, a.fingerabdruck.wert()});
-    if (std::string bytes = bytes_pfad(u.datei->relativ); bytes != kopie.dateien.back().pfad)
-      kopie.dateien.back().pfad_bytes = std::move(bytes);
+    kopie.dateien.push_back(eintrag_aus(u, *kopiert));
     if (verifiziert) verifiziert(u.datei->relativ, kopie.dateien.back());
     return std::nullopt;
   };
   auto alle_ernten = [&]() -> std::optional<std::string> {
+    if (ernte_fehler) return ernte_fehler;
     while (!unterwegs.empty())
       if (auto fehler = ernten()) return fehler;
     return std::nullopt;
   };
+  nebenbei_ernten = [&] {
+    if (erntet || ernte_fehler) return;
+    while (!unterwegs.empty() && lauf->fertig(*unterwegs.front().auftrag))
+      if (auto fehler = ernten()) {
+        ernte_fehler = fehler;
+        return;
+      }
+  };
   // Puts `d` on its way: its copies are written, but where `vorhanden` says
-  // a complete one exists already: that is re-checked. False when that
+  // a complete one exists already: that is re-checked. With `beweis`, only
+  // the complete ones are read back and nothing is written. False when that
   // already failed; harvesting names the cause.
-  auto losschicken = [&](Quelldatei& d, const std::vector<bool>& vorhanden) -> std::expected<bool, std::string> {
+  auto losschicken = [&](Quelldatei& d, const std::vector<bool>& vorhanden,
+                         bool beweis = false) -> std::expected<bool, std::string> {
+    if (ernte_fehler) return std::unexpected(*ernte_fehler);
     std::vector<fsys::path> zielpfade;
     for (const auto& ziel : ziele) zielpfade.push_back(ziel / d.relativ);
     while (unterwegs.size() >= dateien_unterwegs)
@@ -430,50 +500,105 @@ std::expected<Kartenkopie, std::string> kopieren(
     // file in flight) is opened for writing only once every earlier copy is
     // verified, so the guard knows them all when it decides.
     bool schon_da = false;
-    for (std::size_t i = 0; i < zielpfade.size(); ++i)
+    for (std::size_t i = 0; i < zielpfade.size() && !beweis; ++i)
       if (!vorhanden[i] && fs.status(zielpfade[i])) schon_da = true;
     if (schon_da)
       if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
-    Unterwegs u{&d, d.stand, std::nullopt, nullptr};
+    Unterwegs u{&d, d.stand, std::nullopt, nullptr, {}};
     const bool nur_pruefen = !vorhanden.empty() && std::ranges::find(vorhanden, false) == vorhanden.end();
-    u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
-                            : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden, vorhanden);
+    if (beweis) {
+      u.beweis = vorhanden;
+      u.auftrag = lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden, vorhanden);
+    } else {
+      u.auftrag = nur_pruefen ? lauf->nachpruefen(zielpfade, d.pfad, erledigt, melden)
+                              : lauf->kopieren(zielpfade, fortsetzen, d.pfad, erledigt, melden, vorhanden);
+    }
     const bool gescheitert = u.auftrag->abgebrochen;
     if (!gescheitert) u.veraendert = veraendert(d.relativ, u.vorher, *u.auftrag, inodes_bleiben);
     unterwegs.push_back(std::move(u));
     return !gescheitert && !unterwegs.back().veraendert;
   };
+  auto weiterschicken = [&](Quelldatei& d, const std::vector<bool>& vorhanden,
+                            bool beweis = false) -> std::optional<std::string> {
+    if (halt.stop_requested()) return std::string(kopie_angehalten);
+    if (auto weg = fs.pruefen()) return *weg;
+    auto weiter = losschicken(d, vorhanden, beweis);
+    if (!weiter) return weiter.error();
+    if (!*weiter) return alle_ernten().value_or(std::string("the copy failed"));
+    return std::nullopt;
+  };
 
-  // Every file is put on at once, so its reads start while earlier files
-  // are still read; the size recorded is the one taken before.
-  for (const auto& d : dateien) lauf->vormerken(d.pfad, d.stand.groesse);
-  // A resume writes each file only where no complete copy of it is, so a
-  // card folder made anew is filled while the other drives' copies are only
-  // read back.
-  for (auto& d : dateien) {
-    if (halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
-    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
-    std::vector<bool> vorhanden;
-    for (const auto& ziel : ziele) vorhanden.push_back(schon_vorhanden(fs, quelle, fortsetzen, d.pfad, ziel));
-    auto weiter = losschicken(d, vorhanden);
-    if (!weiter) return std::unexpected(weiter.error());
-    if (!*weiter) break;
+  // Where each file has a complete copy already (only when resuming).
+  std::vector<std::vector<bool>> vorhanden(dateien.size());
+  for (std::size_t k = 0; k < dateien.size(); ++k)
+    for (const auto& ziel : ziele) vorhanden[k].push_back(schon_vorhanden(fs, quelle, fortsetzen, dateien[k].pfad, ziel));
+  // What the proof reads: the files complete on every destination, and
+  // those the earlier run verified wherever a complete copy of them is
+  // left. A file the run left complete on some destinations only was cut
+  // off: it is copied on with the rest, its complete copies read back then.
+  std::vector<bool> beweis(dateien.size(), false);
+  for (std::size_t k = 0; k < dateien.size(); ++k) {
+    const auto& v = vorhanden[k];
+    if (std::ranges::find(v, true) == v.end()) continue;
+    beweis[k] = std::ranges::find(v, false) == v.end() ||
+                (beweisen.verifiziert_gewesen && beweisen.verifiziert_gewesen(dateien[k].relativ));
   }
+  auto im_beweis = [&](std::size_t k) { return static_cast<bool>(beweis[k]); };
+
+  // A resume first proves the copies the earlier run left: each file with a
+  // complete copy is read once from the card while those copies are read
+  // back, and nothing is written before what they showed is weighed. Then
+  // the rest is written, each file only where no copy of it read back as
+  // the card's file, so a card folder made anew is filled while the other
+  // drives' copies stand. Every file is put on at once, so its reads start
+  // while earlier files are still read; the size recorded is the one taken
+  // before.
+  for (std::size_t k = 0; k < dateien.size(); ++k)
+    if (im_beweis(k)) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
+  for (std::size_t k = 0; k < dateien.size(); ++k)
+    if (!im_beweis(k)) lauf->vormerken(dateien[k].pfad, dateien[k].stand.groesse);
+  if (fortsetzen) {
+    for (std::size_t k = 0; k < dateien.size(); ++k)
+      if (im_beweis(k))
+        if (auto fehler = weiterschicken(dateien[k], vorhanden[k], true)) return std::unexpected(*fehler);
+    if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
+    if (beweisen.abwaegen)
+      if (auto fehler = beweisen.abwaegen(befund)) return std::unexpected(*fehler);
+    for (auto& [d, eintrag] : bewiesen) {
+      kopie.dateien.push_back(std::move(eintrag));
+      if (verifiziert) verifiziert(d->relativ, kopie.dateien.back());
+    }
+    for (auto& [d, gleich] : unbewiesen) {
+      d->stand = stand_lesen(fs, d->pfad);
+      lauf->vormerken(d->pfad, d->stand.groesse);
+    }
+  }
+  for (std::size_t k = 0; k < dateien.size(); ++k)
+    if (!im_beweis(k))
+      if (auto fehler = weiterschicken(dateien[k], vorhanden[k])) return std::unexpected(*fehler);
+  for (auto& [d, gleich] : unbewiesen)
+    if (auto fehler = weiterschicken(*d, gleich)) return std::unexpected(*fehler);
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
   for (auto& [d, gleich] : nochmal) {
     d->stand = stand_lesen(fs, d->pfad);
     lauf->vormerken(d->pfad, d->stand.groesse);
   }
   nachgeholt = true;
-  for (auto& [d, gleich] : nochmal) {
-    if (halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));
-    if (auto weg = fs.pruefen()) return std::unexpected(*weg);
-    auto weiter = losschicken(*d, gleich);
-    if (!weiter) return std::unexpected(weiter.error());
-    if (!*weiter) break;
-  }
+  for (auto& [d, gleich] : nochmal)
+    if (auto fehler = weiterschicken(*d, gleich)) return std::unexpected(*fehler);
   if (auto fehler = alle_ernten()) return std::unexpected(*fehler);
   if (auto fehler = danach_veraendert(fs, dateien, inodes_bleiben)) return std::unexpected(*fehler);
+  // A resume proved some files before it copied the rest: the records go
+  // back into the card's order, as a fresh copy lists them.
+  if (fortsetzen) {
+    std::unordered_map<std::string, std::size_t> stelle;
+    for (std::size_t k = 0; k < dateien.size(); ++k) stelle.emplace(bytes_pfad(dateien[k].relativ), k);
+    auto platz = [&](const Dateieintrag& e) {
+      auto it = stelle.find(eigene_bytes(e));
+      return it == stelle.end() ? dateien.size() : it->second;
+    };
+    std::ranges::stable_sort(kopie.dateien, {}, platz);
+  }
   return kopie;
 }
 
@@ -484,7 +609,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     std::span<const Pruefsumme> algorithmen, const Pfadmenge& auslassen, bool fortsetzen,
     const Fortschrittsmeldung& fortschritt, Dateisystem& fs, const std::vector<fsys::path>& dazu,
     const std::function<void(const fsys::path&, const Dateieintrag&)>& verifiziert, std::stop_token halt,
-    const Dateiliste* karte) {
+    const Dateiliste* karte, const Fortsetzungspruefung& beweisen) {
   auto wurzel = quelle_aufloesen(fs, quelle);
   if (!wurzel) return std::unexpected(wurzel.error());
   if (karte && !liste_steht_fuer(*karte, quelle, *wurzel)) karte = nullptr;
@@ -492,7 +617,8 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
   ziele.insert(ziele.end(), backups.begin(), backups.end());
   ZielWaechter waechter(fs);
   auto kopie =
-      kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert, halt, karte);
+      kopieren(*wurzel, ziele, algorithmen, auslassen, fortsetzen, fortschritt, waechter, dazu, verifiziert, halt, karte,
+               beweisen);
   // A stop is its own end; whatever else failed, a destination that went
   // away is the cause to name.
   if (!kopie && halt.stop_requested()) return std::unexpected(std::string(kopie_angehalten));

@@ -41,12 +41,39 @@ struct Kartenkopie {
   std::vector<bool> aus_cache;
 };
 
+// What a resume found of the complete copies (of the card file's size) an
+// earlier run left, once they were read back and before anything is written.
+struct Fortsetzungsbefund {
+  std::size_t gleich = 0;  // files whose every copy read back as the card's file
+  // The card's files with a complete copy that differs from it or can't be
+  // read, with the XXH3-64 of the card's file as read now, in card order.
+  struct Abweichung {
+    std::filesystem::path relativ;
+    std::uint64_t xxh3 = 0;
+  };
+  std::vector<Abweichung> abweichend;
+};
+// How a resume's proof is weighed.
+struct Fortsetzungspruefung {
+  // Whether the earlier run verified the file at `relativ` (relative to the
+  // card): its complete copies are proved even where a destination lacks
+  // one. The proof takes the files complete on every destination, and these.
+  std::function<bool(const std::filesystem::path& relativ)> verifiziert_gewesen;
+  // None to go on (the copies that differ are written again), or the text
+  // the copy ends with before writing anything.
+  std::function<std::optional<std::string>(const Fortsetzungsbefund&)> abwaegen;
+};
+
 // Copies and verifies every file of `quelle` (less `auslassen`, paths
 // relative to it) into `haupt` and `backups`, and after them each regular
 // file of `dazu` (relative paths the walk leaves out, such as hidden files a
 // card's own ASC MHL lists). With `fortsetzen`, files whose copies are
 // complete and read back as their source are left alone and the rest is
-// written again.
+// written again: first every file with a complete copy is read once from
+// the card while those copies are read back, which is their proof, and
+// `beweisen` (when given) weighs what they showed before anything is
+// written; then the rest is copied. The files proved go to `verifiziert`
+// once it has let the copy go on.
 // `verifiziert`, when given, gets the relative path of each file and its
 // record as soon as every copy of it has read back as its source, on the
 // calling thread, in the order of the card; it must be quick and must not throw.
@@ -76,7 +103,7 @@ std::expected<Kartenkopie, std::string> karte_kopieren(
     const Pfadmenge& auslassen, bool fortsetzen, const Fortschrittsmeldung& fortschritt,
     Dateisystem& fs, const std::vector<std::filesystem::path>& dazu = {},
     const std::function<void(const std::filesystem::path& relativ, const Dateieintrag& datei)>& verifiziert = {},
-    std::stop_token halt = {}, const Dateiliste* karte = nullptr);
+    std::stop_token halt = {}, const Dateiliste* karte = nullptr, const Fortsetzungspruefung& beweisen = {});
 
 // The error of a copy stopped through its `halt`; the caller, who asked
 // for the stop, shows it nowhere.

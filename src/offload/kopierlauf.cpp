@@ -346,6 +346,11 @@ void Kopierlauf::teil_fertig(Dateiauftrag& auftrag) {
   }
 }
 
+bool Kopierlauf::fertig(const Dateiauftrag& auftrag) {
+  std::lock_guard lock(mutex_);
+  return auftrag.fertig;
+}
+
 void Kopierlauf::abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden) {
   std::unique_lock lock(mutex_);
   while (!auftrag.fertig) {
@@ -445,20 +450,26 @@ std::shared_ptr<Dateiauftrag> Kopierlauf::kopieren(const std::vector<fsys::path>
 }
 
 std::shared_ptr<Dateiauftrag> Kopierlauf::nachpruefen(const std::vector<fsys::path>& ziele, const fsys::path& quelle,
-                                                      std::uint64_t& erledigt, const std::function<void()>& melden) {
+                                                      std::uint64_t& erledigt, const std::function<void()>& melden,
+                                                      const std::vector<bool>& pruefen) {
   auto a = std::make_shared<Dateiauftrag>();
   a->ziele = ziele;
   a->quelle = quelle;
   a->nur_pruefen = true;
   a->kopien.resize(ziele.size());
   for (auto& k : a->kopien) k.nur_pruefen = true;
+  auto dabei = [&pruefen](std::size_t i) { return pruefen.empty() || (i < pruefen.size() && pruefen[i]); };
+  std::size_t offen = 1;
+  for (std::size_t i = 0; i < ziele.size(); ++i)
+    if (dabei(i)) ++offen;
   {
     std::lock_guard lock(mutex_);
-    a->offen = ziele.size() + 1;
+    a->offen = offen;
   }
   // The writers hand the job on to their check threads at once, so the
   // copies are read back while the source is.
-  for (std::size_t i = 0; i < ziele.size(); ++i) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a});
+  for (std::size_t i = 0; i < ziele.size(); ++i)
+    if (dabei(i)) ziele_[i]->schreiben.senden({Schreibnachricht::Beginn, a});
   quelle_lesen(a, 0, erledigt, melden);
   return a;
 }

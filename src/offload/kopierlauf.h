@@ -145,9 +145,15 @@ class Kopierlauf {
 
   // Opens and reads the source like `kopieren` while each destination's
   // check thread reads the existing copy in `ziele` back; nothing is written.
+  // With `pruefen`, only the copies it marks are read back; the others get
+  // no read-back result.
   std::shared_ptr<Dateiauftrag> nachpruefen(const std::vector<std::filesystem::path>& ziele,
                                             const std::filesystem::path& quelle, std::uint64_t& erledigt,
-                                            const std::function<void()>& melden);
+                                            const std::function<void()>& melden,
+                                            const std::vector<bool>& pruefen = {});
+
+  // Whether `auftrag` is finished, without waiting.
+  bool fertig(const Dateiauftrag& auftrag);
 
   // Waits until `auftrag` is finished, calling `melden` every 200 ms.
   void abwarten(const Dateiauftrag& auftrag, const std::function<void()>& melden);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "python_json.h"
 #include "temp_ordner.h"
 
@@ -191,6 +193,31 @@ TEST(LogText, TheProbesFileCountOnlyWhereItIsNotTheWholeCard) {
   }
   EXPECT_FALSE(ein_eintrag(pflicht + R"(,"probe_dateien":-1)"));
   EXPECT_FALSE(ein_eintrag(pflicht + R"(,"probe_dateien":null)"));
+}
+
+// What a run that isn't verified has verified of its card is written only
+// when there is some, read back as written, and left out of what the page
+// draws; a place or value that isn't one fails the entry.
+TEST(LogText, TheVerifiedFilesChecksumsOnlyWhereThereAreSome) {
+  Entry e = log_lesen(R"({"entries":[{)" + pflicht + "}]}")->entries[0];
+  for (const std::map<std::uint64_t, std::uint64_t>& geprueft :
+       {std::map<std::uint64_t, std::uint64_t>{},
+        std::map<std::uint64_t, std::uint64_t>{{0, 0}, {7, 0xffffffffffffffffu}, {18446744073709551615u, 0xab}}}) {
+    e.geprueft = geprueft;
+    const std::string text = log_text({e});
+    EXPECT_EQ(text.find("geprueft") != std::string::npos, !geprueft.empty()) << text;
+    auto zurueck = log_lesen(text);
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(zurueck->entries.at(0), e);
+    std::string seite;
+    entry_json_seite(seite, e);
+    EXPECT_EQ(seite.find("geprueft"), std::string::npos) << seite;
+  }
+  EXPECT_TRUE(ein_eintrag(pflicht + R"(,"geprueft":{"3":"00000000000000ab"})"));
+  for (const char* falsch : {R"("geprueft":{"3":"ab"})", R"("geprueft":{"x":"00000000000000ab"})",
+                             R"("geprueft":{"-1":"00000000000000ab"})", R"("geprueft":{"3":"00000000000000ag"})",
+                             R"("geprueft":["00000000000000ab"])", R"("geprueft":{"3":171})"})
+    EXPECT_FALSE(ein_eintrag(pflicht + "," + falsch)) << falsch;
 }
 
 TEST(EntryPruefsummenKompakt, MemberWithOrWithoutLeadingComma) {

@@ -113,6 +113,10 @@ struct KartenDurchgang {
   // it is copied again, into a folder of its own, and its tile says why.
   std::vector<std::string> nachgesichert;
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
+  // Why a card that was to resume an interrupted run is a card of its own:
+  // "This card differs from the interrupted Card 01 (C1.MOV)", said first
+  // on its tile; empty otherwise.
+  std::string anders;
 
   // The tools that hung on this card (kept in its source's record for a
   // thread started again, and handed to its sound sync).

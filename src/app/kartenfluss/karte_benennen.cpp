@@ -154,6 +154,19 @@ void nummer_zuruecknehmen(KartenDurchgang& lauf, const Nummernvergabe& vergabe) 
 
 }  // namespace
 
+void laufend_eintragen(KartenDurchgang& lauf) {
+  // Into the card log's journal: a small write, however long the log.
+  const std::uint64_t gesamt =
+      log_laufend_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, lauf.eintrag);
+  lauf.eintrag_offen = true;
+  // What is said of the run later (a drive check's finding) goes to this tile.
+  lauf.app.karten.sperren()->lauf_kachel_merken(lauf.eintrag, lauf.id);
+  if (gesamt) {
+    lauf.log_folge = gesamt;
+    log_eintrag_abwarten(lauf.app, gesamt);
+  }
+}
+
 Schritt karte_benennen(KartenDurchgang& lauf) {
   if (auto s = geraet_benennen(lauf); s != Schritt::weiter) return s;
   // The drives may have gone while the card was read or named: asked again
@@ -178,9 +191,11 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
     if (auto fehler = lauf.fortsetzung
                           ? karte_namen_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele, dfs, dazu)
                           : karte_vorab_pruefen(lauf.quelle, *lauf.dateiliste, lauf.auslassen, ziele, dfs, dazu)) {
-      lauf.melden(Kachelzustand::error, *fehler, 0.0, namen_ablehnung(*fehler) ? kachelgrund::namen : "");
+      // A card that differs from the interrupted run it looked like says so first.
+      const std::string text = lauf.anders.empty() ? *fehler : fmt::format("{} \u2013 {}", lauf.anders, *fehler);
+      lauf.melden(Kachelzustand::error, text, 0.0, namen_ablehnung(*fehler) ? kachelgrund::namen : "");
       // A card with no number yet is found by its drive's name.
-      lauf.mitteilen(fmt::format("{} not saved", lauf.volume), *fehler);
+      lauf.mitteilen(fmt::format("{} not saved", lauf.volume), text);
       return Schritt::ende;
     }
   }
@@ -239,19 +254,14 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
   e.clips.clear();
   e.pruefsummen = verfahren_ordnen(lauf.config.pruefsummen);
   e.sha256 = false;
+  e.geprueft = lauf.stuecke.geprueft();
   // The running entry is on the disk before a folder is made or a byte
   // copied: a run ended anywhere after leaves nothing the log doesn't know,
-  // and the card inserted again resumes it under its number.
-  // Into the card log's journal: a small write, however long the log.
-  const std::uint64_t gesamt =
-      log_laufend_eintragen(lauf.app, lauf.fortsetzung ? &*lauf.fortsetzung : nullptr, lauf.eintrag);
-  lauf.eintrag_offen = true;
-  // What is said of the run later (a drive check's finding) goes to this tile.
-  lauf.app.karten.sperren()->lauf_kachel_merken(lauf.eintrag, lauf.id);
-  if (gesamt) {
-    lauf.log_folge = gesamt;
-    log_eintrag_abwarten(lauf.app, gesamt);
-  }
+  // and the card inserted again resumes it under its number. A resume's
+  // takes the interrupted run's place only once the copies it relies on
+  // read back as this card's (karte_kopieren_abschliessen.cpp): till then
+  // the card may be another, and that run stays as it was.
+  if (!lauf.fortsetzung) laufend_eintragen(lauf);
   if (lauf.card_no != 0 && !lauf.fortsetzung) registry_speichern(lauf.app);
   if (!lauf.fortsetzung) {
     auto ok = kartenordner_anlegen(lauf.app.umgebung.fs(), lauf.ordner, lauf.ordner_text, lauf.angelegte_ordner);

@@ -8,6 +8,12 @@
 
 namespace ovrel {
 
+// A resume's running entry is written by its copy, once the copies it
+// relies on are proved (`laufend_eintragen`).
 Schritt karte_benennen(KartenDurchgang& lauf);
+
+// Writes the run's entry as running (taking the place of the run it
+// resumes) and waits until it is on the disk.
+void laufend_eintragen(KartenDurchgang& lauf);
 
 }  // namespace ovrel

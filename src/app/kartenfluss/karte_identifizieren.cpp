@@ -167,16 +167,18 @@ bool wieder_anlegbar(KartenDurchgang& lauf, const Entry& e) {
   return soll == ist;
 }
 
-// Whether the card is the one of the interrupted run `e`: it holds what the
-// run had read of its card, as its entry records it (the pieces of its first
-// files and of its long files), what the run had copied beyond, as far as it
-// got, in the first of its card folders still there, and, byte for byte,
-// every file the run had copied whole (each compared with its copy in the
-// first of those folders that holds it whole): a copy the run finished is
-// kept by a resume only once it is this card's. Only those files of the
-// card are read. The count of the files compared whole, or none when it
-// isn't the run's card (or the program ends meanwhile).
-std::optional<std::size_t> zeigt_gleich(KartenDurchgang& lauf, const Entry& e) {
+// Whether the card may be the one of the interrupted run `e`: it holds what
+// the run had read of its card, as its entry records it (the pieces of its
+// first files and of its long files), and what the run had copied beyond,
+// as far as it got, in the first of its card folders still there. The
+// copies the run finished are proved by the resume's own read-back, before
+// it writes anything (karte_kopieren_abschliessen.cpp). Only where a saved
+// card of the same pieces competes (`vergleichen`) is every file the run
+// had copied whole compared byte for byte now (each with its copy in the
+// first of those folders that holds it whole), so that the card is told
+// from that saved one. The count of the files compared whole, or none when
+// it isn't the run's card (or the program ends meanwhile).
+std::optional<std::size_t> zeigt_gleich(KartenDurchgang& lauf, const Entry& e, bool vergleichen) {
   Dateisystem& fs = lauf.app.umgebung.fs();
   Kartenprobe& stuecke = lauf.stuecke;
   const std::size_t bis = static_cast<std::size_t>(std::min<std::uint64_t>(e.probe_dateien.value_or(stuecke.anzahl()),
@@ -189,6 +191,7 @@ std::optional<std::size_t> zeigt_gleich(KartenDurchgang& lauf, const Entry& e) {
   for (const auto& o : alle)
     if (!o.empty() && ist_ordner(fs, o)) ordner.emplace_back(o);
   if (bis < stuecke.anzahl() && !ordner.empty() && !stuecke.kopien_passen(bis, ordner.front(), fs)) return std::nullopt;
+  if (!vergleichen) return 0;
   return stuecke.fertige_kopien_gleich(ordner, fs, [&lauf] { return !lauf.halt.stop_requested(); });
 }
 
@@ -237,8 +240,8 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
   std::size_t bewiesen = 0;
   lauf.fortsetzung = fortsetzung_finden(
       gleiche, lauf.config.production, lauf.fingerprint,
-      [&lauf, &bewiesen](const Entry& e) {
-        auto gleich = zeigt_gleich(lauf, e);
+      [&lauf, &bewiesen, &duplikat](const Entry& e) {
+        auto gleich = zeigt_gleich(lauf, e, duplikat.has_value());
         if (gleich) bewiesen = *gleich;
         return gleich.has_value();
       },

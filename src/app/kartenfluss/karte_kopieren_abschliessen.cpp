@@ -12,6 +12,7 @@
 #include "base/pfad_text.h"
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
+#include "app/kartenfluss/karte_benennen.h"
 #include "app/kartenfluss/log_eintragen.h"
 #include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
@@ -26,6 +27,7 @@
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
+#include "offload/kartenlauf.h"
 #include "offload/ziel_waechter.h"
 #include "ordner/produktionsordner.h"
 #include "ordner/zertifikat.h"
@@ -77,15 +79,41 @@ std::optional<std::string> ziele_weg(KartenDurchgang& lauf) {
   return fehler;
 }
 
-// The running entry records what the run has read of its card so far, in
-// the card log's journal.
+// The running entry records what the run has read of its card so far and
+// the checksum of each file verified, in the card log's journal. A resume
+// has none before its proof.
 void stuecke_eintragen(KartenDurchgang& lauf) {
+  if (!lauf.eintrag_offen) return;
   lauf.stuecke.eintragen(lauf.eintrag.probe, lauf.eintrag.probe_dateien);
+  lauf.eintrag.geprueft = lauf.stuecke.geprueft();
   log_laufend_aendern(lauf.app, lauf.eintrag);
 }
 
-// How often the running entry takes in the pieces the copy read.
-constexpr auto stuecke_abstand = std::chrono::seconds(2);
+// How often at most the running entry takes in the files verified: each
+// write replaces the journal through a flushed file, which a card of many
+// small files would otherwise do thousands of times. What is verified
+// meanwhile goes in with the next file or the next report of progress.
+constexpr auto stuecke_abstand = std::chrono::seconds(1);
+
+// The file named in a resume's proof whose copy differs from the card while
+// the card's file isn't the one the interrupted run verified; none when
+// every copy that differs was only damaged since (the card's file is what
+// that run verified) or was never verified by that run (a copy cut off as
+// it ended), so the card is that run's. A run that recorded no file (one
+// of an older version, or cut off before its first) has nothing to tell a
+// damaged copy by: any copy that differs makes the card another.
+std::optional<std::filesystem::path> fremde_datei(const KartenDurchgang& lauf, const Fortsetzungsbefund& befund) {
+  const auto& geprueft = lauf.fortsetzung->geprueft;
+  for (const auto& a : befund.abweichend) {
+    auto stelle = lauf.stuecke.stelle(a.relativ);
+    auto it = stelle ? geprueft.find(*stelle) : geprueft.end();
+    if (it == geprueft.end() ? geprueft.empty() : it->second != a.xxh3) return a.relativ;
+  }
+  return std::nullopt;
+}
+
+// A resume that turned out to be another card ends its copy with this, before writing anything.
+constexpr std::string_view andere_karte = "another card";
 
 // Everything that runs under the copy lock. Each verified file goes to `vorlauf` (may be null).
 Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen, const std::vector<fs::path>& eigene,
@@ -135,29 +163,77 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
   // Each verified file's piece, as its copy read it, goes to the running
   // entry, the first at once, then every few seconds, so that a run ended
   // anywhere tells its card apart by what it had read.
+  // Each verified file's checksum too, so that a resume can tell a copy
+  // damaged since from another card's file.
   auto eingetragen = std::chrono::steady_clock::now();
   bool erstes = true;
-  std::size_t vorne = lauf.stuecke.vorne();
+  bool offen = false;  // verified files the entry doesn't hold yet
+  auto eintragen_wenn_faellig = [&] {
+    if (!offen || !lauf.eintrag_offen) return;
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (!erstes && jetzt - eingetragen < stuecke_abstand) return;
+    try {
+      stuecke_eintragen(lauf);
+      erstes = false;
+      offen = false;
+      eingetragen = jetzt;
+    } catch (...) {
+      // The entry takes them in with the run's end.
+    }
+  };
+  Fortschrittsmeldung melden_und_eintragen = [&](std::uint64_t erledigt, std::uint64_t gesamt) {
+    melden(erledigt, gesamt);
+    eintragen_wenn_faellig();
+  };
   std::function<void(const fs::path&, const Dateieintrag&)> verifiziert = [&](const fs::path& relativ,
                                                                              const Dateieintrag& datei) {
     if (vorlauf) vorlauf->verifiziert(relativ);
     try {
-      lauf.stuecke.setzen(relativ, datei.fingerabdruck);
-      const auto jetzt = std::chrono::steady_clock::now();
-      if (lauf.stuecke.vorne() == vorne || (!erstes && jetzt - eingetragen < stuecke_abstand)) return;
-      erstes = false;
-      stuecke_eintragen(lauf);
-      vorne = lauf.stuecke.vorne();
-      eingetragen = jetzt;
+      lauf.stuecke.setzen(relativ, datei.fingerabdruck, datei.xxh3);
+      offen = true;
     } catch (...) {
-      // The entry takes the pieces in with the run's end.
     }
+    eintragen_wenn_faellig();
   };
+  // A resume's proof: where every copy that differs from the card was only
+  // damaged since, the card is its run's, and its running entry takes that
+  // run's place before anything is written; else it is another card, and
+  // nothing of that run is touched.
+  Fortsetzungspruefung beweisen;
+  if (lauf.fortsetzung) {
+    beweisen.verifiziert_gewesen = [&lauf](const fs::path& relativ) {
+      auto stelle = lauf.stuecke.stelle(relativ);
+      return stelle && lauf.fortsetzung->geprueft.contains(*stelle);
+    };
+    beweisen.abwaegen = [&lauf](const Fortsetzungsbefund& befund) -> std::optional<std::string> {
+      if (auto fremd = fremde_datei(lauf, befund)) {
+        const Entry& f = *lauf.fortsetzung;
+        lauf.anders = fmt::format("This {} differs from the interrupted {} ({})",
+                                  ist_ordnerquelle(lauf.art) ? "folder" : "card",
+                                  f.card_no ? fmt::format("Card {:02}", f.card_no) : f.folder, mhl_pfad(*fremd));
+        return std::string(andere_karte);
+      }
+      lauf.stuecke.geprueft_uebernehmen(lauf.fortsetzung->geprueft);
+      lauf.eintrag.geprueft = lauf.stuecke.geprueft();
+      laufend_eintragen(lauf);
+      return std::nullopt;
+    };
+  }
   if (auto weg = ziele_weg(lauf)) return Kopie{std::unexpected(*weg)};
   // A card in a reader is copied as its one walk listed it; nothing walks it again.
   const Dateiliste* karte = lauf.dateiliste ? &*lauf.dateiliste : nullptr;
   Kopie k{karte_kopieren(lauf.quelle, lauf.ordner.haupt, lauf.ordner.sicherungen, algorithmen, lauf.auslassen,
-                         fortsetzen, melden, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt, karte)};
+                         fortsetzen, melden_und_eintragen, ablage, gelistete_dazu(lauf, eigene), verifiziert, lauf.halt,
+                         karte, beweisen)};
+  // The program ends: what was verified goes into the running entry, which stays.
+  if (offen && lauf.halt.stop_requested()) {
+    try {
+      stuecke_eintragen(lauf);
+    } catch (...) {
+    }
+  }
+  // Another card is copied anew as it was listed.
+  if (!k.ergebnis && k.ergebnis.error() == andere_karte && !lauf.anders.empty()) return k;
   lauf.dateiliste.reset();
   if (!k.ergebnis || eigene.empty()) return k;
   auto extra = mit_eigener_mhl_vergleichen(lauf.quelle, eigene, k.ergebnis->dateien,
@@ -228,6 +304,8 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   e.files = kopie.anzahl;
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();
+  // Its ASC MHL and checksum lists say it from now on.
+  e.geprueft.clear();
   const std::string host = geraetename();
   const UtcZeit zeit = std::chrono::time_point_cast<std::chrono::nanoseconds>(lauf.app.umgebung.jetzt());
   const std::vector<Dateieintrag> dokumente = ohne_ascmhl(kopie.dateien);
@@ -241,6 +319,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   d.bytes = kopie.bytes;
   d.fortgesetzt = lauf.fortgesetzt;
   d.nachgesichert = lauf.nachgesichert;
+  if (!lauf.anders.empty()) d.vorweg = fmt::format("{} \u2013 copied as a card of its own", lauf.anders);
   d.mhl_verglichen = k.mhl_verglichen;
   d.extra = k.extra;
   // Which names each card folder can record is looked up once per folder.
@@ -431,6 +510,24 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   // and nothing is reported, not even a copy that failed; the running entry
   // stays and the card resumes on its next insert.
   if (lauf.halt.stop_requested()) return;
+  if (!k.ergebnis && k.ergebnis.error() == andere_karte && !lauf.anders.empty()) {
+    // Another card than the interrupted run's: that run's folders stay as
+    // they were (a folder this run made again, still empty, goes), and the
+    // card gets a number and folder of its own, the whole card copied.
+    angelegte_entfernen(lauf.app.umgebung.fs(), lauf.angelegte_ordner);
+    abschluss.reset();
+    vorlauf.reset();
+    lauf.fortsetzung.reset();
+    lauf.auslassen.clear();
+    lauf.fortgesetzt.clear();
+    lauf.eintrag = Entry{};
+    if (!lauf.dateiliste) lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
+    const Schritt s = karte_benennen(lauf);
+    if (s == Schritt::ende) lauf.beenden();
+    if (s != Schritt::weiter || lauf.halt.stop_requested()) return;
+    karte_kopieren_abschliessen(lauf);
+    return;
+  }
   // Only the card recognised gives a verified copy. One unmounted before the
   // copy listed it copies as the empty folder left at its path, one pulled
   // during it fails on its reads: either is gone, whatever the copy said,
@@ -440,8 +537,12 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   // The documents are written while it reads on with every process.
   if (vorlauf && k.ergebnis) vorlauf->kopie_durch();
   lauf.eintrag.finished = zeit_text(lauf.app.umgebung.jetzt());
+  // A resume that ends before its proof has no entry of its own: the run it
+  // was to resume stays as it was.
+  const bool geschrieben = lauf.eintrag_offen;
   if (!k.ergebnis) {
     std::string text = k.ergebnis.error();
+    if (!lauf.anders.empty()) text = fmt::format("{} \u2013 {}", lauf.anders, text);
     std::string_view grund = entfernt ? kachelgrund::entfernt : namen_ablehnung(text) ? kachelgrund::namen : "";
     if (auto weg = entfernt ? std::nullopt : ziel_weg(lauf)) {
       text = weg_meldung(fmt::format("{} \u2013 connect its drive again, then Retry", weg_text(*weg)), text,
@@ -450,7 +551,8 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
     }
     lauf.eintrag.status = Kartenstatus::fehler(text);
     lauf.stuecke.eintragen(lauf.eintrag.probe, lauf.eintrag.probe_dateien);
-    lauf.eintragen();
+    lauf.eintrag.geprueft = lauf.stuecke.geprueft();
+    if (geschrieben) lauf.eintragen();
     lauf.eintrag_offen = false;
     lauf.melden(Kachelzustand::error, text, 0.0, grund);
     lauf.mitteilen(fmt::format("{} failed", lauf.titel), text);
@@ -463,7 +565,7 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   vorlauf.reset();
   // A verified card's entry is written already: only its clips go in now.
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert) lauf.clips_eintragen();
-  else lauf.eintragen();
+  else if (geschrieben) lauf.eintragen();
   lauf.beenden();
   if (lauf.eintrag.status.art == Kartenstatus::Art::Verifiziert && lauf.art != Kartenquelle::Ordner &&
       lauf.config.ton_sync && lauf.config.schnitt_xml && lauf.hooks.ton_sync) {

@@ -1359,7 +1359,10 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_EQ(letzte_karte()["card_no"], 2);
-  for (const auto& d : ereignisse("card")) EXPECT_NE(d["message"], "Resuming \u2013 copying and verifying \u2026");
+  // Its resume read X's copies back and wrote nothing: Y says why it is a card of its own.
+  EXPECT_TRUE(letzte_karte()["message"].get<std::string>().starts_with(
+      "This card differs from the interrupted Card 01 (EXTRA.BIN) \u2013 copied as a card of its own \u00b7 "))
+      << letzte_karte();
   EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
   EXPECT_TRUE(lesen(backup.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
   EXPECT_TRUE(ordner_inhalt(a) == a_vorher) << "the stopped card's main folder was written to";
