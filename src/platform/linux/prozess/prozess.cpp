@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "platform/linux/antworten.h"
-#include "platform/linux/kind_starten.h"
-#include "platform/linux/laufuhr.h"
+#include "platform/linux/prozess/kind_starten.h"
+#include "platform/linux/prozess/laufuhr.h"
 #include "platform/linux/systemfehler.h"
 #include "platform/suchpfad.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/kind_starten.h"
+#include "platform/linux/prozess/kind_starten.h"
 
 #include <fcntl.h>
 #include <poll.h>
