@@ -658,7 +658,8 @@ class Tastatur(Fensterlauf):
         zustand["entries"] = [{"fingerprint": "00000000000000f1", "started": "2026-12-01 10:00:00", "status": "Verifiziert",
                                "operator": "Ilvy", "card_no": 1, "device": "Sony FX6 · SN 4411", "dest_a": frueher,
                                "folder": "Ilvy/Ilvy_Card 01", "backups": [], "files": 1, "bytes": 3000,
-                               "finished": "2026-12-01 10:05:00", "production": "Townhall 2026"}]
+                               "finished": "2026-12-01 10:05:00", "production": "Townhall 2026",
+                               "stand": {"art": "verifiziert", "text": ""}}]
         self.js("__halt.antworten['get_state'] = arguments[0];", zustand)
         self.js("refresh().then(() => { kachelnAufraeumen(); ladeVerlauf(); render(); });")
         zustaende = [
