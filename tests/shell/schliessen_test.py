@@ -51,7 +51,46 @@ class Schliessen:
         a.schliessen(hauptfenster[0])
 
 
-class GedrosselteKopie(Schliessen):
+class Drosselgruppe:
+    """The program runs in a block-I/O group of this test's whose reads of one
+    device (`geraet`) the test holds up or lets go."""
+
+    @classmethod
+    def gruppe_betreten(cls, bild):
+        """Into a group of its own, reads of the device `bild` is mounted from
+        held up to nothing yet; the program started later inherits it."""
+        geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", bild)
+        cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
+        cls.gruppe = tempfile.mkdtemp(prefix="ovrel-schliessen-", dir=BLKIO)
+        with open(os.path.join(cls.gruppe, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+
+    @classmethod
+    def drosseln(cls, bytes_pro_sekunde):
+        with open(os.path.join(cls.gruppe, "blkio.throttle.read_bps_device"), "w") as f:
+            f.write(f"{cls.geraet} {bytes_pro_sekunde}")
+
+    @classmethod
+    def gruppe_verlassen(cls, aushaengen):
+        """Out of the group, once the program has ended: `aushaengen` unmounts
+        the test's drives, then the group and the images go."""
+        with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+        aushaengen()
+        # The web engine's helper processes leave the group a moment after the program.
+        warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
+        subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
+
+    @classmethod
+    def gruppe_loeschen(cls):
+        try:
+            os.rmdir(cls.gruppe)
+            return True
+        except OSError:
+            return False
+
+
+class GedrosselteKopie(Drosselgruppe, Schliessen):
     """A window run with one card whose copy is held up until the test lifts the limit."""
     nur_eigene_laufwerke = True
 
@@ -81,38 +120,19 @@ class GedrosselteKopie(Schliessen):
         cls.ziel = os.path.join(cls.bild_ordner, "ziel")
         os.makedirs(cls.ziel)
         ausfuehren("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", cls.ziel)
-        geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.karte)
-        cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
         # The program and its driver start from this process and inherit its group.
-        cls.gruppe = tempfile.mkdtemp(prefix="ovrel-schliessen-", dir=BLKIO)
+        cls.gruppe_betreten(cls.karte)
         cls.drosseln(64 << 10)
-        with open(os.path.join(cls.gruppe, "cgroup.procs"), "w") as f:
-            f.write(str(os.getpid()))
-
-    @classmethod
-    def drosseln(cls, bytes_pro_sekunde):
-        with open(os.path.join(cls.gruppe, "blkio.throttle.read_bps_device"), "w") as f:
-            f.write(f"{cls.geraet} {bytes_pro_sekunde}")
 
     @classmethod
     def tearDownClass(cls):
         cls.drosseln(0)
         super().tearDownClass()
-        with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
-            f.write(str(os.getpid()))
-        warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
-        subprocess.run(["umount", "-l", cls.ziel], check=False)
-        # The web engine's helper processes leave the group a moment after the program.
-        warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
-        subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
 
-    @classmethod
-    def gruppe_loeschen(cls):
-        try:
-            os.rmdir(cls.gruppe)
-            return True
-        except OSError:
-            return False
+        def aushaengen():
+            warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
+            subprocess.run(["umount", "-l", cls.ziel], check=False)
+        cls.gruppe_verlassen(aushaengen)
 
     def programm_pid(self):
         echt = os.path.realpath(OVREL)
@@ -227,7 +247,7 @@ class FrageNachDerKopie(GedrosselteKopie, Fensterlauf):
 
 
 @unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a drive check up")
-class SchliessenWaehrendEinerPruefung(Schliessen, Fensterlauf):
+class SchliessenWaehrendEinerPruefung(Drosselgruppe, Schliessen, Fensterlauf):
     """A drive check of a saved card whose folder is read at a crawl: closing
     asks, naming the check, until it has written its ASC MHL generation."""
     nur_eigene_laufwerke = True
@@ -248,35 +268,14 @@ class SchliessenWaehrendEinerPruefung(Schliessen, Fensterlauf):
         subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
         ausfuehren("mount", "-o", "loop", abbild, cls.ziel)
         cls.eigene_laufwerke = (cls.ziel,)
-        geraet = ausfuehren("findmnt", "-n", "-o", "SOURCE", cls.ziel)
-        cls.geraet = ausfuehren("lsblk", "-dno", "MAJ:MIN", geraet).replace(" ", "")
         # The program inherits the group of this process.
-        cls.gruppe = tempfile.mkdtemp(prefix="ovrel-schliessen-", dir=BLKIO)
-        with open(os.path.join(cls.gruppe, "cgroup.procs"), "w") as f:
-            f.write(str(os.getpid()))
-
-    @classmethod
-    def drosseln(cls, bytes_pro_sekunde):
-        with open(os.path.join(cls.gruppe, "blkio.throttle.read_bps_device"), "w") as f:
-            f.write(f"{cls.geraet} {bytes_pro_sekunde}")
+        cls.gruppe_betreten(cls.ziel)
 
     @classmethod
     def tearDownClass(cls):
         cls.drosseln(0)
         super().tearDownClass()
-        with open(os.path.join(BLKIO, "cgroup.procs"), "w") as f:
-            f.write(str(os.getpid()))
-        warten(lambda: subprocess.run(["umount", cls.ziel]).returncode == 0, 30)
-        warten(lambda: cls.gruppe_loeschen(), 30, 0.5)
-        subprocess.run(["rm", "-rf", cls.bild_ordner], check=False)
-
-    @classmethod
-    def gruppe_loeschen(cls):
-        try:
-            os.rmdir(cls.gruppe)
-            return True
-        except OSError:
-            return False
+        cls.gruppe_verlassen(lambda: warten(lambda: subprocess.run(["umount", cls.ziel]).returncode == 0, 30))
 
     def kartenzustand(self):
         return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
