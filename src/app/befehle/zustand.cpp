@@ -391,11 +391,10 @@ std::expected<std::string, std::string> eintrag_clips_json(AppState& app, std::s
 }
 
 void befehle_zustand(Befehlstabelle& t) {
-  // Off the window's thread: it looks at every destination drive, and while
-  // cards copy to them that can take a while, which the events and answers
-  // the window hands on would otherwise wait for. Answers may so come in
-  // another order than asked; the page takes the newest.
-  t.eintragen_asynchron("get_state", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
+  // On the window's thread: answered off it, a snapshot asked right before
+  // the window closes crashed the program as its answer met the page being
+  // taken down.
+  t.eintragen("get_state", [](const Befehlsumfeld& u, const Argumente& a) -> BefehlsErgebnis {
     auto stand = a.text_oder_nichts("entries_stand");
     if (!stand) return std::unexpected(stand.error());
     return zustand_json(*u.app, u.anwendung->version(), stand->value_or(""));
@@ -409,9 +408,8 @@ void befehle_zustand(Befehlstabelle& t) {
     if (!started) return std::unexpected(started.error());
     return eintrag_clips_json(*u.app, *production, *fingerprint, *started);
   });
-  // It reads every drive's label and looks at its root: off the window's thread,
-  // so the snapshots the page asks meanwhile don't wait for it.
-  t.eintragen_asynchron("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
+  // On the window's thread, as the snapshot is.
+  t.eintragen("platten", [](const Befehlsumfeld& u, const Argumente&) -> BefehlsErgebnis {
     auto liste = platten(u.app->umgebung.lw(), u.app->umgebung.fs(), u.app->kartenbefunde);
     // A card the program is reading or holds for an answer is a card, whatever its folders look like.
     {
