@@ -98,16 +98,18 @@ constexpr auto stuecke_abstand = std::chrono::seconds(1);
 // The file named in a resume's proof whose copy differs from the card while
 // the card's file isn't the one the interrupted run verified; none when
 // every copy that differs was only damaged since (the card's file is what
-// that run verified) or was never verified by that run (a copy cut off as
-// it ended), so the card is that run's. A run that recorded no file (one
-// of an older version, or cut off before its first) has nothing to tell a
-// damaged copy by: any copy that differs makes the card another.
+// that run verified), so the card is that run's. A copy that differs where
+// the run recorded no checksum (one cut off as it ended, or a run of an
+// older version) has nothing to tell a damaged copy by: it makes the card
+// another, so that no copy of the run is written over on a guess.
 std::optional<std::filesystem::path> fremde_datei(const KartenDurchgang& lauf, const Fortsetzungsbefund& befund) {
   const auto& geprueft = lauf.fortsetzung->geprueft;
   for (const auto& a : befund.abweichend) {
     auto stelle = lauf.stuecke.stelle(a.relativ);
     auto it = stelle ? geprueft.find(*stelle) : geprueft.end();
-    if (it == geprueft.end() ? geprueft.empty() : it->second != a.xxh3) return a.relativ;
+    // A copy that differs where the run recorded no checksum of the file can't
+    // be told damaged: the card is taken for another, and that copy stays.
+    if (it == geprueft.end() || it->second != a.xxh3) return a.relativ;
   }
   return std::nullopt;
 }
