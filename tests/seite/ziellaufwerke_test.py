@@ -116,7 +116,16 @@ class Ziellaufwerke(Fensterlauf):
         return ausfuehren(*befehl)
 
     def abhaengen(self, pfad):
-        self.dort("umount", pfad)
+        # The program may be reading the drive that moment (a backup sync pass
+        # or a look at whether it can be written), as a user's unmount would
+        # find it busy too: tried again until it is let go.
+        def aushaengen():
+            try:
+                self.dort("umount", pfad)
+                return True
+            except subprocess.CalledProcessError:
+                return False
+        self.assertTrue(warten(aushaengen, 15, 0.2), f"{pfad} stayed busy")
         self.assertEqual(self.dort("ls", "-A", pfad), "", "the mount folder is not empty")
 
     def einhaengen(self, name):
