@@ -393,8 +393,14 @@ TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
       for (const auto& c : clips) {
         EXPECT_EQ(c, (Clip{.name = c.name})) << c.name;
       }
-      EXPECT_FALSE(test::gestartete(werkzeug).empty());
+      // The one that hangs may be ended before it could write its id (a
+      // busy disk); the reason given shows it ran past its limit.
+      if (art == Fehlverhalten::haengt)
+        EXPECT_EQ(letzter.metadaten_grund, std::optional(ExifOhneAntwort::zu_spaet));
+      else
+        EXPECT_FALSE(test::gestartete(werkzeug).empty());
       EXPECT_EQ(test::uebrig_nach(test::gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
+      EXPECT_EQ(test::laufende_aus(werkzeug), std::vector<pid_t>{});
       EXPECT_LT(hoechster_speicher() - speicher_vorher, std::size_t{64} << 20);
     }
   }

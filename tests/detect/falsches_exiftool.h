@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -132,6 +133,23 @@ inline std::vector<pid_t> gestartete(const TempOrdner& ordner) {
   std::vector<pid_t> pids;
   std::ifstream datei(ordner / "pids");
   for (pid_t pid; datei >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// The processes still running whose command line names a file in `ordner`
+// (a fake started from there, also one killed before it wrote its id).
+inline std::vector<pid_t> laufende_aus(const TempOrdner& ordner) {
+  std::vector<pid_t> pids;
+  const std::string stelle = ordner.pfad().string() + "/";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (text.find(stelle) != std::string::npos && laeuft(pid)) pids.push_back(pid);
+  }
   return pids;
 }
 

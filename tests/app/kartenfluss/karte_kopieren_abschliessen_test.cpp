@@ -385,8 +385,11 @@ class SchlechtesExiftool : public KartenTest {
     EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
     EXPECT_EQ(log()[0].clips.size(), 2u);
     EXPECT_FALSE(log()[0].clips_offen);
-    EXPECT_FALSE(gestartete(werkzeug).empty());
+    // The one that hangs may be ended before it could write its id (a busy
+    // disk); the tile's reason shows it ran past its limit.
+    if (art != Fehlverhalten::haengt) EXPECT_FALSE(gestartete(werkzeug).empty());
     EXPECT_EQ(uebrig_nach(gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
+    EXPECT_EQ(laufende_aus(werkzeug), std::vector<pid_t>{});
   }
 };
 
