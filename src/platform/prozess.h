@@ -43,8 +43,10 @@ struct ProzessErgebnis {
 // wait for a CPU (a busy machine) or for this process to read their output,
 // and, towards `zeit`, not the time they are blocked reading a drive (a
 // slow card; towards `stille` that counts: one blocked without an answer
-// hangs). A program that sleeps or spins without an answer counts its
-// time as on a wall clock, however busy the machine.
+// hangs). Without a `stille` the time blocked counts towards `zeit` too:
+// nothing else would end a program blocked for good. A program that sleeps
+// or spins without an answer counts its time as on a wall clock, however
+// busy the machine.
 struct ProzessGrenzen {
   std::chrono::milliseconds zeit = std::chrono::minutes(10);
   std::size_t ausgabe = std::size_t{256} << 20;

@@ -4,7 +4,8 @@
 // ended within its limit, beside the loops or not. Whether waited for or
 // kept running for one request after another. Time it waits for this
 // process to read its output doesn't count either; time it is blocked on a
-// slow card counts only while it gives no answer.
+// slow card counts only while it gives no answer, or where it has no limit
+// without an answer.
 #include "platform/dialog_prozess.h"
 #include "platform/prozess.h"
 #include "drossel.h"
@@ -151,6 +152,22 @@ TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
   auto still = prozess_ausfuehren({"/bin/sh", {"-c", am_stueck, clip}}, {std::chrono::minutes(1), 1 << 20, milliseconds(1000)});
   ASSERT_FALSE(still);
   EXPECT_EQ(still.error(), "/bin/sh: no answer for 1 s \u2013 ended");
+}
+
+// Without a limit without an answer nothing else would end a program
+// blocked on a drive for good: its time blocked counts towards its time in
+// all. Reading 2 MiB at 512 KiB/s takes 4 s; it is ended after 1 s.
+TEST(Laufuhr, TimeBlockedCountsTowardsTheTimeInAllWithoutALimitWithoutAnAnswer) {
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  const std::string clip = (karte.ziel() / "C0001.MOV").string();
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
+  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c", clip}},
+                              {milliseconds(1000), 1 << 20});
+  ASSERT_FALSE(r) << r->ausgabe;
+  EXPECT_EQ(r.error(), "/bin/sh: no end after 1 s \u2013 ended");
 }
 
 TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {

@@ -60,7 +60,7 @@ class LinuxDialogProzess final : public DialogProzess {
         return antwort;
       }
       const auto jetzt = std::chrono::steady_clock::now();
-      auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.laufzeit(jetzt); };
+      auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.zeit_fuer(mit_stille, jetzt); };
       auto rest_still = [&] { return std::chrono::nanoseconds(grenzen.stille) - (uhr.stillzeit(jetzt) - still_ab); };
       // Only a look at the program tells whether its time really passed.
       if (rest_zeit().count() <= 0 || (mit_stille && rest_still().count() <= 0) || uhr.faellig(jetzt)) {

@@ -101,6 +101,12 @@ class Laufuhr {
   // the limit without an answer, as of `jetzt`.
   std::chrono::nanoseconds laufzeit(Uhr::time_point jetzt = Uhr::now()) const { return lauf_ + seit(jetzt); }
   std::chrono::nanoseconds stillzeit(Uhr::time_point jetzt = Uhr::now()) const { return still_ + seit(jetzt); }
+  // The time that counts towards the limit of the whole run: without a limit
+  // without an answer (`mit_stille` false) nothing else would end a program
+  // blocked on a drive for good, so its time blocked counts there too.
+  std::chrono::nanoseconds zeit_fuer(bool mit_stille, Uhr::time_point jetzt = Uhr::now()) const {
+    return mit_stille ? laufzeit(jetzt) : stillzeit(jetzt);
+  }
 
   // Whether the last look is a `takt` old.
   bool faellig(Uhr::time_point jetzt = Uhr::now()) const { return jetzt - zuletzt_ >= takt; }

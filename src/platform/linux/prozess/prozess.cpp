@@ -77,7 +77,7 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   Antworten antworten(grenzen);
   while (offen > 0) {
     auto jetzt = std::chrono::steady_clock::now();
-    auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.laufzeit(jetzt); };
+    auto rest_zeit = [&] { return std::chrono::nanoseconds(grenzen.zeit) - uhr.zeit_fuer(mit_stille, jetzt); };
     auto rest_still = [&] { return std::chrono::nanoseconds(grenzen.stille) - (uhr.stillzeit(jetzt) - still_ab); };
     // Only a look at the program tells whether its time really passed.
     if (rest_zeit().count() <= 0 || (mit_stille && rest_still().count() <= 0) || uhr.faellig(jetzt)) {
@@ -157,10 +157,11 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
   }
   // Its output closed, the program still has the rest of its time to end.
   int status = 0;
+  const bool mit_stille = grenzen.stille.count() > 0;
   while (!kind_ernten(*pid, status, false)) {
-    if (uhr.laufzeit() >= grenzen.zeit) {
+    if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit) {
       uhr.messen(false);
-      if (uhr.laufzeit() >= grenzen.zeit) {
+      if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit) {
         kind_toeten(*pid);
         return std::unexpected(zeitgrenze_text(befehl.programm, grenzen.zeit));
       }
