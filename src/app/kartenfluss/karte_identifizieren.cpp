@@ -48,7 +48,9 @@ void duplikat_melden(KartenDurchgang& lauf, const Entry& frueher, const std::str
   const std::string_view grund = nicht_auf_medium(frueher) ? kachelgrund::cache : std::string_view{};
   lauf.melden_mit(Kachelzustand::dupe, meldung, frueher.kameramann, frueher.card_no, 1.0, grund);
   if (!lauf.config.auswerfen || lauf.art != Kartenquelle::Laufwerk || sicherungen_von(frueher).empty()) return;
-  if (!lauf.hooks.auswerfen) return;
+  // A card whose copies weren't verified on their medium is not saved: it
+  // stays in its reader, as a copy read back from a cache does.
+  if (nicht_auf_medium(frueher) || !lauf.hooks.auswerfen) return;
   auto ok = lauf.hooks.auswerfen(lauf.quelle);
   if (ok)
     lauf.melden_mit(Kachelzustand::dupe, fmt::format("{} \u00b7 card ejected", meldung), frueher.kameramann,

@@ -205,6 +205,32 @@ TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
   EXPECT_EQ(letzte_karte()["card_no"], 2);
 }
 
+// Its earlier copies were read back through a cache, not from their medium:
+// the card isn't saved, so it stays in its reader, eject on or not.
+TEST_F(KartenTest, SameCardAgainWhoseCopiesWerentVerifiedOnTheMediumIsNotEjected) {
+  kamera_karte();
+  name_geben("Ilvy");
+  sichern(karte.ziel());
+  ASSERT_EQ(letzte_karte()["state"], "done");
+  {
+    auto entries = app->entries.sperren();
+    entries->aendern(entries->size() - 1, [&](Entry& e) {
+      e.warnung = fmt::format("{} on {}", nicht_auf_medium_anfang, backup.ziel().string());
+    });
+  }
+  auto c = app->config.kopie();
+  c.auswerfen = true;
+  app->config.setzen(c);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "dupe"}));
+  auto ende = letzte_karte();
+  EXPECT_TRUE(ende["message"].get<std::string>().ends_with(", but not verified on the medium")) << ende;
+  EXPECT_EQ(ende["reason"], "cache") << ende;
+  EXPECT_TRUE(ausgeworfen.empty());
+  EXPECT_EQ(log().size(), 1u);
+}
+
 // Makes the newest run look like a copy cut off midway: its running entry
 // turned into an error at start, no documents or history in its card folders.
 void als_unterbrochen(AppState& app, const std::vector<fs::path>& kartenordner) {
