@@ -16,11 +16,21 @@ TonSyncDienst::~TonSyncDienst() {
 }
 
 void TonSyncDienst::einreihen(Auftrag auftrag, std::function<void()> verworfen) {
-  std::lock_guard lock(sperre_);
-  if (angehalten_) return;
-  schlange_.push_back(Eingereiht{std::move(auftrag), std::move(verworfen)});
-  if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token halt) { arbeiten(halt); });
-  signal_.notify_all();
+  {
+    std::lock_guard lock(sperre_);
+    if (!angehalten_) {
+      schlange_.push_back(Eingereiht{std::move(auftrag), std::move(verworfen)});
+      if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token halt) { arbeiten(halt); });
+      signal_.notify_all();
+      return;
+    }
+  }
+  // Handed over once the end began (a card finishing as the program quits):
+  // dropped as the waiting ones are, and handed back the same way.
+  try {
+    if (verworfen) verworfen();
+  } catch (...) {
+  }
 }
 
 void TonSyncDienst::anhalten() {

@@ -56,7 +56,8 @@ class TonSyncDienst {
 
   // Queues the sync; dropped after `anhalten`. An exception it throws is
   // dropped. `verworfen`, when given, is called instead of it when
-  // `anhalten` drops it before it ran (on the caller of `anhalten`).
+  // `anhalten` drops it before it ran (on the caller of `anhalten`), or
+  // when it comes after `anhalten` (on the caller of `einreihen`).
   void einreihen(Auftrag auftrag, std::function<void()> verworfen = {});
   void anhalten();
   // Waits until nothing is queued or running, at most `hoechstens`; true when so.

@@ -97,6 +97,10 @@ TEST(TonSyncDienst, SaysWhileASyncWaitsOrRunsAndHandsBackTheSyncsTheEndDrops) {
   EXPECT_FALSE(dienst.beschaeftigt());
   EXPECT_EQ(zurueck, 1) << "only the waiting sync is handed back; the running one keeps itself";
   EXPECT_EQ(gelaufen, 0);
+  // A card that finishes as the program quits hands its sync over after the end began.
+  dienst.einreihen([&](std::stop_token) { ++gelaufen; }, [&] { ++zurueck; });
+  EXPECT_EQ(zurueck, 2) << "a sync handed over after the end is handed back too";
+  EXPECT_EQ(gelaufen, 0);
 }
 
 }  // namespace
