@@ -15,6 +15,7 @@
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "log/log_journal.h"
+#include "platform/prioritaet.h"
 #include "platform/seitenspeicher.h"
 
 namespace ovrel {
@@ -199,7 +200,12 @@ void log_abzug_einreihen(LogAbzug abzug, Dateisystem& ablage) {
   }
   try {
     // The writer ends by itself once no save waits; `log_alle_abwarten` waits for it.
-    std::thread([geteilt] { schreiben_bis_leer(*geteilt); }).detach();
+    // A large production's log takes a core for seconds to write, while cards
+    // copy and the window draws them: the writer gives way to both.
+    std::thread([geteilt] {
+      thread_niedrig_einstufen();
+      schreiben_bis_leer(*geteilt);
+    }).detach();
   } catch (...) {
     schreiben_bis_leer(z);  // no thread to be had: written here
   }

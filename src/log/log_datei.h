@@ -11,7 +11,8 @@
 // `log_abzug_einreihen` hands a save to the file's one writer thread instead
 // and returns at once: the writer writes the saves of one file one after the
 // other, in the order they were taken, and when several wait it writes only
-// the newest (it holds every earlier one). A save that fails is reported as
+// the newest (it holds every earlier one), at a low CPU and I/O priority
+// (background work: cards copy and the window draws meanwhile). A save that fails is reported as
 // `log_abzug_speichern` reports it. `log_abwarten` waits for a handed save,
 // `log_alle_abwarten` for every one (before the process ends). The other
 // functions take no lock and work on what they get.

@@ -238,11 +238,19 @@ function ganzKopiert(e) {
   return ['verifiziert', 'nicht_auf_medium'].includes(standArt(e));
 }
 
+// The entries the summary was last counted from: a snapshot whose entries
+// didn't change brings the very list the page holds, and a large production's
+// thousands aren't counted again on every redraw.
+let summeGezaehlt = null;
+
 function summeZeile(entries, laedt) {
   if (laedt) {
+    summeGezaehlt = null;
     $('summary').textContent = 'Reading the card log …';
     return;
   }
+  if (entries === summeGezaehlt) return;
+  summeGezaehlt = entries;
   // A card whose copy a drive check found changed or missing, or whose copies
   // weren't verified on their medium, is not counted as saved.
   const fertig = entries.filter(gesichert);
@@ -367,10 +375,16 @@ function ordnerNachtragen(id) {
   const fingerprint = k.fingerprint || id;
   const passt = (e) => k.state !== 'dupe' ? e.fingerprint === fingerprint
     : ganzKopiert(e) && (e.fingerprint === fingerprint || namen.includes(ordnerName(e.dest_a)));
-  const eintraege = ((state && state.entries) || []).filter((e) => e.dest_a && passt(e));
-  if (!eintraege.length) return false;
-  cards.set(id, Object.assign({}, k, {folder: eintraege[eintraege.length - 1].dest_a}));
-  return true;
+  // The newest such run: the card log is looked through from its end, where
+  // the card that just ended is.
+  const entries = (state && state.entries) || [];
+  for (let i = entries.length - 1; i >= 0; i--) {
+    const e = entries[i];
+    if (!e.dest_a || !passt(e)) continue;
+    cards.set(id, Object.assign({}, k, {folder: e.dest_a}));
+    return true;
+  }
+  return false;
 }
 
 // The card log came in after the page was drawn (a large production's start):
