@@ -133,15 +133,20 @@ TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
   ASSERT_TRUE(karte.ok()) << karte.fehler();
   const std::string clip = (karte.ziel() / "C0001.MOV").string();
   ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
-  // Read past the cache: every piece comes from the card.
+  // Read past the cache: every piece comes from the card. One process, so
+  // that the clock sees all of it (a shell's short-lived children would come
+  // and go between two looks).
   const std::string stueckweise =
-      "for i in $(seq 0 15); do dd if=\"$0\" bs=128k skip=$i count=1 iflag=direct status=none | wc -c; done";
+      "import mmap, os, sys\n"
+      "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECT)\n"
+      "puffer = mmap.mmap(-1, 131072)\n"
+      "for i in range(16): print(os.preadv(fd, [puffer], i * 131072), flush=True)\n";
   const std::string am_stueck = "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c";
   test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
   ASSERT_TRUE(drossel.ok()) << drossel.fehler();
   const ProzessGrenzen grenzen{milliseconds(1000), 1 << 20, milliseconds(1000)};
   const auto beginn = std::chrono::steady_clock::now();
-  auto r = prozess_ausfuehren({"/bin/sh", {"-c", stueckweise, clip}}, grenzen);
+  auto r = prozess_ausfuehren({"/usr/bin/python3", {"-c", stueckweise, clip}}, grenzen);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->ausgabe, [] {
     std::string zeilen;

@@ -65,7 +65,7 @@ class Laufuhr {
   void messen(bool ausgabe_wartet, Uhr::time_point jetzt = Uhr::now()) {
     const std::int64_t strecke = std::max<std::int64_t>(0, (jetzt - zuletzt_) / std::chrono::nanoseconds(1));
     zuletzt_ = jetzt;
-    std::int64_t warten = 0, blockiert = 0;
+    std::int64_t warten = 0, blockiert = 0, ueberhang = 0;
     const bool gesehen = aufgaben_lesen();
     for (auto& [tid, jetzt_a] : neu_) {
       const auto alt = aufgaben_.find(tid);
@@ -83,6 +83,10 @@ class Laufuhr {
         warten += strecke;
       } else {
         warten += std::min(wartezeit - schon, strecke);
+        // A wait that began before the last look and ended since: its part
+        // before that look was counted then, as the thread's state showed
+        // it runnable; it is taken back now.
+        ueberhang = std::max(ueberhang, wartezeit - schon - strecke);
       }
       const std::int64_t rest = strecke - std::min(strecke, lauf + wartezeit);
       if (jetzt_a.zustand == 'D') blockiert += rest;
@@ -95,6 +99,10 @@ class Laufuhr {
     blockiert = std::min(blockiert, strecke - warten);
     lauf_ += std::chrono::nanoseconds(strecke - warten - blockiert);
     still_ += std::chrono::nanoseconds(strecke - warten);
+    if (gesehen && ueberhang > 0) {
+      lauf_ -= std::min(lauf_, std::chrono::nanoseconds(ueberhang));
+      still_ -= std::min(still_, std::chrono::nanoseconds(ueberhang));
+    }
   }
 
   // The time that counts towards the limit of the whole run, and towards
