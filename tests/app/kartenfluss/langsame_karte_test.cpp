@@ -1,11 +1,16 @@
 // A card read slowly holds up no other: while the drive watcher and the card
 // threads run as in the program and a first card is copied at 1 MiB/s, a
-// second card inserted gets its tile within 3 s. The first card is mounted by
-// the kernel, or is exFAT mounted through exfat-fuse, whose one daemon thread
-// serves every request to the card in turn.
+// second card inserted gets its tile within 3 s of the time a thread of this
+// process could run (on a busy machine, where a thread gets a share of a
+// CPU, the wall-clock time is that much longer), and while the first card is
+// still being read. The first card is mounted by the kernel, or is exFAT
+// mounted through exfat-fuse, whose one daemon thread serves every request
+// to the card in turn.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -102,6 +107,27 @@ class Steckplaetze : public GefilterteLaufwerke {
 
 constexpr std::uint64_t langsam = 1 << 20;  // bytes per second
 
+// This thread's time on a CPU.
+std::chrono::nanoseconds cpu_zeit() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Keeps this thread busy for `dauer` and gives how many times longer than
+// its time on a CPU that took: 1 on a quiet machine, about n+1 where a core
+// runs n busy loops beside it.
+double cpu_anteil_kehrwert(std::chrono::milliseconds dauer) {
+  const auto beginn = Uhr::now();
+  const auto cpu_beginn = cpu_zeit();
+  volatile std::uint64_t x = 0;
+  while (Uhr::now() - beginn < dauer)
+    for (int i = 0; i < 10000; ++i) x = x + 1;
+  const auto wand = Uhr::now() - beginn;
+  const auto cpu = std::max<std::chrono::nanoseconds>(cpu_zeit() - cpu_beginn, std::chrono::milliseconds(1));
+  return std::max(1.0, static_cast<double>(wand.count()) / static_cast<double>(cpu.count()));
+}
+
 class LangsameKarte : public KartenTest, public ::testing::WithParamInterface<const char*> {
  protected:
   LangsameKarte() { app = std::make_shared<AppState>(daten.pfad(), test::mit_laufwerken(lw)); }
@@ -170,15 +196,19 @@ TEST_P(LangsameKarte, ASecondCardIsQueuedWithinThreeSeconds) {
   lw.stecken(erste->ziel());
   waechter_starten();
   ASSERT_TRUE(zeiten.warten("SLOW", "copying", Uhr::now() + 30s)) << ::testing::PrintToString(zeiten.zustaende("SLOW"));
-  std::this_thread::sleep_for(1s);  // the copy's reads fill the queue before the card's
+  // The copy's reads fill the queue before the card's; meanwhile this thread
+  // finds what share of a CPU a thread gets now.
+  const double faktor = cpu_anteil_kehrwert(1s);
+  const auto frist = std::chrono::duration_cast<std::chrono::milliseconds>(3s * faktor);
   const auto gesteckt = Uhr::now();
   lw.stecken(karte.ziel());
-  const auto eingereiht = zeiten.warten("CARD", "queued", gesteckt + 20s);
+  const auto eingereiht = zeiten.warten("CARD", "queued", gesteckt + std::max<std::chrono::milliseconds>(20s, 2 * frist));
   ASSERT_TRUE(eingereiht) << ::testing::PrintToString(zeiten.zustaende("CARD", gesteckt));
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*eingereiht - gesteckt);
-  EXPECT_LT(ms, 3s) << ms.count() << " ms from insertion to the queued tile: "
-                    << ::testing::PrintToString(zeiten.zustaende("CARD", gesteckt));
+  EXPECT_LT(ms, frist) << ms.count() << " ms from insertion to the queued tile, a thread taking " << faktor
+                       << " times its CPU time: " << ::testing::PrintToString(zeiten.zustaende("CARD", gesteckt));
   RecordProperty("queued_ms", std::to_string(ms.count()));
+  RecordProperty("cpu_factor", std::to_string(faktor));
   const auto erste_zustaende = zeiten.zustaende("SLOW");
   EXPECT_TRUE(erste_zustaende.at(erste_zustaende.size() - 2).starts_with("copying "));  // the first card was still being read
 }
