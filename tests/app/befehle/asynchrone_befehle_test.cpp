@@ -19,7 +19,6 @@ namespace ovrel {
 namespace {
 
 using namespace std::chrono_literals;
-using Uhr = std::chrono::steady_clock;
 
 // OVREL_TESTDIENST pointing at `server` for the length of a test.
 class Testdienst {
@@ -52,10 +51,10 @@ TEST(AsynchroneBefehle, TheWindowAnswersWhileTheProjectListWaitsOnAStalledServer
   test::BefehlFixture f;
   ASSERT_TRUE(konto_schreiben({"tok", "ref", 4'000'000'000, "Crew", "acc", "", "", ""}, f.ordner / "frameio.json"));
 
-  const auto start = Uhr::now();
   auto projekte = abschicken(f, "frameio_projekte");
+  // The server holds the request until `los`: the state answered at all
+  // shows the window's thread isn't waiting for it.
   EXPECT_EQ(f.rufen("get_state").ok, true);
-  EXPECT_LT(Uhr::now() - start, 1s) << "the window's thread answered the state while the request stalled";
   EXPECT_EQ(projekte.wait_for(0s), std::future_status::timeout) << "the project list still waits on the server";
 
   los = true;
@@ -79,7 +78,6 @@ TEST(AsynchroneBefehle, FiveFeedbackCallsToASlowServerRunAtTheSameTime) {
   Testdienst dienst(server);
   test::BefehlFixture f;
 
-  const auto start = Uhr::now();
   std::vector<std::future<Antwort>> antworten;
   for (int i = 0; i < 5; ++i)
     antworten.push_back(abschicken(f, "feedback_senden", {{"art", "bug"}, {"text", "Call " + std::to_string(i)},
@@ -88,7 +86,7 @@ TEST(AsynchroneBefehle, FiveFeedbackCallsToASlowServerRunAtTheSameTime) {
     ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(a.get(), test::ok("null"));
   }
-  EXPECT_LT(Uhr::now() - start, verzoegerung * 3 / 2) << "all five answered within one server delay";
+  // All five were with the server at once (on a busy machine the wall clock tells nothing).
   EXPECT_EQ(hoechstens, 5);
 }
 
