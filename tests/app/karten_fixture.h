@@ -101,6 +101,19 @@ class KartenTest : public ::testing::Test {
     karten_thread(*app, fenster, quelle, hooks);
   }
 
+  // The camera card saved once as Ilvy's; then eject is turned on and the
+  // window's events are cleared, for the card to be inserted again.
+  void gesichert_dann_auswerfen_an() {
+    kamera_karte();
+    name_geben("Ilvy");
+    sichern(karte.ziel());
+    ASSERT_EQ(letzte_karte()["state"], "done");
+    auto c = app->config.kopie();
+    c.auswerfen = true;
+    app->config.setzen(c);
+    fenster.ereignisse.clear();
+  }
+
   // The `card` events without a final tile's reading of the clips (its
   // events below progress 1 and its message sent again after), as the
   // companion link gets them.

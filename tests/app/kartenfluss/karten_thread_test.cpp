@@ -181,14 +181,7 @@ TEST_F(KartenTest, NamesThatDifferOnlyWhereTheyArentUtf8AreTwoFilesOfTheSavedCar
 }
 
 TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
-  kamera_karte();
-  name_geben("Ilvy");
-  sichern(karte.ziel());
-  ASSERT_EQ(letzte_karte()["state"], "done");
-  auto c = app->config.kopie();
-  c.auswerfen = true;
-  app->config.setzen(c);
-  fenster.ereignisse.clear();
+  ASSERT_NO_FATAL_FAILURE(gesichert_dann_auswerfen_an());
   sichern(karte.ziel());
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "dupe", "dupe"}));
   auto ende = letzte_karte();
@@ -208,20 +201,13 @@ TEST_F(KartenTest, SameCardAgainIsAlreadySavedAndEjected) {
 // Its earlier copies were read back through a cache, not from their medium:
 // the card isn't saved, so it stays in its reader, eject on or not.
 TEST_F(KartenTest, SameCardAgainWhoseCopiesWerentVerifiedOnTheMediumIsNotEjected) {
-  kamera_karte();
-  name_geben("Ilvy");
-  sichern(karte.ziel());
-  ASSERT_EQ(letzte_karte()["state"], "done");
+  ASSERT_NO_FATAL_FAILURE(gesichert_dann_auswerfen_an());
   {
     auto entries = app->entries.sperren();
     entries->aendern(entries->size() - 1, [&](Entry& e) {
       e.warnung = fmt::format("{} on {}", nicht_auf_medium_anfang, backup.ziel().string());
     });
   }
-  auto c = app->config.kopie();
-  c.auswerfen = true;
-  app->config.setzen(c);
-  fenster.ereignisse.clear();
   sichern(karte.ziel());
   EXPECT_EQ(zustaende(), (std::vector<std::string>{"reading", "dupe"}));
   auto ende = letzte_karte();
