@@ -1,5 +1,9 @@
 #include "app/dienste/ton_sync_dienst.h"
 
+#include <exception>
+#include <string>
+
+#include "base/meldung.h"
 #include "platform/prioritaet.h"
 #include "platform/wachhalten.h"
 
@@ -121,38 +125,66 @@ bool TonSyncDienst::beenden(std::chrono::milliseconds hoechstens) {
 }
 
 void TonSyncDienst::arbeiten(std::stop_token halt) {
-  thread_niedrig_einstufen();
+  try {
+    thread_niedrig_einstufen();
+  } catch (...) {
+  }
   for (;;) {
-    Auftrag auftrag;
-    {
-      std::unique_lock lock(sperre_);
-      // Held causes are looked at a few times a second while no sync comes.
-      while (!halt.stop_requested() && schlange_.empty()) {
-        if (ursachen_.wartet())
-          signal_.wait_for(lock, halt, nachsehen_alle, [this] { return !schlange_.empty(); });
-        else
-          signal_.wait(lock, halt, [this] { return !schlange_.empty(); });
-        if (schlange_.empty() && !halt.stop_requested()) ursachen_nachsehen(lock);
-      }
-      if (halt.stop_requested()) {
-        thread_fertig_ = true;
-        signal_.notify_all();
-        return;
-      }
-      ruhig_seit_.reset();
-      auftrag = std::move(schlange_.front().auftrag);
-      schlange_.pop_front();
-      beschaeftigt_ = true;
-    }
     try {
-      WachHalter wach;
-      auftrag(halt);
+      if (!runde(halt)) return;
+    } catch (const std::exception& e) {
+      nach_fehler(halt, e.what());
     } catch (...) {
+      nach_fehler(halt, "unknown error");
     }
-    std::lock_guard lock(sperre_);
+  }
+}
+
+// Whatever failed between two syncs (no memory, a lock refused), the
+// service goes on: what was queued is still queued, and nothing stays
+// marked as running. A short pause keeps a lasting fault from spinning.
+void TonSyncDienst::nach_fehler(const std::stop_token& halt, const char* was) noexcept {
+  try {
+    melden(std::string("sound sync: ") + was);
+    std::unique_lock lock(sperre_);
     beschaeftigt_ = false;
     signal_.notify_all();
+    signal_.wait_for(lock, halt, std::chrono::seconds(1), [] { return false; });
+  } catch (...) {
   }
+}
+
+bool TonSyncDienst::runde(std::stop_token halt) {
+  Auftrag auftrag;
+  {
+    std::unique_lock lock(sperre_);
+    // Held causes are looked at a few times a second while no sync comes.
+    while (!halt.stop_requested() && schlange_.empty()) {
+      if (ursachen_.wartet())
+        signal_.wait_for(lock, halt, nachsehen_alle, [this] { return !schlange_.empty(); });
+      else
+        signal_.wait(lock, halt, [this] { return !schlange_.empty(); });
+      if (schlange_.empty() && !halt.stop_requested()) ursachen_nachsehen(lock);
+    }
+    if (halt.stop_requested()) {
+      thread_fertig_ = true;
+      signal_.notify_all();
+      return false;
+    }
+    ruhig_seit_.reset();
+    auftrag = std::move(schlange_.front().auftrag);
+    schlange_.pop_front();
+    beschaeftigt_ = true;
+  }
+  try {
+    WachHalter wach;
+    auftrag(halt);
+  } catch (...) {
+  }
+  std::lock_guard lock(sperre_);
+  beschaeftigt_ = false;
+  signal_.notify_all();
+  return true;
 }
 
 TonSyncDienst& ton_sync_dienst() {

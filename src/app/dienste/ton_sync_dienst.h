@@ -75,6 +75,9 @@ class TonSyncDienst {
 
  private:
   void arbeiten(std::stop_token halt);
+  // One sync, or the end: false once the thread is to stop.
+  bool runde(std::stop_token halt);
+  void nach_fehler(const std::stop_token& halt, const char* was) noexcept;
   // Tells the held causes when it is time; called on the thread between syncs.
   void ursachen_nachsehen(std::unique_lock<std::mutex>& lock);
 
