@@ -4,7 +4,8 @@
 // (`AppState::abgleich_letzter`): the snapshot, the sync events and the phone
 // link all take it from here.
 //
-// Thread-safe: each lock is held only to copy or replace its value, one at a time.
+// Thread-safe: the phone is told the states in the order their destinations
+// were looked at; no lock is held while a drive is looked at.
 #pragma once
 
 #include <optional>

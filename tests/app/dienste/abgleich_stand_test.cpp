@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
@@ -38,6 +40,43 @@ const json ok = {{"ok", json::object()}};
 const json laeuft = {{"laeuft", json::object()}};
 const json aus = {{"aus", json::object()}};
 const json angehalten = {{"konflikt", {{"_0", 1}}}};
+
+// The fake volumes, whose next look at a path under `halt_unter` can be held
+// until the test lets it go, answering then what the drive was when the
+// look began: on the system volume, that is not there as a destination.
+class HaltendeLaufwerke : public test::FakeLaufwerke {
+ public:
+  bool auf_systemvolume(const fs::path& pfad) const override {
+    std::unique_lock lock(sperre_);
+    const auto rel = pfad.lexically_normal().lexically_relative(halt_unter_);
+    if (halt_unter_.empty() || rel.empty() || *rel.begin() == "..") return FakeLaufwerke::auf_systemvolume(pfad);
+    halt_unter_.clear();
+    gehalten_ = true;
+    signal_.notify_all();
+    signal_.wait(lock, [this] { return losgelassen_; });
+    return true;
+  }
+  void naechsten_halten(const fs::path& unter) {
+    std::lock_guard lock(sperre_);
+    halt_unter_ = unter.lexically_normal();
+  }
+  bool gehalten(std::chrono::seconds hoechstens) {
+    std::unique_lock lock(sperre_);
+    return signal_.wait_for(lock, hoechstens, [this] { return gehalten_; });
+  }
+  void loslassen() {
+    std::lock_guard lock(sperre_);
+    losgelassen_ = true;
+    signal_.notify_all();
+  }
+
+ private:
+  mutable std::mutex sperre_;
+  mutable std::condition_variable signal_;
+  mutable fs::path halt_unter_;
+  mutable bool gehalten_ = false;
+  bool losgelassen_ = false;
+};
 
 // A project "Harbour" open on a main drive and a backup (fake volumes on
 // real folders; the backup's root is given, a real mount where the test
@@ -77,7 +116,7 @@ struct Anlage {
   }
 
   test::TempOrdner o;
-  test::FakeLaufwerke lw;
+  HaltendeLaufwerke lw;
   std::shared_ptr<AppState> app = std::make_shared<AppState>(o / "daten", test::mit_laufwerken(lw));
   test::Aufzeichnung fenster;
   Laufwerkswaechter waechter{*app, fenster, {}};
@@ -304,6 +343,35 @@ TEST(AbgleichStand, AtTheStartThePhoneShowsWhatTheWindowShows) {
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["state"], "ok") << *daten;
   EXPECT_TRUE(warten(ok));
+}
+
+// Two looks at the destinations overlap, the older one finishing last: it
+// began while the backup was away and ends after a newer look found it
+// back. The older finding neither forgets the last cycle's outcome nor
+// reaches the phone: window and phone stay "in sync".
+TEST(AbgleichStand, AnOlderLookAtTheDrivesEndingLastChangesNothing) {
+  test::TempOrdner b;
+  Anlage a(b / "BACKUP");
+  test::GekoppeltesTelefon telefon(a.app);
+  a.durchgang();
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+
+  a.lw.naechsten_halten(b / "BACKUP");
+  std::jthread aelter([app = a.app] { abgleich_mitteilen(*app); });
+  ASSERT_TRUE(a.lw.gehalten(std::chrono::seconds(30)));
+  abgleich_mitteilen(*a.app);  // the newer look: the backup is there
+  a.lw.loslassen();
+  aelter.join();
+
+  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
+  // A tile after it: the state the phone gets with it holds the sync as it stands.
+  companion_karte({{"id", "fp-1"}, {"volume", "CARD1"}, {"zustand", "done"}, {"zeit", "2026-12-16 10:00:00"}}, true);
+  const json s = telefon.warten([](const json& s) { return !test::GekoppeltesTelefon::kachel(s, "fp-1").is_null(); });
+  EXPECT_EQ(s["abgleich"], ok) << s;
+  EXPECT_NE(test::GekoppeltesTelefon::kachel(s, "fp-1"), nullptr) << s;
 }
 
 }  // namespace
