@@ -175,6 +175,28 @@ TEST(Laufuhr, TimeBlockedCountsTowardsTheTimeInAllWithoutALimitWithoutAnAnswer) 
   EXPECT_EQ(r.error(), "/bin/sh: no end after 1 s \u2013 ended");
 }
 
+// A program that closed its output can answer no more: blocked on a drive
+// for its limit without an answer after that, it hangs (reading 2 MiB at
+// 512 KiB/s takes 4 s; it is ended after 1 s). One that closes its output
+// and ends at once is no worse for it.
+TEST(Laufuhr, AProgramBlockedAfterItsOutputClosedIsHeldToItsLimitWithoutAnAnswer) {
+  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
+  ASSERT_TRUE(karte.ok()) << karte.fehler();
+  const std::string clip = (karte.ziel() / "C0001.MOV").string();
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
+  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+  const ProzessGrenzen grenzen{std::chrono::minutes(1), 1 << 20, milliseconds(1000)};
+  auto r = prozess_ausfuehren(
+      {"/bin/sh", {"-c", "echo da; exec >&- 2>&-; dd if=\"$0\" of=/dev/null bs=2M count=1 iflag=direct status=none", clip}},
+      grenzen);
+  ASSERT_FALSE(r) << r->ausgabe;
+  EXPECT_EQ(r.error(), "/bin/sh: no answer for 1 s \u2013 ended");
+  auto schnell = prozess_ausfuehren({"/bin/sh", {"-c", "echo da; exec >&- 2>&-; sleep 0.2"}}, grenzen);
+  ASSERT_TRUE(schnell) << schnell.error();
+  EXPECT_EQ(schnell->ausgabe, "da\n");
+}
+
 TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
   const int cpu = letzte_cpu();
   // Reads a request a line, spins for half a second of a CPU and answers;

@@ -155,15 +155,23 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
     kind_toeten(*pid);
     return std::unexpected(std::move(*grenze));
   }
-  // Its output closed, the program still has the rest of its time to end.
+  // Its output closed, the program still has the rest of its time to end;
+  // with a limit without an answer, it can answer no more: blocked on a
+  // drive for that long since, it hangs.
   int status = 0;
   const bool mit_stille = grenzen.stille.count() > 0;
+  const auto still_ab = uhr.stillzeit();
+  auto still_zu_lang = [&] { return mit_stille && uhr.stillzeit() - still_ab >= grenzen.stille; };
   while (!kind_ernten(*pid, status, false)) {
-    if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit) {
+    if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit || still_zu_lang()) {
       uhr.messen(false);
       if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit) {
         kind_toeten(*pid);
         return std::unexpected(zeitgrenze_text(befehl.programm, grenzen.zeit));
+      }
+      if (still_zu_lang()) {
+        kind_toeten(*pid);
+        return std::unexpected(stillegrenze_text(befehl.programm, grenzen.stille));
       }
     } else if (uhr.faellig()) {
       uhr.messen(false);
