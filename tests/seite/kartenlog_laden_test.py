@@ -96,59 +96,65 @@ class KartenlogSpaet(Seitenlauf):
         self.assertTrue(warten(lambda: self.js(gezeichnet), 60, 0.2))
         self.assertEqual(self.text("summary"), f"{ANZAHL:,} cards · 1.0 TB saved")
         self.bild("kartenlog_laden_verlauf.png")
-        # The second block lies far below the view: it holds no tiles yet, only their height.
-        self.assertEqual(self.js("return document.querySelectorAll('#grid .verlauf-block').length;"), 2)
-        self.assertEqual(self.js("return document.querySelectorAll('#grid .verlauf-block')[1].childElementCount;"), 0)
-        self.assertGreater(self.js("return document.querySelectorAll('#grid .verlauf-block')[1].offsetHeight;"), 1000)
+        # The last blocks lie far below the view: they hold no tiles yet, only their height.
+        bloecke = "const b = document.querySelectorAll('#grid .verlauf-block');"
+        anzahl, je_block = self.js(bloecke + "return [b.length, verlaufJeBlock];")
+        self.assertGreater(anzahl, 3)
+        self.assertEqual(anzahl, -(-ANZAHL // je_block))
+        self.assertEqual(self.js(bloecke + "return b[b.length - 1].childElementCount;"), 0)
+        self.assertGreater(self.js(bloecke + "return b[b.length - 1].offsetHeight;"), 100)
         titel = self.verlauf_titel()
         self.assertEqual(titel, [f"{e['operator']} · Card 01" for e in reversed(self.entries[:ANZAHL])])
-        # Back at the top the second block gives its tiles up again and keeps the height they took:
+        # Back at the top the last block gives its tiles up again and keeps the height they took:
         # the page scrolls the same length as with every tile drawn.
-        self.assertTrue(warten(lambda: self.js(
-            "return document.querySelectorAll('#grid .verlauf-block')[1].childElementCount === 0;"), 10, 0.05))
+        leer = bloecke + "return b[b.length - 1].childElementCount === 0;"
+        self.assertTrue(warten(lambda: self.js(leer), 10, 0.05))
         laenge = self.js("return document.querySelector('main').scrollHeight;")
-        self.js("document.querySelectorAll('#grid .verlauf-block')[1].scrollIntoView();")
-        self.assertTrue(warten(lambda: self.js(
-            "return document.querySelectorAll('#grid .verlauf-block')[1].childElementCount === 160;"), 10, 0.05))
+        self.js(bloecke + "b[b.length - 1].scrollIntoView();")
+        self.assertTrue(warten(lambda: self.js(bloecke + "return b[b.length - 1].childElementCount;")
+                               == ANZAHL - (anzahl - 1) * je_block, 10, 0.05))
         self.assertEqual(self.js("return document.querySelector('main').scrollHeight;"), laenge)
         # The rows of the blocks line up with one another.
-        spalten = self.js("""
+        self.js(bloecke + "b[1].scrollIntoView();")
+        self.assertTrue(warten(lambda: self.js(bloecke + "return b[0].childElementCount === arguments[0] && "
+                                               "b[1].childElementCount === arguments[0];", je_block), 10, 0.05))
+        spalten = self.js(bloecke + """
           const links = (block) => new Set([...block.querySelectorAll('.tile')].slice(0, 40).map((t) => t.getBoundingClientRect().left));
-          const b = document.querySelectorAll('#grid .verlauf-block');
           return [[...links(b[0])].sort(), [...links(b[1])].sort()];""")
         self.assertEqual(len(spalten[0]), 4)
         self.assertEqual(spalten[0], spalten[1])
+        self.assertEqual(je_block % 4, 0)  # whole rows
         # Scrolled into view, the second block is drawn.
         self.js_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
         self.assertTrue(self.js("const t = document.querySelectorAll('#grid .verlauf-block')[1].querySelector('.tile');"
                                 "const r = t.getBoundingClientRect(); return r.height > 100 && r.top < innerHeight;"))
         self.bild("kartenlog_laden_zweiter_block.png")
-        # The keyboard goes from the first block's last tile to the second block's first, also while
-        # the view is far from them.
-        self.js("document.querySelector('main').scrollTop = 0;")
-        self.assertTrue(warten(lambda: self.js(
-            "return document.querySelectorAll('#grid .verlauf-block')[1].childElementCount === 0;"), 10, 0.05))
-        self.js("[...document.querySelectorAll('#grid .verlauf-block')[0].querySelectorAll('button')].pop()"
-                ".focus({preventScroll: true});")
+        # The keyboard goes from a block's last tile to the next block's first, also while the view
+        # is far from them.
+        self.js(bloecke + "b[b.length - 2].scrollIntoView();")
+        self.assertTrue(warten(lambda: self.js(bloecke + "return b[b.length - 2].childElementCount;") == je_block, 10, 0.05))
+        self.js(bloecke + "[...b[b.length - 2].querySelectorAll('button')].pop().focus({preventScroll: true});"
+                "document.querySelector('main').scrollTop = 0;")
+        self.assertTrue(warten(lambda: self.js(bloecke + "return b[b.length >> 1].childElementCount === 0 && "
+                                               "b[b.length - 1].childElementCount > 0;"), 10, 0.05))
         fenster = (subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^ovrel$"], env=self.env,
                                   capture_output=True, text=True).stdout.split() or [None])[0]
         self.assertIsNotNone(fenster)
         subprocess.run(["xdotool", "windowfocus", "--sync", fenster, "key", "Tab"], env=self.env, check=True, timeout=10)
-        aktiv = ("const a = document.activeElement; const t = a && a.closest('.tile');"
-                 "return t ? [t.parentElement === document.querySelectorAll('#grid .verlauf-block')[1],"
-                 " t.querySelector('.title').textContent, a.textContent] : null;")
-        self.assertTrue(warten(lambda: self.js(aktiv) is not None and self.js(aktiv)[0], 5, 0.05), self.js(aktiv))
-        self.assertEqual(self.js(aktiv), [True, f"{self.entries[ANZAHL - 841]['operator']} · Card 01", "Show in Files"])
+        aktiv = (bloecke + "const a = document.activeElement; const t = a && a.closest('.tile');"
+                 "return t ? [t.parentElement === b[b.length - 1], t.querySelector('.title').textContent, a.textContent] : null;")
+        self.assertTrue(warten(lambda: (self.js(aktiv) or [False])[0], 5, 0.05), self.js(aktiv))
+        erste = (anzahl - 1) * je_block  # the last block's first tile, counted from the newest
+        self.assertEqual(self.js(aktiv), [True, f"{self.entries[ANZAHL - 1 - erste]['operator']} · Card 01", "Show in Files"])
         subprocess.run(["xdotool", "windowfocus", "--sync", fenster, "key", "shift+Tab"], env=self.env, check=True,
                        timeout=10)
         time.sleep(0.2)
-        self.assertEqual(self.js(aktiv)[1:], [f"{self.entries[ANZAHL - 840]['operator']} · Card 01", "Show in Files"])
+        self.assertEqual(self.js(aktiv)[1:], [f"{self.entries[ANZAHL - erste]['operator']} · Card 01", "Show in Files"])
         self.js("document.activeElement.blur(); document.querySelector('main').scrollTop = 0;")
 
         # A running card's events draw its own tile before the history and leave
         # the history's tiles as they are; when its tile goes, the history stays whole.
-        self.assertTrue(warten(lambda: self.js(
-            "return document.querySelectorAll('#grid .verlauf-block')[1].childElementCount === 0;"), 10, 0.05))
+        self.assertTrue(warten(lambda: self.js(leer), 10, 0.05))
         self.js("window.__verlauf = [...document.querySelectorAll('#grid .tile.history')];")
         karte = {"id": "vol:/media/crew/M004", "state": "copying", "operator": "Mara", "card_no": 4}
         for fortschritt in (0.1, 0.5, 0.9):

@@ -68,13 +68,17 @@ let nachzeichnen = 0;
 const gezeichnet = new WeakMap();  // tile element -> the record it was last drawn from
 let kachelNummer = 0;              // numbers the tiles' title ids
 
-// The history tiles sit in blocks of this many, each a grid of the same
+// The history tiles sit in blocks of this many rows, each a grid of the same
 // columns across the whole width. Only the blocks near the view hold their
 // tiles; a block further away is empty and as tall as its tiles were when it
 // was last laid out (or as they will be, until then), so the page scrolls its
-// whole length and a layout costs the same with 300 tiles of history or
-// 10,000. A multiple of every column count up to eight: rows stay whole.
-const VERLAUF_JE_BLOCK = 840;
+// whole length, and a layout or a frame costs the same with 300 tiles of
+// history or 10,000. A block holds whole rows: when the window takes another
+// number of columns, the history is cut into blocks anew.
+const VERLAUF_ZEILEN = 12;
+const KACHEL_BREITE = 240, KACHEL_ABSTAND = 14;  // a tile's least width and the gap, as the CSS has them
+let spalten = 0;            // the grid's columns, as last laid out (0: not yet)
+let verlaufJeBlock = 0;     // the tiles of a block the blocks were cut for
 const KACHEL_HOEHE = 184;  // a history tile's height with the gap, until it is laid out
 const bloecke = [];         // the history blocks in order
 
@@ -86,6 +90,17 @@ const nahe = new Set([0]);     // blocks near the view, as last seen (the first 
 let fokusBlock = -1;           // the block holding the keyboard focus
 const blockHoehe = new WeakMap();  // block -> its height when last seen laid out with its tiles
 let verlaufListe = [];         // the history's records in order, as last drawn whole
+
+// The columns a grid of the width `breite` lays out, as auto-fill counts them.
+function spaltenBei(breite) {
+  return Math.max(1, Math.floor((breite + KACHEL_ABSTAND) / (KACHEL_BREITE + KACHEL_ABSTAND)));
+}
+
+// Tiles per block for the columns laid out, or until the grid is laid out
+// for those the window's width gives it.
+function jeBlock() {
+  return VERLAUF_ZEILEN * (spalten || spaltenBei(window.innerWidth - 32 - 16));
+}
 
 function blockGewollt(n) {
   return nahe.has(n) || (fokusBlock >= 0 && Math.abs(n - fokusBlock) <= 1);
@@ -148,18 +163,14 @@ function verlaufBlock(n) {
 // Worked out again only when a block's number of tiles changes.
 const blockGefuellt = new WeakMap();  // block -> the number of tiles its height was set for
 function blockHoehen(anzahl) {
-  const brauche = Math.ceil(anzahl / VERLAUF_JE_BLOCK);
+  const brauche = Math.ceil(anzahl / verlaufJeBlock);
   if (brauche) verlaufBlock(brauche - 1);
-  let spalten = 0;
   for (let n = 0; n < brauche; n++) {
     const block = bloecke[n];
-    const drin = Math.min(VERLAUF_JE_BLOCK, anzahl - n * VERLAUF_JE_BLOCK);
+    const drin = Math.min(verlaufJeBlock, anzahl - n * verlaufJeBlock);
     if (blockGefuellt.get(block) === drin) continue;
     blockGefuellt.set(block, drin);
-    // From the window's width, as the grid lays out its columns: asking the
-    // grid itself would lay out the page before the frame does.
-    if (!spalten) spalten = Math.max(1, Math.floor((window.innerWidth - 32 - 16 + 14) / (240 + 14)));
-    const hoehe = Math.ceil(drin / spalten) * KACHEL_HOEHE;
+    const hoehe = Math.ceil(drin / (verlaufJeBlock / VERLAUF_ZEILEN)) * KACHEL_HOEHE;
     block.style.containIntrinsicSize = `auto ${hoehe}px`;
     // An empty block that held other tiles before is as tall as they will be.
     if (!block.childElementCount) {
@@ -217,8 +228,8 @@ function bloeckeFuellen(zaehler) {
       }
       continue;
     }
-    const erste = n * VERLAUF_JE_BLOCK;
-    const ende = Math.min(verlaufListe.length, erste + VERLAUF_JE_BLOCK);
+    const erste = n * verlaufJeBlock;
+    const ende = Math.min(verlaufListe.length, erste + verlaufJeBlock);
     for (let i = erste; i < ende; i++) {
       if (!kachelSetzen(verlaufListe[i], block, i - erste, zaehler)) {
         alle = false;
@@ -296,15 +307,18 @@ function render() {
   }
   lebendGezeichnet = lebendig.map((k) => k.id).filter((id) => kacheln.has(id));
   if (!nurLebend && alle) {
-    blockHoehen(verlaufListe.length);
-    // Blocks the history no longer fills go.
-    const brauche = Math.ceil(verlaufListe.length / VERLAUF_JE_BLOCK);
+    // Blocks the history no longer fills go, and all of another number of
+    // columns: the history is cut anew.
+    const groesse = jeBlock();
+    const brauche = groesse === verlaufJeBlock ? Math.ceil(verlaufListe.length / groesse) : 0;
     while (bloecke.length > brauche) {
       const block = bloecke.pop();
       blockBeobachter.unobserve(block);
       nahe.delete(bloecke.length);
       block.remove();
     }
+    verlaufJeBlock = groesse;
+    blockHoehen(verlaufListe.length);
     alle = bloeckeFuellen(zaehler);
   }
   verlaufGezeichnet = alle ? stand : null;
@@ -404,9 +418,18 @@ function kachelInhalt(element, k) {
 // of the rows' gap makes it size its rows anew; the gap is put back at once.
 let kachelBreite = 0;
 new ResizeObserver((eintraege) => {
-  const breite = Math.round(eintraege[eintraege.length - 1].contentRect.width);
+  const genau = eintraege[eintraege.length - 1].contentRect.width;
+  const breite = Math.round(genau);
   if (breite === kachelBreite) return;
   kachelBreite = breite;
+  // Another number of columns: the history's blocks are cut for it.
+  if (genau > 0 && spaltenBei(genau) !== spalten) {
+    spalten = spaltenBei(genau);
+    if (verlaufJeBlock && jeBlock() !== verlaufJeBlock) {
+      verlaufGezeichnet = null;
+      if (!nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+    }
+  }
   const bloecke = [...$('grid').children];
   for (const block of bloecke) block.style.rowGap = '14.01px';
   void $('grid').offsetHeight;
