@@ -197,7 +197,9 @@ def main():
         gross.gezeichnet(True)
         warten(lambda: gross.js("return !!state && !state.kartenlog_laedt;"), 180, 0.05)
         gross.js("projektOeffnen(arguments[0]);", klf.PRODUKTION)
-        warten(lambda: gross.js("return document.querySelectorAll('#grid .tile.history').length;") >= 300, 180, 0.05)
+        # The history drawn whole (only the part near the view is in the page).
+        warten(lambda: gross.js("return verlaufGezeichnet === verlaufStand && verlaufListe.length >= arguments[0];",
+                                ANZAHL), 180, 0.05)
         gross.projekt_bereit(False)
         gross.js("refresh();")
         time.sleep(2)

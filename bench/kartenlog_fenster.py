@@ -539,10 +539,11 @@ def main():
         t = time.time()
         gross.js("projektOeffnen(arguments[0]);", PRODUKTION)
         alle = len(synthetisch) + len(bisher)
-        warten(lambda: gross.js("return document.querySelectorAll('#grid .tile.history').length;") >= min(alle, 300),
-               120, 0.02)
+        # Only the history near the view is in the page: all of it is drawn when the page says so.
+        warten(lambda: gross.js("return !!document.querySelector('#grid .tile.history');"), 120, 0.02)
         ergebnis["open_to_first_tiles_s"] = round(time.time() - t, 3)
-        warten(lambda: gross.js("return document.querySelectorAll('#grid .tile.history').length;") >= alle, 120, 0.05)
+        warten(lambda: gross.js("return verlaufGezeichnet === verlaufStand && verlaufListe.length >= arguments[0];",
+                                alle), 120, 0.05)
         ergebnis["open_to_all_tiles_s"] = round(time.time() - t, 3)
         gross.bild(f"kartenlog_fenster_{ANZAHL}_verlauf.png")
         gross.projekt_bereit(False)

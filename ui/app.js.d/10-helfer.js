@@ -32,6 +32,19 @@ function chipWaehlen(chip, an) {
   chip.setAttribute('aria-pressed', an ? 'true' : 'false');
 }
 
+// Sets an element's text, classes and tooltip (null: none), each only where it
+// differs: the same text set again would have the page painted again around
+// it, and a large production's tiles beside it with it.
+function setzen(e, text, klasse, titel) {
+  if (text !== undefined && e.textContent !== text) e.textContent = text;
+  if (klasse !== undefined && e.className !== klasse) e.className = klasse;
+  if (titel === null) {
+    if (e.hasAttribute('title')) e.removeAttribute('title');
+  } else if (titel !== undefined && e.getAttribute('title') !== titel) {
+    e.title = titel;
+  }
+}
+
 function zeigen(e, sichtbar) {
   if (e) e.hidden = !sichtbar;
 }

@@ -176,21 +176,21 @@ async function zustandZeichnen() {
   state = neu;
   const cfg = state.config || {};
   document.body.classList.toggle('linux', aufLinux());
-  $('productionName').textContent = cfg.production || 'Projects';
-  $('production').title = cfg.production ? `${cfg.production} – back to all projects` : 'Back to all projects';
-  $('cardsTitle').textContent = `${cfg.production || 'Project'} · Cards`;
-  $('version').textContent = `v${state.version || ''}`;
+  setzen($('productionName'), cfg.production || 'Projects');
+  setzen($('production'), undefined, undefined, cfg.production ? `${cfg.production} – back to all projects` : 'Back to all projects');
+  setzen($('cardsTitle'), `${cfg.production || 'Project'} · Cards`);
+  setzen($('version'), `v${state.version || ''}`);
   zielZeile(cfg);
   summeZeile(state.entries || [], !!state.kartenlog_laedt);
   showSpace(state.platz);
   syncStand(state.sync);
   syncPausieren(state.config_error);
-  for (const e of document.querySelectorAll('.filme-ordner')) e.textContent = 'Videos › ovrel';
+  for (const e of document.querySelectorAll('.filme-ordner')) setzen(e, 'Videos › ovrel');
   bannerZeigen();
   $('logBanner').hidden = !state.kartenlog_fehler;
-  $('logBannerText').textContent = state.kartenlog_fehler || '';
+  setzen($('logBannerText'), state.kartenlog_fehler || '');
   $('registryBanner').hidden = !state.registry_fehler;
-  $('registryBannerText').textContent = state.registry_fehler || '';
+  setzen($('registryBannerText'), state.registry_fehler || '');
   beiseiteZeigen();
   ansicht();
 }
@@ -199,15 +199,20 @@ async function zustandZeichnen() {
 // overview does, each marked in amber when it isn't there; the tooltip has
 // the paths. A missing backup is said apart from the drives, never broken or
 // cut away.
+let zielGezeichnet = null;  // what the destination line was last drawn from
 function zielZeile(cfg) {
   const d = $('dests');
-  d.replaceChildren();
-  d.removeAttribute('title');
-  if (!cfg.dest_a) return;
   const backups = cfg.backups || [];
   // A connected drive by the name the back end reads, else by the label recorded for it.
   const stand = {dest_a: cfg.dest_a, erreichbar: true, etiketten: Object.assign({}, cfg.etiketten, state.namen),
                  fehlen: state.fehlen, fremd: state.fremd};
+  // Drawn again only when it would read otherwise.
+  const schluessel = JSON.stringify([cfg.dest_a || '', backups, stand, bekanntePlatten]);
+  if (schluessel === zielGezeichnet && d.isConnected) return;
+  zielGezeichnet = schluessel;
+  d.replaceChildren();
+  d.removeAttribute('title');
+  if (!cfg.dest_a) return;
   const ziele = neu('span', 'ziele');
   ziele.append('Main ', laufwerkMitStand(stand, cfg.dest_a, 'warn'), '  ·  ');
   if (backups.length) {
@@ -272,11 +277,11 @@ function bannerZeigen() {
   if (!sichtbar) return;
   // Another drive that can't be used: the text says why (the back end puts it
   // in place of the offer to use it), and there is nothing to set up.
-  $('bannerText').textContent = state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
-    : state.config_error || 'Cards wait until you confirm this project\'s settings.';
+  setzen($('bannerText'), state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
+    : state.config_error || 'Cards wait until you confirm this project\'s settings.');
   // An unplugged drive needs no setting up: only the drive itself.
   $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund) && !offen;
-  $('bannerBtn').textContent = state.platte_fremd ? 'Use this drive' : offen ? 'Review settings' : 'Set up now';
+  setzen($('bannerBtn'), state.platte_fremd ? 'Use this drive' : offen ? 'Review settings' : 'Set up now');
   // Settings that wait are offered beside the drive to use, as beside the drive to connect.
   $('bannerSettingsBtn').hidden = !(state.platte_fremd && offen);
 }

@@ -6,7 +6,7 @@ let beiseiteBestaetigt = false;
 function beiseiteZeigen() {
   const zeilen = (state && state.beiseite_gelegt) || [];
   $('storeBanner').hidden = beiseiteBestaetigt || !zeilen.length;
-  $('storeBannerText').textContent = zeilen.join(' \u00b7 ');
+  setzen($('storeBannerText'), zeilen.join(' \u00b7 '));
 }
 
 $('storeBannerBtn').addEventListener('click', () => {

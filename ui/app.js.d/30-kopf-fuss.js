@@ -128,21 +128,18 @@ function showSpace(platz) {
     return;
   }
   s.hidden = !projektOffen();
-  s.className = 'space';
   const zeilen = platten.map((p) => `${p.name}: ${size(p.frei)} free`);
   if (platz.karte !== null && platz.karte !== undefined) zeilen.push(`Average card: ${size(platz.karte)}`);
-  s.title = zeilen.join('\n');
   // Before the first card: the free space of the drive with the least, named
   // as the forecast names it when there is more than one drive.
   if (platz.karten === null || platz.karten === undefined) {
     const knapp = platten.reduce((a, b) => ((Number(b.frei) || 0) < (Number(a.frei) || 0) ? b : a));
-    s.textContent = `${size(Number(knapp.frei) || 0)} free${platten.length > 1 ? ` on ${knapp.name}` : ''}`;
+    setzen(s, `${size(Number(knapp.frei) || 0)} free${platten.length > 1 ? ` on ${knapp.name}` : ''}`, 'space', zeilen.join('\n'));
     return;
   }
   const n = platz.karten;
-  s.textContent = n === 0 ? `No room for another card on ${platz.engpass}`
-    : `Room for ~${anzahl(n, 'card')}${platten.length > 1 ? ` (${platz.engpass})` : ''}`;
-  if (n < 3) s.classList.add('warn');
+  setzen(s, n === 0 ? `No room for another card on ${platz.engpass}`
+    : `Room for ~${anzahl(n, 'card')}${platten.length > 1 ? ` (${platz.engpass})` : ''}`, n < 3 ? 'space warn' : 'space', zeilen.join('\n'));
 }
 
 // Backup-sync indicator.
@@ -166,9 +163,7 @@ function syncUeber(p) {
 }
 
 function syncPruefend(s) {
-  s.textContent = 'Backup sync: checking …';
-  s.className = 'sync';
-  s.removeAttribute('title');
+  setzen(s, 'Backup sync: checking …', 'sync', null);
 }
 
 // The back end says what the indicator shows, in the snapshot (`sync`, null
@@ -198,41 +193,38 @@ function konfliktListe(p, mitKoepfen = true) {
 function showSync(p) {
   const s = $('sync');
   s.hidden = !(projektOffen() && syncErlaubt());
-  s.className = 'sync';
-  s.removeAttribute('title');
   const ueber = syncUeber(p);
   if (p.state === 'checking' || (p.state !== 'running' && ueber !== null && ueber !== syncSchluessel())) {
     syncPruefend(s);
     return;
   }
   if (p.state === 'paused') {
-    s.textContent = 'Backup sync paused';
-    s.className = 'sync warn';
-    s.title = p.message || '';
+    setzen(s, 'Backup sync paused', 'sync warn', p.message || '');
     return;
   }
+  let text, klasse = 'sync', titel = '';
   if (p.state === 'running') {
-    s.textContent = 'Syncing backup …';
+    text = 'Syncing backup …';
   } else if (p.state === 'ok') {
-    s.textContent = p.waiting ? 'Backup sync: waiting for files' : 'Backup in sync';
-    s.classList.add('ok');
+    text = p.waiting ? 'Backup sync: waiting for files' : 'Backup in sync';
+    klasse = 'sync ok';
   } else if (p.state === 'conflict') {
     const zahl = konfliktListe(p, false).length;
-    s.textContent = `Backup: ${zahl} conflict${zahl === 1 ? '' : 's'}`;
-    s.title = konfliktListe(p).join('\n');
-    s.classList.add('warn');
+    text = `Backup: ${zahl} conflict${zahl === 1 ? '' : 's'}`;
+    titel = konfliktListe(p).join('\n');
+    klasse = 'sync warn';
   } else if (p.state === 'incomplete') {
     // A card folder that isn't (wholly) on a backup is named right in the footer.
     const karten = Array.isArray(p.incomplete) ? p.incomplete : [];
-    s.textContent = karten.length > 1 ? `${karten[0]} (+${karten.length - 1} more)` : karten[0] || '';
-    s.title = [...karten, ...konfliktListe(p)].join('\n');
-    s.classList.add('warn');
+    text = karten.length > 1 ? `${karten[0]} (+${karten.length - 1} more)` : karten[0] || '';
+    titel = [...karten, ...konfliktListe(p)].join('\n');
+    klasse = 'sync warn';
   } else {
-    s.textContent = 'Backup sync error';
-    s.title = p.message || '';
-    s.classList.add('error');
+    text = 'Backup sync error';
+    titel = p.message || '';
+    klasse = 'sync error';
   }
-  if (!s.title) s.title = s.textContent;
+  setzen(s, text, klasse, titel || text);
 }
 
 // Between events: a destination problem in a snapshot pauses a visible
@@ -240,9 +232,7 @@ function showSync(p) {
 function syncPausieren(fehler) {
   const s = $('sync');
   if (fehler && !s.hidden) {
-    s.textContent = 'Backup sync paused';
-    s.className = 'sync warn';
-    s.title = fehler;
+    setzen(s, 'Backup sync paused', 'sync warn', fehler);
   } else if (!fehler && s.textContent === 'Backup sync paused') {
     syncPruefend(s);
   }

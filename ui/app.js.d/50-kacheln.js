@@ -68,13 +68,68 @@ let nachzeichnen = 0;
 const gezeichnet = new WeakMap();  // tile element -> the record it was last drawn from
 let kachelNummer = 0;              // numbers the tiles' title ids
 
-// The history tiles sit in blocks of this many, each a grid of the same
-// columns across the whole width: a block out of sight is skipped whole when
-// the page is laid out, so a slice costs the same with 300 tiles drawn or
-// 5,000. A multiple of every column count up to eight: rows stay whole.
-const VERLAUF_JE_BLOCK = 840;
+// The history tiles sit in blocks of this many rows, each a grid of the same
+// columns across the whole width. Only the blocks near the view hold their
+// tiles; a block further away is empty and as tall as its tiles were when it
+// was last laid out (or as they will be, until then), so the page scrolls its
+// whole length, and a layout or a frame costs the same with 300 tiles of
+// history or 10,000. A block holds whole rows: when the window takes another
+// number of columns, the history is cut into blocks anew.
+const VERLAUF_ZEILEN = 12;
+const KACHEL_BREITE = 240, KACHEL_ABSTAND = 14;  // a tile's least width and the gap, as the CSS has them
+let spalten = 0;            // the grid's columns, as last laid out (0: not yet)
+let verlaufJeBlock = 0;     // the tiles of a block the blocks were cut for
 const KACHEL_HOEHE = 184;  // a history tile's height with the gap, until it is laid out
 const bloecke = [];         // the history blocks in order
+
+// The blocks within a screen and a half of the view hold their tiles, and
+// those beside the block the keyboard is in: Tab and Shift+Tab reach the
+// next block's tiles as if every tile were there.
+const NAH = '150% 0px';
+const nahe = new Set([0]);     // blocks near the view, as last seen (the first until then)
+let fokusBlock = -1;           // the block holding the keyboard focus
+const blockHoehe = new WeakMap();  // block -> its height when last seen laid out with its tiles
+let verlaufListe = [];         // the history's records in order, as last drawn whole
+
+// The columns a grid of the width `breite` lays out, as auto-fill counts them.
+function spaltenBei(breite) {
+  return Math.max(1, Math.floor((breite + KACHEL_ABSTAND) / (KACHEL_BREITE + KACHEL_ABSTAND)));
+}
+
+// Tiles per block for the columns laid out, or until the grid is laid out
+// for those the window's width gives it.
+function jeBlock() {
+  return VERLAUF_ZEILEN * (spalten || spaltenBei(window.innerWidth - 32 - 16));
+}
+
+function blockGewollt(n) {
+  return nahe.has(n) || (fokusBlock >= 0 && Math.abs(n - fokusBlock) <= 1);
+}
+
+const blockBeobachter = new IntersectionObserver((eintraege) => {
+  let anders = false;
+  for (const e of eintraege) {
+    const n = bloecke.indexOf(e.target);
+    if (n < 0) continue;
+    if (e.target.childElementCount) blockHoehe.set(e.target, e.boundingClientRect.height);
+    if (e.isIntersecting !== nahe.has(n)) {
+      if (e.isIntersecting) nahe.add(n);
+      else nahe.delete(n);
+      anders = true;
+    }
+  }
+  if (anders) bloeckeZeichnen();
+}, {root: document.querySelector('main'), rootMargin: NAH});
+
+function fokusIn(element) {
+  const block = element && element.closest ? element.closest('.verlauf-block') : null;
+  const n = block ? bloecke.indexOf(block) : -1;
+  if (n === fokusBlock) return;
+  fokusBlock = n;
+  bloeckeZeichnen();
+}
+$('grid').addEventListener('focusin', (e) => fokusIn(e.target));
+$('grid').addEventListener('focusout', (e) => fokusIn(e.relatedTarget));
 
 // The block of the cards' own tiles, first in the grid.
 function lebendBlock() {
@@ -93,8 +148,11 @@ function verlaufBlock(n) {
   lebendBlock();
   while (bloecke.length <= n) {
     const block = neu('div', 'verlauf-block');
+    // A history drawn anew starts at the top of the page, in view.
+    if (!bloecke.length) nahe.add(0);
     bloecke.push(block);
     $('grid').append(block);
+    blockBeobachter.observe(block);
   }
   return bloecke[n];
 }
@@ -105,18 +163,20 @@ function verlaufBlock(n) {
 // Worked out again only when a block's number of tiles changes.
 const blockGefuellt = new WeakMap();  // block -> the number of tiles its height was set for
 function blockHoehen(anzahl) {
-  const brauche = Math.ceil(anzahl / VERLAUF_JE_BLOCK);
+  const brauche = Math.ceil(anzahl / verlaufJeBlock);
   if (brauche) verlaufBlock(brauche - 1);
-  let spalten = 0;
   for (let n = 0; n < brauche; n++) {
     const block = bloecke[n];
-    const drin = Math.min(VERLAUF_JE_BLOCK, anzahl - n * VERLAUF_JE_BLOCK);
+    const drin = Math.min(verlaufJeBlock, anzahl - n * verlaufJeBlock);
     if (blockGefuellt.get(block) === drin) continue;
     blockGefuellt.set(block, drin);
-    // From the window's width, as the grid lays out its columns: asking the
-    // grid itself would lay out the page before the frame does.
-    if (!spalten) spalten = Math.max(1, Math.floor((window.innerWidth - 32 - 16 + 14) / (240 + 14)));
-    block.style.containIntrinsicSize = `auto ${Math.ceil(drin / spalten) * KACHEL_HOEHE}px`;
+    const hoehe = Math.ceil(drin / (verlaufJeBlock / VERLAUF_ZEILEN)) * KACHEL_HOEHE;
+    block.style.containIntrinsicSize = `auto ${hoehe}px`;
+    // An empty block that held other tiles before is as tall as they will be.
+    if (!block.childElementCount) {
+      blockHoehe.delete(block);
+      block.style.height = `${hoehe}px`;
+    }
   }
 }
 
@@ -126,6 +186,73 @@ function blockHoehen(anzahl) {
 let verlaufGezeichnet = null;
 let verlaufAnzahl = 0;
 let lebendGezeichnet = [];
+
+// Draws one tile into `ort` at `stelle`; false when this frame may make no more.
+function kachelSetzen(k, ort, stelle, zaehler) {
+  let element = kacheln.get(k.id);
+  if (!element) {
+    if (zaehler.neue++ >= KACHELN_JE_BILD) return false;
+    element = neu('article');
+    // Named by its title; the id is the page's own, never the tile's.
+    element.setAttribute('aria-labelledby', `kachelTitel${++kachelNummer}`);
+    element.append(neu('div', 'fill'));
+    element.addEventListener('animationend', () => element.classList.remove('neu'), {once: true});
+    kacheln.set(k.id, element);
+  }
+  // A tile drawn from this very record is left as it is: a card's event
+  // touches its own tile, not the production's history.
+  if (gezeichnet.get(element) !== k) {
+    // Only a card's own tile appears with a movement; the history comes in still.
+    const frisch = !k.history && (!element.className || element.classList.contains('neu'));
+    element.className = ['tile', kachelKlasse(k), k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
+    kachelInhalt(element, k);
+    gezeichnet.set(element, k);
+  }
+  const an = ort.children[stelle];
+  if (an !== element) ort.insertBefore(element, an || null);
+  return true;
+}
+
+// A block out of reach gives up its tiles and keeps its height; a block in
+// reach gets its tiles of `verlaufListe`. False when a frame's tiles ran out
+// (another frame goes on).
+function bloeckeFuellen(zaehler) {
+  let alle = true;
+  for (let n = 0; n < bloecke.length; n++) {
+    const block = bloecke[n];
+    if (!blockGewollt(n)) {
+      if (block.childElementCount) {
+        const hoehe = blockHoehe.get(block);
+        if (hoehe) block.style.height = `${hoehe}px`;
+        block.replaceChildren();
+      }
+      continue;
+    }
+    const erste = n * verlaufJeBlock;
+    const ende = Math.min(verlaufListe.length, erste + verlaufJeBlock);
+    for (let i = erste; i < ende; i++) {
+      if (!kachelSetzen(verlaufListe[i], block, i - erste, zaehler)) {
+        alle = false;
+        break;
+      }
+    }
+    if (!alle) break;
+    while (block.childElementCount > ende - erste) block.lastElementChild.remove();
+    block.style.height = '';
+  }
+  if (!alle && !nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+  return alle;
+}
+
+// The view or the keyboard reached other blocks: the history as drawn last
+// moves into them (a history that changed since is drawn whole by `render`).
+function bloeckeZeichnen() {
+  if (verlaufGezeichnet !== null && verlaufGezeichnet === verlaufStand) {
+    if (!bloeckeFuellen({neue: 0})) verlaufGezeichnet = null;
+  } else if (!nachzeichnen) {
+    nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+  }
+}
 
 function render() {
   const grid = $('grid');
@@ -158,8 +285,8 @@ function render() {
   if (!nurLebend) {
     if (verlaufMitZeit) verlauf.sort(nachZeit);
     verlaufAnzahl = verlauf.length;
+    verlaufListe = verlauf;
   }
-  const liste = nurLebend ? lebendig : lebendig.concat(verlauf);
   const gesamt = lebendig.length + verlaufAnzahl;
   $('empty').hidden = gesamt > 0;
   $('cardsTitle').hidden = gesamt === 0;  // the empty view has its own heading
@@ -171,48 +298,28 @@ function render() {
       kacheln.delete(id);
     }
   }
-  const vorn = lebendig.length;  // the cards' own tiles come first
-  if (!nurLebend) blockHoehen(liste.length - vorn);
-  let neue = 0;
+  const zaehler = {neue: 0};
   let alle = true;
-  for (let i = 0; i < liste.length; i++) {
-    const k = liste[i];
-    let element = kacheln.get(k.id);
-    if (!element) {
-      if (neue++ >= KACHELN_JE_BILD) {
-        if (!nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
-        alle = false;
-        break;
-      }
-      element = neu('article');
-      // Named by its title; the id is the page's own, never the tile's.
-      element.setAttribute('aria-labelledby', `kachelTitel${++kachelNummer}`);
-      element.append(neu('div', 'fill'));
-      element.addEventListener('animationend', () => element.classList.remove('neu'), {once: true});
-      kacheln.set(k.id, element);
-    }
-    // A tile drawn from this very record is left as it is: a card's event
-    // touches its own tile, not the production's history.
-    if (gezeichnet.get(element) !== k) {
-      // Only a card's own tile appears with a movement; the history comes in still.
-      const frisch = !k.history && (!element.className || element.classList.contains('neu'));
-      element.className = ['tile', kachelKlasse(k), k.history ? 'history' : '', frisch ? 'neu' : ''].filter((c) => c).join(' ');
-      kachelInhalt(element, k);
-      gezeichnet.set(element, k);
-    }
-    let ort = lebendBlock(), stelle = i;
-    if (i >= vorn) {
-      ort = verlaufBlock(Math.floor((i - vorn) / VERLAUF_JE_BLOCK));
-      stelle = (i - vorn) % VERLAUF_JE_BLOCK;
-    }
-    const an = ort.children[stelle];
-    if (an !== element) ort.insertBefore(element, an || null);
+  if (lebendig.length) {
+    const block = lebendBlock();
+    for (let i = 0; i < lebendig.length && alle; i++) alle = kachelSetzen(lebendig[i], block, i, zaehler);
+    if (!alle && !nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
   }
   lebendGezeichnet = lebendig.map((k) => k.id).filter((id) => kacheln.has(id));
-  if (alle && !nurLebend) {
-    // Blocks the history no longer fills go.
-    const brauche = Math.ceil((liste.length - vorn) / VERLAUF_JE_BLOCK);
-    while (bloecke.length > brauche) bloecke.pop().remove();
+  if (!nurLebend && alle) {
+    // Blocks the history no longer fills go, and all of another number of
+    // columns: the history is cut anew.
+    const groesse = jeBlock();
+    const brauche = groesse === verlaufJeBlock ? Math.ceil(verlaufListe.length / groesse) : 0;
+    while (bloecke.length > brauche) {
+      const block = bloecke.pop();
+      blockBeobachter.unobserve(block);
+      nahe.delete(bloecke.length);
+      block.remove();
+    }
+    verlaufJeBlock = groesse;
+    blockHoehen(verlaufListe.length);
+    alle = bloeckeFuellen(zaehler);
   }
   verlaufGezeichnet = alle ? stand : null;
 }
@@ -263,9 +370,13 @@ function kachelInhalt(element, k) {
   fortschrittSagen(element.firstChild, kopiert ? 'Copy progress' : liestClips(k) ? 'Clips read' : '', prozent);
   const art = knopfArt(k);
   const titel = k.operator || k.volume || 'Card';
-  const inhalt = JSON.stringify([k.state, kachelLabel(k), titel, k.operator ? k.card_no || 0 : 0, kopiert ? prozent : null,
+  const inhalt = JSON.stringify([k.state, kachelLabel(k), titel, k.operator ? k.card_no || 0 : 0, kopiert,
     k.message || '', art, art === 'finder' ? k.folder : '']);
-  if (element.dataset.inhalt === inhalt) return;
+  // A copying card's next per cent changes its figure alone.
+  if (element.dataset.inhalt === inhalt) {
+    if (kopiert) setzen(element.querySelector('.pct'), `${prozent} %`);
+    return;
+  }
   element.dataset.inhalt = inhalt;
   while (element.childNodes.length > 1) element.lastChild.remove();
 
@@ -307,9 +418,18 @@ function kachelInhalt(element, k) {
 // of the rows' gap makes it size its rows anew; the gap is put back at once.
 let kachelBreite = 0;
 new ResizeObserver((eintraege) => {
-  const breite = Math.round(eintraege[eintraege.length - 1].contentRect.width);
+  const genau = eintraege[eintraege.length - 1].contentRect.width;
+  const breite = Math.round(genau);
   if (breite === kachelBreite) return;
   kachelBreite = breite;
+  // Another number of columns: the history's blocks are cut for it.
+  if (genau > 0 && spaltenBei(genau) !== spalten) {
+    spalten = spaltenBei(genau);
+    if (verlaufJeBlock && jeBlock() !== verlaufJeBlock) {
+      verlaufGezeichnet = null;
+      if (!nachzeichnen) nachzeichnen = requestAnimationFrame(() => { nachzeichnen = 0; render(); });
+    }
+  }
   const bloecke = [...$('grid').children];
   for (const block of bloecke) block.style.rowGap = '14.01px';
   void $('grid').offsetHeight;
