@@ -191,8 +191,12 @@ class Xvfb:
         self.display = display
         open(self.auth, "w").close()
         subprocess.run(["xauth", "-f", self.auth, "add", display, ".", secrets.token_hex(16)], check=True)
+        # -noreset: by default the server resets when its last client goes (the
+        # readiness check's, or a program the test ended), and a program that
+        # connects during the reset finds no display.
         self.proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                      "-auth", self.auth], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                      "-noreset", "-auth", self.auth],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         env = dict(os.environ, DISPLAY=display, XAUTHORITY=self.auth)
         bereit = warten(lambda: self.proc.poll() is not None or subprocess.run(
             ["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 30)
