@@ -69,11 +69,32 @@ ProzessBefehl gepinnt(int cpu, const std::string& python) {
   return {"/usr/bin/taskset", {"-c", std::to_string(cpu), "/usr/bin/python3", "-c", python}};
 }
 
+// Every test here may use a card with a 2 MiB clip on it, read at 512 KiB/s
+// once throttled (4 s to read the clip, past the cache); the throttle goes
+// before the card, however the test ends.
+class Laufuhr : public ::testing::Test {
+ protected:
+  void langsame_karte() {
+    karte.emplace(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
+    ASSERT_TRUE(karte->ok()) << karte->fehler();
+    clip = (karte->ziel() / "C0001.MOV").string();
+    ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+  }
+  void drosseln() {
+    drossel.emplace(karte->geraet(), 512 << 10, std::vector<pid_t>{::getpid()});
+    ASSERT_TRUE(drossel->ok()) << drossel->fehler();
+  }
+
+  std::optional<test::TestMount> karte;
+  std::string clip;
+  std::optional<test::Drossel> drossel;
+};
+
 // Spins until it has had 0.5 s of a CPU, then answers: beside 8 busy loops
 // on its CPU it gets at most a ninth of it, so it takes 4.5 s or more.
 const std::string halbe_sekunde_rechnen = "import time\nwhile time.process_time() < 0.5: pass\nprint('fertig')";
 
-TEST(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
+TEST_F(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
   const int cpu = letzte_cpu();
   struct Fall {
     const char* name;
@@ -114,7 +135,7 @@ TEST(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
 // Its output waits in a full pipe while this process is slow to read it
 // (here: a listener that takes 0.2 s a piece, 3 s for 1 MiB): the program
 // waits for this process, which is no time of its own.
-TEST(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
+TEST_F(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
   const ProzessGrenzen grenzen{milliseconds(1000), 4 << 20};
   const auto beginn = std::chrono::steady_clock::now();
   auto r = prozess_ausfuehren({"/bin/sh", {"-c", "head -c 1048576 /dev/zero"}}, grenzen,
@@ -128,11 +149,8 @@ TEST(Laufuhr, TimeAProgramWaitsForThisProcessToReadDoesNotCount) {
 // and answers after each (2 MiB, 4 s) is blocked on it most of the time
 // and goes on past its time in all of 1 s; one that reads it all before it
 // answers goes 1 s without an answer, blocked or not, and is ended.
-TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
-  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
-  ASSERT_TRUE(karte.ok()) << karte.fehler();
-  const std::string clip = (karte.ziel() / "C0001.MOV").string();
-  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
+TEST_F(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(langsame_karte());
   // Read past the cache: every piece comes from the card. One process, so
   // that the clock sees all of it (a shell's short-lived children would come
   // and go between two looks).
@@ -142,8 +160,7 @@ TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
       "puffer = mmap.mmap(-1, 131072)\n"
       "for i in range(16): print(os.preadv(fd, [puffer], i * 131072), flush=True)\n";
   const std::string am_stueck = "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c";
-  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
-  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+  ASSERT_NO_FATAL_FAILURE(drosseln());
   const ProzessGrenzen grenzen{milliseconds(1000), 1 << 20, milliseconds(1000)};
   const auto beginn = std::chrono::steady_clock::now();
   auto r = prozess_ausfuehren({"/usr/bin/python3", {"-c", stueckweise, clip}}, grenzen);
@@ -162,13 +179,9 @@ TEST(Laufuhr, TimeBlockedOnASlowCardCountsOnlyWithoutAnAnswer) {
 // Without a limit without an answer nothing else would end a program
 // blocked on a drive for good: its time blocked counts towards its time in
 // all. Reading 2 MiB at 512 KiB/s takes 4 s; it is ended after 1 s.
-TEST(Laufuhr, TimeBlockedCountsTowardsTheTimeInAllWithoutALimitWithoutAnAnswer) {
-  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
-  ASSERT_TRUE(karte.ok()) << karte.fehler();
-  const std::string clip = (karte.ziel() / "C0001.MOV").string();
-  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
-  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
-  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+TEST_F(Laufuhr, TimeBlockedCountsTowardsTheTimeInAllWithoutALimitWithoutAnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(langsame_karte());
+  ASSERT_NO_FATAL_FAILURE(drosseln());
   auto r = prozess_ausfuehren({"/bin/sh", {"-c", "dd if=\"$0\" bs=2M count=1 iflag=direct status=none | wc -c", clip}},
                               {milliseconds(1000), 1 << 20});
   ASSERT_FALSE(r) << r->ausgabe;
@@ -179,13 +192,9 @@ TEST(Laufuhr, TimeBlockedCountsTowardsTheTimeInAllWithoutALimitWithoutAnAnswer) 
 // for its limit without an answer after that, it hangs (reading 2 MiB at
 // 512 KiB/s takes 4 s; it is ended after 1 s). One that closes its output
 // and ends at once is no worse for it.
-TEST(Laufuhr, AProgramBlockedAfterItsOutputClosedIsHeldToItsLimitWithoutAnAnswer) {
-  test::TestMount karte(test::Abbild{.typ = "ext4", .label = "SLOW", .megabytes = 16});
-  ASSERT_TRUE(karte.ok()) << karte.fehler();
-  const std::string clip = (karte.ziel() / "C0001.MOV").string();
-  ASSERT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "head -c 2M /dev/urandom > \"$0\" && sync", clip}}));
-  test::Drossel drossel(karte.geraet(), 512 << 10, {::getpid()});
-  ASSERT_TRUE(drossel.ok()) << drossel.fehler();
+TEST_F(Laufuhr, AProgramBlockedAfterItsOutputClosedIsHeldToItsLimitWithoutAnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(langsame_karte());
+  ASSERT_NO_FATAL_FAILURE(drosseln());
   const ProzessGrenzen grenzen{std::chrono::minutes(1), 1 << 20, milliseconds(1000)};
   auto r = prozess_ausfuehren(
       {"/bin/sh", {"-c", "echo da; exec >&- 2>&-; dd if=\"$0\" of=/dev/null bs=2M count=1 iflag=direct status=none", clip}},
@@ -197,7 +206,7 @@ TEST(Laufuhr, AProgramBlockedAfterItsOutputClosedIsHeldToItsLimitWithoutAnAnswer
   EXPECT_EQ(schnell->ausgabe, "da\n");
 }
 
-TEST(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
+TEST_F(Laufuhr, AProgramKeptRunningIsHeldToTheSameClock) {
   const int cpu = letzte_cpu();
   // Reads a request a line, spins for half a second of a CPU and answers;
   // a request "schlafen" it never answers.

@@ -114,6 +114,16 @@ struct Anlage {
     waechter.durchgang();
     return fenster.ereignisse;
   }
+  // The watcher's pass and a cycle that finds the backup in sync: the
+  // window says "in sync", and so does the paired phone.
+  void im_takt(test::GekoppeltesTelefon& telefon) {
+    durchgang();
+    auto daten = runde();
+    ASSERT_TRUE(daten);
+    ASSERT_EQ((*daten)["state"], "ok") << *daten;
+    EXPECT_EQ(zustand()["sync"]["state"], "ok");
+    EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  }
 
   test::TempOrdner o;
   HaltendeLaufwerke lw;
@@ -149,15 +159,10 @@ TEST(AbgleichStand, ABackupTurnedReadOnlyIsPausedForWindowAndPhoneAtOnceAndWrita
   ASSERT_TRUE(backup.ok()) << backup.fehler();
   Anlage a(backup.ziel());
   test::GekoppeltesTelefon telefon(a.app);
-  a.durchgang();
-  auto daten = a.runde();
-  ASSERT_TRUE(daten);
-  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  ASSERT_NO_FATAL_FAILURE(a.im_takt(telefon));
   json z = a.zustand();
   EXPECT_EQ(z["config_error"], nullptr);
-  EXPECT_EQ(z["sync"]["state"], "ok");
   EXPECT_FALSE(z["platz"]["platten"].empty());
-  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
   const std::size_t vor_dem_schutz = telefon.relay.aufrufe("event").size();
 
   auto schutz = test::ausfuehren("mount -o remount,ro " + test::shell_wort(backup.ziel().string()));
@@ -188,7 +193,7 @@ TEST(AbgleichStand, ABackupTurnedReadOnlyIsPausedForWindowAndPhoneAtOnceAndWrita
   EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == laeuft; })["abgleich"], laeuft);
   for (const json& s : abgleiche(telefon.relay, vor_dem_schutz)) EXPECT_NE(s, ok);
 
-  daten = a.runde();
+  auto daten = a.runde();
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["state"], "ok") << *daten;
   EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
@@ -272,12 +277,7 @@ TEST(AbgleichStand, ABackupAddedIsCheckingForWindowAndPhoneUntilACycleComparedIt
   test::TempOrdner b;
   Anlage a(b / "BACKUP");
   test::GekoppeltesTelefon telefon(a.app);
-  a.durchgang();
-  auto daten = a.runde();
-  ASSERT_TRUE(daten);
-  ASSERT_EQ((*daten)["state"], "ok") << *daten;
-  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
-  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  ASSERT_NO_FATAL_FAILURE(a.im_takt(telefon));
   const std::size_t vorher = telefon.relay.aufrufe("event").size();
 
   fs::create_directories(b / "BACKUP2/Film");
@@ -293,7 +293,7 @@ TEST(AbgleichStand, ABackupAddedIsCheckingForWindowAndPhoneUntilACycleComparedIt
   a.durchgang();
   for (const json& s : abgleiche(telefon.relay, vorher)) EXPECT_NE(s, ok);
 
-  daten = a.runde();
+  auto daten = a.runde();
   ASSERT_TRUE(daten);
   EXPECT_EQ((*daten)["state"], "ok") << *daten;
   EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
@@ -353,11 +353,7 @@ TEST(AbgleichStand, AnOlderLookAtTheDrivesEndingLastChangesNothing) {
   test::TempOrdner b;
   Anlage a(b / "BACKUP");
   test::GekoppeltesTelefon telefon(a.app);
-  a.durchgang();
-  auto daten = a.runde();
-  ASSERT_TRUE(daten);
-  ASSERT_EQ((*daten)["state"], "ok") << *daten;
-  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  ASSERT_NO_FATAL_FAILURE(a.im_takt(telefon));
 
   a.lw.naechsten_halten(b / "BACKUP");
   std::jthread aelter([app = a.app] { abgleich_mitteilen(*app); });
