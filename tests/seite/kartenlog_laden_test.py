@@ -113,9 +113,12 @@ class KartenlogSpaet(Seitenlauf):
         self.js(bloecke + "b[b.length - 1].scrollIntoView();")
         self.assertTrue(warten(lambda: self.js(bloecke + "return b[b.length - 1].childElementCount;")
                                == ANZAHL - (anzahl - 1) * je_block, 10, 0.05))
-        # Within a line of text: the height a block keeps may have been taken while a tile's last
-        # line still wrapped otherwise; an emptied block that collapsed would be rows off.
-        self.assertLess(abs(self.js("return document.querySelector('main').scrollHeight;") - laenge), 60)
+        # To the pixel, with the block's first row in view and with its last: a block keeps the
+        # height its own tiles took.
+        self.assertEqual(self.js("return document.querySelector('main').scrollHeight;"), laenge)
+        self.js("const m = document.querySelector('main'); m.scrollTop = m.scrollHeight;")
+        self.js_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
+        self.assertEqual(self.js("return document.querySelector('main').scrollHeight;"), laenge)
         # The rows of the blocks line up with one another.
         self.js(bloecke + "b[1].scrollIntoView();")
         self.assertTrue(warten(lambda: self.js(bloecke + "return b[0].childElementCount === arguments[0] && "

@@ -88,7 +88,7 @@ const bloecke = [];         // the history blocks in order
 const NAH = '150% 0px';
 const nahe = new Set([0]);     // blocks near the view, as last seen (the first until then)
 let fokusBlock = -1;           // the block holding the keyboard focus
-const blockHoehe = new WeakMap();  // block -> its height when last seen laid out with its tiles
+const blockHoehe = new WeakMap();  // block -> its height when it last gave up all its tiles
 let verlaufListe = [];         // the history's records in order, as last drawn whole
 
 // The columns a grid of the width `breite` lays out, as auto-fill counts them.
@@ -111,7 +111,6 @@ const blockBeobachter = new IntersectionObserver((eintraege) => {
   for (const e of eintraege) {
     const n = bloecke.indexOf(e.target);
     if (n < 0) continue;
-    if (e.target.childElementCount) blockHoehe.set(e.target, e.boundingClientRect.height);
     if (e.isIntersecting !== nahe.has(n)) {
       if (e.isIntersecting) nahe.add(n);
       else nahe.delete(n);
@@ -222,6 +221,11 @@ function bloeckeFuellen(zaehler) {
     const block = bloecke[n];
     if (!blockGewollt(n)) {
       if (block.childElementCount) {
+        // Measured as it goes, and only with all its tiles: a block caught
+        // while a frame was still filling it would keep a height too short.
+        if (block.childElementCount === blockGefuellt.get(block)) {
+          blockHoehe.set(block, block.getBoundingClientRect().height);
+        }
         const hoehe = blockHoehe.get(block);
         if (hoehe) block.style.height = `${hoehe}px`;
         block.replaceChildren();
