@@ -1,6 +1,8 @@
 // A card of 1,000 clips whose ExifTool or ffmpeg hangs ends within about two
 // of the tool's limits: the tool that ran past its limit once is not started
-// again for the card. Timed, so it runs alone.
+// again for the card. Timed, so it runs alone. On a busy machine the time a
+// tool waits for a CPU doesn't count towards its limit: there the bound
+// stretches by as much as the machine stretches a thread's work.
 #include "detect/clips.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "detect/falsches_exiftool.h"
 #include "detect/werkzeuge.h"
 #include "medien_fixture.h"
+#include "rechenanteil.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -69,6 +72,10 @@ TEST_F(HaengendeWerkzeuge, AnExiftoolThatHangsEndsTheCardWithinTwoLimits) {
   const ProzessBefehl exiftool{test::falsches_exiftool(werkzeug, test::Fehlverhalten::haengt).string(), {}};
   // A run hangs once it has answered nothing for its base limit, however many files it has.
   const auto grenze = exiftool_grenzen(stapel, grundzeit).stille;
+  // One limit the tools sleep out, and one for the rest: starting them and
+  // reading the card, which take this many times longer on a busy machine.
+  const double faktor = test::cpu_anteil_kehrwert(std::chrono::milliseconds(500));
+  const auto frist = grenze + std::chrono::duration_cast<std::chrono::milliseconds>(grenze * faktor);
   const auto beginn = std::chrono::steady_clock::now();
   ClipVorlauf vorlauf(karte_->pfad(), exiftool, 2, stapel, grundzeit);
   alle_verifiziert(vorlauf);
@@ -78,10 +85,12 @@ TEST_F(HaengendeWerkzeuge, AnExiftoolThatHangsEndsTheCardWithinTwoLimits) {
                              {.prozesse = 2, .exiftool = exiftool, .vorlauf = &vorlauf, .grundzeit = grundzeit,
                               .melden = [&](const ClipsStand& s) { letzter = s; }});
   const auto dauer = std::chrono::steady_clock::now() - beginn;
-  std::fprintf(stderr, "%zu clips, ExifTool hangs: %.2f s (a run's limit %.2f s), %zu ExifTool started\n",
-               gelesen.size(), sekunden(dauer), sekunden(grenze), test::gestartete(werkzeug).size());
+  std::fprintf(stderr,
+               "%zu clips, ExifTool hangs: %.2f s (a run's limit %.2f s, a thread taking %.2f times its CPU time), "
+               "%zu ExifTool started\n",
+               gelesen.size(), sekunden(dauer), sekunden(grenze), faktor, test::gestartete(werkzeug).size());
   ASSERT_EQ(gelesen.size(), clips);
-  EXPECT_LT(dauer, 2 * grenze);
+  EXPECT_LT(dauer, frist);
   EXPECT_EQ(letzter.ohne_metadaten, clips);
   EXPECT_EQ(letzter.gelesen, clips);
   EXPECT_TRUE(vorlauf.werkzeuge().exiftool_gesperrt());

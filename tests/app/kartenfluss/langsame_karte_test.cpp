@@ -7,7 +7,6 @@
 // mounted through exfat-fuse, whose one daemon thread serves every request
 // to the card in turn.
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "drossel.h"
 #include "fake_laufwerke.h"
 #include "gefilterte_laufwerke.h"
+#include "rechenanteil.h"
 
 namespace ovrel {
 namespace {
@@ -107,27 +107,6 @@ class Steckplaetze : public GefilterteLaufwerke {
 
 constexpr std::uint64_t langsam = 1 << 20;  // bytes per second
 
-// This thread's time on a CPU.
-std::chrono::nanoseconds cpu_zeit() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
-// Keeps this thread busy for `dauer` and gives how many times longer than
-// its time on a CPU that took: 1 on a quiet machine, about n+1 where a core
-// runs n busy loops beside it.
-double cpu_anteil_kehrwert(std::chrono::milliseconds dauer) {
-  const auto beginn = Uhr::now();
-  const auto cpu_beginn = cpu_zeit();
-  volatile std::uint64_t x = 0;
-  while (Uhr::now() - beginn < dauer)
-    for (int i = 0; i < 10000; ++i) x = x + 1;
-  const auto wand = Uhr::now() - beginn;
-  const auto cpu = std::max<std::chrono::nanoseconds>(cpu_zeit() - cpu_beginn, std::chrono::milliseconds(1));
-  return std::max(1.0, static_cast<double>(wand.count()) / static_cast<double>(cpu.count()));
-}
-
 class LangsameKarte : public KartenTest, public ::testing::WithParamInterface<const char*> {
  protected:
   LangsameKarte() { app = std::make_shared<AppState>(daten.pfad(), test::mit_laufwerken(lw)); }
@@ -198,7 +177,7 @@ TEST_P(LangsameKarte, ASecondCardIsQueuedWithinThreeSeconds) {
   ASSERT_TRUE(zeiten.warten("SLOW", "copying", Uhr::now() + 30s)) << ::testing::PrintToString(zeiten.zustaende("SLOW"));
   // The copy's reads fill the queue before the card's; meanwhile this thread
   // finds what share of a CPU a thread gets now.
-  const double faktor = cpu_anteil_kehrwert(1s);
+  const double faktor = test::cpu_anteil_kehrwert(1s);
   const auto frist = std::chrono::duration_cast<std::chrono::milliseconds>(3s * faktor);
   const auto gesteckt = Uhr::now();
   lw.stecken(karte.ziel());
