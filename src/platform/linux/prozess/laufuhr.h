@@ -13,7 +13,8 @@
 //   it, though the kernel adds such a wait to its counter only once the
 //   thread runs;
 // - time a thread spent neither running nor waiting while it was blocked
-//   on a drive (state D at the look: a slow card, a FUSE volume's driver)
+//   on a drive (state D at the look, or runnable at the look and D at the
+//   one before: a slow card, a FUSE volume's driver)
 //   counts only towards the time without an answer (`stille`): a program
 //   that keeps answering from a slow card is slow; one that answers nothing
 //   for its limit hangs, blocked or not;
@@ -89,7 +90,12 @@ class Laufuhr {
         ueberhang = std::max(ueberhang, wartezeit - schon - strecke);
       }
       const std::int64_t rest = strecke - std::min(strecke, lauf + wartezeit);
-      if (jetzt_a.zustand == 'D') blockiert += rest;
+      // Blocked on a drive at this look, or woken since from the block the
+      // last look found it in and not yet back on a CPU (the kernel adds the
+      // wait in a run queue only once it runs; on a busy machine a look
+      // finds a thread so, just after its read came in, time and again).
+      const bool aus_block = jetzt_a.zustand == 'R' && bekannt && alt->second.zustand == 'D';
+      if (jetzt_a.zustand == 'D' || aus_block) blockiert += rest;
       else if (ausgabe_wartet && jetzt_a.zustand == 'S') warten += rest;
     }
     aufgaben_.swap(neu_);
