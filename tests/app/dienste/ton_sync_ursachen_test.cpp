@@ -65,10 +65,15 @@ class TonSyncUrsachen : public ::testing::Test {
                daten_ / "Videos", system_dateisystem(), halt, {}, &dienst_.ursachen());
     });
   }
+  // How long a sync may take here before it counts as never ending: about
+  // 2 s on a quiet machine, but the service runs its syncs at a low
+  // priority, and beside busy loops on every core one takes minutes.
+  static constexpr auto sync_frist = std::chrono::seconds(240);
+
   // Waits until the syncs are done and the causes told, the drive watcher
   // looking every 50 ms meanwhile.
   void fertig_abwarten() {
-    const auto ende = std::chrono::steady_clock::now() + 120s;
+    const auto ende = std::chrono::steady_clock::now() + sync_frist;
     while (dienst_.ursachen().wartet() || dienst_.beschaeftigt()) {
       ASSERT_LT(std::chrono::steady_clock::now(), ende) << "the causes were never told";
       ++durchgaenge_;
@@ -162,7 +167,7 @@ TEST_F(TonSyncUrsachen, ACauseWaitsForTheRecorderCardsStillComingAndIsToldOnce) 
     // whatever that sync finds of the clips' causes waits.
     karte_kommt_ = true;
     einreihen(fall.kamera);
-    ASSERT_TRUE(dienst_.abwarten(120s));
+    ASSERT_TRUE(dienst_.abwarten(sync_frist));
     for (int i = 0; i < 5; ++i) {
       ++durchgaenge_;
       std::this_thread::sleep_for(50ms);
