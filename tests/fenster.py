@@ -80,6 +80,34 @@ def warten(bedingung, sekunden=20.0, schritt=0.1):
     return bedingung()
 
 
+# The nice value the program gives its background work (the sound sync and
+# the ffmpeg it starts), so that a card's copy keeps the CPU before it.
+HINTERGRUND_NICE = 10
+
+
+def rechenanteil_kehrwert(nice=0, sekunden=1.0):
+    """How many times longer than its time on a CPU a busy process at the nice
+    value `nice` takes right now: 1 on a quiet machine; beside busy loops at
+    nice 0 far more the higher `nice` is. Measured in a child kept busy for
+    `sekunden`."""
+    code = ("import os, sys, time\n"
+            "os.nice(int(sys.argv[1]))\n"
+            "beginn, cpu = time.monotonic(), time.process_time()\n"
+            "while time.monotonic() - beginn < float(sys.argv[2]):\n"
+            "    pass\n"
+            "print((time.monotonic() - beginn) / max(time.process_time() - cpu, 0.001))\n")
+    aus = subprocess.run([sys.executable, "-c", code, str(nice), str(sekunden)], capture_output=True, text=True,
+                         check=True, timeout=120)
+    return max(1.0, float(aus.stdout))
+
+
+def hintergrund_frist(sekunden):
+    """A wait of `sekunden` on a quiet machine for work the program does in the
+    background, stretched by as much as the machine stretches work at its
+    priority right now: on a busy machine that work is slow, not hung."""
+    return sekunden * rechenanteil_kehrwert(HINTERGRUND_NICE)
+
+
 def programm_ordner(daten):
     """The program's own folder in the data folder `daten` (XDG_DATA_HOME), made if missing."""
     ordner = os.path.join(daten, "de.halvenstrom.ovrel")

@@ -28,7 +28,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 import fenster  # noqa: E402
-from fenster import programm_ordner, programm_pid, warten  # noqa: E402
+from fenster import hintergrund_frist, programm_ordner, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
@@ -250,7 +250,7 @@ class BefundBleibt(Kartenfenster):
             return any("Syncing sound to picture" not in d["message"] and
                        ("Sound sync" in d["message"] or "synced with sound" in d["message"])
                        for n, d in self.js("return window.__gehoert;")[ab:] if n == "notice")
-        self.assertTrue(warten(geendet, 90), (self.eintrag(nummer), self.gehoert("notice")))
+        self.assertTrue(warten(geendet, hintergrund_frist(90) if tor == "ton" else 90), (self.eintrag(nummer), self.gehoert("notice")))
         self.assertFalse(self.wartende(tor))
 
         # One tile, red, in the window.

@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import programm_pid, warten  # noqa: E402
+from fenster import hintergrund_frist, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster, werkzeuge  # noqa: E402
 
 PEGEL = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.3*t))':eval=frame"
@@ -111,7 +111,7 @@ class TonsyncFenster(Kartenfenster):
         # card's what is left; which of them pairs the second clip depends on
         # whether that card came before the recorder card's sync ended. Each
         # clip is in one synced XML.
-        self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, 60), (synchron_xml(), self.notices()))
+        self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, hintergrund_frist(60)), (synchron_xml(), self.notices()))
         self.assertTrue(any(" synced with sound (" in n for n in self.notices()), self.notices())
         # Alive a minute after the last sync: nothing of a card's run is used once it has ended.
         bis = time.monotonic() + 60

@@ -17,7 +17,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import warten  # noqa: E402
+from fenster import hintergrund_frist, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 
 PEGEL = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.3*t))':eval=frame"
@@ -85,10 +85,10 @@ class TonsyncNotices(Kartenfenster):
             return any(n.startswith(("Sound sync for Ilvy \u00b7 Card 01: 2 clips synced with sound (",
                                      "Sound sync for Tonmann \u00b7 Card 01: 2 clips synced with sound ("))
                        for n in self.notices())
-        self.assertTrue(warten(gepaart, 90), self.notices())
+        self.assertTrue(warten(gepaart, hintergrund_frist(90)), self.notices())
         # The recorder card's own sync has spoken too, whichever came first.
         tonmann = "Sound sync for Tonmann \u00b7 Card 01: its sound is synced with 2 clips already"
-        warten(lambda: tonmann in self.notices(), 20)
+        warten(lambda: tonmann in self.notices(), hintergrund_frist(20))
         self.assertFalse([n for n in self.notices() if "no matching clips" in n], self.notices())
         self.bild("tonsync_notices_gepaart.png")
 
@@ -97,7 +97,7 @@ class TonsyncNotices(Kartenfenster):
         ende = self.fertig(falsch, "Ilvy")
         self.assertEqual(ende and ende["state"], "done", self.kachel(falsch))
         zeile = "Sound sync for Ilvy \u00b7 Card 02: 1 clip not synced \u2013 no sound of its day is in yet"
-        self.assertTrue(warten(lambda: zeile in self.notices(), 90), self.notices())
+        self.assertTrue(warten(lambda: zeile in self.notices(), hintergrund_frist(90)), self.notices())
         start = self.notices().index("Syncing sound to picture for Ilvy \u00b7 Card 02 \u2026")
         self.assertEqual([n for n in self.notices()[start:] if n.startswith("Sound sync")], [zeile])
         self.bild("tonsync_notices_anderer_tag.png")

@@ -24,7 +24,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fenster import warten  # noqa: E402
+from fenster import hintergrund_frist, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 
 PEGEL = "volume='0.2+0.8*abs(sin(2.1*t)*sin(5.3*t))':eval=frame"
@@ -95,7 +95,7 @@ class TonsyncUrsachen(Kartenfenster):
                 return None
             eigene = [z for z in n[start + 1:ende] if z.startswith("Sound sync")]
             return eigene if bis or eigene else None
-        gefunden = warten(zeilen, 120, 0.2)
+        gefunden = warten(zeilen, hintergrund_frist(120), 0.2)
         self.assertIsNotNone(gefunden, self.notices())
         return gefunden
 
@@ -107,7 +107,7 @@ class TonsyncUrsachen(Kartenfenster):
         self.einlegen("CAM_A", "Ilvy")
         # Its sync keeps the card's record once it has read the card log: before any sound is in.
         karten = os.path.join(self.daten, "de.halvenstrom.ovrel", "Tonsync", "Karten")
-        self.assertTrue(warten(lambda: os.path.isdir(karten) and os.listdir(karten), 120), "the sync didn't run")
+        self.assertTrue(warten(lambda: os.path.isdir(karten) and os.listdir(karten), hintergrund_frist(120)), "the sync didn't run")
         self.einlegen("REC_0", "Tonmann")
         self.ergebnis("Tonmann \u00b7 Card 01")
         self.einlegen("REC_1", "Tonmann")
