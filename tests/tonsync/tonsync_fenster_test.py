@@ -112,7 +112,9 @@ class TonsyncFenster(Kartenfenster):
         # whether that card came before the recorder card's sync ended. Each
         # clip is in one synced XML.
         self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, hintergrund_frist(60)), (synchron_xml(), self.notices()))
-        self.assertTrue(any(" synced with sound (" in n for n in self.notices()), self.notices())
+        # The sync tells its outcome once its XML is written: a moment later, or on a busy machine much later.
+        self.assertTrue(warten(lambda: any(" synced with sound (" in n for n in self.notices()), hintergrund_frist(20)),
+                        self.notices())
         # Alive a minute after the last sync: nothing of a card's run is used once it has ended.
         bis = time.monotonic() + 60
         while time.monotonic() < bis:
