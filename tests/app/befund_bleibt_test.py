@@ -250,7 +250,8 @@ class BefundBleibt(Kartenfenster):
             return any("Syncing sound to picture" not in d["message"] and
                        ("Sound sync" in d["message"] or "synced with sound" in d["message"])
                        for n, d in self.js("return window.__gehoert;")[ab:] if n == "notice")
-        self.assertTrue(warten(geendet, hintergrund_frist(90) if tor == "ton" else 90), (self.eintrag(nummer), self.gehoert("notice")))
+        frist = hintergrund_frist(90) if tor == "ton" else 90
+        self.assertTrue(warten(geendet, frist), (self.eintrag(nummer), self.gehoert("notice")))
         self.assertFalse(self.wartende(tor))
 
         # One tile, red, in the window.

@@ -107,7 +107,8 @@ class TonsyncUrsachen(Kartenfenster):
         self.einlegen("CAM_A", "Ilvy")
         # Its sync keeps the card's record once it has read the card log: before any sound is in.
         karten = os.path.join(self.daten, "de.halvenstrom.ovrel", "Tonsync", "Karten")
-        self.assertTrue(warten(lambda: os.path.isdir(karten) and os.listdir(karten), hintergrund_frist(120)), "the sync didn't run")
+        self.assertTrue(warten(lambda: os.path.isdir(karten) and os.listdir(karten), hintergrund_frist(120)),
+                        "the sync didn't run")
         self.einlegen("REC_0", "Tonmann")
         self.ergebnis("Tonmann \u00b7 Card 01")
         self.einlegen("REC_1", "Tonmann")
