@@ -86,9 +86,12 @@ class TonsyncNotices(Kartenfenster):
                                      "Sound sync for Tonmann \u00b7 Card 01: 2 clips synced with sound ("))
                        for n in self.notices())
         self.assertTrue(warten(gepaart, hintergrund_frist(90)), self.notices())
-        # The recorder card's own sync has spoken too, whichever came first.
-        tonmann = "Sound sync for Tonmann \u00b7 Card 01: its sound is synced with 2 clips already"
-        warten(lambda: tonmann in self.notices(), hintergrund_frist(20))
+        # The recorder card's own sync has spoken too: it synced the clips
+        # itself, or found them synced by the camera card's sync.
+        tonmann = ("Sound sync for Tonmann \u00b7 Card 01: 2 clips synced with sound (",
+                   "Sound sync for Tonmann \u00b7 Card 01: its sound is synced with 2 clips already")
+        self.assertTrue(warten(lambda: any(n.startswith(tonmann) for n in self.notices()), hintergrund_frist(20)),
+                        self.notices())
         self.assertFalse([n for n in self.notices() if "no matching clips" in n], self.notices())
         self.bild("tonsync_notices_gepaart.png")
 
