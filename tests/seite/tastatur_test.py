@@ -152,7 +152,8 @@ class Tastatur(Fensterlauf):
             ebene)
         self.fokus_aufzeichnen()
         self.tasten(*["Tab"] * (ziele + 1))
-        warten(lambda: self.js("return window.__fokus.length;") >= ziele + 1, 5)
+        # On a busy machine the page takes the keys seconds after they were sent.
+        warten(lambda: self.js("return window.__fokus.length;") >= ziele + 1, 60)
         runde = self.js("const alle = [...document.getElementsByTagName('*')];"
                         "return window.__fokus.map((e) => [alle.indexOf(e), !!e.closest('#' + arguments[0])]);", ebene)
         self.assertTrue(runde and all(drin for _, drin in runde), f"{ebene}: Tab left it: {runde}")
