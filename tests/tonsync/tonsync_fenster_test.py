@@ -111,8 +111,10 @@ class TonsyncFenster(Kartenfenster):
         # card's what is left; which of them pairs the second clip depends on
         # whether that card came before the recorder card's sync ended. Each
         # clip is in one synced XML.
-        self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, hintergrund_frist(60)), (synchron_xml(), self.notices()))
-        # The sync tells its outcome once its XML is written: a moment later, or on a busy machine much later.
+        self.assertTrue(warten(lambda: len(clips_in_xml()) == 2, hintergrund_frist(60)),
+                        (synchron_xml(), self.notices()))
+        # The sync tells its outcome once its XML is written: a moment later,
+        # or on a busy machine much later.
         self.assertTrue(warten(lambda: any(" synced with sound (" in n for n in self.notices()), hintergrund_frist(20)),
                         self.notices())
         # Alive a minute after the last sync: nothing of a card's run is used once it has ended.
