@@ -180,7 +180,9 @@ TEST(Kartennummer, NumbersGivenBackByStartsThatFailedTogetherGoToTheirCards) {
     EXPECT_EQ(zaehlerstand(z, "Townhall", "Ilvy"), std::nullopt) << "both numbers are free again";
     EXPECT_TRUE(fuer_andere_gehalten(zurueck, "Townhall", "Ilvy", 1, "B"));
     EXPECT_FALSE(fuer_andere_gehalten(zurueck, "Townhall", "Ilvy", 1, "A"));
-    if (f.neue_dazwischen) EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, "C"), 3u);
+    if (f.neue_dazwischen) {
+      EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, "C"), 3u);
+    }
     for (const auto& karte : f.wieder)
       EXPECT_EQ(kartennummer_vergeben(z, zurueck, "Townhall", "Ilvy", 0, karte), karte == "A" ? 1u : 2u) << karte;
     EXPECT_TRUE(zurueck.empty());

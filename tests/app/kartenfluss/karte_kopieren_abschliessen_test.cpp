@@ -387,7 +387,9 @@ class SchlechtesExiftool : public KartenTest {
     EXPECT_FALSE(log()[0].clips_offen);
     // The one that hangs may be ended before it could write its id (a busy
     // disk); the tile's reason shows it ran past its limit.
-    if (art != Fehlverhalten::haengt) EXPECT_FALSE(gestartete(werkzeug).empty());
+    if (art != Fehlverhalten::haengt) {
+      EXPECT_FALSE(gestartete(werkzeug).empty());
+    }
     EXPECT_EQ(uebrig_nach(gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
     EXPECT_EQ(laufende_aus(werkzeug), std::vector<pid_t>{});
   }
