@@ -640,11 +640,16 @@ class SeiteMitKarten(Projektlauf):
 
         # A one-word label suggests no model; a recorder with camera naming asks for its name.
         self.zustand_mit(operators=[], benennung="camera")
-        self.ereignis("unknown_camera", {"id": "00000000000000e3", "volume": "/media/crew/G003", "key": "SN:9",
-                                         "label": "Recorder", "audio": True})
+        # Keys typed as it opens, before its offer is selected again once it
+        # has the focus, stay: the next key is added, it replaces nothing.
+        self.js("window.__ovrel_ereignis('unknown_camera', arguments[0]); assignName.value = 'Mi';",
+                {"id": "00000000000000e3", "volume": "/media/crew/G003", "key": "SN:9", "label": "Recorder", "audio": True})
+        time.sleep(0.3)
         self.assertEqual(dialog()["chips"], ["Cam01"])
         self.assertEqual(dialog()["frage"], "What should this recorder be called, e.g. Sound or Mix01?")
         self.assertEqual(dialog()["platzhalter"], "Recorder name")
+        self.driver.find_element("id", "assignName").send_keys("x")
+        self.assertEqual(self.js("return assignName.value;"), "Mix")
         self.driver.find_element("id", "assignCancel").click()
         warten(lambda: not self.sichtbar("assign"), 5)
         self.zustand_mit(None)

@@ -65,7 +65,14 @@ function nextAssign() {
     $('assignChips').append(chip);
   }
   $('assign').hidden = false;
-  setTimeout(() => $('assignName').select(), 50);
+  // The name offered is selected, so the first key typed replaces it. Looked
+  // at again once the dialog has taken the focus, but only while the field
+  // still holds what it was opened with: keys typed in between are kept.
+  const vorbelegt = $('assignName').value;
+  $('assignName').select();
+  setTimeout(() => {
+    if (current === p && $('assignName').value === vorbelegt) $('assignName').select();
+  }, 50);
 }
 
 function closeAssign() {
