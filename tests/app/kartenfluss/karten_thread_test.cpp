@@ -1327,11 +1327,28 @@ void AbgebrochenTest::neu_starten() {
 void AbgebrochenTest::mitten_angehalten() {
   FehlerDateisystem medium;
   std::stop_source halt;
-  medium.nach_schreiben(a / gross, 0, [&halt] { halt.request_stop(); });
+  // Each drive has its own writer: on a busy machine the backup's may still
+  // be on an earlier clip when the main drive's reaches the large one. The
+  // stop waits until the clips before it are whole on both drives.
+  std::vector<fs::path> davor;
+  for (const auto& datei : relative_dateien(karte.ziel()))
+    if (datei != gross) davor.push_back(datei);
+  bool davor_ganz = false;
+  medium.nach_schreiben(a / gross, 0, [&] {
+    for (int i = 0; i < 1200 && !davor_ganz; ++i) {
+      davor_ganz = std::ranges::all_of(davor, [&](const fs::path& datei) {
+        const std::string bytes = lesen(karte.ziel() / datei);
+        return lesen(a / datei) == bytes && lesen(b / datei) == bytes;
+      });
+      if (!davor_ganz) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    halt.request_stop();
+  });
   auto zustand = auf_medium(medium);
   zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
   karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
   ASSERT_TRUE(halt.stop_requested()) << "the copy never reached the large clip";
+  ASSERT_TRUE(davor_ganz) << "the clips before the large one never got whole on both drives";
   ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
   ASSERT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
 }
