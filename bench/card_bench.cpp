@@ -13,6 +13,10 @@
 // first left interrupted, or finds it saved. With --stop-at F the program's
 // end is played once the tile's progress reaches F (0 to 1): the copy stops
 // and the card stays interrupted in the card log ({"stopped": true, …}).
+// A run that copied nothing (the card waits for a drive, or was saved
+// already) measured nothing: it ends with the tile's state and text on
+// standard error and the exit status 3, and prints no figure; a card that
+// was copied but not verified ends so with the status 1.
 //
 //   card_bench [--floor] [--stop-at F] SOURCE MAIN [BACKUP...]
 
@@ -147,6 +151,14 @@ int main(int argc, char** argv) {
   log_alle_abwarten(std::chrono::seconds(60));
 
   std::cout << ereignisse.letzte.dump() << std::endl;
+  const std::string tafel = ereignisse.letzte.is_object()
+                                ? fmt::format("{}: {}", ereignisse.letzte.value("state", "no state"),
+                                              ereignisse.letzte.value("message", ""))
+                                : std::string("without a tile");
+  if (!ereignisse.erstes_byte) {
+    std::cerr << "nothing was copied \u2013 the card ended " << tafel << "\n";
+    return 3;
+  }
   auto eintraege = app.entries.kopie();
   if (ereignisse.halt.stop_requested()) {
     nlohmann::ordered_json gestoppt;
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (eintraege.empty() || eintraege.back().status.art != Kartenstatus::Art::Verifiziert)
-    return fehler("the card was not verified");
+    return fehler("the card was not verified \u2013 it ended " + tafel);
   const Entry& e = eintraege.back();
   nlohmann::ordered_json ergebnis;
   ergebnis["bytes"] = e.bytes;

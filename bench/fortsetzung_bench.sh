@@ -9,7 +9,10 @@
 # JSON line per run: its time and the bytes read from the card and from each
 # drive (the devices' sectors read, /sys/block/loopN/stat field 3 × 512),
 # each also as a share of the card's data; and the resume's time as a share
-# of the fresh copy's. Needs root.
+# of the fresh copy's. A run that copied nothing (the drives are refused,
+# say: the folder on the system disk) or whose card wasn't verified, or
+# stopped, measured nothing: the bench stops with card_bench's reason and
+# prints no figure. Needs root.
 #
 #   bench/fortsetzung_bench.sh FOLDER [FILES] [MIB] [STOP]
 #
@@ -68,30 +71,41 @@ daten=$((dateien * mib * 1048576))
 
 gelesen() { awk '{printf "%.0f\n", $3 * 512}' "/sys/block/$(basename "$1")/stat"; }
 
-# Runs card_bench with data folder $1 and the rest of the arguments; prints
-# {"seconds", "card_read", …} of that run.
+# Runs card_bench for the run named $1 with data folder $2 and the rest of
+# the arguments; prints {"seconds", "card_read", …} of that run. Fails, with
+# the reason on standard error, where the run measured nothing.
 lauf() {
-  local datenordner=$1
-  shift
+  local name=$1 datenordner=$2
+  shift 2
   sync
   echo 3 >/proc/sys/vm/drop_caches
-  local k0 h0 b0 k1 h1 b1 t0 t1 ausgabe
+  local k0 h0 b0 k1 h1 b1 t0 t1 ausgabe status=0
   k0=$(gelesen "$karte_geraet"); h0=$(gelesen "$haupt_geraet"); b0=$(gelesen "$backup_geraet")
   t0=$(date +%s.%N)
-  ausgabe=$(XDG_DATA_HOME=$datenordner "$card_bench" "$@" "$karte" "$ordner/mnt/main" "$ordner/mnt/backup")
+  ausgabe=$(XDG_DATA_HOME=$datenordner "$card_bench" "$@" "$karte" "$ordner/mnt/main" "$ordner/mnt/backup") || status=$?
   t1=$(date +%s.%N)
+  if ((status != 0)); then
+    echo "the $name run measured nothing (card_bench ended with status $status, its reason above) – no figures" >&2
+    return 1
+  fi
   k1=$(gelesen "$karte_geraet"); h1=$(gelesen "$haupt_geraet"); b1=$(gelesen "$backup_geraet")
   local letzte kachel
   letzte=$(tail -1 <<<"$ausgabe")
   kachel=$(tail -2 <<<"$ausgabe" | head -1)
-  python3 - "$letzte" "$kachel" "$t0" "$t1" "$k0" "$k1" "$h0" "$h1" "$b0" "$b1" "$daten" <<'PY'
+  python3 - "$name" "$letzte" "$kachel" "$t0" "$t1" "$k0" "$k1" "$h0" "$h1" "$b0" "$b1" "$daten" <<'PY'
 import json, sys
-letzte, kachel, t0, t1, k0, k1, h0, h1, b0, b1, daten = sys.argv[1:]
+name, letzte, kachel, t0, t1, k0, k1, h0, h1, b0, b1, daten = sys.argv[1:]
+bench = json.loads(letzte)
+# The stopped run must have stopped mid-copy, the others verified their card.
+if name == "stopped" and not bench.get("stopped") or name != "stopped" and not bench.get("bytes"):
+    meldung = json.loads(kachel).get("message") if kachel.startswith("{") else kachel
+    print(f"the {name} run measured nothing: " + ("the card was copied whole before the stop" if name == "stopped" else "nothing was verified") + f" \u2013 {meldung}", file=sys.stderr)
+    sys.exit(1)
 aus = {"seconds": round(float(t1) - float(t0), 2)}
 for name, a, b in (("card", k0, k1), ("main", h0, h1), ("backup", b0, b1)):
     aus[f"{name}_read_bytes"] = int(b) - int(a)
     aus[f"{name}_read_ratio"] = round((int(b) - int(a)) / int(daten), 3)
-aus["bench"] = json.loads(letzte)
+aus["bench"] = bench
 aus["tile"] = json.loads(kachel).get("message") if kachel.startswith("{") else None
 print(json.dumps(aus))
 PY
@@ -99,12 +113,14 @@ PY
 
 leeren() { rm -rf "$ordner/mnt/main/Bench" "$ordner/mnt/backup/Bench"; }
 
-frisch=$(lauf "$ordner/daten-frisch")
-echo "{\"run\": \"fresh\", \"result\": $frisch}"
+# Each run's figures once every run has measured something: a bench that
+# stops midway prints none.
+frisch=$(lauf fresh "$ordner/daten-frisch")
 leeren
-gestoppt=$(lauf "$ordner/daten-fortsetzen" --stop-at "$stop")
+gestoppt=$(lauf stopped "$ordner/daten-fortsetzen" --stop-at "$stop")
+fortgesetzt=$(lauf resume "$ordner/daten-fortsetzen")
+echo "{\"run\": \"fresh\", \"result\": $frisch}"
 echo "{\"run\": \"stopped at $stop\", \"result\": $gestoppt}"
-fortgesetzt=$(lauf "$ordner/daten-fortsetzen")
 echo "{\"run\": \"resume\", \"result\": $fortgesetzt}"
 python3 - "$frisch" "$fortgesetzt" "$daten" "$stop" <<'PY'
 import json, sys

@@ -76,8 +76,14 @@ for ((lauf = 1; lauf <= laeufe; lauf++)); do
   mkdir -p "$daten"
   vorher=$(gelesen)
   # card_bench fails when the card is not verified; its final tile says why.
-  zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "${ziele[@]}" 2>&1 | tee -a "${PROTOKOLL:-/dev/null}" | tail -2 | tr '\n' '\t') || true
+  # A run that copied nothing (status 3) measured nothing: the bench stops.
+  status=0
+  zeile=$(XDG_DATA_HOME=$daten "$card_bench" "$karte" "${ziele[@]}" 2>&1 | tee -a "${PROTOKOLL:-/dev/null}" | tail -2 | tr '\n' '\t') || status=$?
   nachher=$(gelesen)
+  if ((status == 3)); then
+    echo "run $lauf measured nothing: $(tr '\t' '\n' <<<"$zeile" | grep -m1 '^nothing was copied' || true)" >&2
+    exit 1
+  fi
   python3 - "$lauf" "$bytes" "$((nachher - vorher))" "$zeile" <<'PY'
 import json, sys
 lauf, bytes_, gelesen, zeilen = sys.argv[1:5]

@@ -5,7 +5,7 @@
 # uses the mount or bus fixtures, changes to another user or runs in a PID
 # namespace of its own.
 include(GoogleTest)
-set(OVREL_ROOT_MARKEN "mount_fixture.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount|pid_raum.h")
+set(OVREL_ROOT_MARKEN "mount_fixture.h|stummes_medium.h|karten_fixture.h|falscher_bus.h|als_niemand.h|TestMount|pid_raum.h")
 # Tests that throttle a device and wait for the program's answer in time, and
 # tests that say they are timed, run alone, so the machine's other tests
 # don't stretch that time.
@@ -44,7 +44,7 @@ foreach(dir ${OVREL_TEST_DIRS})
     PkgConfig::HTTPLIB)
   target_compile_definitions(test_${area} PRIVATE
     OVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    OVREL_SHARED_DIR="${OVREL_SHARED_DIR}"
+    OVREL_MATERIALIEN_DATEI="${CMAKE_BINARY_DIR}/asc-materialien"
     OVREL_TESTRAUM="$<TARGET_FILE:testraum>")
   set_target_properties(test_${area} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:testraum>)
   add_dependencies(test_${area} testraum)

@@ -1,7 +1,8 @@
 // The shared materials beside the checkout: the ASC MHL schemas (ascmhl-xsd)
-// and the ASC's reference tool (ascmhl-ref), in the folder the build names
-// as OVREL_SHARED_DIR (empty when it found none; README: where they are
-// looked for). A test that needs them never passes without them: outside
+// and the ASC's reference tool (ascmhl-ref), in the folder the last
+// configure found (README: where they are looked for), which it wrote to
+// the file OVREL_MATERIALIEN_DATEI names (empty when it found none): read
+// at run time, so that materials found by a later configure rebuild no test. A test that needs them never passes without them: outside
 // CI it is reported skipped, under CI (the environment variable CI set) it
 // fails and says why. Header-only.
 //
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -23,12 +25,19 @@
 
 namespace ovrel::test {
 
-inline std::filesystem::path materialien_ordner() { return OVREL_SHARED_DIR; }
+inline std::filesystem::path materialien_ordner() {
+  static const std::filesystem::path ordner = [] {
+    std::ifstream datei(OVREL_MATERIALIEN_DATEI);
+    std::string pfad;
+    std::getline(datei, pfad);
+    return std::filesystem::path(pfad);
+  }();
+  return ordner;
+}
 
 inline bool materialien_da() {
   std::error_code f;
-  return !std::string_view(OVREL_SHARED_DIR).empty() &&
-         std::filesystem::is_directory(materialien_ordner() / "ascmhl-xsd", f) &&
+  return !materialien_ordner().empty() && std::filesystem::is_directory(materialien_ordner() / "ascmhl-xsd", f) &&
          std::filesystem::is_directory(materialien_ordner() / "ascmhl-ref", f);
 }
 

@@ -7,6 +7,7 @@ through the page's bridge. Arguments of the test scripts:
 OVREL_BINARY ARTEFACT_DIR SHARED_DIR."""
 import errno
 import fcntl
+import json
 import os
 import secrets
 import shutil
@@ -113,6 +114,15 @@ def programm_ordner(daten):
     ordner = os.path.join(daten, "de.halvenstrom.ovrel")
     os.makedirs(ordner, exist_ok=True)
     return ordner
+
+
+def kartenlog_eintraege(daten):
+    """The entries of the card log as log.json in the data folder `daten` holds them now; none while it can't be read."""
+    try:
+        with open(os.path.join(programm_ordner(daten), "log.json"), encoding="utf-8") as f:
+            return json.load(f)["entries"]
+    except (OSError, ValueError, KeyError):
+        return []
 
 
 def programm_pid(daten):

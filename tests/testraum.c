@@ -12,6 +12,11 @@
 // its mount namespace until they are all gone, so no FUSE driver is the
 // last one to let go of it; when CTest kills the first process too, the
 // guard ends the FUSE connections that hang in their teardown instead.
+// The room's mount namespace starts as a copy of the caller's, with the
+// machine's own FUSE mounts in it (sshfs, gvfs, exfat-fuse, another test's
+// drive): the connections it came with are noted at its start and never
+// ended, and the guard ends only connections it saw mounted in the room's
+// own namespaces.
 // Then the namespace's mounts go down with it: tmpfs, loop-mounted images,
 // FUSE mounts. Loop devices belong to the whole machine: the fixtures set
 // theirs up to detach themselves once unmounted and let go of
@@ -38,6 +43,7 @@
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -47,6 +53,19 @@
 #define VERBINDUNGEN "/sys/fs/fuse/connections"
 
 // ---- FUSE connections ----------------------------------------------------
+
+// A set of FUSE connections, named by their number.
+#define PLATZ 256
+struct verbindungen {
+  unsigned long ids[PLATZ];
+  size_t n;
+};
+
+static int enthalten(const struct verbindungen* v, unsigned long id) {
+  for (size_t i = 0; i < v->n; ++i)
+    if (v->ids[i] == id) return 1;
+  return 0;
+}
 
 // The FUSE connections mounted in the mount table `mountinfo` (opened
 // relative to `proc`), added to `ids` (up to `platz`); their number.
@@ -75,7 +94,7 @@ static size_t fuse_mounts(int proc, const char* mountinfo, unsigned long* ids, s
 }
 
 // The FUSE connections mounted in the mount namespace of any process that
-// `proc` (a /proc) shows.
+// `proc` (a /proc) shows; each namespace's table is read once.
 static size_t fuse_mounts_aller(int proc, unsigned long* ids, size_t platz) {
   size_t n = 0;
   const int kopie = dup(proc);
@@ -85,9 +104,19 @@ static size_t fuse_mounts_aller(int proc, unsigned long* ids, size_t platz) {
     return 0;
   }
   rewinddir(d);
+  ino_t gelesen[64];
+  size_t gelesen_n = 0;
   for (struct dirent* e; (e = readdir(d));) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     char pfad[300];
+    snprintf(pfad, sizeof pfad, "%s/ns/mnt", e->d_name);
+    struct stat ns;
+    if (fstatat(proc, pfad, &ns, 0) == 0) {
+      size_t i = 0;
+      while (i < gelesen_n && gelesen[i] != ns.st_ino) ++i;
+      if (i < gelesen_n) continue;
+      if (gelesen_n < sizeof gelesen / sizeof gelesen[0]) gelesen[gelesen_n++] = ns.st_ino;
+    }
     snprintf(pfad, sizeof pfad, "%s/mountinfo", e->d_name);
     n = fuse_mounts(proc, pfad, ids, n, platz);
   }
@@ -136,14 +165,20 @@ static int ergebnis(int status) {
   return 127;
 }
 
+// The connections the room came with: those of the caller and the machine.
+static struct verbindungen geerbt;
+
 // Ends what is left in the room: its FUSE connections first, so that no
-// driver waits for itself while its file system goes down, then every process.
+// driver waits for itself while its file system goes down, then every
+// process. A connection mounted in the room that it came with is still the
+// one it came with: its copy of that mount holds the connection's number.
 static void raeumen(void) {
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc >= 0) {
-    unsigned long ids[256];
-    const size_t n = fuse_mounts_aller(proc, ids, 256);
-    for (size_t i = 0; i < n; ++i) abbrechen(ids[i]);
+    unsigned long ids[4 * PLATZ];
+    const size_t n = fuse_mounts_aller(proc, ids, 4 * PLATZ);
+    for (size_t i = 0; i < n; ++i)
+      if (!enthalten(&geerbt, ids[i])) abbrechen(ids[i]);
     close(proc);
   }
   kill(-1, SIGKILL);
@@ -218,11 +253,73 @@ static int erster_prozess(char** argv, int lebt) {
 
 // ---- the guard -------------------------------------------------------------
 
+// A connection the guard saw mounted in the room, and the inode of its
+// folder in VERBINDUNGEN: a number taken again, after the room's
+// connection has ended, by another program's connection has another folder.
+struct gesehen {
+  unsigned long id;
+  ino_t ordner;
+};
+
+static ino_t ordner_von(unsigned long id) {
+  char pfad[96];
+  snprintf(pfad, sizeof pfad, VERBINDUNGEN "/%lu", id);
+  struct stat st;
+  return stat(pfad, &st) == 0 ? st.st_ino : 0;
+}
+
+static int gesehen_im_raum(const struct gesehen* g, size_t n, unsigned long id) {
+  const ino_t ordner = ordner_von(id);
+  for (size_t i = 0; i < n; ++i)
+    if (g[i].id == id && g[i].ordner == ordner) return ordner != 0;
+  return 0;
+}
+
+// Notes the connections mounted in the mount namespaces of the room's
+// processes (`raum`: the room's /proc, which shows them all, also those in
+// namespaces of their own), but for those the room came with.
+static void raum_ansehen(int raum, struct gesehen* g, size_t* n) {
+  unsigned long ids[4 * PLATZ];
+  const size_t m = fuse_mounts_aller(raum, ids, 4 * PLATZ);
+  for (size_t i = 0; i < m; ++i) {
+    if (enthalten(&geerbt, ids[i]) || gesehen_im_raum(g, *n, ids[i])) continue;
+    const ino_t ordner = ordner_von(ids[i]);
+    if (ordner == 0) continue;
+    if (*n == PLATZ) {
+      // Full: those that have ended make room.
+      size_t behalten = 0;
+      for (size_t j = 0; j < *n; ++j)
+        if (ordner_von(g[j].id) == g[j].ordner) g[behalten++] = g[j];
+      *n = behalten;
+      if (*n == PLATZ) return;
+    }
+    g[(*n)++] = (struct gesehen){ids[i], ordner};
+  }
+}
+
+// The room's /proc once its first process (`erster` in the machine's) has
+// mounted it: in the room's mount namespace, which the guard shares, it
+// replaces the machine's, and its process 1 is that first process.
+static int raum_proc(int wirt_proc, pid_t erster) {
+  const int fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char pfad[64];
+  snprintf(pfad, sizeof pfad, "%d/ns/pid", (int)erster);
+  struct stat dort, hier;
+  if (fstatat(wirt_proc, pfad, &dort, 0) == 0 && fstatat(fd, "1/ns/pid", &hier, 0) == 0 &&
+      dort.st_ino == hier.st_ino && dort.st_dev == hier.st_dev)
+    return fd;
+  close(fd);
+  return -1;
+}
+
 // Holds the room's mount namespace until the room's first process has
-// ended, which is after every process of the room. Once the program that
-// made the room is gone, FUSE connections hanging in the teardown of a
-// nested mount namespace (requests waiting, mounted nowhere) are ended.
-static void waechter(int erster, int lebt, int wirt_proc) {
+// ended, which is after every process of the room. Meanwhile it notes the
+// FUSE connections mounted in the room's namespaces, looking a few times a
+// second. Once the program that made the room is gone, those of them that
+// hang in the teardown of a nested mount namespace (requests waiting,
+// mounted nowhere) are ended; another program's connections never are.
+static void waechter(int erster, pid_t erster_pid, int lebt, int wirt_proc) {
   setsid();
   signale(SIG_IGN);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -231,20 +328,25 @@ static void waechter(int erster, int lebt, int wirt_proc) {
     dup2(null, 1);
     dup2(null, 2);
   }
-  unsigned long verdacht[256];
+  static struct gesehen im_raum[PLATZ];
+  size_t im_raum_n = 0;
+  int raum = -1;
+  unsigned long verdacht[PLATZ];
   size_t verdaechtig = 0;
   int ohne_eltern = 0;
   for (;;) {
     struct pollfd p[2] = {{.fd = erster, .events = POLLIN}, {.fd = ohne_eltern ? -1 : lebt, .events = POLLIN}};
-    const int bereit = poll(p, 2, ohne_eltern ? 500 : -1);
+    const int bereit = poll(p, 2, ohne_eltern ? 500 : 250);
     if (bereit < 0 && errno != EINTR) break;
     if (p[0].revents) break;
     if (p[1].revents) ohne_eltern = 1;
+    if (raum < 0) raum = raum_proc(wirt_proc, erster_pid);
+    if (raum >= 0) raum_ansehen(raum, im_raum, &im_raum_n);
     if (!ohne_eltern) continue;
-    // Connections with requests waiting that no mount table of the machine holds any more.
+    // The room's connections with requests waiting that no mount table of the machine holds any more.
     unsigned long gemountet[1024];
     const size_t n = fuse_mounts_aller(wirt_proc, gemountet, 1024);
-    unsigned long neu[256];
+    unsigned long neu[PLATZ];
     size_t neu_n = 0;
     DIR* d = opendir(VERBINDUNGEN);
     for (struct dirent* e; d && (e = readdir(d));) {
@@ -252,7 +354,7 @@ static void waechter(int erster, int lebt, int wirt_proc) {
       const unsigned long id = strtoul(e->d_name, NULL, 10);
       size_t i = 0;
       while (i < n && gemountet[i] != id) ++i;
-      if (i < n || wartend(id) <= 0 || neu_n == 256) continue;
+      if (i < n || neu_n == PLATZ || !gesehen_im_raum(im_raum, im_raum_n, id) || wartend(id) <= 0) continue;
       // Twice in a row, half a second apart: not one being unmounted just now.
       for (size_t j = 0; j < verdaechtig; ++j)
         if (verdacht[j] == id) abbrechen(id);
@@ -345,6 +447,15 @@ int main(int argc, char** argv) {
     return 127;
   }
   fremde_testlaufwerke_loslassen();
+  // The FUSE connections the room came with, which stay the caller's.
+  const int selbst = open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (selbst < 0) return 127;
+  geerbt.n = fuse_mounts(selbst, "mountinfo", geerbt.ids, 0, PLATZ);
+  close(selbst);
+  if (geerbt.n == PLATZ) {
+    fprintf(stderr, "testraum: more FUSE mounts than %d in the caller's mount table\n", PLATZ);
+    return 127;
+  }
   // The FUSE connections, to end them; the machine's /proc, for the guard.
   mount("fusectl", VERBINDUNGEN, "fusectl", 0, NULL);
   const int wirt_proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -379,7 +490,7 @@ int main(int argc, char** argv) {
   if (zwischen == 0) {
     if (fork() == 0) {
       close(rohr[1]);
-      waechter(erster_fd, rohr[0], wirt_proc);
+      waechter(erster_fd, erster, rohr[0], wirt_proc);
     }
     _exit(0);
   }

@@ -10,14 +10,13 @@
 //
 // Returns once mounted and serves in the background until unmounted.
 // Nothing is cached above the file (direct I/O), so a read reaches the image.
-#define FUSE_USE_VERSION 31
+#include "fuse_medium.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <fuse.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #define MARKE "OVREL-VERFAELSCH"
@@ -25,42 +24,15 @@
 #define KIPPSTELLE 100  // the byte of a marked sector stored flipped
 
 static int bild = -1;
-static const char* const name = "/bild";
 
 static int attribute(const char* pfad, struct stat* st, struct fuse_file_info* fi) {
   (void)fi;
-  memset(st, 0, sizeof *st);
-  if (strcmp(pfad, "/") == 0) {
-    st->st_mode = S_IFDIR | 0755;
-    st->st_nlink = 2;
-    return 0;
-  }
-  if (strcmp(pfad, name) != 0) return -ENOENT;
+  if (medium_wurzel(pfad, st)) return 0;
+  if (strcmp(pfad, medium_datei) != 0) return -ENOENT;
   struct stat echt;
   if (fstat(bild, &echt) != 0) return -errno;
-  st->st_mode = S_IFREG | 0600;
-  st->st_nlink = 1;
-  st->st_size = echt.st_size;
+  medium_datei_attribute(st, 0600, echt.st_size);
   st->st_blocks = echt.st_blocks;
-  return 0;
-}
-
-static int ordner_lesen(const char* pfad, void* puffer, fuse_fill_dir_t fuellen, off_t offset,
-                        struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
-  (void)offset;
-  (void)fi;
-  (void)flags;
-  if (strcmp(pfad, "/") != 0) return -ENOENT;
-  fuellen(puffer, ".", NULL, 0, 0);
-  fuellen(puffer, "..", NULL, 0, 0);
-  fuellen(puffer, name + 1, NULL, 0, 0);
-  return 0;
-}
-
-static int oeffnen(const char* pfad, struct fuse_file_info* fi) {
-  if (strcmp(pfad, name) != 0) return -ENOENT;
-  fi->direct_io = 1;
-  fi->keep_cache = 0;
   return 0;
 }
 
@@ -113,23 +85,20 @@ static int sichern(const char* pfad, int nur_daten, struct fuse_file_info* fi) {
 
 static const struct fuse_operations operationen = {
     .getattr = attribute,
-    .readdir = ordner_lesen,
-    .open = oeffnen,
+    .readdir = medium_ordner_lesen,
+    .open = medium_oeffnen,
     .read = lesen,
     .write = schreiben,
     .fsync = sichern,
 };
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s IMAGE MOUNT_FOLDER\n", argv[0]);
-    return 2;
-  }
+  if (argc != 3) return medium_falsch_aufgerufen(argv[0], "IMAGE MOUNT_FOLDER");
   bild = open(argv[1], O_RDWR | O_CLOEXEC);
   if (bild < 0) {
     perror(argv[1]);
     return 1;
   }
-  char* argumente[] = {argv[0], argv[2], "-o", "fsname=verfaelschendes_medium", NULL};
-  return fuse_main(4, argumente, &operationen, NULL);
+  medium_datei = "/bild";
+  return medium_dienen(argv[0], argv[2], "fsname=verfaelschendes_medium", 0, &operationen);
 }

@@ -23,6 +23,7 @@
 
 #include "app/karten.h"
 #include "app/kopier_sperre.h"
+#include "app/laufende_pruefungen.h"
 #include "base/geschuetzt.h"
 #include "base/nachgeladen.h"
 #include "config/config.h"
@@ -61,6 +62,9 @@ struct AppState {
   // How many drive checks run; they write ASC MHL generations into card
   // folders, so closing the window asks then too.
   std::atomic<unsigned> laufwerkspruefungen{0};
+  // The card folders those checks have yet to give their word on; a card
+  // whose earlier copies lie there waits for it.
+  LaufendePruefungen pruefungen;
   // How many times the drive watcher has looked at the drives; the sound
   // sync's held causes wait for it (app/dienste/ton_sync_ausgabe.h).
   std::atomic<std::uint64_t> laufwerke_durchgaenge{0};

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "log/log_datei.h"
 #include "log/log_journal.h"
+#include "log/ungelesen_hinweis.h"
 #include "platform/dateien.h"
 
 namespace ovrel {
@@ -77,13 +78,24 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
                                    std::vector<std::string>* hinweise) {
   // A large log is read in pieces; anything unusual is read as a whole text,
   // which gives the answer and its error.
+  // An entry keeps what it can read of itself: only a file that isn't JSON
+  // (or not a card log's) is set aside whole.
   Log log;
   std::optional<Unbrauchbar> unbrauchbar;
-  if (auto stueckweise = log_stueckweise_lesen(datei, ablage))
+  std::vector<Ungelesen> ungelesen;
+  if (auto stueckweise = log_stueckweise_lesen(datei, ablage, &ungelesen))
     log.entries = std::move(*stueckweise);
   else
-    log = laden(datei, ablage, [](std::string_view text) { return log_lesen(text); }, Log{}, "an empty card log",
-                hinweise, &unbrauchbar);
+    log = laden(
+        datei, ablage, [&ungelesen](std::string_view text) { return log_lesen(text, nullptr, &ungelesen); }, Log{},
+        "an empty card log", hinweise, &unbrauchbar);
+  if (unbrauchbar) ungelesen.clear();
+  if (!ungelesen.empty()) {
+    // The file as it is now is kept before the next save leaves out what couldn't be read.
+    std::string hinweis = ungelesen_hinweis(datei, ungelesen, original_vormerken(datei));
+    melden(hinweis);
+    if (hinweise) hinweise->push_back(std::move(hinweis));
+  }
   // The changes written since the last save, beside the file; of a log.json
   // that couldn't be used, they are what is left, its running cards among them.
   auto hinweis = log_journal_anwenden(datei, log.entries, ablage, unbrauchbar.has_value());

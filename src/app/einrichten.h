@@ -63,7 +63,11 @@ Registry registry_laden(const std::filesystem::path& datei, Dateisystem& ablage,
                         std::vector<std::string>* hinweise = nullptr);
 Config config_laden(const std::filesystem::path& datei, Dateisystem& ablage,
                     std::vector<std::string>* hinweise = nullptr);
-// Running entries come back as errors with unterbrochen_meldung.
+// Running entries come back as errors with unterbrochen_meldung. An entry of
+// log.json or its journal with a field that can't be read keeps the rest
+// (entry_lesen): the file is kept as it was before its next write, and
+// `hinweise` gets the line that tells what wasn't read and where the
+// original is kept (log/ungelesen_hinweis.h).
 std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisystem& ablage,
                                    std::vector<std::string>* hinweise = nullptr);
 

@@ -71,6 +71,8 @@ void log_nachladen_starten(const std::shared_ptr<AppState>& app, Ereignisse& ere
     // meanwhile, goes first (the reading threads inherit the priority).
     thread_niedrig_einstufen();
     log_nachladen(*app);
+    // A project opened meanwhile gets its history on the phone too.
+    companion_verlauf(*app, false);
     // The file's text and the reading's scratch are tens of MiB in a large
     // production, which the allocator would keep.
     freien_speicher_abgeben();

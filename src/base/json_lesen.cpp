@@ -89,7 +89,8 @@ Fehlertext variantenfehler(std::string_view text, std::span<const std::string_vi
 
 Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
                            std::span<const std::string_view> namen, std::span<const std::size_t> pflicht,
-                           const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld) {
+                           const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld,
+                           std::vector<std::string>* ungelesen) {
   if (wert.art != Art::Objekt) return std::unexpected(typfehler(wert, erwartet));
   std::vector<bool> gesehen(namen.size(), false);
   for (std::size_t i = 0; i < wert.kinder.size(); ++i) {
@@ -97,12 +98,22 @@ Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
     std::size_t index = 0;
     while (index < namen.size() && namen[index] != schluessel) ++index;
     if (index == namen.size()) continue;
-    if (gesehen[index]) return std::unexpected("duplicate field `" + schluessel + "`");
+    if (gesehen[index]) {
+      if (!ungelesen) return std::unexpected("duplicate field `" + schluessel + "`");
+      ungelesen->push_back("duplicate field `" + schluessel + "`");
+      continue;
+    }
     gesehen[index] = true;
-    if (auto ok = feld(index, wert.kinder[i]); !ok) return ok;
+    if (auto ok = feld(index, wert.kinder[i]); !ok) {
+      if (!ungelesen) return ok;
+      ungelesen->push_back("`" + schluessel + "`: " + ok.error());
+    }
   }
   for (std::size_t index : pflicht)
-    if (!gesehen[index]) return std::unexpected("missing field `" + std::string(namen[index]) + "`");
+    if (!gesehen[index]) {
+      if (!ungelesen) return std::unexpected("missing field `" + std::string(namen[index]) + "`");
+      ungelesen->push_back("missing field `" + std::string(namen[index]) + "`");
+    }
   return {};
 }
 

@@ -76,8 +76,39 @@ Fehlertext variantenfehler(std::string_view text, std::span<const std::string_vi
 // value is read; every other member goes to `feld(index in namen, value)`.
 // Afterwards the first of `pflicht` (indices into `namen`, in the order to
 // report) that was absent fails with "missing field `{}`".
+//
+// With `ungelesen`, only a value that isn't an object fails: a member `feld`
+// can't read, a repeated key (its later value) and a missing required key
+// each add a line, "`{name}`: {why}" or "missing field `{}`", and the record
+// keeps what it read (`feld` leaves its target as it was on failure).
 Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
                            std::span<const std::string_view> namen, std::span<const std::size_t> pflicht,
-                           const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld);
+                           const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld,
+                           std::vector<std::string>* ungelesen = nullptr);
+
+// An array read element by element with `element`, which gets the lines of
+// what it couldn't read of its element (as `felder_lesen` does): each is kept
+// as "[{index}].{line}". An element `element` fails is left out, with the
+// line "[{index}]: {why}". Only a value that isn't an array fails.
+template <class T>
+Gelesen<std::vector<T>> liste_nachsichtig_lesen(
+    const JsonWert& wert, const std::function<Gelesen<T>(const JsonWert&, std::vector<std::string>*)>& element,
+    std::vector<std::string>& ungelesen) {
+  if (wert.art != JsonWert::Art::Feld) return std::unexpected(typfehler(wert, "a sequence"));
+  std::vector<T> liste;
+  liste.reserve(wert.kinder.size());
+  for (std::size_t i = 0; i < wert.kinder.size(); ++i) {
+    std::vector<std::string> innen;
+    auto e = element(wert.kinder[i], &innen);
+    const std::string stelle = "[" + std::to_string(i) + "]";
+    if (!e) {
+      ungelesen.push_back(stelle + ": " + e.error());
+      continue;
+    }
+    for (std::string& zeile : innen) ungelesen.push_back(stelle + "." + zeile);
+    liste.push_back(std::move(*e));
+  }
+  return liste;
+}
 
 }  // namespace ovrel

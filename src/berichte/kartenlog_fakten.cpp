@@ -109,10 +109,11 @@ std::string schluss_text(const std::vector<const Entry*>& reihe) {
     return "Every file was copied to all selected drives, then read back from each drive and compared with the card "
            "by checksum.";
   std::vector<std::string> saetze;
+  // "the card saved", "the 2 cards saved".
   if (z.gesichert > 0)
     saetze.push_back(fmt::format("Every file of the {} saved was copied to all selected drives, then read back from "
                                  "each drive and compared with the card by checksum.",
-                                 anzahl_text(z.gesichert, "card")));
+                                 z.gesichert == 1 ? std::string("card") : anzahl_text(z.gesichert, "card")));
   if (z.nicht_auf_medium > 0)
     saetze.push_back(fmt::format("{} copied, but not verified on the medium: read back through a cache, not from the "
                                  "drive itself.",

@@ -31,6 +31,8 @@ void merken(CompanionStand& stand, const CompanionNachricht& nachricht) {
     kachel_einordnen(stand.kacheln, karte->kachel);
   else if (const auto* abgleich = std::get_if<CompanionNachricht::Abgleich>(&nachricht.inhalt))
     stand.abgleich = abgleich->wert;
+  else if (const auto* verlauf = std::get_if<CompanionNachricht::Verlauf>(&nachricht.inhalt))
+    verlauf_einsetzen(stand.kacheln, verlauf->kacheln, verlauf->endzustaende);
 }
 
 }  // namespace
@@ -49,9 +51,10 @@ void companion_senden(CompanionNachricht nachricht) {
 
 nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl) {
   nlohmann::json leer = nlohmann::json::object();
-  if (zustand == "off") return {{"aus", leer}};
+  // A cycle that failed kept nothing in step, and found no file that differs.
+  if (zustand == "off" || zustand == "error") return {{"aus", leer}};
   if (zustand == "running" || zustand == "waiting") return {{"laeuft", leer}};
-  if (zustand == "conflict" || zustand == "incomplete" || zustand == "error") return {{"konflikt", {{"_0", anzahl}}}};
+  if (zustand == "conflict" || zustand == "incomplete") return {{"konflikt", {{"_0", anzahl}}}};
   return {{"ok", leer}};
 }
 

@@ -25,9 +25,11 @@ namespace ovrel {
 void companion_senden(CompanionNachricht nachricht);
 
 // The backup-sync state for the link, in the four values the phone reads:
-// "off" {"aus": {}}; "running" and "waiting" (files held back for a later
-// cycle) {"laeuft": {}}; "conflict", "incomplete" and "error" {"konflikt":
-// {"_0": anzahl}} with the number of items affected; any other text {"ok": {}}.
+// "off" and "error" {"aus": {}} (the phone has no value for a failed cycle:
+// it kept nothing in step, and found no file that differs); "running" and
+// "waiting" (files held back for a later cycle) {"laeuft": {}}; "conflict"
+// and "incomplete" {"konflikt": {"_0": anzahl}} with the number of items
+// affected; any other text {"ok": {}}.
 nlohmann::json abgleich_wert(std::string_view zustand, std::uint64_t anzahl);
 // Hands abgleich_wert(zustand, anzahl) to companion_senden.
 void abgleich_melden(std::string_view zustand, std::uint64_t anzahl);

@@ -81,6 +81,16 @@ class RelayLauf {
     push_wenn_faellig();
   }
 
+  // The window's history: the phone gets it with the next message, or within
+  // the second when none follows. A project opening sends the backup sync's
+  // state right after it, and a push between the two would show the project
+  // without its tiles.
+  void verarbeiten(CompanionNachricht::Verlauf& v) {
+    verlauf_einsetzen(kacheln_, std::move(v.kacheln), v.endzustaende);
+    letzter_push_ = uhr_.jetzt() - push_abstand;
+    schmutzig_ = true;
+  }
+
   // The program ends: the phone learns it at once, with the tiles as they are.
   void verarbeiten(CompanionNachricht::Ende& ende) {
     online_ = false;

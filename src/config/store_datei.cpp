@@ -22,6 +22,7 @@ struct Tabelle {
   std::mutex mutex;
   std::map<std::filesystem::path, std::unique_ptr<std::mutex>> pro_ziel;
   std::map<std::filesystem::path, std::filesystem::path> unbrauchbar;  // target → the name it is kept as
+  std::map<std::filesystem::path, std::filesystem::path> original;     // target → the name its original is kept as
 };
 
 // Never destroyed: detached threads may still save while the process ends.
@@ -50,6 +51,73 @@ void vormerkung_loeschen(const std::filesystem::path& ziel) {
   Tabelle& t = tabelle();
   std::lock_guard lock(t.mutex);
   t.unbrauchbar.erase(ziel);
+}
+
+std::string zeitstempel() {
+  std::tm zeit = ortszeit(std::chrono::system_clock::now());
+  char stempel[32];
+  std::strftime(stempel, sizeof stempel, "%Y%m%d-%H%M%S", &zeit);
+  return stempel;
+}
+
+// Copies the file `von` to the new file `nach`, flushed to the medium; a
+// copy left unfinished is removed.
+std::expected<void, std::error_code> kopieren(const std::filesystem::path& von, const std::filesystem::path& nach,
+                                              Dateisystem& ablage) {
+  auto quelle = ablage.lesen_oeffnen(von);
+  if (!quelle) return std::unexpected(quelle.error());
+  auto datei = ablage.schreiben_oeffnen(nach, Anlegen::Exklusiv);
+  if (!datei) return std::unexpected(datei.error());
+  auto alles = [&]() -> std::expected<void, std::error_code> {
+    std::vector<std::byte> puffer(1 << 20);
+    for (;;) {
+      auto n = (*quelle)->lesen(puffer);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      if (auto ok = (*datei)->schreiben(std::span(puffer).first(*n)); !ok) return ok;
+    }
+    return (*datei)->abschliessen();
+  };
+  auto ok = alles();
+  datei->reset();
+  if (!ok) (void)ablage.entfernen(nach);
+  return ok;
+}
+
+// Keeps the file at `ziel` under `basis` (or `basis`-2 … when that is taken)
+// as well, never replacing anything: a second name, else a copy.
+std::expected<void, std::string> original_sichern(const std::filesystem::path& ziel, const std::string& basis,
+                                                  Dateisystem& ablage) {
+  if (!ablage.existiert(ziel)) return {};
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
+    auto ok = ablage.verknuepfen(ziel, neben);
+    if (!ok && ok.error() != std::errc::file_exists) ok = kopieren(ziel, neben, ablage);
+    if (ok) {
+      if (auto gesichert = ablage.ordner_sichern(ordner_von(neben)); !gesichert)
+        return std::unexpected(pfad_fehler(ordner_von(neben), gesichert.error()));
+      melden(pfad_text(ziel) + " was read only in part at start; its original was kept as " + pfad_text(neben));
+      return {};
+    }
+    if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(neben, ok.error()));
+  }
+  return std::unexpected(pfad_fehler(ziel, "no free name to keep the original"));
+}
+
+// Keeps the original of `ziel` when it is to be kept; the caller holds the target's lock.
+std::expected<void, std::string> original_sichern_gesperrt(const std::filesystem::path& ziel, Dateisystem& ablage) {
+  std::optional<std::filesystem::path> name;
+  {
+    Tabelle& t = tabelle();
+    std::lock_guard lock(t.mutex);
+    if (auto it = t.original.find(ziel); it != t.original.end()) name = it->second;
+  }
+  if (!name) return {};
+  if (auto ok = original_sichern(ziel, name->native(), ablage); !ok) return ok;
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  t.original.erase(ziel);
+  return {};
 }
 
 // Moves the unusable file at `ziel` to `basis` (or `basis`-2 … when that is
@@ -149,13 +217,22 @@ void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Date
 }
 
 std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel) {
-  std::tm zeit = ortszeit(std::chrono::system_clock::now());
-  char stempel[32];
-  std::strftime(stempel, sizeof stempel, "%Y%m%d-%H%M%S", &zeit);
-  std::filesystem::path beiseite = ziel.native() + ".unreadable-" + stempel;
+  std::filesystem::path beiseite = ziel.native() + ".unreadable-" + zeitstempel();
   Tabelle& t = tabelle();
   std::lock_guard lock(t.mutex);
   return t.unbrauchbar.try_emplace(ziel, beiseite).first->second;
+}
+
+std::filesystem::path original_vormerken(const std::filesystem::path& ziel) {
+  std::filesystem::path name = ziel.native() + ".original-" + zeitstempel();
+  Tabelle& t = tabelle();
+  std::lock_guard lock(t.mutex);
+  return t.original.try_emplace(ziel, name).first->second;
+}
+
+std::expected<void, std::string> original_behalten(const std::filesystem::path& ziel, Dateisystem& ablage) {
+  std::lock_guard lock(ziel_mutex(ziel));
+  return original_sichern_gesperrt(ziel, ablage);
 }
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,
@@ -174,6 +251,7 @@ std::expected<void, std::string> speichern_mit(const std::filesystem::path& ziel
       if (auto ok = beiseite_legen(ziel, beiseite->native(), ablage); !ok) return ok;
       vormerkung_loeschen(ziel);
     }
+    if (auto ok = original_sichern_gesperrt(ziel, ablage); !ok) return ok;
     auto tmp = temp_schreiben(ziel, schreiben);
     if (!tmp) return std::unexpected(tmp.error());
     if (vor_ersetzen)

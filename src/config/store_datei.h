@@ -6,7 +6,8 @@
 // leaves either the old or the new store. Saves of one target never
 // interleave, from any number of threads; saves from several processes never
 // share a temporary file, so none fails or tears another. A target marked unusable at start is moved aside
-// (e.g. "log.json.unreadable-20250601-090307") before the first save replaces it.
+// (e.g. "log.json.unreadable-20250601-090307") before the first save replaces it; one
+// read only in part is kept as it was ("log.json.original-20250601-090307").
 // Thread-safe.
 #pragma once
 
@@ -39,6 +40,18 @@ void store_reste_entfernen(const std::vector<std::filesystem::path>& ziele, Date
 // "{ziel}.unreadable-{local time of this call}" (with "-2" … appended should
 // that name be taken when it is moved).
 std::filesystem::path unbrauchbar_vormerken(const std::filesystem::path& ziel);
+
+// Remembers that the file found at `ziel` at start was read only in part:
+// before the next save replaces it (or `original_behalten` is called), it is
+// kept as it is now, under a second name (a hard link where the file system
+// has them, else a copy), "{ziel}.original-{local time of this call}" (with
+// "-2" … appended should that name be taken), and stays in place meanwhile.
+// Answers the name.
+std::filesystem::path original_vormerken(const std::filesystem::path& ziel);
+// Keeps the file at `ziel` so now, when `original_vormerken` asked for it and
+// it isn't kept yet (for a caller that removes the file itself); an error
+// when it can't be kept: then the file must stay.
+std::expected<void, std::string> original_behalten(const std::filesystem::path& ziel, Dateisystem& ablage);
 
 // Saves `text` as `ziel` through a temporary file of its own, by `ablage`
 // (tests pass one that faults). On failure the previous file stays, the

@@ -172,6 +172,41 @@ constexpr double groesstes_bild = 100000;           // pixels a side
 constexpr double hoechste_bildrate = 1e6;           // frames a second (high-speed cameras)
 constexpr std::size_t laengster_codec = 64;         // bytes
 constexpr std::size_t laengster_timecode = 32;      // bytes
+constexpr double hoechste_abtastrate = 1e7;         // samples a second
+constexpr double meiste_bits = 256;                 // a sample
+constexpr double meiste_kanaele = 4096;
+
+// Whether ExifTool's object for an item held values for it and not one that
+// can be taken (each beyond what a clip can have: a duration of 1e308, a
+// codec name of 5,000 bytes …): its answer for the item can't be read. A
+// value of 0 or an empty text is no value either way.
+bool nichts_lesbar(const nlohmann::json& o) {
+  if (!o.is_object()) return false;
+  bool verworfen = false;
+  auto zahl = [&](const char* feld, double grenze) {
+    const auto it = o.find(feld);
+    if (it == o.end() || it->is_null()) return false;
+    const auto wert = json_zahl_wert(o, feld);
+    if (wert && *wert == 0) return false;
+    if (wert && im_bereich(*wert, grenze) > 0) return true;
+    verworfen = true;
+    return false;
+  };
+  auto text = [&](const char* feld, std::size_t grenze) {
+    const std::string wert = json_erster_text(o, {feld});
+    if (wert.empty()) return false;
+    if (wert.size() <= grenze) return true;
+    verworfen = true;
+    return false;
+  };
+  const bool genommen = zahl("Duration", laengste_dauer) || zahl("ImageWidth", groesstes_bild) ||
+                        zahl("ImageHeight", groesstes_bild) || zahl("VideoFrameRate", hoechste_bildrate) ||
+                        text("CompressorID", laengster_codec) || text("VideoCodec", laengster_codec) ||
+                        text("StartTimecode", laengster_timecode) || text("TimeCode", laengster_timecode) ||
+                        zahl("SampleRate", hoechste_abtastrate) || zahl("BitsPerSample", meiste_bits) ||
+                        zahl("NumChannels", meiste_kanaele);
+  return verworfen && !genommen;
+}
 
 // The record of one item from ExifTool's object alone.
 Clip clip_aus_metadaten(const ClipPosten& posten, const nlohmann::json& o, const std::filesystem::path& karte) {
@@ -190,9 +225,10 @@ Clip clip_aus_metadaten(const ClipPosten& posten, const nlohmann::json& o, const
     clip.dauer = clip.fps == 0 ? 0 : static_cast<double>(bilder) / clip.fps;
   } else if (ist_tondatei(pfad)) {
     std::string name = pfad.filename().string();
-    clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1), im_bereich(json_zahl(o, "SampleRate"), 1e7),
-                                  im_bereich(json_zahl(o, "BitsPerSample"), 256),
-                                  im_bereich(json_zahl(o, "NumChannels"), 4096));
+    clip.codec = ton_beschreibung(name.substr(name.rfind('.') + 1),
+                                  im_bereich(json_zahl(o, "SampleRate"), hoechste_abtastrate),
+                                  im_bereich(json_zahl(o, "BitsPerSample"), meiste_bits),
+                                  im_bereich(json_zahl(o, "NumChannels"), meiste_kanaele));
   }
   return clip;
 }
@@ -216,7 +252,7 @@ bool vorschau_machen(Dateisystem& fs, const std::filesystem::path& ffmpeg, const
                               "file:" + ziel.string()}};
   const auto grenzen = vorschau_grenzen(grundzeit);
   auto lauf = prozess_ausfuehren(befehl, grenzen);
-  ueber_zeit = !lauf && lauf.error() == zeitgrenze_text(befehl.programm, grenzen.zeit);
+  ueber_zeit = !lauf && zeitgrenze_erreicht(lauf.error(), befehl.programm, grenzen);
   return lauf && lauf->exit_code == 0 && fs.existiert(ziel);
 }
 
@@ -244,8 +280,13 @@ std::vector<Clip> clips_lesen(const std::filesystem::path& kartenordner, const s
   if (werkzeuge.exiftool_gesperrt()) grund = ExifOhneAntwort::zu_spaet;
   auto objekte = exif_objekte(posten, optionen.exiftool ? *optionen.exiftool : exiftool_pfad(),
                               prozesse, optionen.grundzeit, optionen.vorlauf, werkzeuge, stand, grund);
+  // Without metadata: the items ExifTool gave no object for, and those whose
+  // object held nothing that could be read (its answer can't be read then).
+  const auto unlesbar = static_cast<std::size_t>(std::ranges::count_if(objekte, nichts_lesbar));
   const auto ohne_metadaten =
+      unlesbar +
       static_cast<std::size_t>(std::ranges::count_if(objekte, [](const nlohmann::json& o) { return o.is_null(); }));
+  if (unlesbar > 0) schlimmer(grund, ExifOhneAntwort::sonst);
   std::optional<std::filesystem::path> ffmpeg = fs.ordner_anlegen(vorschau) ? ffmpeg_pfad() : std::nullopt;
 
   std::vector<Clip> clips;

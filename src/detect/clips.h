@@ -47,10 +47,13 @@ struct ClipsStand {
   std::size_t posten = 0;             // all items
   std::size_t vorschauen = 0;         // thumbnails tried so far
   std::size_t vorschauen_gesamt = 0;  // video clips to make one for; 0 until all metadata is read
-  std::size_t ohne_metadaten = 0;     // items ExifTool gave no answer for; set once all metadata is read
-  // Why they have none: ExifTool hung on the card, isn't there or gave no
-  // readable answer (the worst of its runs, in that order); none when its
-  // answers only left them out.
+  // Items ExifTool gave no answer for, or one of which nothing could be
+  // taken (values beyond any clip's); set once all metadata is read.
+  std::size_t ohne_metadaten = 0;
+  // Why they have none: ExifTool hung on the card, isn't there, couldn't be
+  // started or gave no readable answer (the worst of its runs, in that
+  // order; an answer of nothing but such values is not readable); none when
+  // its answers only left them out.
   std::optional<ExifOhneAntwort> metadaten_grund;
   // Video clips left without a thumbnail because ffmpeg ran past its time
   // limit on this card, so far.

@@ -36,4 +36,16 @@ std::optional<Kachelzustand> zustand_aus_text(std::string_view text) {
 
 bool zustand_endgueltig(Kachelzustand z) { return z != Kachelzustand::reading && z != Kachelzustand::copying; }
 
+bool zustand_beendet(Kachelzustand z) {
+  switch (z) {
+    case Kachelzustand::choose:
+    case Kachelzustand::done:
+    case Kachelzustand::single:
+    case Kachelzustand::warn:
+    case Kachelzustand::dupe:
+    case Kachelzustand::error: return true;
+    default: return false;
+  }
+}
+
 }  // namespace ovrel

@@ -31,4 +31,8 @@ std::optional<Kachelzustand> zustand_aus_text(std::string_view text);
 // True for every state but reading and copying.
 bool zustand_endgueltig(Kachelzustand z);
 
+// True for a card the program is done with, whose tile the window clears
+// when another project opens: choose, done, single, warn, dupe, error.
+bool zustand_beendet(Kachelzustand z);
+
 }  // namespace ovrel

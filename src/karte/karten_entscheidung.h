@@ -43,10 +43,14 @@ std::vector<Entry> beanstandete_finden(const std::vector<Entry>& entries, std::s
 std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
                                         std::string_view fingerprint, std::string_view probe, Dateisystem& fs,
                                         const std::function<bool(const Entry&)>& wieder_anlegbar = {});
-// The same with the card's content compared by `gleich`, which is asked
-// only about failed entries of the production and fingerprint that hold a
-// probe, newest first, until one is the card's.
-std::optional<Entry> fortsetzung_finden(const std::vector<Entry>& entries, std::string_view production,
+// Every interrupted run the card may resume, newest first: the failed
+// entries of `production` and `fingerprint` that hold a probe, whose card
+// folders (one of them, or all made again where they were, as
+// `wieder_anlegbar` says) are there, and whose content `gleich` finds the
+// card's as far as it can tell before the copy. Several cards of the same
+// pieces (names, sizes, first and last bytes) each leave such a run; which
+// one is the card's own only the copies each left can tell.
+std::vector<Entry> fortsetzungen_finden(const std::vector<Entry>& entries, std::string_view production,
                                         std::string_view fingerprint,
                                         const std::function<bool(const Entry&)>& gleich, Dateisystem& fs,
                                         const std::function<bool(const Entry&)>& wieder_anlegbar = {});

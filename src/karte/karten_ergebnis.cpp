@@ -35,6 +35,11 @@ std::string nachsichern_grund(const std::vector<std::string>& ordner) {
   return fmt::format("Saved again: a drive check found {} changed since it was saved", verbinden(ordner, ", "));
 }
 
+std::string ungeprueft_grund(const std::vector<std::string>& laeufe) {
+  return fmt::format("Saved again: {} {} copied before, but not verified on the medium", verbinden(laeufe, ", "),
+                     laeufe.size() == 1 ? "was" : "were");
+}
+
 std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner) {
   if (ordner) return std::string(name);
   return fmt::format("{} \u00b7 Card {:02}", name, card_no);
@@ -55,7 +60,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.aus_cache.empty()) {
     e.zustand = Kachelzustand::warn;
-    text = fmt::format("copied, but not verified on the medium on {}: its FUSE driver reads through a cache that "
+    text = fmt::format("copied, but not verified on the medium of {}: its FUSE driver reads through a cache that "
                        "can't be emptied without rights to the drive's device \u2013 the kernel's own driver for the "
                        "drive, or rights to its device (the group disk), make it verifiable",
                        verbinden(d.aus_cache, ", "));
@@ -84,6 +89,7 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
+  if (!d.ungeprueft.empty()) e.meldung = fmt::format("{} \u00b7 {}", ungeprueft_grund(d.ungeprueft), e.meldung);
   if (!d.nachgesichert.empty())
     e.meldung = fmt::format("{} \u00b7 {}", nachsichern_grund(d.nachgesichert), e.meldung);
   if (!d.vorweg.empty()) e.meldung = fmt::format("{} \u00b7 {}", d.vorweg, e.meldung);
@@ -98,7 +104,7 @@ std::string eintrag_warnung(const ErgebnisDaten& d) {
     teile.push_back(fmt::format("ASC MHL / certificate missing \u2013 {}", verbinden(d.probleme, " \u00b7 ")));
   if (!d.ausgelassen.empty()) teile.push_back(fmt::format("not in the ASC MHL: {}", erste_namen(d.ausgelassen)));
   if (!d.aus_cache.empty()) {
-    std::string anfang = fmt::format("{} on {}", nicht_auf_medium_anfang, verbinden(d.aus_cache, ", "));
+    std::string anfang = fmt::format("{} of {}", nicht_auf_medium_anfang, verbinden(d.aus_cache, ", "));
     return teile.empty() ? anfang : fmt::format("{} \u00b7 {}", anfang, verbinden(teile, " \u00b7 "));
   }
   if (teile.empty()) return {};

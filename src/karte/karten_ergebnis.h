@@ -28,6 +28,7 @@ struct ErgebnisDaten {
   std::vector<std::string> probleme;         // per destination, a text that names its card folder once
   std::vector<std::string> fortgesetzt;      // earlier folders continued (only new files saved)
   std::vector<std::string> nachgesichert;    // earlier folders of this card a drive check found changed
+  std::vector<std::string> ungeprueft;       // earlier runs holding its files, copied but not verified on the medium
   std::string vorweg;                        // said before the rest, " · " after it (why it is a card of its own)
   bool mhl_verglichen = false;               // the source matched its own ASC MHL
   std::uint64_t extra = 0;                   // copied files the old ASC MHL didn't list
@@ -39,6 +40,11 @@ struct ErgebnisDaten {
 // why a card saved before is copied again, ahead of its tile's messages.
 std::string nachsichern_grund(const std::vector<std::string>& ordner);
 
+// "Saved again: {runs} was (were) copied before, but not verified on the
+// medium": why files of earlier runs whose copies have no verified copy are
+// copied again, ahead of its tile's messages.
+std::string ungeprueft_grund(const std::vector<std::string>& laeufe);
+
 KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 
 // The notification's word after the title: "verified", "verified – ASC MHL
@@ -47,10 +53,11 @@ std::string_view ergebnis_wort(Kachelzustand zustand);
 
 // The card-log entry's warning: every warning the card's tile shows, the
 // gravest first, so the card log, its report and exports and the history
-// tile say it as the tile did. "copied – not verified on the medium on
-// {drives}" (log/log_datei.h: nicht_auf_medium_anfang) or "verified", then
-// " – " and the warnings joined by " · ": "not verified on the medium on
-// {drives}" left out of the first, "ASC MHL / certificate missing – {problem} ·
+// tile say it as the tile did. "copied – not verified on the medium of
+// {drives}" (log/log_datei.h: nicht_auf_medium_anfang; the drives by their
+// labels, as the footer names them) or "verified", then " – " and the
+// warnings joined by " · ": "not verified on the medium of {drives}" left
+// out of the first, "ASC MHL / certificate missing – {problem} ·
 // …", "not in the ASC MHL: {up to three}" and " (+{n} more)".
 // Empty when the tile shows none.
 std::string eintrag_warnung(const ErgebnisDaten& d);

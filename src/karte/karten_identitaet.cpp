@@ -175,7 +175,8 @@ void Kartenprobe::eintragen(std::string& probe_, std::optional<std::uint64_t>& p
   else probe_dateien = vorne_;
 }
 
-bool Kartenprobe::kopien_passen(std::size_t ab, const std::filesystem::path& ordner, Dateisystem& fs) const {
+bool Kartenprobe::kopien_passen(std::size_t ab, const std::vector<std::filesystem::path>& ordner,
+                                Dateisystem& fs) const {
   std::vector<std::size_t> pruefen;
   for (std::size_t i = ab; i < dateien_.size(); ++i)
     if (!lang_[i]) pruefen.push_back(i);
@@ -185,12 +186,33 @@ bool Kartenprobe::kopien_passen(std::size_t ab, const std::filesystem::path& ord
       [&](std::size_t k) {
         if (!passt) return;
         const std::size_t i = pruefen[k];
-        const std::filesystem::path kopie = ordner / dateien_[i].lexically_relative(ordner_);
-        if (!fs.status(kopie)) return;
-        if (!kopie_passt(dateien_[i], groessen_[i], kopie, fs)) passt = false;
+        const std::filesystem::path relativ = dateien_[i].lexically_relative(ordner_);
+        bool anders = false;
+        for (const auto& o : ordner) {
+          const std::filesystem::path kopie = o / relativ;
+          if (!fs.status(kopie)) continue;
+          if (kopie_passt(dateien_[i], groessen_[i], kopie, fs)) return;
+          anders = true;
+        }
+        if (anders) passt = false;
       },
       probe_anfragen);
   return passt;
+}
+
+bool Kartenprobe::kopien_beweisbar(const std::vector<std::filesystem::path>& ordner,
+                                   const std::map<std::uint64_t, std::uint64_t>& geprueft, Dateisystem& fs) const {
+  if (ordner.empty()) return false;
+  for (std::size_t i = 0; i < dateien_.size(); ++i) {
+    const std::filesystem::path relativ = dateien_[i].lexically_relative(ordner_);
+    std::size_t ganz = 0;
+    for (const auto& o : ordner) {
+      auto st = fs.status(o / relativ);
+      if (st && st->art == std::filesystem::file_type::regular && st->groesse == groessen_[i]) ++ganz;
+    }
+    if (ganz == ordner.size() || (ganz > 0 && geprueft.contains(i))) return true;
+  }
+  return false;
 }
 
 std::optional<std::size_t> Kartenprobe::fertige_kopien_gleich(const std::vector<std::filesystem::path>& ordner,
@@ -223,16 +245,22 @@ std::optional<std::size_t> Kartenprobe::fertige_kopien_gleich(const std::vector<
       [&](std::size_t i) {
         if (!gleich) return;
         const std::filesystem::path relativ = dateien_[i].lexically_relative(ordner_);
+        // A copy damaged since leaves the file to the next drive's copy:
+        // the copies were written from one read of the card.
+        bool anders = false;
         for (const auto& o : ordner) {
           const std::filesystem::path kopie = o / relativ;
           auto liste = namen.find(kopie.parent_path());
           if (liste == namen.end() || !liste->second.contains(kopie.filename().native())) continue;
           auto st = fs.status(kopie);
           if (!st || st->art != std::filesystem::file_type::regular || st->groesse != groessen_[i]) continue;
-          if (kopie_gleich(dateien_[i], kopie, fs, weiter_fragen)) ++verglichen;
-          else gleich = false;
-          return;
+          if (kopie_gleich(dateien_[i], kopie, fs, weiter_fragen)) {
+            ++verglichen;
+            return;
+          }
+          anders = true;
         }
+        if (anders) gleich = false;
       },
       vergleiche);
   if (!gleich) return std::nullopt;

@@ -97,17 +97,28 @@ class Kartenprobe {
   // front and of the long files, with that count unless it is the whole card.
   void eintragen(std::string& probe, std::optional<std::uint64_t>& probe_dateien) const;
 
-  // Whether the copies that a run of the card left in `ordner` of the files
-  // from `ab` on that aren't long hold what the card holds (`kopie_passt`,
-  // 16 at a time). Files without a copy there have nothing to tell.
-  bool kopien_passen(std::size_t ab, const std::filesystem::path& ordner, Dateisystem& fs) const;
+  // Whether the copies that a run of the card left in the folders `ordner`
+  // of the files from `ab` on that aren't long hold what the card holds
+  // (`kopie_passt`, 16 files at a time): each file's copy in one of them
+  // does, for a copy damaged since may differ where the others don't.
+  // Files without a copy there have nothing to tell.
+  bool kopien_passen(std::size_t ab, const std::vector<std::filesystem::path>& ordner, Dateisystem& fs) const;
+
+  // Whether a resume's proof of a run's copies in the folders `ordner` (its
+  // card folders, main drive first) would read anything: some file of the
+  // card has a copy of its size in each of them, or in one of them where the
+  // run verified it (`geprueft`, by place). Looks at sizes only.
+  bool kopien_beweisbar(const std::vector<std::filesystem::path>& ordner,
+                        const std::map<std::uint64_t, std::uint64_t>& geprueft, Dateisystem& fs) const;
 
   // Whether the complete copies (of the card file's size) that a run of the
   // card left in the folders `ordner` hold, byte for byte, what the card
   // holds: each file compared whole with its copy in the first of them that
-  // holds one under its very name, a few at a time. The count of the files so compared, or none
-  // when a copy differs or can't be read, or `weiter` (asked between the
-  // reads) stopped the comparison.
+  // holds one under its very name, and where that one differs (damaged
+  // since) with the next, a few files at a time. The count of the files
+  // found so, or none when a file differs from every complete copy of it or
+  // none can be read, or `weiter` (asked between the reads) stopped the
+  // comparison.
   std::optional<std::size_t> fertige_kopien_gleich(const std::vector<std::filesystem::path>& ordner, Dateisystem& fs,
                                                    const std::function<bool()>& weiter = {}) const;
 

@@ -8,12 +8,13 @@
 
 namespace ovrel {
 
-std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entries, std::string_view production) {
+namespace {
+
+std::vector<FruehererEintrag> eintraege_im_stand(const std::vector<Entry>& entries, std::string_view production,
+                                                 Kartenstand::Art art) {
   std::vector<FruehererEintrag> aus;
   for (const auto& e : entries) {
-    if (e.production != production || e.status.art != Kartenstatus::Art::Verifiziert) continue;
-    // A run whose copy a drive check found changed or missing holds nothing saved.
-    if (kartenstand(e).art == Kartenstand::Art::Beanstandet) continue;
+    if (e.production != production || kartenstand(e).art != art) continue;
     std::filesystem::path ordner(e.folder);
     std::string name = ordner.has_filename() ? ordner.filename().string() : e.folder;
     if (name.empty()) name = e.folder;
@@ -23,6 +24,18 @@ std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entri
     aus.push_back(std::move(lauf));
   }
   return aus;
+}
+
+}  // namespace
+
+std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entries, std::string_view production) {
+  // A run whose copy a drive check found changed or missing, or whose copies
+  // weren't read back from their medium, holds nothing saved.
+  return eintraege_im_stand(entries, production, Kartenstand::Art::Verifiziert);
+}
+
+std::vector<FruehererEintrag> ungepruefte_eintraege(const std::vector<Entry>& entries, std::string_view production) {
+  return eintraege_im_stand(entries, production, Kartenstand::Art::NichtAufMedium);
 }
 
 std::vector<Pruefsumme> verfahren_ordnen(std::vector<Pruefsumme> liste) {

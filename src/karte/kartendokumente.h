@@ -23,11 +23,17 @@
 
 namespace ovrel {
 
-// The verified runs of `production` in log order, but those whose copy a
-// drive check found changed or missing (log/kartenstand.h): each with the
-// last component of its folder, its card folders, the main drive's first,
-// and the name of its first clip.
+// The runs of `production` that saved their card, in log order: every copy
+// verified on its medium and none found changed or missing since (the
+// card's standing, log/kartenstand.h). Each with the last component of its
+// folder, its card folders, the main drive's first, and the name of its
+// first clip.
 std::vector<FruehererEintrag> fruehere_eintraege(const std::vector<Entry>& entries, std::string_view production);
+
+// The runs of `production` that copied their card whole but whose copies
+// weren't verified on their medium (read back through a cache), as
+// `fruehere_eintraege` gives them: their files have no verified copy.
+std::vector<FruehererEintrag> ungepruefte_eintraege(const std::vector<Entry>& entries, std::string_view production);
 
 // `liste` sorted into algorithm order, each algorithm once.
 std::vector<Pruefsumme> verfahren_ordnen(std::vector<Pruefsumme> liste);

@@ -144,14 +144,19 @@ std::optional<std::string> ziele_pruefen(const Config& c, const ZielStaende& sta
   return std::nullopt;
 }
 
-std::optional<std::string> schreibschutz(const ZielStaende& staende, Dateisystem& ablage) {
+std::optional<std::string> nicht_schreibbar(const ZielStaende& staende, Dateisystem& ablage) {
   for (const auto& [z, stand] : staende) {
     if (z.empty() || stand != ZielStand::da) continue;
     if (auto erlaubt = ablage.schreiben_erlaubt(z); !erlaubt)
-      return fmt::format("ovrel can't write to {} ({}) \u2013 no card can be saved until it is writable", text(z),
-                         erlaubt.error().message());
+      return fmt::format("ovrel can't write to {} ({})", text(z), erlaubt.error().message());
   }
   return std::nullopt;
+}
+
+std::optional<std::string> schreibschutz(const ZielStaende& staende, Dateisystem& ablage) {
+  auto grund = nicht_schreibbar(staende, ablage);
+  if (!grund) return std::nullopt;
+  return fmt::format("{} \u2013 no card can be saved until it is writable", *grund);
 }
 
 std::vector<fs::path> schreibgeschuetzte_ziele(const Config& c, Dateisystem& ablage) {

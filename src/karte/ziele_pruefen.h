@@ -66,8 +66,12 @@ std::optional<std::string> fehlendes_laufwerk(const Config& c, const ZielStaende
 // The first destination among `staende` that is there but that the system
 // won't let this process write to (a drive mounted or remounted read-only,
 // a folder without the rights), asked without writing anything: "ovrel
-// can't write to {} ({reason}) – no card can be saved until it is
-// writable". None when every destination there can be written.
+// can't write to {} ({reason})". None when every destination there can be
+// written.
+std::optional<std::string> nicht_schreibbar(const ZielStaende& staende, Dateisystem& ablage);
+
+// nicht_schreibbar as the banner says it: "… – no card can be saved until it
+// is writable".
 std::optional<std::string> schreibschutz(const ZielStaende& staende, Dateisystem& ablage);
 
 // The paths of `c`'s destinations (dest_a, then backups) that are folders

@@ -29,21 +29,43 @@ enum Feld : std::size_t {
   Befunde, Geprueft
 };
 
-constexpr std::array<std::string_view, 4> befund_felder = {"ordner", "geprueft", "geaendert", "fehlend"};
+constexpr std::array<std::string_view, 6> befund_felder = {"ordner",  "geprueft", "geaendert",
+                                                           "fehlend", "laufwerk", "geprueft_ns"};
 constexpr std::array<std::size_t, 4> befund_pflicht = {0, 1, 2, 3};
 
-Gelesen<Befund> befund_lesen(const JsonWert& wert) {
+// With `ungelesen`, a finding keeps what it can read (felder_lesen). One
+// whose counts can't be read still says something was found there.
+Gelesen<Befund> befund_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen = nullptr) {
   Befund b;
-  auto ok = felder_lesen(wert, "struct Befund", befund_felder, befund_pflicht,
-                         [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
-                           switch (feld) {
-                             case 0: return setzen(b.ordner, text_lesen(w));
-                             case 1: return setzen(b.geprueft, text_lesen(w));
-                             case 2: return setzen(b.geaendert, u64_lesen(w));
-                             default: return setzen(b.fehlend, u64_lesen(w));
-                           }
-                         });
+  bool gezaehlt = false;
+  auto ok = felder_lesen(
+      wert, "struct Befund", befund_felder, befund_pflicht,
+      [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
+        switch (feld) {
+          case 0: return setzen(b.ordner, text_lesen(w));
+          case 1: return setzen(b.geprueft, text_lesen(w));
+          case 2: {
+            auto ok = setzen(b.geaendert, u64_lesen(w));
+            gezaehlt = gezaehlt || ok.has_value();
+            return ok;
+          }
+          case 3: {
+            auto ok = setzen(b.fehlend, u64_lesen(w));
+            gezaehlt = gezaehlt || ok.has_value();
+            return ok;
+          }
+          case 4: return setzen(b.laufwerk, text_lesen(w));
+          default: {
+            auto ns = u64_lesen(w);
+            if (!ns) return std::unexpected(ns.error());
+            b.geprueft_ns = *ns;
+            return {};
+          }
+        }
+      },
+      ungelesen);
   if (!ok) return std::unexpected(ok.error());
+  if (!gezaehlt && b.geaendert == 0 && b.fehlend == 0) b.geaendert = 1;
   return b;
 }
 
@@ -56,6 +78,8 @@ void befunde_schreiben(JsonSchreiber& aus, const std::vector<Befund>& befunde) {
     aus.feld("geprueft", b.geprueft);
     aus.feld("geaendert", b.geaendert);
     aus.feld("fehlend", b.fehlend);
+    if (!b.laufwerk.empty()) aus.feld("laufwerk", b.laufwerk);
+    if (b.geprueft_ns) aus.feld("geprueft_ns", *b.geprueft_ns);
     aus.objekt_ende();
   }
   aus.feld_ende();
@@ -87,7 +111,9 @@ Gelesen<void> geprueft_lesen(std::map<std::uint64_t, std::uint64_t>& aus, const 
 
 constexpr std::array<std::string_view, 3> status_namen = {"Laeuft", "Verifiziert", "Fehler"};
 
-Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
+// With `ungelesen`, a field that holds records (the findings) keeps each
+// that reads, and what it can read of each: a line for every part passed over.
+Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w, std::vector<std::string>* ungelesen) {
   switch (feld) {
     case Production: return setzen(e.production, text_lesen(w));
     case Fingerprint: return setzen(e.fingerprint, text_lesen(w));
@@ -119,7 +145,13 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w) {
       e.probe_dateien = *n;
       return {};
     }
-    case Befunde: return setzen(e.befunde, liste_lesen<Befund>(w, befund_lesen));
+    case Befunde: {
+      if (!ungelesen) return setzen(e.befunde, liste_lesen<Befund>(w, [](const JsonWert& b) { return befund_lesen(b); }));
+      std::vector<std::string> innen;
+      auto ok = setzen(e.befunde, liste_nachsichtig_lesen<Befund>(w, befund_lesen, innen));
+      for (std::string& zeile : innen) ungelesen->push_back("`befunde`" + zeile);
+      return ok;
+    }
     case Geprueft: return geprueft_lesen(e.geprueft, w);
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
@@ -155,16 +187,67 @@ std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert
   return Kartenstatus::fehler(std::move(*meldung));
 }
 
-std::expected<Entry, std::string> entry_lesen(const JsonWert& wert) {
+std::expected<Entry, std::string> entry_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen) {
   Entry e;
-  auto ok = felder_lesen(wert, "struct Entry", felder, pflicht,
-                         [&](std::size_t feld, const JsonWert& w) { return feld_lesen(e, feld, w); });
+  std::array<bool, felder.size()> verloren{};
+  auto ok = felder_lesen(
+      wert, "struct Entry", felder, pflicht,
+      [&](std::size_t feld, const JsonWert& w) {
+        auto ok = feld_lesen(e, feld, w, ungelesen);
+        if (!ok) verloren[feld] = true;
+        return ok;
+      },
+      ungelesen);
   if (!ok) return std::unexpected(ok.error());
+  // What a field passed over leaves of the rest. A status that can't be read
+  // is a run's that isn't known to be verified: it stays running, which the
+  // start takes for interrupted, and the card inserted again resumes it. A
+  // probe without the count of the files it covers can't be weighed: the
+  // run is taken by its fingerprint. A verified card whose clips can't be
+  // read has them read again from its copy.
+  if (verloren[ProbeDateien]) e.probe.clear();
+  if (verloren[Clips] && e.status.art == Kartenstatus::Art::Verifiziert) e.clips_offen = true;
   return e;
 }
 
 std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert) {
-  return liste_lesen<Entry>(wert, entry_lesen);
+  return liste_lesen<Entry>(wert, [](const JsonWert& w) { return entry_lesen(w); });
+}
+
+std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert,
+                                                                std::vector<Ungelesen>& ungelesen) {
+  if (wert.art != JsonWert::Art::Feld) return std::unexpected(typfehler(wert, "a sequence"));
+  std::vector<Entry> liste;
+  liste.reserve(wert.kinder.size());
+  for (std::size_t i = 0; i < wert.kinder.size(); ++i) {
+    std::vector<std::string> felder_ungelesen;
+    auto e = entry_lesen(wert.kinder[i], &felder_ungelesen);
+    if (!e) {
+      ungelesen.push_back({fmt::format("entry {}", i + 1), {e.error()}});
+      continue;
+    }
+    if (!felder_ungelesen.empty()) ungelesen.push_back({eintrag_benennen(*e), std::move(felder_ungelesen)});
+    liste.push_back(std::move(*e));
+  }
+  return liste;
+}
+
+std::string eintrag_benennen(const Entry& e) {
+  std::string name;
+  auto dazu = [&name](std::string_view teil) {
+    if (teil.empty()) return;
+    if (!name.empty()) name += " \u00b7 ";
+    name += teil;
+  };
+  dazu(e.production);
+  if (e.card_no) {
+    dazu(e.kameramann);
+    dazu(fmt::format("Card {:02}", e.card_no));
+  } else {
+    dazu(e.folder.empty() ? e.kameramann : e.folder);
+  }
+  if (!e.started.empty()) name += (name.empty() ? "started " : ", started ") + e.started;
+  return name.empty() ? std::string("an entry without a name") : name;
 }
 
 namespace {
@@ -233,17 +316,21 @@ std::optional<std::vector<std::string_view>> eintrag_stuecke(std::string_view t)
 }
 
 // Reads the entries of `stuecke` side by side in runs of neighbours into
-// `aus`; false when one doesn't read.
-bool eintraege_parsen(const std::vector<std::string_view>& stuecke, std::vector<Entry>& aus) {
+// `aus`; false when one doesn't read. With `ungelesen`, an entry keeps what
+// it can read, and only a piece that isn't JSON fails; what was passed over
+// is appended, in entry order.
+bool eintraege_parsen(const std::vector<std::string_view>& stuecke, std::vector<Entry>& aus,
+                      std::vector<Ungelesen>* ungelesen = nullptr) {
   aus.clear();
   aus.resize(stuecke.size());
+  std::vector<std::vector<std::string>> uebergangen(ungelesen ? stuecke.size() : 0);
   std::atomic<bool> gescheitert = false;
   auto lesen = [&](std::size_t von, std::size_t bis) {
     try {
       for (std::size_t i = von; i < bis && !gescheitert; ++i) {
         auto wert = json_parsen(stuecke[i]);
         std::expected<Entry, std::string> e = std::unexpected(std::string());
-        if (wert) e = entry_lesen(*wert);
+        if (wert) e = entry_lesen(*wert, ungelesen ? &uebergangen[i] : nullptr);
         if (!e) gescheitert = true;
         else aus[i] = std::move(*e);
       }
@@ -263,17 +350,22 @@ bool eintraege_parsen(const std::vector<std::string_view>& stuecke, std::vector<
   }
   lesen(0, n / faeden);
   for (auto& h : helfer) h.join();
-  return !gescheitert;
+  if (gescheitert) return false;
+  if (ungelesen)
+    for (std::size_t i = 0; i < n; ++i)
+      if (!uebergangen[i].empty()) ungelesen->push_back({eintrag_benennen(aus[i]), std::move(uebergangen[i])});
+  return true;
 }
 
-std::expected<Log, std::string> log_lesen_als_baum(std::string_view text) {
+std::expected<Log, std::string> log_lesen_als_baum(std::string_view text, std::vector<Ungelesen>* ungelesen) {
   auto wert = json_parsen(text);
   if (!wert) return std::unexpected(wert.error());
   constexpr std::array<std::string_view, 1> log_felder = {"entries"};
   constexpr std::array<std::size_t, 1> log_pflicht = {0};
   Log log;
-  auto ok = felder_lesen(*wert, "struct Log", log_felder, log_pflicht,
-                         [&](std::size_t, const JsonWert& w) { return setzen(log.entries, eintraege_lesen(w)); });
+  auto ok = felder_lesen(*wert, "struct Log", log_felder, log_pflicht, [&](std::size_t, const JsonWert& w) {
+    return setzen(log.entries, ungelesen ? eintraege_lesen(w, *ungelesen) : eintraege_lesen(w));
+  });
   if (!ok) return std::unexpected(ok.error());
   return log;
 }
@@ -282,18 +374,23 @@ std::expected<Log, std::string> log_lesen_als_baum(std::string_view text) {
 
 std::expected<Log, std::string> log_lesen(std::string_view text) { return log_lesen(text, nullptr); }
 
-std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte) {
+std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte,
+                                          std::vector<Ungelesen>* ungelesen) {
   if (texte) texte->clear();
+  if (ungelesen) ungelesen->clear();
   auto stuecke = eintrag_stuecke(text);
-  if (!stuecke) return log_lesen_als_baum(text);
+  if (!stuecke) return log_lesen_als_baum(text, ungelesen);
   // Any failure reads the file again as a whole, for its error text.
   Log log;
-  if (!eintraege_parsen(*stuecke, log.entries)) return log_lesen_als_baum(text);
+  if (!eintraege_parsen(*stuecke, log.entries, ungelesen)) {
+    if (ungelesen) ungelesen->clear();
+    return log_lesen_als_baum(text, ungelesen);
+  }
   if (texte) *texte = std::move(*stuecke);
   return log;
 }
 
-LogStueckleser::LogStueckleser() = default;
+LogStueckleser::LogStueckleser(bool nachsichtig) : nachsichtig_(nachsichtig) {}
 
 bool LogStueckleser::weiter(std::string_view stueck) {
   if (gescheitert_) return false;
@@ -338,7 +435,7 @@ bool LogStueckleser::weiter(std::string_view stueck) {
   for (std::string_view s : stuecke)
     if (!utf8_gueltig(s)) return gescheitert_ = true, false;
   std::vector<Entry> neu;
-  if (!eintraege_parsen(stuecke, neu)) return gescheitert_ = true, false;
+  if (!eintraege_parsen(stuecke, neu, nachsichtig_ ? &ungelesen_ : nullptr)) return gescheitert_ = true, false;
   for (Entry& e : neu) eintraege_.push_back(std::move(e));
   rest_.erase(0, verbraucht);
   return true;

@@ -35,13 +35,21 @@ struct Kartenstatus {
 
 // What a drive check found of a verified card's copy in one of its card
 // folders: files changed or missing since it was saved. `ordner` is the
-// card folder as the entry names it (its main drive's or a backup's), so a
-// finding keeps its drive; `geprueft` is when that check began (jetzt_text).
+// card folder as the entry names it (its main drive's or a backup's);
+// `laufwerk` the identity of the file system the check read there ("uuid:…",
+// as platform/laufwerke.h gives it), so another drive mounted at the same
+// place is told apart; `geprueft` is when that check began (jetzt_text, the
+// local time then) and `geprueft_ns` the same instant in nanoseconds since
+// 1970-01-01 UTC, by which checks are ordered. In log.json "laufwerk" and
+// "geprueft_ns" only when set: a finding of an older version has neither,
+// stands for any drive at its folder and is ordered by its local time text.
 struct Befund {
   std::string ordner;
   std::string geprueft;
   std::uint64_t geaendert = 0;
   std::uint64_t fehlend = 0;
+  std::string laufwerk;
+  std::optional<std::uint64_t> geprueft_ns;
 
   bool operator==(const Befund&) const = default;
 };
@@ -105,33 +113,72 @@ struct Log {
   bool operator==(const Log&) const = default;
 };
 
+// What a lenient read of the card log passed over in one entry: the entry as
+// `eintrag_benennen` names it, and a line for each part it couldn't read
+// ("`files`: invalid value: integer `-1`, expected u64", "`befunde`[0].`geaendert`: …",
+// "missing field `dest_b`"); or an element of the list that isn't an entry
+// at all, named by its place ("entry 4"), and why.
+struct Ungelesen {
+  std::string eintrag;
+  std::vector<std::string> felder;
+  bool operator==(const Ungelesen&) const = default;
+};
+
 std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert);
-std::expected<Entry, std::string> entry_lesen(const JsonWert& wert);
+// One entry; the first field that can't be read fails it. With `ungelesen`,
+// only a value that isn't an object fails: a field that can't be read (a
+// missing required one, a repeated one) adds a line there and keeps the value
+// it has when absent, and the entry keeps every other field. A finding keeps
+// what it can read of itself (one without a count that reads still stands);
+// a status that can't be read leaves the run running (the start takes it for
+// interrupted); a probe whose count of files can't be read is dropped with
+// it; a verified card whose clips can't be read has them read again
+// (`clips_offen`).
+std::expected<Entry, std::string> entry_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen = nullptr);
 // An array of entries; the first failing element fails it all.
 std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert);
+// The same, leniently: each entry keeps what it can read, an element that
+// isn't an entry is left out; both are told in `ungelesen`. Only a value that
+// isn't an array fails.
+std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert,
+                                                                std::vector<Ungelesen>& ungelesen);
+// How the card log's one-line notices name an entry: "{production} · {operator}
+// · Card {nn}, started {started}" (a folder backup by its folder), of what
+// it has.
+std::string eintrag_benennen(const Entry& e);
 // The whole text of log.json: one object with the required member "entries",
 // only white space after it.
 std::expected<Log, std::string> log_lesen(std::string_view text);
 // The same, and when `texte` is given, each entry's JSON text as it stands in
 // `text` (views into it, in entry order; empty when the file had an unusual
 // layout and was read as a whole). Reads entry by entry, on several threads
-// for a large log, which never stands in memory as one JSON tree.
-std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte);
+// for a large log, which never stands in memory as one JSON tree. With
+// `ungelesen`, the entries are read leniently (`eintraege_lesen`) and what
+// was passed over is told there, in entry order: only text that isn't JSON,
+// or a top level other than {"entries": [...]}, fails.
+std::expected<Log, std::string> log_lesen(std::string_view text, std::vector<std::string_view>* texte,
+                                          std::vector<Ungelesen>* ungelesen = nullptr);
 
 // Reads log.json's text in pieces, as they come from the file, so the whole
 // text never stands in memory. Takes the usual layout, {"entries": [ {…}, … ]};
 // for any other, or text that isn't valid UTF-8, or an entry that doesn't
 // read, `weiter` answers false and `ende` nothing: the whole text read with
-// log_lesen gives the answer then. One reader per text.
+// log_lesen gives the answer then. A reader made `nachsichtig` reads each
+// entry leniently (`entry_lesen`) and tells in `ungelesen` what it passed
+// over; only an entry that isn't JSON stops it. One reader per text.
 class LogStueckleser {
  public:
-  LogStueckleser();
+  explicit LogStueckleser(bool nachsichtig = false);
   // The next piece of the text; false once it can't be read this way.
   bool weiter(std::string_view stueck);
   // After the last piece: the entries in file order, or nothing as above.
   std::optional<std::vector<Entry>> ende();
+  // What the entries read so far passed over, in entry order.
+  const std::vector<Ungelesen>& ungelesen() const { return ungelesen_; }
 
  private:
+  bool nachsichtig_;
+  std::vector<Ungelesen> ungelesen_;
   std::string rest_;  // text not read yet: an entry that isn't whole
   std::vector<Entry> eintraege_;
   bool im_feld_ = false;       // past {"entries": [

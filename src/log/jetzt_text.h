@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ovrel {
 
@@ -14,5 +16,8 @@ std::string zeit_text(std::chrono::system_clock::time_point zeit);
 std::string zeit_text(std::chrono::system_clock::time_point zeit, const char* muster);
 // The instant in UTC as RFC 3339 with whole seconds: "2025-03-01T14:05:09Z".
 std::string utc_text(std::chrono::system_clock::time_point zeit);
+// The instant a text of zeit_text names, read in the machine's time zone as
+// it is now; none for a text of another form.
+std::optional<std::chrono::system_clock::time_point> zeit_lesen(std::string_view text);
 
 }  // namespace ovrel

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/anzahl_text.h"
+#include "log/jetzt_text.h"
 #include "log/log_datei.h"
 
 namespace ovrel {
@@ -91,8 +92,20 @@ std::vector<Befund> befunde_von(const Entry& e) {
   if (auto alt = alter_befund(e);
       alt && std::ranges::none_of(aus, [&](const Befund& b) { return gleicher_ordner(b.ordner, alt->ordner); }))
     aus.push_back(std::move(*alt));
-  std::ranges::stable_sort(aus, [](const Befund& a, const Befund& b) { return a.geprueft > b.geprueft; });
+  std::ranges::stable_sort(aus, [](const Befund& a, const Befund& b) { return frueher_geprueft(b, a); });
   return aus;
+}
+
+Pruefbeginn pruefbeginn(std::chrono::system_clock::time_point zeit) {
+  Pruefbeginn p{zeit_text(zeit), std::nullopt};
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
+  if (ns >= 0) p.ns = static_cast<std::uint64_t>(ns);
+  return p;
+}
+
+bool frueher_geprueft(const Befund& a, const Befund& b) {
+  if (a.geprueft_ns && b.geprueft_ns) return *a.geprueft_ns < *b.geprueft_ns;
+  return a.geprueft < b.geprueft;
 }
 
 std::string befund_text(const Befund& b) {
@@ -155,11 +168,17 @@ bool befund_setzen(Entry& e, const Befund& b) {
   if (e.status.art != Kartenstatus::Art::Verifiziert) return false;
   Entry neu = e;
   alten_befund_uebernehmen(neu);
-  auto da = std::ranges::find_if(neu.befunde, [&](const Befund& x) { return gleicher_ordner(x.ordner, b.ordner); });
+  // The finding of this folder on this drive, else one that names no drive.
+  auto da = std::ranges::find_if(neu.befunde, [&](const Befund& x) {
+    return gleicher_ordner(x.ordner, b.ordner) && x.laufwerk == b.laufwerk;
+  });
+  if (da == neu.befunde.end())
+    da = std::ranges::find_if(
+        neu.befunde, [&](const Befund& x) { return gleicher_ordner(x.ordner, b.ordner) && x.laufwerk.empty(); });
   if (da == neu.befunde.end()) {
     neu.befunde.push_back(b);
   } else {
-    if (da->geprueft > b.geprueft) return false;  // a later check's finding stands
+    if (frueher_geprueft(b, *da)) return false;  // a later check's finding stands
     *da = b;
   }
   if (neu == e) return false;
@@ -167,11 +186,17 @@ bool befund_setzen(Entry& e, const Befund& b) {
   return true;
 }
 
-bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view geprueft) {
+bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view laufwerk, const Pruefbeginn& beginn) {
   if (e.status.art != Kartenstatus::Art::Verifiziert) return false;
   Entry neu = e;
   alten_befund_uebernehmen(neu);
-  std::erase_if(neu.befunde, [&](const Befund& b) { return gleicher_ordner(b.ordner, ordner) && b.geprueft <= geprueft; });
+  Befund sauber;
+  sauber.geprueft = beginn.text;
+  sauber.geprueft_ns = beginn.ns;
+  std::erase_if(neu.befunde, [&](const Befund& b) {
+    return gleicher_ordner(b.ordner, ordner) && (b.laufwerk.empty() || b.laufwerk == laufwerk) &&
+           !frueher_geprueft(sauber, b);
+  });
   if (neu == e) return false;
   e = std::move(neu);
   return true;

@@ -9,15 +9,18 @@
 //   Unterbrochen    the program was closed during its copy; it resumes
 //   Fehler          its run failed
 //
-// The findings are kept per card folder: a later check of a folder replaces
-// that folder's finding (`befund_setzen`) or, finding it whole, takes it out
-// (`befund_aufheben`); a finding on another drive stays. An entry written by
+// The findings are kept per card folder and drive: a later check of a
+// folder on the same drive replaces that finding (`befund_setzen`) or,
+// finding it whole, takes it out (`befund_aufheben`); a finding on another
+// drive stays, also one on another drive mounted at the same place. Checks
+// are ordered by the instants they began at, not by local time. An entry written by
 // an older version carries a finding as its warning text; it is read here as
 // the finding it is, and turned into one the first time a check changes it.
 //
 // Pure functions over values; thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +40,7 @@ struct Kartenstand {
   // The findings that stand, one per card folder, the newest first.
   std::vector<Befund> befunde;
   // The run's own warning, also under a finding ("verified – not in the ASC
-  // MHL: …", "copied – not verified on the medium on …"); empty when none.
+  // MHL: …", "copied – not verified on the medium of …"); empty when none.
   std::string hinweis;
 
   // Every copy verified on its medium and none found changed since.
@@ -67,13 +70,30 @@ std::string befund_text(const Befund& b);
 // names it) that is `ordner`, compared as normal paths; none when it has none there.
 std::optional<std::string> ordner_des_eintrags(const Entry& e, std::string_view ordner);
 
-// A check that began at `b.geprueft` found the copy in `b.ordner` changed
-// or missing: it becomes that folder's finding unless a check that began
-// later already stands there. Only for a verified run. True when `e` changed.
+// When a drive check began: the local time text then (jetzt_text) and the
+// instant, which orders checks whatever the time zone or a clock set back
+// an hour for the winter.
+struct Pruefbeginn {
+  std::string text;
+  std::optional<std::uint64_t> ns;  // nanoseconds since 1970-01-01 UTC
+};
+Pruefbeginn pruefbeginn(std::chrono::system_clock::time_point zeit);
+
+// Whether the check of `a` began before that of `b`: by their instants when
+// both have one, else by their local time texts, as older versions ordered them.
+bool frueher_geprueft(const Befund& a, const Befund& b);
+
+// A check that began at `b.geprueft` found the copy in `b.ordner` on the
+// drive `b.laufwerk` changed or missing: it becomes the finding of that
+// folder on that drive (taking the place of an older version's finding
+// there, which names no drive) unless a check that began later already
+// stands there. Only for a verified run. True when `e` changed.
 bool befund_setzen(Entry& e, const Befund& b);
-// A check that began at `geprueft` found every file of the copy in `ordner`
-// unchanged: that folder's finding goes, unless it is a later check's.
-// True when `e` changed.
-bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view geprueft);
+// A check that began at `beginn` found every file of the copy in `ordner`
+// on the drive `laufwerk` unchanged: the folder's finding on that drive
+// goes, and one of an older version that names no drive, unless it is a
+// later check's. A finding on another drive stays: also when `laufwerk` is
+// empty (the drive the check read is not known). True when `e` changed.
+bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view laufwerk, const Pruefbeginn& beginn);
 
 }  // namespace ovrel

@@ -237,10 +237,12 @@ void log_speichern(const std::vector<Entry>& entries, const std::filesystem::pat
   log_abzug_speichern(log_abziehen(entries, ziel), ablage);
 }
 
-std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage) {
+std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage,
+                                                        std::vector<Ungelesen>* ungelesen) {
+  if (ungelesen) ungelesen->clear();
   auto f = ablage.lesen_oeffnen(datei);
   if (!f) return std::nullopt;
-  LogStueckleser leser;
+  LogStueckleser leser(ungelesen != nullptr);
   std::vector<std::byte> puffer(16 << 20);
   for (;;) {
     auto n = (*f)->lesen(puffer);
@@ -248,7 +250,9 @@ std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::p
     if (*n == 0) break;
     if (!leser.weiter(std::string_view(reinterpret_cast<const char*>(puffer.data()), *n))) return std::nullopt;
   }
-  return leser.ende();
+  auto eintraege = leser.ende();
+  if (eintraege && ungelesen) *ungelesen = leser.ungelesen();
+  return eintraege;
 }
 
 bool gleicher_lauf(const Entry& a, const Entry& b) {

@@ -84,8 +84,10 @@ void log_speichern(const std::vector<Entry>& entries, const std::filesystem::pat
 // The entries of the log.json at `datei`, read in pieces (the file's text is
 // never whole in memory), or nothing when the file is missing, can't be read,
 // is laid out otherwise or doesn't read: log_lesen over the whole text then
-// gives the answer and its error.
-std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage);
+// gives the answer and its error. With `ungelesen`, each entry is read
+// leniently and what was passed over is told there (LogStueckleser).
+std::optional<std::vector<Entry>> log_stueckweise_lesen(const std::filesystem::path& datei, Dateisystem& ablage,
+                                                        std::vector<Ungelesen>* ungelesen = nullptr);
 
 // Same run: production, fingerprint and started equal byte for byte.
 bool gleicher_lauf(const Entry& a, const Entry& b);

@@ -22,6 +22,7 @@
 #include "base/pfad_text.h"
 #include "config/store_datei.h"
 #include "log/log_datei.h"
+#include "log/ungelesen_hinweis.h"
 #include "platform/ortszeit.h"
 
 namespace ovrel {
@@ -113,6 +114,7 @@ std::expected<void, std::string> journal_schreiben(const std::filesystem::path& 
                                                    const std::vector<Zeile>& zeilen, Dateisystem& ablage) {
   const std::filesystem::path pfad = log_journal_pfad(ziel);
   if (zeilen.empty()) {
+    if (auto behalten = original_behalten(pfad, ablage); !behalten) return behalten;
     if (auto weg = ablage.entfernen(pfad); !weg && weg.error() != std::errc::no_such_file_or_directory)
       return std::unexpected(pfad_fehler(pfad, weg.error()));
     if (auto ok = ablage.ordner_sichern(ordner_von(pfad)); !ok)
@@ -220,6 +222,7 @@ struct Aenderung {
   std::uint64_t folge = 0;
   std::optional<Entry> alt;  // only its run is known
   Entry neu;
+  bool ohne_nummer = false;  // its number couldn't be read: never taken as one log.json holds
 };
 
 }  // namespace
@@ -304,13 +307,21 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
   std::vector<Aenderung> aenderungen;
   std::vector<std::pair<std::uint64_t, std::string>> saves;  // number, hash in hex
   std::uint64_t hoechste = 0;
+  // What couldn't be read of the lines: each change keeps what it can read.
+  std::vector<Ungelesen> ungelesen;
+  std::size_t zeilennummer = 0;
   std::string_view rest = *inhalt;
   // Whole lines only: what follows the last line end was never finished.
   for (auto ende = rest.find('\n'); ende != std::string_view::npos; ende = rest.find('\n')) {
     const std::string_view zeile = rest.substr(0, ende);
     rest.remove_prefix(ende + 1);
+    ++zeilennummer;
     auto wert = json_parsen(zeile);
-    if (!wert) continue;
+    if (!wert) {
+      if (zeile.find_first_not_of(" \t\r") != std::string_view::npos)
+        ungelesen.push_back({fmt::format("line {}", zeilennummer), {wert.error()}});
+      continue;
+    }
     if (const std::string* ordner = text(mitglied(*wert, "ordner"))) {
       const JsonWert* log = mitglied(*wert, "log");
       if (bindung || !log) continue;
@@ -327,25 +338,40 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
       hoechste = std::max(hoechste, *gespeichert);
       continue;
     }
+    // A change keeps what it can read: a running card is never lost for a
+    // field of it. Without its number it counts as the newest so far (the
+    // lines are written in their order); a run it removed besides that can't
+    // be read stays in the log.
     const JsonWert* eintrag = mitglied(*wert, "entry");
     const JsonWert* alt = mitglied(*wert, "alt");
-    if (!folge || !eintrag || !alt) continue;
-    auto neu = entry_lesen(*eintrag);
-    if (!neu) continue;
-    Aenderung a{*folge, std::nullopt, std::move(*neu)};
-    if (alt->art != JsonWert::Art::Null) {
+    std::vector<std::string> felder;
+    std::expected<Entry, std::string> neu = std::unexpected(std::string("missing field `entry`"));
+    if (eintrag) neu = entry_lesen(*eintrag, &felder);
+    if (!neu) {
+      ungelesen.push_back({fmt::format("line {}", zeilennummer), {"`entry`: " + neu.error()}});
+      continue;
+    }
+    if (!folge) felder.push_back(mitglied(*wert, "folge") ? "`folge`: not a change's number" : "missing field `folge`");
+    Aenderung a{folge.value_or(hoechste), std::nullopt, std::move(*neu), !folge};
+    if (alt && alt->art != JsonWert::Art::Null) {
       const std::string* production = text(mitglied(*alt, "production"));
       const std::string* fingerprint = text(mitglied(*alt, "fingerprint"));
       const std::string* started = text(mitglied(*alt, "started"));
-      if (!production || !fingerprint || !started) continue;
-      a.alt.emplace();
-      a.alt->production = *production;
-      a.alt->fingerprint = *fingerprint;
-      a.alt->started = *started;
+      if (production && fingerprint && started) {
+        a.alt.emplace();
+        a.alt->production = *production;
+        a.alt->fingerprint = *fingerprint;
+        a.alt->started = *started;
+      } else {
+        felder.push_back("`alt`: not a run");
+      }
+    } else if (!alt) {
+      felder.push_back("missing field `alt`");
     }
-    zeilen.push_back({*folge, false, std::string(zeile), lauf_text(a.neu), a.alt ? lauf_text(*a.alt) : "null"});
+    if (!felder.empty()) ungelesen.push_back({eintrag_benennen(a.neu), std::move(felder)});
+    zeilen.push_back({a.folge, false, std::string(zeile), lauf_text(a.neu), a.alt ? lauf_text(*a.alt) : "null"});
+    hoechste = std::max(hoechste, a.folge);
     aenderungen.push_back(std::move(a));
-    hoechste = std::max(hoechste, *folge);
   }
 
   // The log.json beside it: the journal is its own when it names this file
@@ -412,7 +438,7 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
   std::ranges::stable_sort(aenderungen, {}, &Aenderung::folge);
   std::size_t entfernt = 0;
   for (Aenderung& a : aenderungen) {
-    if (a.folge < gehalten) continue;
+    if (a.folge < gehalten && !a.ohne_nummer) continue;
     if (!index_da) {
       stellen.reserve(alle.size());
       for (std::size_t i = 0; i < alle.size(); ++i) stellen[lauf_schluessel(alle[i])].push_back(i);
@@ -437,7 +463,12 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
   j.datei_da = true;
   j.basis_bekannt = pruefwert.has_value();
   if (pruefwert) j.basis = *pruefwert;
-  return std::nullopt;
+  if (ungelesen.empty()) return std::nullopt;
+  // The journal as it is now is kept before its next write leaves out what
+  // couldn't be read.
+  std::string hinweis = ungelesen_hinweis(pfad, ungelesen, original_vormerken(pfad));
+  melden(hinweis);
+  return hinweis;
 }
 
 std::expected<void, std::string> log_journal_vor_ersetzen(const std::filesystem::path& ziel, std::uint64_t folge,

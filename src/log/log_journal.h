@@ -11,8 +11,13 @@
 // and the new change has none or the same): applied after it, it leaves the
 // same, and a running card's entry, written again as its copy goes, keeps
 // one line. Each write replaces the small file through a
-// temporary one, flushed to the medium; a line that doesn't read (a torn
-// end) is passed over.
+// temporary one, flushed to the medium; what follows the last line end (a
+// torn end) is passed over. A change keeps what it can read: an entry's
+// field that can't be read costs that field alone (entry_lesen), a number
+// that can't be read makes it the newest so far, a removed run that can't be
+// read is left in the log; a line that isn't a change at all is passed over.
+// The start tells in one line what it couldn't read, and keeps the journal
+// as it found it before its next write.
 //
 // The first line ties the journal to its card log: {"log":"<hash of the
 // log.json its changes apply to>"|null,"ordner":"<the data folder it was
@@ -68,7 +73,10 @@ std::expected<void, std::string> log_journal_schreiben(const std::filesystem::pa
 // (with "-2" … should that name be taken), and nothing of it is applied:
 // answers the one line that tells the user so. With `log_unbrauchbar`, the
 // log.json at `ziel` couldn't be used and `entries` stand in for it: the
-// journal's changes are all applied to them.
+// journal's changes are all applied to them. A journal that is this log's
+// but holds what couldn't be read is applied with the rest, and kept as it
+// is under a name of its own before its next write (original_vormerken):
+// answers the one line that tells what wasn't read and that name.
 std::optional<std::string> log_journal_anwenden(const std::filesystem::path& ziel, std::vector<Entry>& entries,
                                                 Dateisystem& ablage, bool log_unbrauchbar = false);
 

@@ -267,8 +267,9 @@ std::optional<std::string> kollision_pruefen(Dateisystem& fs, const std::vector<
     std::optional<std::pair<fsys::path, fsys::path>> paar;
     if (fs.dateisystem_art(ordner) == "exfat") {
       if (auto falsch = exfat_unspeicherbar(relative))
-        return fmt::format("{}{}{}, which is exFAT ({}) – use {}", zeichen_anzeigen(pfad_text(falsch->first)),
-                           nicht_speicherbar_auf, pfad_text(ziel), falsch->second, can_store);
+        return fmt::format("{}{}{}, which is exFAT: the name holds {} – use {}",
+                           zeichen_anzeigen(pfad_text(falsch->first)), nicht_speicherbar_auf, pfad_text(ziel),
+                           falsch->second, can_store);
       paar = gross_kollision(relative, Namensart::exfat);
     } else {
       if (!blind_paar) blind_paar = gross_kollision(relative, Namensart::gross_blind);
@@ -437,11 +438,10 @@ std::expected<Kartenkopie, std::string> kopieren(
         bewiesen.emplace_back(u.datei, eintrag_aus(u, *kopiert));
         return std::nullopt;
       }
-      for (std::size_t i = 0; i < a.ziele.size(); ++i)
-        if (u.beweis[i] && !gleich[i]) {
-          befund.abweichend.push_back({u.datei->relativ, kopiert->xxh3});
-          break;
-        }
+      std::vector<bool> anders(a.ziele.size(), false);
+      for (std::size_t i = 0; i < a.ziele.size(); ++i) anders[i] = u.beweis[i] && !gleich[i];
+      if (std::ranges::find(anders, true) != anders.end())
+        befund.abweichend.push_back({u.datei->relativ, kopiert->xxh3, gleich, std::move(anders)});
       // Read once more, with the copies it writes.
       gesamt += (std::ranges::count(u.beweis, true) + 1) * u.datei->stand.groesse;
       unbewiesen.emplace_back(u.datei, std::move(gleich));

@@ -46,10 +46,15 @@ struct Kartenkopie {
 struct Fortsetzungsbefund {
   std::size_t gleich = 0;  // files whose every copy read back as the card's file
   // The card's files with a complete copy that differs from it or can't be
-  // read, with the XXH3-64 of the card's file as read now, in card order.
+  // read, with the XXH3-64 of the card's file as read now, in card order,
+  // and per destination (main first) what its copy showed: each copy that
+  // read back as the card's file is `gleich`, each complete copy that didn't
+  // is `anders`; a destination without a complete copy is neither.
   struct Abweichung {
     std::filesystem::path relativ;
     std::uint64_t xxh3 = 0;
+    std::vector<bool> gleich;
+    std::vector<bool> anders;
   };
   std::vector<Abweichung> abweichend;
 };
@@ -137,7 +142,8 @@ std::optional<std::string> karte_namen_pruefen(const std::filesystem::path& quel
                                                const std::vector<std::filesystem::path>& dazu = {});
 
 // Whether `fehler` is the refusal of names a destination can't tell apart
-// or can't store ("{file} can't be stored on {folder}, which is exFAT (…) – …"):
+// or can't store ("{file} can't be stored on {folder}, which is exFAT: the
+// name holds {what} – …"):
 // another try on the same destinations can't succeed.
 bool namen_ablehnung(std::string_view fehler);
 

@@ -33,13 +33,15 @@ class DialogProzess {
   // output ends with `ende`; gives the output before `ende`. Fails when the
   // program ends or closes its output first, a pipe fails, or the answer
   // passes `grenzen` (its time from the call, its time without output, its
-  // bytes; the program is killed then, with the text of prozess.h's
-  // limits); the object is of no further use then.
+  // bytes, or its ceiling on a wall clock from the call; the program is
+  // killed then, with the text of prozess.h's limits); the object is of no
+  // further use then.
   virtual std::expected<std::string, std::string> fragen(std::string_view anfrage, std::string_view ende,
                                                          const ProzessGrenzen& grenzen = {}) = 0;
 
   // Writes `abschied`, closes the program's input and waits for it up to
-  // two seconds before killing it.
+  // two seconds before killing it (and, should it not die, for two more:
+  // then it is reaped once it ends, kind_starten.h).
   virtual ~DialogProzess() = default;
 };
 

@@ -38,15 +38,18 @@ struct ProzessErgebnis {
 // and the bytes it prints (standard output and standard error together);
 // with `stille`, also the time it may go without an answer (a program that
 // keeps answering is not held to it; zero: no such limit).
-// A program is hung when it makes no progress while it could run, so the
-// times count only what it could have used: never the time its processes
-// wait for a CPU (a busy machine) or for this process to read their output,
-// and, towards `zeit`, not the time they are blocked reading a drive (a
-// slow card; towards `stille` that counts: one blocked without an answer
-// hangs). Without a `stille` the time blocked counts towards `zeit` too:
-// nothing else would end a program blocked for good. A program that sleeps
-// or spins without an answer counts its time as on a wall clock, however
-// busy the machine.
+// A program is hung when it makes no progress while it could run, so
+// the times count only what it could have used: the time in which any of
+// its processes and threads runs or could (threads taking turns on a CPU
+// keep it running), never the time it waits as a whole for a CPU (a busy
+// machine) or for this process to read its output, and, towards `zeit`,
+// not the time it is blocked reading a drive (a slow card; towards
+// `stille` that counts: one blocked without an answer hangs). Without a
+// `stille` the time blocked counts towards `zeit` too: nothing else would
+// end a program blocked for good. A program that sleeps or spins without
+// an answer counts its time as on a wall clock, however busy the machine.
+// And however busy the machine, no run goes on past its ceiling on a wall
+// clock (`deckenzeit`), a generous multiple of its `zeit`.
 struct ProzessGrenzen {
   std::chrono::milliseconds zeit = std::chrono::minutes(10);
   std::size_t ausgabe = std::size_t{256} << 20;
@@ -64,10 +67,16 @@ struct ProzessGrenzen {
 // with "{program}: {system error}" when it can't start ("{program}: its
 // interpreter {path} isn't there" for a script whose "#!" line names one
 // that isn't, "{program}: a program it needs to run isn't there" for a
-// loader that isn't), and when it passes a
+// loader that isn't; for a bare name, "{program}: not found on the search
+// path" where nothing of the name is on it, else "{program}: {path} is a
+// folder" or "{program}: {path}: {system error}" for the first entry of
+// the name that can't be run, such as a loop of links), and when it passes a
 // limit (it is killed and reaped then) with "{program}: no end after {} –
-// ended", "{program}: no answer for {} – ended" or "{program}: printed more
-// than {} – ended".
+// ended" (also at its ceiling, with the ceiling's time), "{program}: no
+// answer for {} – ended" or "{program}: printed more than {} – ended". A
+// program that can't die when it is killed (blocked in a read of a drive
+// that never answers) is waited for only briefly: the run fails all the
+// same, and the program is reaped once it ends (kind_starten.h).
 // `bei_ausgabe`, when given, is called on the calling thread with each piece
 // of standard output as it arrives (the whole output is still collected);
 // an exception it throws is dropped.
@@ -81,19 +90,24 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
 
 // "{program}: no end after {} – ended" for a limit of `zeit`.
 std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds zeit);
+// How many times its `zeit` a run may take on a wall clock at most.
+inline constexpr int decke_faktor = 8;
+// The ceiling of a run under `grenzen` on a wall clock: `decke_faktor` times
+// its `zeit`. Ended there, it fails with `zeitgrenze_text` of the ceiling.
+std::chrono::milliseconds deckenzeit(const ProzessGrenzen& grenzen);
 // "{program}: no answer for {} – ended" for a `stille` of `zeit`.
 std::string stillegrenze_text(std::string_view programm, std::chrono::milliseconds zeit);
-// Whether `fehler` is the text of a run ended at its time limit or its
-// `stille` under `grenzen`: the program hung rather than failed.
+// Whether `fehler` is the text of a run ended at its time limit, its
+// `stille` or its ceiling under `grenzen`: the program hung rather than failed.
 bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, const ProzessGrenzen& grenzen);
 // "{program}: printed more than {} – ended" for a limit of `bytes`.
 std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes);
 // Whether `fehler`, a failed start of `programm`, says it isn't there to be
-// run: not found on the search path, no such file, a path through a file or
-// a loop of links. Other failures are not: it is there but can't be run
-// ("{program}: its interpreter {path} isn't there", no permission, not a
-// program) or the system refused another process (no descriptors or memory
-// left …).
+// run: nothing of its name on the search path, no such file, a path through
+// a file. Other failures are not: it is there but can't be run (a folder or
+// a loop of links of its name, "{program}: its interpreter {path} isn't
+// there", no permission, not a program) or the system refused another
+// process (no descriptors or memory left …).
 bool programm_fehlt(std::string_view fehler, std::string_view programm);
 
 // Starts the program with the standard streams of this process and returns

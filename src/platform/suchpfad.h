@@ -6,6 +6,7 @@
 // safe from any thread.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -25,5 +26,19 @@ bool ausfuehrbar(const std::filesystem::path& datei);
 
 // The same with the process's PATH; none when PATH is not set.
 std::optional<std::filesystem::path> im_suchpfad_finden(std::string_view name);
+
+// Why `im_suchpfad_finden` found none: the first entry of the name that is
+// there but can't be run (`pfad`), and why (`fehler`: EISDIR for a folder,
+// EACCES for a file this process may not run, ELOOP for a loop of links …);
+// an empty `pfad` where nothing of the name is there.
+struct SuchpfadFehler {
+  std::filesystem::path pfad;
+  int fehler = 0;
+};
+
+// `im_suchpfad_finden` with the process's PATH, telling why it found none.
+std::expected<std::filesystem::path, SuchpfadFehler> im_suchpfad_suchen(std::string_view name);
+std::expected<std::filesystem::path, SuchpfadFehler> im_suchpfad_suchen(std::string_view name,
+                                                                      std::string_view suchpfad);
 
 }  // namespace ovrel

@@ -98,6 +98,7 @@ void datei_dialog(GtkWindow* fenster, bool speichern, const nlohmann::json& args
 struct Fragetext {
   std::string text;
   std::string abbrechen;
+  std::optional<std::string> ok;  // the confirming button's label, when not the question's own
 };
 
 constexpr Laufstand alle_laufstaende[] = {Laufstand::nichts, Laufstand::tonsync, Laufstand::pruefung,
@@ -138,6 +139,9 @@ gboolean frage_nachsehen(gpointer p) {
     g_object_set(dialog, "text", t.text.c_str(), nullptr);
     if (GtkWidget* knopf = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL))
       gtk_button_set_label(GTK_BUTTON(knopf), t.abbrechen.c_str());
+    // Only its label: the answer stays the question's own OK, which the page awaits.
+    if (GtkWidget* knopf = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK))
+      gtk_button_set_label(GTK_BUTTON(knopf), t.ok.value_or(f->ok).c_str());
     f->abbrechen = t.abbrechen;
   }
   return G_SOURCE_CONTINUE;
@@ -146,7 +150,9 @@ gboolean frage_nachsehen(gpointer p) {
 std::optional<Fragetext> fragetext(const nlohmann::json& beenden, std::string_view stand) {
   auto it = beenden.find(stand);
   if (it == beenden.end() || !it->is_object()) return std::nullopt;
-  return Fragetext{text_oder(*it, "message", ""), text_oder(*it, "cancelLabel", "Cancel")};
+  Fragetext t{text_oder(*it, "message", ""), text_oder(*it, "cancelLabel", "Cancel"), std::nullopt};
+  if (auto ok = it->find("okLabel"); ok != it->end() && ok->is_string()) t.ok = ok->get<std::string>();
+  return t;
 }
 
 void frage(GtkWindow* fenster, const nlohmann::json& args, Antworter antwort, std::function<Laufstand()> laufstand) {

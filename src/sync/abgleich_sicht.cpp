@@ -52,7 +52,9 @@ TelefonAbgleich abgleich_fuers_telefon(const nlohmann::json& sicht) {
   if (zustand == "ok") return {positiv(sicht, "waiting") ? "waiting" : "ok", 0};
   if (zustand == "conflict") return {"conflict", laenge(sicht, "conflicts")};
   if (zustand == "incomplete") return {"incomplete", laenge(sicht, "incomplete") + laenge(sicht, "conflicts")};
-  return {"error", 1};
+  // Paused, nothing is compared: no conflict stands, and nothing is said in sync.
+  if (zustand == "paused") return {"off", 0};
+  return {"error", 0};
 }
 
 }  // namespace ovrel

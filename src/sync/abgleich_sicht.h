@@ -34,9 +34,12 @@ nlohmann::json abgleich_sicht(const Config& config, bool projekt_offen, const st
 
 // The phone's form of a view: the state text and count that
 // `abgleich_wert` (companion/companion_kanal.h) turns into its value. Hidden
-// is "off"; "checking" and "running" are "running"; "ok" with files held
-// back is "waiting"; "paused" and "error" are "error" with 1; "conflict" and
-// "incomplete" count their conflicts and card folders.
+// is "off", and so is "paused" (the sync compares nothing while a
+// destination can't take a copy: neither in sync nor a conflict);
+// "checking" and "running" are "running"; "ok" with files held back is
+// "waiting"; "error" (and a state it doesn't know) is "error", which the
+// phone shows as off, not as a conflict; "conflict" and "incomplete" count
+// their conflicts and card folders.
 struct TelefonAbgleich {
   std::string zustand;
   std::uint64_t anzahl = 0;

@@ -97,7 +97,7 @@ nlohmann::json abgleich_zyklus(const std::filesystem::path& quelle,
   const std::string zustand = daten["state"].get<std::string>();
   const std::size_t namen_zahl = daten.contains("names") ? daten["names"].size() : 0;
   if (zustand == "error") {
-    melder.abgleich_melden("error", 1);
+    melder.abgleich_melden("error", 0);
   } else if (zustand == "incomplete") {
     melder.abgleich_melden("incomplete", daten["incomplete"].size() + daten["conflicts"].size() + namen_zahl);
   } else if (zustand == "ok" && wartend > 0) {

@@ -16,7 +16,9 @@ nlohmann::json kartenpruefung_json(const Kartenpruefung& k) {
     return aus;
   };
   return {{"abweichend", liste(k.abweichend)}, {"dateien", k.dateien},        {"fehlend", liste(k.fehlend)},
-          {"fehler", optional(k.fehler)}, {"hinweis", optional(k.hinweis)}, {"neu", liste(k.neu)},
+          {"fehler", optional(k.fehler)}, {"hinweis", optional(k.hinweis)},
+          {"laufwerk", k.laufwerk.empty() ? nlohmann::json(nullptr) : nlohmann::json(zeichen_anzeigen(k.laufwerk))},
+          {"neu", liste(k.neu)},
           {"ok", k.ok},                 {"ordner", zeichen_anzeigen(k.ordner)}};
 }
 

@@ -31,12 +31,19 @@ struct Kartenpruefung {
   // Some file's reads may have come from a cache, not from its medium (not
   // in the event: its `hinweis` says so).
   bool aus_cache = false;
+  // The drive the folder was read on, as the user knows it: its label (or
+  // mount folder's name) and its file system's identity, "SHUTTLE (UUID
+  // …)"; empty when it can't be told.
+  std::string laufwerk;
+  // That file system's identity as platform/laufwerke.h gives it ("uuid:…");
+  // what a finding keeps of its drive (not in the event).
+  std::string laufwerk_id;
 
   // `fehler` set, or something missing or changed; new files alone are none.
   bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty(); }
 };
 
-// All eight keys; `fehler` and `hinweis` null when not set.
+// All nine keys; `fehler`, `hinweis` and `laufwerk` null when not set.
 nlohmann::json kartenpruefung_json(const Kartenpruefung& k);
 
 }  // namespace ovrel

@@ -9,6 +9,7 @@
 #include "base/pfad_text.h"
 #include "base/groesse_text.h"
 #include "base/xml_zeichen.h"
+#include "detect/laufwerke.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_generation.h"
 #include "offload/kartenlauf.h"
@@ -35,6 +36,20 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
   letzte = jetzt;
   double fortschritt = static_cast<double>(erledigt) / static_cast<double>(gesamt == 0 ? 1 : gesamt);
   ereignisse.senden("check", {{"card", karte}, {"progress", fortschritt}, {"state", "running"}});
+}
+
+PruefLaufwerk pruef_laufwerk(const fs::path& ordner, const Laufwerke& lw) {
+  const auto k = lw.dateisystem(ordner);
+  if (!k || k->id.empty()) return {};
+  std::string name = laufwerk_name(k->wurzel, lw);
+  if (name.empty()) name = pfad_text(k->wurzel);
+  std::string_view id = k->id;
+  std::string kennung;
+  if (id.starts_with("uuid:")) kennung = fmt::format("UUID {}", id.substr(5));
+  else if (id.starts_with("fsid:")) kennung = fmt::format("file system {}", id.substr(5));
+  else if (id.starts_with("dev:")) kennung = fmt::format("device {}", id.substr(4));
+  else kennung = k->id;
+  return {fmt::format("{} ({})", name, kennung), k->id};
 }
 
 std::string pruef_anzeige(const fs::path& wurzel, const fs::path& ordner) {
@@ -77,6 +92,11 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
   for (const Vorbereitet& v : karten) {
     Kartenpruefung k;
     k.ordner = pruef_anzeige(wurzel, v.ordner);
+    // The drive it reads: what it finds belongs to that drive, not to
+    // another one mounted at the same place before or after.
+    PruefLaufwerk laufwerk = pruef_laufwerk(v.ordner, umgebung.lw());
+    k.laufwerk = std::move(laufwerk.anzeige);
+    k.laufwerk_id = std::move(laufwerk.id);
     if (!v.referenz) {
       k.fehler = v.referenz.error();
       ergebnisse.push_back(std::move(k));

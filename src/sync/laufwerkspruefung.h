@@ -25,8 +25,8 @@ namespace ovrel {
 
 using MonoZeit = std::chrono::steady_clock::time_point;
 
-// Who hears of a check and what it writes into the generations; files and
-// the time of the generations come from the `Umgebung` it runs in.
+// Who hears of a check and what it writes into the generations; files,
+// drives and the time of the generations come from the `Umgebung` it runs in.
 struct Pruefauftrag {
   Ereignisse& ereignisse;
   // A desktop notification (title, body); none when the program has no state.
@@ -54,6 +54,16 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 // Runs the whole check of `wurzel` (the text the page sent) and gives the
 // done payload it sent: {path, result {bytes, dateien, karten}, state}.
 nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& auftrag);
+
+// The drive that holds `ordner`, as a check names it: its label (else its
+// mount folder's name) and its file system's identity, "SHUTTLE (UUID …)",
+// and that identity as platform/laufwerke.h gives it ("uuid:…"); both empty
+// when the file system can't be told.
+struct PruefLaufwerk {
+  std::string anzeige;
+  std::string id;
+};
+PruefLaufwerk pruef_laufwerk(const std::filesystem::path& ordner, const Laufwerke& lw);
 
 // The folder as the user sees it: relative to the root, its own name when
 // it is the root, or the full path when it lies elsewhere.

@@ -290,8 +290,8 @@ class Pass {
     if (exfat_)
       if (auto falsch = exfat_unspeicherbar({relativ})) {
         e_.namen.push_back(
-            fmt::format("{} \u2013 {} can't store the name ({})", zeichen_anzeigen(mhl_pfad(relativ)), bezeichnung(),
-                        falsch->second));
+            fmt::format("{} \u2013 {} can't store the name, which holds {}", zeichen_anzeigen(mhl_pfad(relativ)),
+                        bezeichnung(), falsch->second));
         return Ausgang::Erledigt;
       }
     if (auto anders = anders_benannt(relativ)) {

@@ -69,6 +69,8 @@ void OffeneSyncs::vergessen(const std::filesystem::path& kartenordner) const {
   if (fs_.existiert(pfad)) (void)fs_.entfernen(pfad);
 }
 
+bool OffeneSyncs::offen(const std::filesystem::path& kartenordner) const { return fs_.existiert(datei(kartenordner)); }
+
 std::vector<OffenerSync> OffeneSyncs::alle() const {
   std::vector<OffenerSync> syncs;
   auto eintraege = fs_.eintraege(ordner_);

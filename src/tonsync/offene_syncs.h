@@ -1,6 +1,7 @@
-// The sound syncs a tool's time limit cut short, kept in the data folder
-// until a later run of the same card ends: the next card's sync and the
-// program's next start take them up again (ton_sync.h).
+// The sound syncs not yet done, kept in the data folder from the moment a
+// run begins until a run of the same card ends: one a tool's time limit cut
+// short, and one the program's end stopped or cut off. The next card's sync
+// and the program's next start take them up again (ton_sync.h).
 //
 // One file per card ("Tonsync/Offen/{key}.json"), keyed by its folder and
 // carrying a checksum of its text (gepruefter_text.h); a file that is
@@ -42,6 +43,8 @@ class OffeneSyncs {
   // Failures are dropped: the sync then waits for the card's clips to come up in another.
   void merken(const OffenerSync& sync) const;
   void vergessen(const std::filesystem::path& kartenordner) const;
+  // Whether a record of the card's sync is there (usable or not).
+  bool offen(const std::filesystem::path& kartenordner) const;
   // Every usable record, in card folder order.
   std::vector<OffenerSync> alle() const;
 

@@ -464,18 +464,24 @@ Ausgang lauf(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sy
   return Ausgang::fertig;
 }
 
-// One run, recorded as open while a tool's limit cuts it short; a run that
-// throws is reported and ends.
+// One run. It is recorded as open before it begins and forgotten only once
+// it is done: a run a tool's limit cuts short stays open, and so does one
+// the program's end stops or cuts off (a decode that doesn't come back
+// before the process goes), so the next start takes it up. A run that
+// throws is reported and ends, open only if it was before.
 void einmal(const Kartenlog& log, Ereignisse& ereignisse, const OffenerSync& sync, const OffeneSyncs& offen,
             Dateisystem& fs, const std::stop_token& halt, Werkzeugsperre& werkzeuge, Ursachen* ursachen) {
+  const bool war_offen = offen.offen(sync.kartenordner);
   try {
+    offen.merken(sync);
     switch (lauf(log, ereignisse, sync, fs, halt, werkzeuge, ursachen)) {
       case Ausgang::fertig: offen.vergessen(sync.kartenordner); break;
-      case Ausgang::zu_spaet: offen.merken(sync); break;
-      case Ausgang::angehalten: offen.merken(sync); break;  // the program ends: its next start goes on
+      case Ausgang::zu_spaet: break;
+      case Ausgang::angehalten: break;  // the program ends: its next start goes on
     }
   } catch (const std::exception& e) {
     try {
+      if (!war_offen) offen.vergessen(sync.kartenordner);
       melden(ereignisse, fmt::format("Sound sync stopped for {}: {}", karten_anzeige(sync.kartenlabel), e.what()));
     } catch (...) {
     }

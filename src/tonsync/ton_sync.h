@@ -17,7 +17,9 @@
 // run has synced as they are. A run that ExifTool's time limit cuts short
 // (its files "could not be read in time") writes nothing, stores no record
 // of what it read and is kept as open (offene_syncs.h): the next card's run
-// takes it up first, and the program's next start.
+// takes it up first, and the program's next start. A run is kept as open
+// from its beginning to its end, so one the process ends before it is done
+// (the program quit while its decode hung) is taken up the same way.
 //
 // A run costs one shoot day, not the whole production: each card is walked
 // and probed once and its files' records kept; an earlier card's files take

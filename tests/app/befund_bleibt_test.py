@@ -15,7 +15,6 @@ the report and the CSV export count none of the cards as saved and verified.
 Usage: befund_bleibt_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
 import base64
 import glob
-import json
 import os
 import shutil
 import signal
@@ -28,7 +27,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 import fenster  # noqa: E402
-from fenster import hintergrund_frist, programm_ordner, programm_pid, warten  # noqa: E402
+from fenster import hintergrund_frist, kartenlog_eintraege, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
 from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
@@ -159,12 +158,7 @@ class BefundBleibt(Kartenfenster):
 
     def eintrag(self, nummer):
         """The card's entry as log.json on the disk holds it, or None."""
-        try:
-            with open(os.path.join(programm_ordner(self.daten), "log.json"), encoding="utf-8") as f:
-                eintraege = json.load(f)["entries"]
-        except (OSError, ValueError, KeyError):
-            return None
-        for e in eintraege:
+        for e in kartenlog_eintraege(self.daten):
             if e.get("operator") == "Ilvy" and e.get("card_no") == nummer:
                 return e
         return None

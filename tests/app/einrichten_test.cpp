@@ -15,6 +15,7 @@
 #include "log/log_datei.h"
 #include "log/log_journal.h"
 #include "temp_ordner.h"
+#include "unlesbare_felder.h"
 
 namespace ovrel {
 namespace {
@@ -56,7 +57,7 @@ TEST(Einrichten, CreatesAMissingDataFolderOwnerOnly) {
 }
 
 // A process ended between a store's temporary file and its rename leaves the
-// temporary file; the next start removes it, and nothing else, and makes a
+// temporary file (the card log's journal's too); the next start removes it, and nothing else, and makes a
 // folder open to others owner-only.
 TEST(Einrichten, RemovesLeftoverTemporaryStoreFilesAndClosesTheFolder) {
   test::TempOrdner ordner;
@@ -64,6 +65,8 @@ TEST(Einrichten, RemovesLeftoverTemporaryStoreFilesAndClosesTheFolder) {
   ordner.datei("log.json.tmp.0a1b2c3d4e5f", "{\"entries\":[");
   ordner.datei("config.json.tmp.ffeeddccbbaa", "{");
   ordner.datei("registry.json.tmp.000000000000", "");
+  // The card log's journal, cut off as it was replaced: its running entry's last change.
+  ordner.datei("log-journal.json.tmp.5e6f7a8b9c0d", "{\"log\":null,\"ordner\":\"/x\"}\n{\"folge\":3,");
   ordner.datei("log.json.tmp", "not one of ours");
   ordner.datei("notes.json.tmp.1", "not a store");
   ASSERT_EQ(::chmod(ordner.pfad().c_str(), 0755), 0);
@@ -205,6 +208,75 @@ TEST(Einrichten, ATornCardLogKeepsTheCardsOfItsJournalAndSaysSoInOneLine) {
   EXPECT_TRUE(danach->beiseite_gelegt.kopie().empty());
 }
 
+// One entry of log.json with a field the program can't read: the start
+// keeps that card with what it can read and every other card, says in one
+// line what it couldn't read and where the file is kept as it was, and sets
+// nothing aside; the next save keeps the original first, and the start
+// after it says nothing.
+TEST(Einrichten, AnEntryWithAFieldThatCantBeReadCostsThatFieldAloneAndIsToldInOneLine) {
+  std::vector<Entry> karten;
+  for (const char* fingerprint : {"f1", "f2", "f3"}) {
+    Entry e;
+    e.production = "H";
+    e.fingerprint = fingerprint;
+    e.kameramann = "Ilvy";
+    e.card_no = static_cast<std::uint32_t>(karten.size() + 1);
+    e.folder = "Ilvy/Ilvy_Card 0" + std::to_string(e.card_no);
+    e.dest_a = "/a/H/" + e.folder;
+    e.dest_b = "/b/H/" + e.folder;
+    e.backups = {e.dest_b};
+    e.files = 3;
+    e.bytes = 300;
+    e.status = Kartenstatus::verifiziert();
+    e.started = "2026-03-01 09:0" + std::to_string(e.card_no) + ":00";
+    e.finished = "2026-03-01 09:3" + std::to_string(e.card_no) + ":00";
+    e.geprueft = {{0, 0xab}};
+    karten.push_back(e);
+  }
+  for (const test::UnlesbaresFeld& f : test::unlesbare_felder()) {
+    SCOPED_TRACE(f.art);
+    test::TempOrdner ordner;
+    const fs::path log = ordner / "log.json";
+    std::string text = R"({"entries":[)";
+    for (std::size_t i = 0; i < karten.size(); ++i) {
+      std::string eintrag;
+      entry_json_kompakt(eintrag, karten[i]);
+      text += (i ? "," : "") + (i == 1 ? test::unlesbar_machen(eintrag, f) : eintrag);
+    }
+    text += "]}";
+    ordner.datei("log.json", text);
+    Entry erwartet = karten[1];
+    f.folge(erwartet);
+    if (erwartet.status.art == Kartenstatus::Art::Laeuft)
+      erwartet.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
+
+    auto app = starten(ordner.pfad());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->entries.kopie().eintraege(), (std::vector<Entry>{karten[0], erwartet, karten[2]}));
+    const auto hinweise = app->beiseite_gelegt.kopie();
+    ASSERT_EQ(hinweise.size(), 1u) << testing::PrintToString(hinweise);
+    EXPECT_TRUE(hinweise[0].starts_with(log.string() + ": not everything in it could be read (H \u00b7 Ilvy \u00b7 Card 02, "
+                                        "started 2026-03-01 09:02:00: " + f.zeile))
+        << hinweise[0];
+    const std::string ende = ") \u2013 every card is kept with what could be read; the original is kept as " + log.string() +
+                             ".original-";
+    ASSERT_NE(hinweise[0].find(ende), std::string::npos) << hinweise[0];
+    EXPECT_EQ(hinweise[0].find('\n'), std::string::npos) << hinweise[0];
+    const fs::path original = hinweise[0].substr(hinweise[0].rfind(' ') + 1);
+    EXPECT_EQ(test::lesen(log), text) << "left in place at start";
+    EXPECT_EQ(anzahl_dateien(ordner.pfad()), 1u) << "nothing set aside";
+
+    log_speichern(app->entries.kopie().eintraege(), app->log_pfad(), app->umgebung.fs());
+    ASSERT_TRUE(fs::exists(original)) << original;
+    EXPECT_EQ(test::lesen(original), text);
+    EXPECT_EQ(anzahl_dateien(ordner.pfad()), 2u);
+    auto danach = starten(ordner.pfad());
+    ASSERT_TRUE(danach);
+    EXPECT_EQ(danach->entries.kopie().eintraege(), app->entries.kopie().eintraege());
+    EXPECT_TRUE(danach->beiseite_gelegt.kopie().empty()) << danach->beiseite_gelegt.kopie()[0];
+  }
+}
+
 // The program's start reads the card log while its window opens: the page's
 // snapshot and project list answer meanwhile without it, and a card's run
 // stored meanwhile waits for it, so the next save keeps every earlier entry.
@@ -273,7 +345,7 @@ TEST(Einrichten, UnusableFilesGiveFallbacksAndAreKeptAtTheNextSave) {
       {"config.json", "{\"production\":\"H\xFF\",\"dest_a\":\"/a\"}"},
       {"registry.json", R"({"operators":{},"counters":{"x":-1}})"},
       {"registry.json", R"({"labels":{}})"},
-      {"log.json", R"({"entries":[{"production":"H"}]})"},
+      {"log.json", R"({"entries":{"production":"H"}})"},
       {"log.json", R"({"entries":[]}{})"},
   };
   for (const auto& f : faelle) {

@@ -127,7 +127,10 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
          fs::remove_all(o / "B/Film/Harbour");
          o.datei("B/Film/Harbour", "not a folder");
        },
-       "error", nlohmann::json::parse(R"([{"laeuft": {}}, {"konflikt": {"_0": 1}}])")},
+       "error", nlohmann::json::parse(R"([{"laeuft": {}}, {"aus": {}}])")},
+      // The newest finding stands on the phone, a clean one after a failure too.
+      {"the cause gone", [&] { fs::remove(o / "B/Film/Harbour"); }, "ok",
+       nlohmann::json::parse(R"([{"laeuft": {}}, {"ok": {}}])")},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -140,11 +143,12 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
     EXPECT_EQ((*daten)["state"], f.zustand);
     EXPECT_EQ(nlohmann::json(companion_empfangen(*schlange)), f.erwartet) << *daten;
   }
-  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u) << "sync running and its outcome per cycle, and one notice";
+  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 10u) << "sync running and its outcome per cycle, and two notices";
 
   // A skipped cycle tells the page nothing, the phone the state the window
-  // shows: a card being handled leaves the last cycle's outcome standing,
-  // the switch off hides the sync, a backup gone pauses it.
+  // shows: a card being handled leaves the last cycle's outcome standing, a
+  // backup gone pauses it (off on the phone: no conflict, nothing in sync),
+  // and the switch off hides it, which the phone already has.
   const auto uebersprungen = [&](const std::function<void()>& lage) {
     lage();
     auto schlange = std::make_shared<CompanionSchlange>();
@@ -155,13 +159,9 @@ TEST(Hintergrund, TheBackupSyncHandsEachCyclesStateToTheCompanionLink) {
   };
   EXPECT_EQ(uebersprungen([&] { app->karten.sperren()->beginnen(o / "CARD", Kartenquelle::Laufwerk); }),
             nlohmann::json::array());
-  EXPECT_EQ(uebersprungen([&] { app->config.sperren()->sync = false; }), nlohmann::json::parse(R"([{"aus": {}}])"));
-  EXPECT_EQ(uebersprungen([&] {
-              app->config.sperren()->sync = true;
-              fs::remove_all(o / "B/Film");
-            }),
-            nlohmann::json::parse(R"([{"konflikt": {"_0": 1}}])"));
-  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 7u);
+  EXPECT_EQ(uebersprungen([&] { fs::remove_all(o / "B/Film"); }), nlohmann::json::parse(R"([{"aus": {}}])"));
+  EXPECT_EQ(uebersprungen([&] { app->config.sperren()->sync = false; }), nlohmann::json::array());
+  EXPECT_EQ(anwendung.aufzeichnung.ereignisse.size(), 10u);
 }
 
 }  // namespace

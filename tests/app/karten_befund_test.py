@@ -179,7 +179,7 @@ class KartenBefund(Kartenfenster):
         self.assertEqual(len(amber or []), 1, self.js(KACHELN))
         self.assertIn("warn", amber[0]["klassen"])
         self.assertEqual(amber[0]["label"], "Verified · ASC MHL missing")
-        self.assertTrue(amber[0]["msg"].startswith("verified – ASC MHL / certificate missing – "), amber)
+        self.assertTrue(amber[0]["msg"].startswith("Verified – ASC MHL / certificate missing – "), amber)
         rot = self.kacheln_der_karte(1)
         self.assertEqual(len(rot), 1, rot)
         self.assertIn("error", rot[0]["klassen"])

@@ -21,7 +21,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
-from fenster import abbild, programm_ordner, schleife, warten  # noqa: E402
+from fenster import abbild, kartenlog_eintraege, schleife, warten  # noqa: E402
 from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
 from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
 
@@ -96,11 +96,7 @@ class TelefonStand(Kartenfenster):
         return telefon_zustaende(self.dienst, self.schluessel)
 
     def clips_gespeichert(self):
-        try:
-            with open(os.path.join(programm_ordner(self.daten), "log.json"), encoding="utf-8") as f:
-                eintraege = json.load(f)["entries"]
-        except (OSError, ValueError, KeyError):
-            return False
+        eintraege = kartenlog_eintraege(self.daten)
         return len(eintraege) == 1 and eintraege[0]["status"] == "Verifiziert" and not eintraege[0].get("clips_offen")
 
     def roter_kachel(self, zustand):

@@ -6,14 +6,20 @@
 // (SIGKILL to the program CTest started), fails an assertion, or crashes.
 // Afterwards no process of its namespaces is left (test, FUSE drivers,
 // medium), so neither are its namespaces' mounts, and its loop devices are
-// detached.
+// detached. And a room ends only the FUSE connections made in it: a FUSE
+// file system mounted by its caller before it runs (a user's sshfs, another
+// test's drive) still answers afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +236,251 @@ TEST(Testraum, NothingIsLeftWhenATestIsKilledFailsOrCrashes) {
     }
     EXPECT_TRUE(reste.empty()) << ::testing::PrintToString(reste) << "\n" << lesen(ausgabe);
   }
+}
+
+// ---- FUSE connections the room didn't make -------------------------------
+
+const fs::path verbindungen = "/sys/fs/fuse/connections";
+
+// The number the kernel names the FUSE connection of the file system at `ordner` by; 0 when none.
+unsigned long verbindung_von(const fs::path& ordner) {
+  struct stat st;
+  if (::stat(ordner.c_str(), &st) != 0) return 0;
+  return (static_cast<unsigned long>(major(st.st_dev)) << 20) | minor(st.st_dev);
+}
+
+// Requests of the connection `id` not answered yet; -1 when it is gone.
+long wartend(unsigned long id) {
+  std::ifstream f(verbindungen / std::to_string(id) / "waiting");
+  long n = -1;
+  return f >> n ? n : -1;
+}
+
+// What the file "da" of the FUSE file system at `ordner` answers: its text, or the error.
+std::string antwort(const fs::path& ordner) {
+  const int fd = ::open((ordner / "da").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  char puffer[16];
+  const ssize_t n = ::read(fd, puffer, sizeof puffer);
+  const int fehler = errno;
+  ::close(fd);
+  return n < 0 ? std::strerror(fehler) : std::string(puffer, static_cast<std::size_t>(n));
+}
+
+// The caller's FUSE file system (tests/verklemmtes_medium.c), mounted where
+// a user's would be: not in a folder the room takes for another test's
+// drive ("/ovrel-"). Ended and unmounted on every path.
+struct FuseDesAufrufers {
+  fs::path ordner, ziel;
+  unsigned long verbindung = 0;
+  std::string fehler;
+
+  FuseDesAufrufers() {
+    std::string muster = (fs::temp_directory_path() / "aufrufer-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) std::abort();
+    ordner = muster;
+    ziel = ordner / "fuse";
+    fs::create_directories(ziel);
+    const auto [rc, aus] = ausfuehren(shell_wort(OVREL_VERKLEMMT) + " " + shell_wort(ziel));
+    if (rc != 0) fehler = aus;
+    else verbindung = verbindung_von(ziel);
+  }
+  ~FuseDesAufrufers() {
+    if (verbindung != 0 && ausfuehren("umount " + shell_wort(ziel)).status != 0) {
+      abbrechen();
+      ausfuehren("umount -l " + shell_wort(ziel));
+    }
+    std::error_code f;
+    fs::remove_all(ordner, f);
+  }
+  void abbrechen() const { std::ofstream(verbindungen / std::to_string(verbindung) / "abort") << "1"; }
+};
+
+// Starts `argv` with its output in `ausgabe`; in a process group of its
+// own when `gruppe`, to be killed whole as CTest kills a test.
+pid_t starten(std::vector<std::string> argv, const fs::path& ausgabe, bool gruppe = false) {
+  std::vector<char*> zeiger;
+  for (auto& a : argv) zeiger.push_back(a.data());
+  zeiger.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (gruppe) ::setpgid(0, 0);
+    const int fd = ::open(ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    ::execv(zeiger[0], zeiger.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The exit status of `pid` once it has ended, within a guard against a
+// hang; killed and reaped when it hasn't.
+std::optional<int> ende_abwarten(pid_t pid, std::chrono::seconds grenze) {
+  const auto bis = std::chrono::steady_clock::now() + grenze;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < bis) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// Why FUSE connections can't be made and looked at here; empty when they can.
+std::string fuse_unpruefbar() {
+  constexpr long fusectl = 0x65735543;
+  struct statfs art;
+  if (::geteuid() != 0) return "mounts need root";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse: FUSE is not available here";
+  if (::statfs(verbindungen.c_str(), &art) != 0 || art.f_type != fusectl)
+    return "the FUSE connections aren't listed here (no fusectl): the test runs outside its room";
+  return "";
+}
+
+struct Raum {
+  const char* wie;
+  bool eigene_fuse;  // its test mounts a FUSE driver that waits for itself, and leaves it
+};
+
+TEST(Testraum, TheCallersFuseStillAnswersAfterARoomAndTheRoomsOwnIsEnded) {
+  if (const std::string warum = fuse_unpruefbar(); !warum.empty()) GTEST_SKIP() << warum;
+  for (const Raum& raum : {Raum{"a room whose test does nothing", false},
+                           Raum{"a room whose test leaves its own FUSE driver waiting for itself", true}}) {
+    SCOPED_TRACE(raum.wie);
+    FuseDesAufrufers aufrufer;
+    ASSERT_EQ(aufrufer.fehler, "");
+    ASSERT_EQ(antwort(aufrufer.ziel), "da\n");
+    TempOrdner tmp;
+    const fs::path eigene = tmp / "eigene", bericht = tmp / "bericht";
+    fs::create_directories(eigene);
+    std::vector<std::string> argv{OVREL_TESTRAUM, "/bin/true"};
+    if (raum.eigene_fuse)
+      argv = {OVREL_TESTRAUM, "/bin/sh", "-c",
+              shell_wort(OVREL_VERKLEMMT) + " " + shell_wort(eigene) + " verklemmt && mountpoint -d " +
+                  shell_wort(eigene) + " > " + shell_wort(bericht)};
+    const auto status = ende_abwarten(starten(argv, tmp / "ausgabe"), std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value()) << "the room did not end:\n" << lesen(tmp / "ausgabe");
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << lesen(tmp / "ausgabe");
+
+    EXPECT_EQ(antwort(aufrufer.ziel), "da\n");
+    EXPECT_GE(wartend(aufrufer.verbindung), 0) << "the caller's FUSE connection is gone";
+    if (raum.eigene_fuse) {
+      unsigned haupt = 0, neben = 0;
+      ASSERT_EQ(std::sscanf(lesen(bericht).c_str(), "%u:%u", &haupt, &neben), 2) << lesen(tmp / "ausgabe");
+      const unsigned long eigene_verbindung = (static_cast<unsigned long>(haupt) << 20) | neben;
+      EXPECT_NE(eigene_verbindung, aufrufer.verbindung);
+      // Gone with the room, a moment after its last process.
+      for (int i = 0; i < 200 && wartend(eigene_verbindung) >= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(wartend(eigene_verbindung), -1) << "the room's own FUSE connection is left";
+    }
+  }
+}
+
+// A room killed as CTest kills a test at its time limit, whose test takes
+// its time to end: meanwhile the room's guard ends the room's connections
+// that hang, mounted nowhere. A connection of the caller's in that state
+// (a look at a file waiting, unmounted lazily) is not the room's.
+TEST(Testraum, AKilledRoomsGuardLeavesTheCallersWaitingConnection) {
+  if (const std::string warum = fuse_unpruefbar(); !warum.empty()) GTEST_SKIP() << warum;
+  FuseDesAufrufers aufrufer;
+  ASSERT_EQ(aufrufer.fehler, "");
+  // A look at "haengt" that waits for its answer.
+  const pid_t schauend = ::fork();
+  if (schauend == 0) {
+    struct stat st;
+    ::_exit(::stat((aufrufer.ziel / "haengt").c_str(), &st) == 0 ? 0 : errno);
+  }
+  ASSERT_GT(schauend, 0);
+  struct Abraeumen {
+    const FuseDesAufrufers& fuse;
+    pid_t pid;
+    ~Abraeumen() {
+      fuse.abbrechen();
+      ::waitpid(pid, nullptr, 0);
+    }
+  } abraeumen{aufrufer, schauend};
+  for (int i = 0; i < 200 && wartend(aufrufer.verbindung) < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(wartend(aufrufer.verbindung), 1);
+  ASSERT_EQ(ausfuehren("umount -l " + shell_wort(aufrufer.ziel)).status, 0);
+
+  TempOrdner tmp;
+  const fs::path bericht = tmp / "bericht";
+  const pid_t raum = starten({OVREL_TESTRAUM, "/bin/sh", "-c",
+                              "trap '' TERM; echo ns $(readlink /proc/$$/ns/pid) ns $(readlink /proc/$$/ns/mnt) > " + shell_wort(bericht) +
+                                  ".neu && mv " + shell_wort(bericht) + ".neu " + shell_wort(bericht) +
+                                  " && sleep 60"},
+                             tmp / "ausgabe");
+  for (int i = 0; i < 1200 && !fs::exists(bericht); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(raum, SIGKILL);
+  ::waitpid(raum, nullptr, 0);
+  ASSERT_TRUE(fs::exists(bericht)) << lesen(tmp / "ausgabe");
+  std::set<std::string> namensraeume;
+  std::ifstream ein(bericht);
+  for (std::string wort, ns; ein >> wort >> ns;) namensraeume.insert(ns);
+  ASSERT_EQ(namensraeume.size(), 2u);
+  // The room's first process gives its test a few seconds to end before it
+  // kills it; the guard (in the room's mount namespace) looks every half
+  // second meanwhile.
+  std::vector<std::string> reste = prozesse_in(namensraeume);
+  for (int i = 0; i < 1200 && !reste.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reste = prozesse_in(namensraeume);
+  }
+  ASSERT_TRUE(reste.empty()) << ::testing::PrintToString(reste);
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(schauend, &status, WNOHANG), 0) << "the caller's look was ended: " << status;
+  EXPECT_EQ(wartend(aufrufer.verbindung), 1) << "the caller's connection was ended";
+}
+
+// A room killed whole as CTest kills a test at its time limit, its first
+// process too, whose test left its own FUSE driver waiting for itself in a
+// mount namespace of its own: the guard, which saw it mounted there, ends
+// it, and the room goes.
+TEST(Testraum, AKilledRoomsGuardEndsItsOwnFuseDriverWaitingForItself) {
+  if (const std::string warum = fuse_unpruefbar(); !warum.empty()) GTEST_SKIP() << warum;
+  TempOrdner tmp;
+  const fs::path eigene = tmp / "eigene", bericht = tmp / "bericht";
+  fs::create_directories(eigene);
+  const pid_t raum = starten(
+      {OVREL_TESTRAUM, "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+       shell_wort(OVREL_VERKLEMMT) + " " + shell_wort(eigene) + " verklemmt && echo ns $(readlink /proc/$$/ns/pid) ns " +
+           "$(readlink /proc/$$/ns/mnt) verbindung $(mountpoint -d " + shell_wort(eigene) + ") > " +
+           shell_wort(bericht) + ".neu && mv " + shell_wort(bericht) + ".neu " + shell_wort(bericht) + " && sleep 100"},
+      tmp / "ausgabe", true);
+  ASSERT_GT(raum, 0);
+  for (int i = 0; i < 1200 && !fs::exists(bericht); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Long enough for the guard to have looked (it looks a few times a second).
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(-raum, SIGKILL);
+  ::waitpid(raum, nullptr, 0);
+  ASSERT_TRUE(fs::exists(bericht)) << lesen(tmp / "ausgabe");
+  std::set<std::string> namensraeume;
+  unsigned haupt = 0, neben = 0;
+  std::ifstream ein(bericht);
+  for (std::string wort, wert; ein >> wort >> wert;)
+    if (wort == "ns") namensraeume.insert(wert);
+    else if (wort == "verbindung") std::sscanf(wert.c_str(), "%u:%u", &haupt, &neben);
+  ASSERT_EQ(namensraeume.size(), 2u);
+  const unsigned long verbindung = (static_cast<unsigned long>(haupt) << 20) | neben;
+  ASSERT_GE(wartend(verbindung), 0);
+
+  std::vector<std::string> reste = prozesse_in(namensraeume);
+  for (int i = 0; i < 1200 && !reste.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reste = prozesse_in(namensraeume);
+  }
+  EXPECT_TRUE(reste.empty()) << ::testing::PrintToString(reste);
+  for (int i = 0; i < 200 && wartend(verbindung) >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(wartend(verbindung), -1) << "the room's own FUSE connection is left";
+  // What would be left otherwise: the driver waiting for itself, and the room with it.
+  if (wartend(verbindung) >= 0) std::ofstream(verbindungen / std::to_string(verbindung) / "abort") << "1";
 }
 
 }  // namespace

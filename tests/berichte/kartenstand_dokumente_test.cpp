@@ -90,7 +90,7 @@ TEST(KartenstandDokumente, EachCardIsCountedAndNamedAsItStandsInEveryDocument) {
             "  <div><b>1</b>changed since saved</div>\n"
             "  ");
   EXPECT_EQ(zwischen(seite, "<footer>", "</footer>"),
-            "Every file of the 1 card saved was copied to all selected drives, then read back from each drive and "
+            "Every file of the card saved was copied to all selected drives, then read back from each drive and "
             "compared with the card by checksum. 1 card was copied, but not verified on the medium: read back "
             "through a cache, not from the drive itself. A drive check found a copy of 1 card changed or missing "
             "since it was saved. 1 card has no verified copy: the copy failed or was cut off.");
@@ -146,10 +146,13 @@ TEST(KartenstandDokumente, TheFactsAndTheClosingSentenceCountEachKind) {
       {"two not verified on the medium", {2, 2}, "  <div><b>2</b>not verified on the medium</div>\n",
        "2 cards were copied, but not verified on the medium: read back through a cache, not from the drive itself."},
       {"a saved and two changed", {0, 3, 3}, "  <div><b>2</b>changed since saved</div>\n",
-       "Every file of the 1 card saved was copied to all selected drives, then read back from each drive and "
+       "Every file of the card saved was copied to all selected drives, then read back from each drive and "
        "compared with the card by checksum. A drive check found a copy of 2 cards changed or missing since it was "
        "saved."},
       {"two failed", {1, 1}, "", "2 cards have no verified copy: the copy failed or was cut off."},
+      {"two saved and one failed", {0, 0, 1}, "",
+       "Every file of the 2 cards saved was copied to all selected drives, then read back from each drive and "
+       "compared with the card by checksum. 1 card has no verified copy: the copy failed or was cut off."},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);

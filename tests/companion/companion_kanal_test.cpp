@@ -15,7 +15,7 @@ TEST(AbgleichWert, StateTexts) {
       {"conflict", {{"konflikt", {{"_0", 3}}}}},
       {"waiting", {{"laeuft", json::object()}}},
       {"incomplete", {{"konflikt", {{"_0", 3}}}}},
-      {"error", {{"konflikt", {{"_0", 3}}}}},
+      {"error", {{"aus", json::object()}}},
       {"ok", {{"ok", json::object()}}},
       {"Running", {{"ok", json::object()}}},
       {"", {{"ok", json::object()}}},

@@ -65,6 +65,67 @@ TEST(KachelnFuerPush, NewestFirstThenWithoutTimeAtMost40) {
   EXPECT_EQ(std::ranges::count(ids(feld), "k100"), 0);  // the oldest is left out
 }
 
+// The window's history on the phone: it takes the place of the history
+// before (and, when a project opened, of the tiles of cards that ended);
+// a card's tile coming for the first time takes the place of its failed
+// history tile, a finding's history tile stays beside a card copied again;
+// the desktop's own members never reach the phone.
+TEST(KachelEinordnen, TheHistoryAsTheWindowHasIt) {
+  auto verlaufskachel = [](std::string id, std::string fp, std::string zustand, std::string zeit,
+                           std::string grund = {}) {
+    json k = {{"id", "log:" + id}, {"volume", "CAM"}, {"zustand", zustand}, {"kameramann", "Ilvy"},
+              {"karte", 1}, {"zeit", zeit}, {"_fingerprint", fp}};
+    if (!grund.empty()) k["_grund"] = grund;
+    return k;
+  };
+  KachelMap m;
+  kachel_einordnen(m, json{{"id", "log:alt"}, {"zustand", "done"}});
+  kachel_einordnen(m, json{{"id", "fa-1"}, {"zustand", "done"}});
+  kachel_einordnen(m, json{{"id", "fb-2"}, {"zustand", "copying"}});
+  verlauf_einsetzen(m,
+                    {verlaufskachel("f1a", "f1", "error", "2026-12-17T10:00:00Z"),
+                     verlaufskachel("f2a", "f2", "error", "2026-12-17T11:00:00Z", "check"),
+                     verlaufskachel("f3a", "f3", "done", "2026-12-17T09:00:00Z")},
+                    {"done", "error"});
+  EXPECT_EQ(ids(kacheln_fuer_push(m)), (std::vector<std::string>{"log:f2a", "log:f1a", "log:f3a", "fb-2"}));
+  for (const json& k : kacheln_fuer_push(m))
+    for (const auto& [schluessel, wert] : k.items()) EXPECT_FALSE(schluessel.starts_with('_')) << k;
+
+  // Without clearing (the card log came in): tiles of cards that ended stay.
+  KachelMap ohne = m;
+  kachel_einordnen(ohne, json{{"id", "fa-1"}, {"zustand", "done"}});
+  verlauf_einsetzen(ohne, {verlaufskachel("f3a", "f3", "done", "2026-12-17T09:00:00Z")}, {});
+  EXPECT_EQ(ids(kacheln_fuer_push(ohne)), (std::vector<std::string>{"log:f3a", "fa-1", "fb-2"}));
+
+  // Cards copied again: the failed run's tile goes, the finding's stays, a
+  // verified run's stays; a later event of the same card removes nothing more.
+  for (const char* fp : {"f1", "f2", "f3"})
+    kachel_einordnen(m, json{{"id", std::string(fp) + "-7"}, {"zustand", "reading"}, {"_fingerprint", fp}});
+  EXPECT_EQ(m.count("log:f1a"), 0u);
+  EXPECT_EQ(m.count("log:f2a"), 1u);
+  EXPECT_EQ(m.count("log:f3a"), 1u);
+  // A finding for the same operator and card takes the place of its history tile.
+  kachel_einordnen(m, json{{"id", "f2-7"}, {"zustand", "error"}, {"kameramann", "Ilvy"}, {"karte", 1},
+                           {"_fingerprint", "f2"}, {"_grund", "check"}});
+  EXPECT_EQ(m.count("log:f2a"), 0u);
+
+  // A history tile in place of a running card's failed one: the card keeps its place.
+  verlauf_einsetzen(m, {verlaufskachel("f3b", "f3", "error", "2026-12-17T09:30:00Z")}, {});
+  EXPECT_EQ(m.count("log:f3b"), 0u);
+  EXPECT_EQ(m.count("f3-7"), 1u);
+}
+
+TEST(KachelnFuerPush, TheNewestOfAListAsAPushTakesThem) {
+  std::vector<json> liste;
+  for (int i = 0; i < 45; ++i)
+    liste.push_back(kachel("k" + std::to_string(100 + i), "v", "2025-03-01T10:00:" + std::to_string(10 + i) + "Z"));
+  liste.push_back(kachel("ohne", "v"));
+  auto neueste = neueste_kacheln(liste);
+  ASSERT_EQ(neueste.size(), 40u);
+  EXPECT_EQ(neueste.front()["id"], "k144");
+  EXPECT_EQ(neueste.back()["id"], "k105");
+}
+
 TEST(CompanionZustand, SevenMembersInKeyOrder) {
   json z = companion_zustand({"mac", "Büro", "Film", json{{"aus", json::object()}}, json::array(),
                               std::chrono::sys_days(std::chrono::year(2025) / 3 / 1) + std::chrono::hours(14) +

@@ -133,6 +133,46 @@ TEST(StoreSpeichern, MovesAnUnusableFileAsideBeforeTheFirstSave) {
   EXPECT_EQ(dateinamen(ordner.pfad()).size(), 2u) << "only the first save moves a file aside";
 }
 
+// A file read only in part is kept as it was before the first save replaces
+// it: by a second name, or, where the file system has no hard links, by a
+// copy; where neither can be made, it isn't replaced. It stays in place
+// meanwhile, and only the first save keeps it.
+TEST(StoreSpeichern, KeepsTheOriginalOfAFileReadInPartBeforeTheFirstSave) {
+  for (bool verknuepfbar : {true, false}) {
+    SCOPED_TRACE(verknuepfbar ? "hard link" : "copy");
+    test::TempOrdner ordner;
+    auto ziel = ordner.datei("log.json", "{\"entries\":[{\"files\":-1}]}");
+    const auto original = original_vormerken(ziel);
+    EXPECT_TRUE(original.filename().string().starts_with("log.json.original-")) << original;
+    EXPECT_EQ(original.parent_path(), ordner.pfad());
+    {
+      test::FehlerDateisystem ablage;
+      ablage.verknuepfen_scheitert = true;
+      ablage.schreiben_scheitert(original, 0);
+      EXPECT_FALSE(store_speichern(ziel, "neu", ablage));
+      EXPECT_EQ(test::lesen(ziel), "{\"entries\":[{\"files\":-1}]}") << "never replaced while it can't be kept";
+      EXPECT_EQ(dateinamen(ordner.pfad()), std::vector<std::string>{"log.json"});
+    }
+    test::FehlerDateisystem ablage;
+    ablage.verknuepfen_scheitert = !verknuepfbar;
+    ASSERT_TRUE(store_speichern(ziel, "neu", ablage));
+    EXPECT_EQ(test::lesen(ziel), "neu");
+    EXPECT_EQ(dateinamen(ordner.pfad()), (std::vector<std::string>{"log.json", original.filename().string()}));
+    EXPECT_EQ(test::lesen(original), "{\"entries\":[{\"files\":-1}]}");
+    ASSERT_TRUE(store_speichern(ziel, "neuer", system_dateisystem()));
+    EXPECT_EQ(test::lesen(original), "{\"entries\":[{\"files\":-1}]}");
+    EXPECT_EQ(dateinamen(ordner.pfad()).size(), 2u) << "only the first save keeps it";
+    // Kept by hand before a removal, too; a missing file is no obstacle.
+    original_vormerken(ziel);
+    ASSERT_TRUE(original_behalten(ziel, system_dateisystem()));
+    EXPECT_EQ(dateinamen(ordner.pfad()).size(), 3u);
+    fs::remove(ziel);
+    original_vormerken(ziel);
+    EXPECT_TRUE(original_behalten(ziel, system_dateisystem()));
+    EXPECT_EQ(dateinamen(ordner.pfad()).size(), 2u);
+  }
+}
+
 TEST(StoreSpeichern, AMarkedButMissingFileIsNoObstacle) {
   test::TempOrdner ordner;
   auto ziel = ordner / "registry.json";

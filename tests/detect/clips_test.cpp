@@ -361,8 +361,8 @@ std::size_t hoechster_speicher() {
 // An ExifTool that hangs, one that prints without end and one that answers
 // with absurd values, read at once and kept running: each reading ends within
 // its limits, no process of them is left, memory stays bounded, and no value
-// out of range is kept. Only what ExifTool gave no answer for counts as
-// without metadata.
+// out of range is kept. Every clip is without metadata, and why: an answer
+// of nothing but absurd values is one that can't be read.
 TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
   using test::Fehlverhalten;
   test::TempOrdner karte;
@@ -386,7 +386,7 @@ TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
                                 .grundzeit = grundzeit, .melden = [&](const ClipsStand& s) { letzter = s; }});
       vorlauf.reset();
       ASSERT_EQ(clips.size(), 4u);
-      EXPECT_EQ(letzter.ohne_metadaten, art == Fehlverhalten::absurd ? 0u : 4u);
+      EXPECT_EQ(letzter.ohne_metadaten, 4u);
       Entry e;
       e.clips = clips;
       EXPECT_LT(entry_text_im_log(e).size(), 4000u);
@@ -395,10 +395,9 @@ TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
       }
       // The one that hangs may be ended before it could write its id (a
       // busy disk); the reason given shows it ran past its limit.
-      if (art == Fehlverhalten::haengt)
-        EXPECT_EQ(letzter.metadaten_grund, std::optional(ExifOhneAntwort::zu_spaet));
-      else
-        EXPECT_FALSE(test::gestartete(werkzeug).empty());
+      EXPECT_EQ(letzter.metadaten_grund,
+                std::optional(art == Fehlverhalten::haengt ? ExifOhneAntwort::zu_spaet : ExifOhneAntwort::sonst));
+      if (art != Fehlverhalten::haengt) EXPECT_FALSE(test::gestartete(werkzeug).empty());
       EXPECT_EQ(test::uebrig_nach(test::gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
       EXPECT_EQ(test::laufende_aus(werkzeug), std::vector<pid_t>{});
       EXPECT_LT(hoechster_speicher() - speicher_vorher, std::size_t{64} << 20);

@@ -1,8 +1,8 @@
 // Why an ExifTool run gave no answer, as the notices name it: one that hangs
 // gave none in time, one that ends at once or prints garbage gave none that
 // could be read, one that isn't there isn't installed, and one that is but
-// can't be run (its interpreter missing, not a program) or the system won't
-// start couldn't be started, and why. One that answers file after file, slower
+// can't be run (its interpreter missing, not a program, a folder or a loop
+// of links of its name) or the system won't start couldn't be started, and why. One that answers file after file, slower
 // than the base limit in all, is not cut off.
 #include "detect/werkzeuge.h"
 
@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +96,53 @@ TEST(ExiftoolGruende, EachFailureHasItsReason) {
     EXPECT_EQ(grund, *fall.grund);
     EXPECT_EQ(ueber_zeit, *fall.grund == ExifOhneAntwort::zu_spaet);
     EXPECT_EQ(exiftool_grund_text(grund), fall.text);
+  }
+}
+
+// ExifTool is there along PATH, but what is there can't be run: it couldn't
+// be started, and the notice says why; only a name that leads nowhere
+// isn't installed.
+TEST(ExiftoolGruende, OneOnThePathThatCantBeRunIsNotCalledMissing) {
+  test::TempOrdner werkzeug, karte;
+  const auto liste = dateien(karte, 3);
+  const auto schleife = werkzeug / "schleife";
+  std::filesystem::create_symlink("schleife", schleife);
+  auto skript = [](const std::filesystem::path& pfad, const std::string& inhalt, mode_t modus) {
+    std::ofstream(pfad) << inhalt;
+    EXPECT_EQ(::chmod(pfad.c_str(), modus), 0);
+  };
+  struct Fall {
+    const char* name;
+    std::function<void(const std::filesystem::path& exiftool)> anlegen;
+    std::string text;  // "{}": the path of the entry
+  };
+  const std::vector<Fall> faelle = {
+      {"a folder", [](const auto& p) { std::filesystem::create_directories(p); },
+       "ExifTool couldn't be started: {} is a folder"},
+      {"no right to run it", [&](const auto& p) { skript(p, "#!/usr/bin/perl\n", 0644); },
+       "ExifTool couldn't be started: {}: Permission denied (os error 13)"},
+      {"a loop of links", [](const auto& p) { std::filesystem::create_symlink("exiftool", p); },
+       "ExifTool couldn't be started: {}: Too many levels of symbolic links (os error 40)"},
+      {"a script whose interpreter is a loop of links",
+       [&](const auto& p) { skript(p, "#!" + schleife.string() + "\n", 0755); },
+       "ExifTool couldn't be started: its interpreter " + schleife.string() +
+           ": Too many levels of symbolic links (os error 40)"},
+      {"a link to nothing", [&](const auto& p) { std::filesystem::create_symlink(werkzeug / "nichts", p); },
+       "ExifTool isn't installed"},
+  };
+  const std::string pfad = std::getenv("PATH");
+  int nummer = 0;
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const auto ordner = werkzeug / fmt::format("pfad-{}", ++nummer);
+    std::filesystem::create_directories(ordner);
+    fall.anlegen(ordner / "exiftool");
+    ::setenv("PATH", ordner.c_str(), 1);
+    ExifOhneAntwort grund = ExifOhneAntwort::zu_spaet;
+    auto json = exiftool_json({"exiftool", {}}, {"-j"}, liste, {}, exiftool_grenzen(liste.size()), nullptr, &grund);
+    ::setenv("PATH", pfad.c_str(), 1);
+    EXPECT_FALSE(json.has_value());
+    EXPECT_EQ(exiftool_grund_text(grund), fmt::format(fmt::runtime(fall.text), (ordner / "exiftool").string()));
   }
 }
 

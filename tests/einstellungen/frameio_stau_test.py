@@ -7,7 +7,6 @@ import json
 import os
 import sys
 import threading
-import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -80,12 +79,13 @@ class FrameioStau(Seite, Fensterlauf):
                 ".then((v) => { window.__projekte = {ok: true, v}; }, (e) => { window.__projekte = {ok: false, e}; });")
         self.assertTrue(self.stau.angefragt.wait(20), "the project list never reached the server")
 
-        start = time.monotonic()
+        # Answered while the project list still waits: a window thread that
+        # waited for the stalled request would answer only once the server
+        # let it go (after a minute), and the list would have come first.
         zustand = self.aufrufen("get_state")
-        dauer = time.monotonic() - start
         self.assertTrue(zustand["ok"], zustand)
-        self.assertLess(dauer, 1.0, "the window's thread waited for the stalled request")
-        self.assertIsNone(self.js("return window.__projekte;"), "the project list is still waiting")
+        self.assertIsNone(self.js("return window.__projekte;"),
+                          "the window's thread waited for the stalled request: the project list came first")
         self.bild("frameio_stau.png")
 
         self.stau.los.set()

@@ -132,6 +132,9 @@ class Pruefdialog(Ansicht, Seite, Fensterlauf):
                          "The check left every file as it found it; the card marked OK got a verified entry in its "
                          "ASC MHL history.")
         self.assertFalse(self.sichtbar("checkBar"))
+        # The drive it read, by its name and its file system's identity.
+        self.assertTrue(self.sichtbar("checkLaufwerk"))
+        self.assertRegex(self.text("checkLaufwerk"), r"^Drive read: .+ \((UUID|file system|device) [^)]+\)$")
         self.assertTrue(self.sichtbar("checkReveal"))
         self.assertEqual(self.text("checkReveal"), "Show in Files")
         karten = self.js("""return Array.from(document.querySelectorAll('#checkList .check-card')).map((c) => ({

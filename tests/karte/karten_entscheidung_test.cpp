@@ -53,7 +53,7 @@ TEST(KartenEntscheidung, ARunFoundChangedIsNotSaved) {
   EXPECT_EQ(fruehere_eintraege(log, "Film").size(), 1u);
   EXPECT_EQ(fruehere_eintraege(log, "Film")[0].name, "02");
 
-  ASSERT_TRUE(befund_aufheben(log[0], log[0].backups[0], "2026-12-02 10:00:00"));
+  ASSERT_TRUE(befund_aufheben(log[0], log[0].backups[0], "", Pruefbeginn{"2026-12-02 10:00:00", std::nullopt}));
   EXPECT_EQ(duplikat_finden(log, "Film", "fp", "p", system_dateisystem())->folder, "01");
   EXPECT_TRUE(beanstandete_finden(log, "Film", "fp", "p").empty());
   EXPECT_EQ(fruehere_eintraege(log, "Film").size(), 2u);

@@ -25,6 +25,14 @@ TEST(KartenErgebnis, StatesAndMessages) {
        "done",
        "New clips only (continues A_Card 01, A_Card 02) \u00b7 2 files \u00b7 0 B \u00b7 verified on both drives \u00b7 matches "
        "its ASC MHL \u00b7 4 files weren't in the old ASC MHL"},
+      {{.backups = 1, .dateien = 3, .bytes = 0, .ungeprueft = {"A_Card 01"}},
+       "done",
+       "Saved again: A_Card 01 was copied before, but not verified on the medium \u00b7 3 files \u00b7 0 B \u00b7 "
+       "verified on both drives"},
+      {{.backups = 1, .dateien = 2, .bytes = 0, .fortgesetzt = {"A_Card 01"}, .ungeprueft = {"A_Card 02", "A_Card 03"}},
+       "done",
+       "Saved again: A_Card 02, A_Card 03 were copied before, but not verified on the medium \u00b7 New clips only "
+       "(continues A_Card 01) \u00b7 2 files \u00b7 0 B \u00b7 verified on both drives"},
   };
   for (const auto& f : faelle) {
     auto e = karten_ergebnis(f.d);
@@ -76,7 +84,7 @@ TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
   EXPECT_EQ(e.zustand, Kachelzustand::warn);
   EXPECT_EQ(e.wort, "copied \u2013 not verified on the medium");
   EXPECT_EQ(e.meldung,
-            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium on BACKUP: its FUSE driver reads "
+            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium of BACKUP: its FUSE driver reads "
             "through a cache that can't be emptied without rights to the drive's device \u2013 the kernel's own "
             "driver for the drive, or rights to its device (the group disk), make it verifiable");
 }
@@ -96,9 +104,9 @@ TEST(KartenErgebnis, TheEntryKeepsEveryWarningOfTheTile) {
        "verified \u2013 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 C: voll"},
       {{.backups = 1, .probleme = {"B: kaputt"}, .ausgelassen = {"a"}},
        "verified \u2013 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 not in the ASC MHL: a"},
-      {{.backups = 2, .aus_cache = {"B", "C"}}, "copied \u2013 not verified on the medium on B, C"},
+      {{.backups = 2, .aus_cache = {"B", "C"}}, "copied \u2013 not verified on the medium of B, C"},
       {{.backups = 1, .probleme = {"B: kaputt"}, .aus_cache = {"B"}, .ausgelassen = {"a"}},
-       "copied \u2013 not verified on the medium on B \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 not in "
+       "copied \u2013 not verified on the medium of B \u00b7 ASC MHL / certificate missing \u2013 B: kaputt \u00b7 not in "
        "the ASC MHL: a"},
   };
   for (const auto& f : faelle) {

@@ -213,7 +213,30 @@ TEST(Kartenprobe, TheCopiesARunLeftBeyondItsRecordMustHoldWhatTheCardHolds) {
     t.datei("folder/A/first.MOV", "andere");  // covered by the record: not looked at
     if (f.kopie) t.datei("folder/B/second.MOV", *f.kopie);
     Kartenprobe stuecke(dateiliste_lesen(system_dateisystem(), t / "card"));
-    EXPECT_EQ(stuecke.kopien_passen(1, t / "folder", system_dateisystem()), f.passt);
+    EXPECT_EQ(stuecke.kopien_passen(1, {t / "folder"}, system_dateisystem()), f.passt);
+  }
+  // Two drives' folders: a copy damaged on one drive is told by the other's.
+  struct Zwei {
+    const char* was;
+    std::optional<std::string> haupt, backup;
+    bool passt;
+  };
+  const std::vector<Zwei> zwei = {
+      {"damaged on the main drive", anderes_ende, inhalt, true},
+      {"damaged on the backup", inhalt, anderer_anfang, true},
+      {"cut off on the main drive, damaged on the backup", inhalt.substr(0, 9000), anderes_ende, true},
+      {"other on both", anderes_ende, anderer_anfang, false},
+      {"other on the main drive, none on the backup", anderes_ende, std::nullopt, false},
+  };
+  for (const Zwei& f : zwei) {
+    SCOPED_TRACE(f.was);
+    TempOrdner t;
+    t.datei("card/A/first.MOV", "erste");
+    t.datei("card/B/second.MOV", inhalt);
+    if (f.haupt) t.datei("main/B/second.MOV", *f.haupt);
+    if (f.backup) t.datei("backup/B/second.MOV", *f.backup);
+    Kartenprobe stuecke(dateiliste_lesen(system_dateisystem(), t / "card"));
+    EXPECT_EQ(stuecke.kopien_passen(1, {t / "main", t / "backup"}, system_dateisystem()), f.passt);
   }
 }
 

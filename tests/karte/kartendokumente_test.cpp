@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "log/log_datei.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -39,6 +40,30 @@ TEST(FruehereEintraege, VerifiedRunsOfTheProductionInLogOrder) {
   EXPECT_EQ(fruehere[1].name, "Footage 2");
   EXPECT_EQ(fruehere[1].kandidaten, (std::vector<fs::path>{"/A/P/Footage 2", "/C/P/Footage 2"}));
   EXPECT_TRUE(fruehere_eintraege(log, " P").empty());
+}
+
+// Only a run that saved its card holds saved files: one whose copy a drive
+// check found changed holds none, one copied but not verified on its medium
+// is listed apart.
+TEST(FruehereEintraege, OnlyRunsVerifiedOnTheirMediumHoldSavedFiles) {
+  Entry geaendert = lauf("P", Kartenstatus::verifiziert(), "Ilvy/Ilvy_Card 02");
+  geaendert.befunde.push_back(Befund{.ordner = geaendert.backups[0], .geprueft = "2026-03-01 10:00:00", .geaendert = 1});
+  Entry amber = lauf("P", Kartenstatus::verifiziert(), "Ilvy/Ilvy_Card 03");
+  amber.warnung = std::string(nicht_auf_medium_anfang) + " on BACKUP";
+  Entry ohne_mhl = lauf("P", Kartenstatus::verifiziert(), "Ilvy/Ilvy_Card 04");
+  ohne_mhl.warnung = "verified \u2013 ASC MHL / certificate missing \u2013 /B/P/Ilvy/Ilvy_Card 04: disk full";
+  const std::vector<Entry> log{lauf("P", Kartenstatus::verifiziert(), "Ilvy/Ilvy_Card 01"), geaendert, amber,
+                               ohne_mhl, lauf("P", Kartenstatus::fehler("x"), "Ilvy/Ilvy_Card 05")};
+  auto namen = [](const std::vector<FruehererEintrag>& l) {
+    std::vector<std::string> aus;
+    for (const auto& f : l) aus.push_back(f.name);
+    return aus;
+  };
+  EXPECT_EQ(namen(fruehere_eintraege(log, "P")), (std::vector<std::string>{"Ilvy_Card 01", "Ilvy_Card 04"}));
+  const auto ungeprueft = ungepruefte_eintraege(log, "P");
+  EXPECT_EQ(namen(ungeprueft), (std::vector<std::string>{"Ilvy_Card 03"}));
+  EXPECT_EQ(ungeprueft[0].kandidaten,
+            (std::vector<fs::path>{"/A/P/Ilvy/Ilvy_Card 03", "/B/P/Ilvy/Ilvy_Card 03"}));
 }
 
 TEST(VerfahrenOrdnen, SortedWithoutRepeats) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A card whose start failed keeps its number, through the real window. The
-backup drive is made read-only after the project is confirmed; a new card
-named Nia fails to make its folder there ("Nia · Card 01"). The drive made
-writable again, Retry on the tile (clicked) copies the card as Card 01, into
+backup's production folder is made immutable after the project is confirmed;
+a new card named Nia fails to make its folder there ("Nia · Card 01"). The
+folder made changeable again, Retry on the tile (clicked) copies the card as Card 01, into
 Nia_Card 01 on both drives, with no trace of another number; the next card
 of Nia is Card 02.
 Usage: nummer_nach_fehlstart_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
@@ -42,17 +42,19 @@ class NummerNachFehlstart(Kartenfenster):
     def test_retry_after_a_failed_start_keeps_the_number(self):
         self.mithoeren()
         self.projekt("Keyday")
-        os.makedirs(os.path.join(self.backup, "Keyday"), exist_ok=True)
-        self.dort("mount", "-o", "remount,ro", self.backup)
+        # The production folder on the backup takes no new entry (immutable):
+        # the drive itself stays writable, so the card starts and fails there.
+        produktion = os.path.join(self.backup, "Keyday")
+        os.makedirs(produktion, exist_ok=True)
+        self.dort("chattr", "+i", produktion)
         try:
             erste = self.karte("NIA_1")
             fehler = self.ende(erste, 0)
         finally:
-            self.dort("mount", "-o", "remount,rw", self.backup)
+            self.dort("chattr", "-i", produktion)
         self.assertTrue(fehler, self.kacheln(erste))
         self.assertEqual((fehler["state"], fehler["operator"], fehler["card_no"]), ("error", "Nia", 1), fehler)
-        self.assertEqual(fehler["message"], "Couldn't create the folder Nia in "
-                         f"{os.path.join(self.backup, 'Keyday')}: Read-only file system")
+        self.assertEqual(fehler["message"], f"Couldn't create the folder Nia in {produktion}: Operation not permitted")
         # Nothing of the failed start is left: no folder, no entry.
         self.assertEqual((self.ordner(self.haupt), self.ordner(self.backup)), ([], []))
         self.assertEqual(self.aufrufen("get_state")["v"]["entries"], [])

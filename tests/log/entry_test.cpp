@@ -4,8 +4,10 @@
 
 #include <map>
 
+#include "log_lauf.h"
 #include "python_json.h"
 #include "temp_ordner.h"
+#include "unlesbare_felder.h"
 
 using namespace std::string_literals;
 
@@ -218,6 +220,155 @@ TEST(LogText, TheVerifiedFilesChecksumsOnlyWhereThereAreSome) {
                              R"("geprueft":{"-1":"00000000000000ab"})", R"("geprueft":{"3":"00000000000000ag"})",
                              R"("geprueft":["00000000000000ab"])", R"("geprueft":{"3":171})"})
     EXPECT_FALSE(ein_eintrag(pflicht + "," + falsch)) << falsch;
+}
+
+// An entry with every field the card flow writes, findings and the verified
+// files' checksums among them.
+Entry voller_eintrag(std::string fingerprint, Kartenstatus status) {
+  Entry e = test::lauf("Feature", std::move(fingerprint), "2026-03-01 09:00:00");
+  e.probe = "00000000000000cd";
+  e.probe_dateien = 4;
+  e.kameramann = "Ilvy";
+  e.card_no = 2;
+  e.folder = "Ilvy/Ilvy_Card 02";
+  e.dest_a = "/a/Feature/Ilvy/Ilvy_Card 02";
+  e.dest_b = "/b/Feature/Ilvy/Ilvy_Card 02";
+  e.backups = {e.dest_b};
+  e.files = 7;
+  e.bytes = 70;
+  e.status = std::move(status);
+  e.clips = {Clip{.name = "A001.mov", .dauer = 2.5, .vorschau = "0000.jpg"}};
+  e.pruefsummen = {Pruefsumme::Md5};
+  e.geprueft = {{0, 0xab}, {3, 0xffffffffffffffffu}};
+  return e;
+}
+
+std::string kompakt_text(const Entry& e) {
+  std::string text;
+  entry_json_kompakt(text, e);
+  return text;
+}
+
+// A field the program can't read costs that field alone: the entry keeps the
+// rest, every other entry is read as it is, and what wasn't read is told, by
+// the entry's name. The same whether the file is read whole or in pieces;
+// the strict reader still fails on it.
+TEST(LogLesenNachsichtig, AFieldThatCantBeReadCostsThatFieldAlone) {
+  const Entry vorne = voller_eintrag("aa", Kartenstatus::verifiziert());
+  const Entry hinten = voller_eintrag("cc", Kartenstatus::fehler("Drive gone"));
+  for (const Kartenstatus& status : {Kartenstatus::laeuft(), Kartenstatus::verifiziert()})
+    for (const test::UnlesbaresFeld& f : test::unlesbare_felder()) {
+      SCOPED_TRACE(f.art + (status == Kartenstatus::laeuft() ? ", running" : ", verified"));
+      const Entry mitte = voller_eintrag("bb", status);
+      const std::string kaputt = test::unlesbar_machen(kompakt_text(mitte), f);
+      ASSERT_NE(kaputt, kompakt_text(mitte)) << "the edit found nothing to edit";
+      Entry erwartet = mitte;
+      f.folge(erwartet);
+      const std::string text = R"({"entries":[)" + kompakt_text(vorne) + "," + kaputt + "," + kompakt_text(hinten) + "]}";
+      for (bool ganz : {true, false}) {
+        std::vector<Ungelesen> ungelesen;
+        std::optional<std::vector<Entry>> gelesen;
+        if (ganz) {
+          auto log = log_lesen(text, nullptr, &ungelesen);
+          ASSERT_TRUE(log) << log.error();
+          gelesen = log->entries;
+        } else {
+          LogStueckleser leser(true);
+          for (std::size_t i = 0; i < text.size(); i += 50) ASSERT_TRUE(leser.weiter(std::string_view(text).substr(i, 50)));
+          gelesen = leser.ende();
+          ASSERT_TRUE(gelesen);
+          ungelesen = leser.ungelesen();
+        }
+        EXPECT_EQ(*gelesen, (std::vector<Entry>{vorne, erwartet, hinten}));
+        ASSERT_EQ(ungelesen.size(), 1u);
+        EXPECT_EQ(ungelesen[0].eintrag, eintrag_benennen(erwartet));
+        ASSERT_EQ(ungelesen[0].felder.size(), 1u);
+        EXPECT_TRUE(ungelesen[0].felder[0].starts_with(f.zeile)) << ungelesen[0].felder[0];
+      }
+      EXPECT_FALSE(log_lesen(text));
+    }
+}
+
+// What a field passed over leaves of the rest of its entry, and lists of
+// records that keep each record that reads.
+TEST(LogLesenNachsichtig, WhatAFieldPassedOverLeavesOfTheRest) {
+  struct Fall {
+    std::string art;
+    Kartenstatus status;
+    std::string suche, ersatz;
+    std::vector<std::string> zeilen;
+    std::function<void(Entry&)> folge;
+  };
+  Befund befund{"/a/Feature/Ilvy/Ilvy_Card 02", "2026-03-02 10:00:00", 2, 1};
+  Befund zweiter{"/b/Feature/Ilvy/Ilvy_Card 02", "2026-03-02 11:00:00", 0, 4};
+  const Fall faelle[] = {
+      // A probe without the count of files it covers can't be weighed.
+      {"a negative file count of the probe", Kartenstatus::laeuft(), R"("probe_dateien":4)", R"("probe_dateien":-4)",
+       {"`probe_dateien`: invalid value: integer `-4`, expected u64"},
+       [](Entry& e) {
+         e.probe.clear();
+         e.probe_dateien.reset();
+       }},
+      // A verified card's clips are read again from its copy.
+      {"clips that can't be read", Kartenstatus::verifiziert(), R"("dauer":2.5)", R"("dauer":"2.5")",
+       {"`clips`: invalid type: string \"2.5\", expected f64"},
+       [](Entry& e) {
+         e.clips = {};
+         e.clips_offen = true;
+       }},
+      // A finding keeps what it can read; without a count it still stands.
+      {"a finding's negative count", Kartenstatus::verifiziert(), R"("geaendert":2)", R"("geaendert":-2)",
+       {"`befunde`[0].`geaendert`: invalid value: integer `-2`, expected u64"},
+       [](Entry& e) { e.befunde[0].geaendert = 0; }},
+      {"a finding without a count that reads", Kartenstatus::verifiziert(), R"("geaendert":2,"fehlend":1)",
+       R"("geaendert":"2","fehlend":null)",
+       {"`befunde`[0].`geaendert`: invalid type: string \"2\", expected u64",
+        "`befunde`[0].`fehlend`: invalid type: null, expected u64"},
+       [](Entry& e) {
+         e.befunde[0].geaendert = 1;
+         e.befunde[0].fehlend = 0;
+       }},
+      {"a finding as a text among others", Kartenstatus::verifiziert(), R"("befunde":\[)",
+       R"("befunde":["2 files changed",)", {"`befunde`[0]: invalid type: string \"2 files changed\", expected struct Befund"},
+       [](Entry&) {}},
+      {"the production as a number", Kartenstatus::verifiziert(), R"("production":"Feature")", R"("production":7)",
+       {"`production`: invalid type: integer `7`, expected a string"}, [](Entry& e) { e.production.clear(); }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.art);
+    Entry e = voller_eintrag("bb", f.status);
+    if (f.status == Kartenstatus::verifiziert()) e.befunde = {befund, zweiter};
+    const std::string kaputt = test::unlesbar_machen(kompakt_text(e), {f.art, f.suche, f.ersatz, "", {}});
+    ASSERT_NE(kaputt, kompakt_text(e));
+    Entry erwartet = e;
+    f.folge(erwartet);
+    std::vector<Ungelesen> ungelesen;
+    auto log = log_lesen(R"({"entries":[)" + kaputt + "]}", nullptr, &ungelesen);
+    ASSERT_TRUE(log) << log.error();
+    EXPECT_EQ(log->entries, std::vector<Entry>{erwartet});
+    EXPECT_EQ(ungelesen, (std::vector<Ungelesen>{{eintrag_benennen(erwartet), f.zeilen}}));
+  }
+  EXPECT_EQ(eintrag_benennen(voller_eintrag("bb", Kartenstatus::laeuft())),
+            "Feature \u00b7 Ilvy \u00b7 Card 02, started 2026-03-01 09:00:00");
+}
+
+// Only what isn't an entry's field fails the file: text that isn't JSON, or
+// a top level that isn't a card log's. An element of the list that isn't an
+// entry is left out, by its place.
+TEST(LogLesenNachsichtig, OnlyWhatIsntJsonOrACardLogFailsTheFile) {
+  const std::string gut = kompakt_text(voller_eintrag("aa", Kartenstatus::verifiziert()));
+  std::vector<Ungelesen> ungelesen;
+  auto log = log_lesen(R"({"entries":[)" + gut + R"(,7,"x"]})", nullptr, &ungelesen);
+  ASSERT_TRUE(log) << log.error();
+  EXPECT_EQ(log->entries.size(), 1u);
+  EXPECT_EQ(ungelesen, (std::vector<Ungelesen>{{"entry 2", {"invalid type: integer `7`, expected struct Entry"}},
+                                               {"entry 3", {"invalid type: string \"x\", expected struct Entry"}}}));
+  for (const std::string& text : std::vector<std::string>{R"({"entries":[)" + gut + R"(,{"files":-}]})",
+                                                           R"({"entries":[)" + gut + "]", R"({"entries":{}})",
+                                                           R"({"other":[]})", "\xEF\xBB\xBF{\"entries\":[]}"}) {
+    EXPECT_FALSE(log_lesen(text, nullptr, &ungelesen)) << text;
+    EXPECT_TRUE(ungelesen.empty()) << text;
+  }
 }
 
 TEST(EntryPruefsummenKompakt, MemberWithOrWithoutLeadingComma) {

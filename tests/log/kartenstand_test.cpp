@@ -109,7 +109,7 @@ TEST(Kartenstand, TheNewestCheckOfAFolderWins) {
     SCOPED_TRACE(s.name);
     const auto eigen = ordner_des_eintrags(e, s.ordner);
     bool geaendert = false;
-    if (s.ganz) geaendert = befund_aufheben(e, s.ordner, s.geprueft);
+    if (s.ganz) geaendert = befund_aufheben(e, s.ordner, "", Pruefbeginn{s.geprueft, std::nullopt});
     else if (eigen) geaendert = befund_setzen(e, Befund{*eigen, s.geprueft, 1, 0});
     EXPECT_EQ(geaendert, s.aendert);
     std::vector<std::string> stehen;
@@ -126,11 +126,12 @@ TEST(Kartenstand, TheNewestCheckOfAFolderWins) {
 // folder leaves it.
 TEST(Kartenstand, AnOlderVersionsFindingIsClearedByACheckOfItsFolder) {
   Entry e = eintrag(Kartenstatus::verifiziert(), befund_a);
-  EXPECT_TRUE(befund_aufheben(e, sicherung, "2026-12-02 09:00:00"));
+  EXPECT_TRUE(befund_aufheben(e, sicherung, "uuid:b1", Pruefbeginn{"2026-12-02 09:00:00", std::nullopt}));
   EXPECT_EQ(e.warnung, "");
   ASSERT_EQ(e.befunde.size(), 1u);
   EXPECT_EQ(kartenstand(e).text, befund_a);
-  EXPECT_TRUE(befund_aufheben(e, haupt, "2026-12-02 09:00:00"));
+  // It names no drive: a check of any drive at its folder answers it.
+  EXPECT_TRUE(befund_aufheben(e, haupt, "uuid:a1", Pruefbeginn{"2026-12-02 09:00:00", std::nullopt}));
   EXPECT_EQ(kartenstand(e).art, Art::Verifiziert);
   EXPECT_EQ(kartenstand(e).text, "Saved and verified");
 }
@@ -144,11 +145,100 @@ TEST(Kartenstand, OnlyAVerifiedRunTakesAFinding) {
   }
 }
 
+// A finding belongs to the drive the check read: a check of another drive
+// mounted at the same folder neither clears nor replaces it, and one of its
+// own drive does. A finding of an older version names no drive: the first
+// check of its folder answers it.
+TEST(Kartenstand, AFindingBelongsToItsDrive) {
+  struct Schritt {
+    const char* name;
+    std::string laufwerk;
+    std::uint64_t ns;
+    bool ganz;
+    bool aendert;
+    std::vector<std::string> stehen;  // the drives of the findings after it, newest first
+  };
+  const std::vector<Schritt> schritte = {
+      {"B1 changed", "uuid:b1", 100, false, true, {"uuid:b1"}},
+      {"B2 at the same place, whole", "uuid:b2", 200, true, false, {"uuid:b1"}},
+      {"a drive that can't be told, whole", "", 250, true, false, {"uuid:b1"}},
+      {"B2 changed", "uuid:b2", 300, false, true, {"uuid:b2", "uuid:b1"}},
+      {"B1 whole again", "uuid:b1", 400, true, true, {"uuid:b2"}},
+      {"B2 whole again", "uuid:b2", 500, true, true, {}},
+  };
+  Entry e = eintrag(Kartenstatus::verifiziert());
+  for (const Schritt& s : schritte) {
+    SCOPED_TRACE(s.name);
+    const Pruefbeginn beginn{"2026-12-02 09:00:00", s.ns};
+    const bool geaendert = s.ganz ? befund_aufheben(e, sicherung, s.laufwerk, beginn)
+                                  : befund_setzen(e, Befund{sicherung, beginn.text, 1, 0, s.laufwerk, s.ns});
+    EXPECT_EQ(geaendert, s.aendert);
+    std::vector<std::string> stehen;
+    for (const Befund& b : kartenstand(e).befunde) stehen.push_back(b.laufwerk);
+    EXPECT_EQ(stehen, s.stehen);
+  }
+
+  Entry alt = eintrag(Kartenstatus::verifiziert(), {}, {Befund{sicherung, "2026-12-02 09:00:00", 1, 0}});
+  EXPECT_TRUE(befund_setzen(alt, Befund{sicherung, "2026-12-02 10:00:00", 2, 0, "uuid:b1", 1}));
+  ASSERT_EQ(alt.befunde.size(), 1u);
+  EXPECT_EQ(alt.befunde[0].laufwerk, "uuid:b1");
+}
+
+// Checks are ordered by the instants they began at: what the local time
+// said then (another time zone, the clocks set back an hour) doesn't count.
+// Only where a finding of an older version has no instant are the local
+// time texts compared, as that version did.
+TEST(Kartenstand, ChecksAreOrderedByTheirInstants) {
+  struct Fall {
+    const char* name;
+    Befund befund;
+    Pruefbeginn sauber;
+    bool aufgehoben;
+  };
+  // 2026-12-17 13:16 UTC: 22:16 in Tokyo, 08:16 in New York.
+  constexpr std::uint64_t tokio = 1'797'513'360'000'000'000;
+  constexpr std::uint64_t minute = 60'000'000'000;
+  const std::vector<Fall> faelle = {
+      {"found in Tokyo, clean later in New York", Befund{sicherung, "2026-12-17 22:16:00", 1, 0, "", tokio},
+       Pruefbeginn{"2026-12-17 08:26:00", tokio + 10 * minute}, true},
+      {"begun earlier, its local time later (the clocks set back)",
+       Befund{sicherung, "2026-10-25 02:20:00", 1, 0, "", tokio}, Pruefbeginn{"2026-10-25 02:50:00", tokio - 30 * minute},
+       false},
+      {"begun at the same instant", Befund{sicherung, "2026-12-17 22:16:00", 1, 0, "", tokio},
+       Pruefbeginn{"2026-12-17 22:16:00", tokio}, true},
+      {"an older version's finding: by its local time", Befund{sicherung, "2026-12-17 22:16:00", 1, 0},
+       Pruefbeginn{"2026-12-17 22:20:00", tokio + 4 * minute}, true},
+      {"an older version's finding, a local time before it", Befund{sicherung, "2026-12-17 22:16:00", 1, 0},
+       Pruefbeginn{"2026-12-17 08:26:00", tokio + 10 * minute}, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Entry e = eintrag(Kartenstatus::verifiziert(), {}, {f.befund});
+    EXPECT_EQ(befund_aufheben(e, sicherung, "", f.sauber), f.aufgehoben);
+    // A finding of a check begun earlier doesn't replace it; one begun later does.
+    Entry neuer = eintrag(Kartenstatus::verifiziert(), {}, {f.befund});
+    Befund frueher = f.befund;
+    frueher.geaendert = 7;
+    if (frueher.geprueft_ns) {
+      *frueher.geprueft_ns -= minute;
+      frueher.geprueft = "2026-12-17 23:59:59";
+      EXPECT_FALSE(befund_setzen(neuer, frueher));
+    }
+  }
+  // The newest first, by instant.
+  Entry e = eintrag(Kartenstatus::verifiziert(), {},
+                    {Befund{haupt, "2026-12-17 22:16:00", 1, 0, "", tokio},
+                     Befund{sicherung, "2026-12-17 08:26:00", 1, 0, "", tokio + 10 * minute}});
+  ASSERT_EQ(kartenstand(e).befunde.size(), 2u);
+  EXPECT_EQ(kartenstand(e).befunde[0].ordner, sicherung);
+}
+
 // The findings in log.json: only when there are any, each with its folder,
 // check and counts, read back as written.
 TEST(Kartenstand, FindingsRoundTripThroughTheLog) {
   Entry e = eintrag(Kartenstatus::verifiziert(), mhl,
-                    {Befund{sicherung, "2026-12-02 09:00:00", 1, 0}, Befund{haupt, "2026-12-03 09:00:00", 0, 2}});
+                    {Befund{sicherung, "2026-12-02 09:00:00", 1, 0, "uuid:5e0c", 1'796'198'400'123'456'789},
+                     Befund{haupt, "2026-12-03 09:00:00", 0, 2}});
   const std::string text = log_text({e, eintrag(Kartenstatus::verifiziert())});
   auto gelesen = log_lesen(text);
   ASSERT_TRUE(gelesen) << gelesen.error();
@@ -156,6 +246,9 @@ TEST(Kartenstand, FindingsRoundTripThroughTheLog) {
   EXPECT_EQ(gelesen->entries[0], e);
   EXPECT_TRUE(gelesen->entries[1].befunde.empty());
   EXPECT_EQ(text.find("\"befunde\""), text.rfind("\"befunde\""));  // the clean entry has none
+  EXPECT_NE(text.find("\"laufwerk\": \"uuid:5e0c\",\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"geprueft_ns\": 1796198400123456789\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"laufwerk\""), text.rfind("\"laufwerk\""));  // an older version's finding has none
   std::string seite;
   entry_json_seite(seite, e);
   EXPECT_NE(seite.find("\"stand\":{\"art\":\"beanstandet\""), std::string::npos) << seite;

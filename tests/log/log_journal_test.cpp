@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "log_lauf.h"
 #include "meldungen.h"
 #include "temp_ordner.h"
+#include "unlesbare_felder.h"
 
 namespace ovrel {
 namespace {
@@ -148,6 +150,93 @@ TEST(LogJournal, ATornLastLineIsPassedOver) {
   EXPECT_TRUE(text.ends_with("\n"));
   EXPECT_EQ(text.find("{}"), std::string::npos) << text;
   EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), karte2, karte3}));
+}
+
+// The files beside `ziel` whose names begin with `anfang`.
+std::vector<fs::path> daneben(const fs::path& ziel, const std::string& anfang) {
+  std::vector<fs::path> aus;
+  for (const auto& e : fs::directory_iterator(ziel.parent_path()))
+    if (e.path().filename().string().starts_with(anfang)) aus.push_back(e.path());
+  return aus;
+}
+
+// A running card's change with a field the program can't read: the start
+// takes the card in with what it can read, says in one line what it
+// couldn't and where the journal is kept as it was, and keeps it so before
+// the next save empties the journal; the start after that says nothing.
+TEST(LogJournal, AChangeWithAFieldThatCantBeReadKeepsItsCardAndTheJournalAsItWas) {
+  for (const test::UnlesbaresFeld& f : test::unlesbare_felder()) {
+    SCOPED_TRACE(f.art);
+    test::TempOrdner ordner;
+    const fs::path ziel = ordner / "log.json";
+    const fs::path datei = log_journal_pfad(ziel);
+    std::vector<Entry> entries{fertig("aa")};
+    log_speichern(entries, ziel, system_dateisystem());
+    Entry karte2 = laufend("bb", "2026-03-01 09:00:00", 2);
+    karte2.geprueft = {{0, 0xab}};
+    karte2.dest_b = "/b/Ilvy_Card 02";
+    journal(ziel, entries, nullptr, karte2);
+    const std::string ganz = test::lesen(datei);
+    const std::string kaputt = test::unlesbar_machen(ganz, f);
+    ASSERT_NE(kaputt, ganz);
+    { std::ofstream(datei, std::ios::binary | std::ios::trunc) << kaputt; }
+
+    test::Meldungen meldungen;
+    std::vector<Entry> gelesen = log_stueckweise_lesen(ziel, system_dateisystem()).value();
+    const auto hinweis = log_journal_anwenden(ziel, gelesen, system_dateisystem());
+    Entry erwartet = karte2;
+    f.folge(erwartet);
+    EXPECT_EQ(gelesen, (std::vector<Entry>{fertig("aa"), erwartet}));
+    ASSERT_TRUE(hinweis);
+    const std::string anfang =
+        datei.string() + ": not everything in it could be read (Feature \u00b7 Ilvy \u00b7 Card 02, started 2026-03-01 09:00:00: " + f.zeile;
+    EXPECT_TRUE(hinweis->starts_with(anfang)) << *hinweis;
+    const std::string ende = ") \u2013 every card is kept with what could be read; the original is kept as " + datei.string() + ".original-";
+    EXPECT_NE(hinweis->find(ende), std::string::npos) << *hinweis;
+    EXPECT_EQ(hinweis->find('\n'), std::string::npos);
+    EXPECT_EQ(meldungen.zeilen(), std::vector<std::string>{*hinweis});
+    const fs::path original = hinweis->substr(hinweis->rfind(' ') + 1);
+    EXPECT_EQ(test::lesen(datei), kaputt) << "the start writes nothing";
+    EXPECT_FALSE(fs::exists(original));
+
+    log_speichern(gelesen, ziel, system_dateisystem());
+    EXPECT_FALSE(fs::exists(datei));
+    ASSERT_TRUE(fs::exists(original));
+    EXPECT_EQ(test::lesen(original), kaputt);
+    std::vector<Entry> wieder = log_stueckweise_lesen(ziel, system_dateisystem()).value();
+    EXPECT_FALSE(log_journal_anwenden(ziel, wieder, system_dateisystem()));
+    EXPECT_EQ(wieder, gelesen);
+  }
+}
+
+// What frames a change keeps its card too: a number that can't be read makes
+// it the newest so far, a removed run that can't be read stays in the log,
+// and a line that isn't a change is passed over; each is told.
+TEST(LogJournal, AChangesNumberOrRemovedRunThatCantBeReadKeepsItsCard) {
+  test::TempOrdner ordner;
+  const fs::path ziel = ordner / "log.json";
+  const fs::path datei = log_journal_pfad(ziel);
+  std::vector<Entry> entries{fertig("aa")};
+  log_speichern(entries, ziel, system_dateisystem());
+  const Entry karte2 = laufend("bb", "s1", 2);
+  journal(ziel, entries, nullptr, karte2);
+  const Entry wieder2 = laufend("bb", "s2", 2);
+  const Entry karte3 = laufend("cc", "s3", 3);
+  journal(ziel, entries, &karte2, wieder2);
+  journal(ziel, entries, nullptr, karte3);
+  std::string text = test::lesen(datei);
+  text = std::regex_replace(text, std::regex(R"("alt":\{[^}]*\})"), R"("alt":5)");
+  text = std::regex_replace(text, std::regex(R"(\{"folge":\d+,("alt":null,"entry":\{"production":"Feature","fingerprint":"cc"))"),
+                            R"({"folge":"x",$1)");
+  text += "not json\n";
+  { std::ofstream(datei, std::ios::binary | std::ios::trunc) << text; }
+  std::vector<Entry> gelesen = log_stueckweise_lesen(ziel, system_dateisystem()).value();
+  const auto hinweis = log_journal_anwenden(ziel, gelesen, system_dateisystem());
+  EXPECT_EQ(gelesen, (std::vector<Entry>{fertig("aa"), karte2, wieder2, karte3}));
+  ASSERT_TRUE(hinweis);
+  for (const std::string& teil : {eintrag_benennen(wieder2) + ": `alt`: not a run",
+                                  eintrag_benennen(karte3) + ": `folge`: not a change's number", std::string("; line 5: ")})
+    EXPECT_NE(hinweis->find(teil), std::string::npos) << teil << "\n" << *hinweis;
 }
 
 // The journal can't be emptied after log.json was replaced: the start passes

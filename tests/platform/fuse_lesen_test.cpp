@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache_abwuerfe.h"
 #include "mount_fixture.h"
 #include "platform/dateien.h"
 #include "platform/linux/fuse_cache.h"
@@ -141,19 +142,22 @@ constexpr std::size_t groesse = 8 << 20;
 TEST(FuseLesen, ACardOnlyReadKeepsItsDevicesCacheForTheWholeRun) {
   const Treiber* t = treiber_finden();
   if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
-  FuseMount m(*t);
-  ASSERT_TRUE(m.gemountet) << m.fehler;
-  // Written by another program, as a camera would have.
-  const fs::path clip = m.ziel / "clip.mov";
-  ASSERT_EQ(ausfuehren("head -c " + std::to_string(groesse) + " /dev/urandom >" + shell_wort(clip) + " && sync").status, 0);
-  m.neu_einhaengen();
-  ASSERT_TRUE(m.gemountet) << m.fehler;
+  test::ohne_cache_abwurf([&] {
+    FuseMount m(*t);
+    ASSERT_TRUE(m.gemountet) << m.fehler;
+    // Written by another program, as a camera would have.
+    const fs::path clip = m.ziel / "clip.mov";
+    ASSERT_EQ(ausfuehren("head -c " + std::to_string(groesse) + " /dev/urandom >" + shell_wort(clip) + " && sync").status,
+              0);
+    m.neu_einhaengen();
+    ASSERT_TRUE(m.gemountet) << m.fehler;
 
-  GeraeteLeser vom_geraet(m.geraet, groesse);
-  EXPECT_GE(vom_geraet(clip, false), groesse) << "the first read came from a cache";
-  EXPECT_LT(vom_geraet(clip), groesse / 2) << "the copy read the card again";
-  std::this_thread::sleep_for(std::chrono::milliseconds(5200));
-  EXPECT_LT(vom_geraet(clip), groesse / 2) << "the device's cache was dropped during the run";
+    GeraeteLeser vom_geraet(m.geraet, groesse);
+    EXPECT_GE(vom_geraet(clip, false), groesse) << "the first read came from a cache";
+    EXPECT_LT(vom_geraet(clip), groesse / 2) << "the copy read the card again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5200));
+    EXPECT_LT(vom_geraet(clip), groesse / 2) << "the device's cache was dropped during the run";
+  });
 }
 
 // Pages of the device `geraet` held in its page cache.
@@ -188,10 +192,12 @@ TEST(FuseLesen, ACardsWalkIsItsFirstLook) {
   ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
   // A card whose cached pages the machine took back meanwhile (memory
   // pressure, a cache drop) tells nothing: a witness file, read before the
-  // walk, loses its pages first, and the next card is tried. The cards stay
-  // mounted, so each has a device number of its own.
+  // walk, loses its pages first, the kernel counts a drop, and the next card
+  // is tried. The cards stay mounted, so each has a device number of its own.
   std::vector<std::unique_ptr<FuseMount>> karten;
+  bool abgeworfen = false;
   for (int versuch = 0; versuch < 4; ++versuch) {
+    const test::CacheWache wache(true);
     karten.push_back(std::make_unique<FuseMount>(*t));
     FuseMount& m = *karten.back();
     ASSERT_TRUE(m.gemountet) << m.fehler;
@@ -216,7 +222,9 @@ TEST(FuseLesen, ACardsWalkIsItsFirstLook) {
     auto datei = a.direkt_oeffnen(m.ziel / "DCIM" / "IMG_1.JPG");
     ASSERT_TRUE(datei) << datei.error().message();
     const std::size_t danach = zwischengespeichert(m.geraet);
-    const bool gestoert = zeuge_vorher == 0 || zwischengespeichert(zeuge.string()) < zeuge_vorher;
+    abgeworfen = abgeworfen || wache.abgeworfen();
+    const bool gestoert =
+        zeuge_vorher == 0 || zwischengespeichert(zeuge.string()) < zeuge_vorher || wache.abgeworfen();
     ::close(zeuge_offen);
     if (gestoert) continue;
     EXPECT_GT(nach_dem_walk, 0u);
@@ -224,32 +232,35 @@ TEST(FuseLesen, ACardsWalkIsItsFirstLook) {
     EXPECT_GE(danach, nach_dem_walk) << "the copy's first read dropped what the walk had read";
     return;
   }
+  if (abgeworfen) GTEST_SKIP() << test::cache_abgeworfen << ", or took its pages back, during every try";
   FAIL() << "the machine took back the page cache during every try";
 }
 
 TEST(FuseLesen, TheReadBackReachesTheMedium) {
   const Treiber* t = treiber_finden();
   if (!t) GTEST_SKIP() << "no FUSE driver for exFAT or NTFS here (exfat-fuse, ntfs-3g): nothing to test";
-  FuseMount m(*t);
-  ASSERT_TRUE(m.gemountet) << m.fehler;
+  test::ohne_cache_abwurf([&] {
+    FuseMount m(*t);
+    ASSERT_TRUE(m.gemountet) << m.fehler;
 
-  Dateisystem& a = system_dateisystem();
-  const std::string inhalt(groesse, 'x');
-  auto schreiben = [&](const fs::path& pfad) {
-    auto datei = a.schreiben_oeffnen(pfad, Anlegen::Exklusiv);
-    ASSERT_TRUE(datei);
-    ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
-    ASSERT_TRUE((*datei)->abschliessen());
-  };
-  GeraeteLeser vom_geraet(m.geraet, groesse);
-  schreiben(m.ziel / "clip.mov");
-  EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "the read-back came from a cache";
-  // Read again with nothing written meanwhile: the driver keeps what it read
-  // of its device.
-  EXPECT_LT(vom_geraet(m.ziel / "clip.mov"), groesse / 2) << "the device's cache was dropped for nothing";
-  // Another file written: the next read reaches the medium again.
-  schreiben(m.ziel / "clip2.mov");
-  EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "a read after a write came from a cache";
+    Dateisystem& a = system_dateisystem();
+    const std::string inhalt(groesse, 'x');
+    auto schreiben = [&](const fs::path& pfad) {
+      auto datei = a.schreiben_oeffnen(pfad, Anlegen::Exklusiv);
+      ASSERT_TRUE(datei);
+      ASSERT_TRUE((*datei)->schreiben(std::as_bytes(std::span(inhalt))));
+      ASSERT_TRUE((*datei)->abschliessen());
+    };
+    GeraeteLeser vom_geraet(m.geraet, groesse);
+    schreiben(m.ziel / "clip.mov");
+    EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "the read-back came from a cache";
+    // Read again with nothing written meanwhile: the driver keeps what it read
+    // of its device.
+    EXPECT_LT(vom_geraet(m.ziel / "clip.mov"), groesse / 2) << "the device's cache was dropped for nothing";
+    // Another file written: the next read reaches the medium again.
+    schreiben(m.ziel / "clip2.mov");
+    EXPECT_GE(vom_geraet(m.ziel / "clip.mov"), groesse) << "a read after a write came from a cache";
+  });
 }
 
 // Whether a file lies on a FUSE drive is remembered by its device's number,

@@ -2,7 +2,9 @@
 // for a CPU taken by busy loops beside it is slow and finishes, however long
 // that takes on the wall; one that sleeps or spins without an answer is
 // ended within its limit, beside the loops or not. Whether waited for or
-// kept running for one request after another. Time it waits for this
+// kept running for one request after another, with one process or many: a
+// tool runs while any of its processes runs, and a ceiling on the wall
+// clock ends any run, however busy the machine. Time it waits for this
 // process to read its output doesn't count either; time it is blocked on a
 // slow card counts only while it gives no answer, or where it has no limit
 // without an answer.
@@ -10,12 +12,17 @@
 #include "platform/prozess.h"
 #include "drossel.h"
 #include "mount_fixture.h"
+#include "rechenanteil.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -64,10 +71,11 @@ int letzte_cpu() {
   return letzte;
 }
 
-// A program pinned to `cpu` that runs `python`.
-ProzessBefehl gepinnt(int cpu, const std::string& python) {
-  return {"/usr/bin/taskset", {"-c", std::to_string(cpu), "/usr/bin/python3", "-c", python}};
+// A program pinned to `cpus` (a CPU or a list of them) that runs `python`.
+ProzessBefehl gepinnt(const std::string& cpus, const std::string& python) {
+  return {"/usr/bin/taskset", {"-c", cpus, "/usr/bin/python3", "-c", python}};
 }
+ProzessBefehl gepinnt(int cpu, const std::string& python) { return gepinnt(std::to_string(cpu), python); }
 
 // Every test here may use a card with a 2 MiB clip on it, read at 512 KiB/s
 // once throttled (4 s to read the clip, past the cache); the throttle goes
@@ -128,6 +136,141 @@ TEST_F(Laufuhr, AProgramWaitingForACpuIsSlowOneWithoutProgressHangs) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), fall.fehler);
+    }
+  }
+}
+
+// The CPUs this process may run on.
+std::vector<int> erlaubte_cpus() {
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  std::vector<int> cpus;
+  if (::sched_getaffinity(0, sizeof menge, &menge) != 0) return cpus;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &menge)) cpus.push_back(i);
+  return cpus;
+}
+
+// Python that starts `prozesse` processes in all (itself and the ones it
+// forks), each running `arbeit`; the first ends once the others have.
+std::string prozesse_mit(int prozesse, const std::string& arbeit) {
+  return "import os, time\n"
+         "kinder = 0\n"
+         "for i in range(" + std::to_string(prozesse - 1) + "):\n"
+         "    if os.fork() == 0:\n"
+         "        kinder = -1\n"
+         "        break\n"
+         "    kinder += 1\n" + arbeit +
+         "while kinder > 0:\n"
+         "    os.wait()\n"
+         "    kinder -= 1\n";
+}
+
+// A tool is hung when none of its processes makes progress while it could:
+// processes that take turns on one CPU, or three on two, spin together and
+// are ended at the limit, as one spinning alone would be; one that sleeps at
+// its limit without an answer. A tool starved of its CPU by busy loops is
+// slow, not hung: one that computes finishes beside 12 busy loops a core,
+// with one process or four, in a time on the wall past its limit. One that
+// spins there is told from that only by its ceiling on the wall clock,
+// which ends it. Each end is looked at on the wall clock only against the
+// ceiling, which ends every run.
+TEST_F(Laufuhr, AToolOfManyProcessesThatSpinsIsEndedAndEveryRunByItsCeiling) {
+  const auto cpus = erlaubte_cpus();
+  ASSERT_FALSE(cpus.empty());
+  if (cpus.size() < 2) GTEST_SKIP() << "one CPU: three processes on two can't be tried";
+  const int cpu = cpus.back();
+  const std::string zwei_cpus = std::to_string(cpus[cpus.size() - 2]) + "," + std::to_string(cpu);
+  const std::string drehen = "while True: pass\n";
+  // A quarter of a second of a CPU, then the answer: beside 12 busy loops on
+  // its CPU a process gets at most a thirteenth of it, so that takes 3.25 s
+  // or more.
+  const std::string rechnen = "while time.process_time() < 0.25: pass\nprint('fertig', flush=True)\n";
+  enum class Ende { fertig, zeit, stille, decke };
+  struct Fall {
+    const char* name;
+    std::string cpus;        // for taskset; empty: any
+    int schleifen_dort;      // busy loops on the last CPU
+    int schleifen_ueberall;  // busy loops on every CPU
+    int prozesse;
+    std::string arbeit;  // of each process
+    ProzessGrenzen grenzen;
+    Ende ende;
+  };
+  const std::vector<Fall> faelle = {
+      {"two processes spinning on one CPU", std::to_string(cpu), 0, 0, 2, drehen,
+       {milliseconds(1000), 1 << 20}, Ende::zeit},
+      {"three processes spinning on two CPUs", zwei_cpus, 0, 0, 3, drehen,
+       {milliseconds(1000), 1 << 20}, Ende::zeit},
+      {"one process spinning beside 12 busy loops on its CPU", std::to_string(cpu), 12, 0, 1, drehen,
+       {milliseconds(1000), 1 << 20}, Ende::decke},
+      {"two processes sleeping", std::to_string(cpu), 0, 0, 2, "time.sleep(600)\n",
+       {std::chrono::minutes(1), 1 << 20, milliseconds(1000)}, Ende::stille},
+      {"one process computing beside 12 busy loops a core", "", 0, 12, 1, rechnen,
+       {milliseconds(3000), 1 << 20, milliseconds(3000)}, Ende::fertig},
+      {"four processes computing beside 12 busy loops a core", "", 0, 12, 4, rechnen,
+       {milliseconds(3000), 1 << 20, milliseconds(3000)}, Ende::fertig},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    std::vector<std::unique_ptr<BusyLoops>> last;
+    if (fall.schleifen_dort > 0) last.push_back(std::make_unique<BusyLoops>(cpu, fall.schleifen_dort));
+    if (fall.schleifen_ueberall > 0)
+      for (int c : cpus) last.push_back(std::make_unique<BusyLoops>(c, fall.schleifen_ueberall));
+    const std::string python = prozesse_mit(fall.prozesse, fall.arbeit);
+    const ProzessBefehl befehl =
+        fall.cpus.empty() ? ProzessBefehl{"/usr/bin/python3", {"-c", python}} : gepinnt(fall.cpus, python);
+    ProzessGrenzen grenzen = fall.grenzen;
+    if (fall.ende == Ende::fertig) {
+      // A machine busy besides (other work in other groups of processes)
+      // stretches its time on the wall further than the loops alone: its
+      // limit stretches as much, so that its ceiling stays twice what its
+      // run takes there (about 0.35 s of a CPU with Python's start).
+      const double faktor = test::cpu_anteil_kehrwert(milliseconds(500));
+      grenzen.zeit = grenzen.stille =
+          std::max(grenzen.zeit, milliseconds(static_cast<std::int64_t>(2 * 350 * faktor / decke_faktor)));
+    }
+    const auto decke = deckenzeit(grenzen);
+    const auto beginn = std::chrono::steady_clock::now();
+    auto r = prozess_ausfuehren(befehl, grenzen);
+    const auto dauer = std::chrono::steady_clock::now() - beginn;
+    last.clear();
+    std::fprintf(stderr, "%s: %s after %.2f s (limit %.1f s, ceiling %.1f s)\n", fall.name,
+                 r ? "done" : r.error().c_str(), std::chrono::duration<double>(dauer).count(),
+                 std::chrono::duration<double>(grenzen.zeit).count(),
+                 std::chrono::duration<double>(decke).count());
+    // However it ends, it ends by its ceiling (and a look at the clock after).
+    EXPECT_LT(dauer, decke + std::chrono::seconds(2));
+    switch (fall.ende) {
+      case Ende::fertig:
+        ASSERT_TRUE(r) << r.error();
+        // Every process said it was done; their lines may cross in the pipe.
+        EXPECT_EQ(std::count(r->ausgabe.begin(), r->ausgabe.end(), '\n'), fall.prozesse) << r->ausgabe;
+        EXPECT_EQ([&] {
+          std::string ohne_zeilen = r->ausgabe;
+          std::erase(ohne_zeilen, '\n');
+          return ohne_zeilen;
+        }(), [&] {
+          std::string alle;
+          for (int i = 0; i < fall.prozesse; ++i) alle += "fertig";
+          return alle;
+        }());
+        // A wall clock would have ended it.
+        EXPECT_GT(dauer, grenzen.zeit);
+        break;
+      case Ende::zeit:
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), zeitgrenze_text(befehl.programm, grenzen.zeit));
+        break;
+      case Ende::stille:
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), stillegrenze_text(befehl.programm, grenzen.stille));
+        break;
+      case Ende::decke:
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), zeitgrenze_text(befehl.programm, decke));
+        EXPECT_TRUE(zeitgrenze_erreicht(r.error(), befehl.programm, grenzen));
+        break;
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <fstream>
@@ -26,6 +27,7 @@
 
 #include "mount_fixture.h"
 #include "platform/prozesse_sehen.h"
+#include "stummes_medium.h"
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -122,7 +124,9 @@ TEST(Prozess, SignalAndStartFailures) {
 }
 
 // Only a program that isn't there is called missing; one that is there but
-// can't be run says why, whether waited for or kept running.
+// can't be run says why, whether waited for or kept running, named by its
+// path or found along PATH (where the first entry of its name that can't
+// be run tells why, when no other can be).
 TEST(Prozess, AStartFailureSaysWhetherTheProgramIsMissing) {
   test::TempOrdner ordner;
   auto programm = [&](const std::string& name, std::string_view inhalt, mode_t modus) {
@@ -130,6 +134,17 @@ TEST(Prozess, AStartFailureSaysWhetherTheProgramIsMissing) {
     EXPECT_EQ(::chmod(pfad.c_str(), modus), 0);
     return pfad.string();
   };
+  const std::string schleife = (ordner / "schleife").string();
+  std::filesystem::create_symlink("schleife", schleife);
+  // The search path: a folder, a file that may not be run, a loop of links
+  // and a link to nothing, each under a name of its own.
+  const auto suchpfad = ordner / "pfad";
+  std::filesystem::create_directories(suchpfad / "ovrel-ordner");
+  programm("pfad/ovrel-gesperrt", "#!/bin/sh\n", 0644);
+  std::filesystem::create_symlink("ovrel-schleife", suchpfad / "ovrel-schleife");
+  std::filesystem::create_symlink(ordner / "nichts", suchpfad / "ovrel-ins-nichts");
+  const std::string pfad = std::getenv("PATH");
+  ::setenv("PATH", suchpfad.c_str(), 1);
   struct Fall {
     const char* name;
     std::string programm;
@@ -145,6 +160,15 @@ TEST(Prozess, AStartFailureSaysWhetherTheProgramIsMissing) {
       {"marked a program but isn't one", programm("text", "just text\n", 0755), "Exec format error (os error 8)",
        false},
       {"not marked a program", programm("nicht", "#!/bin/sh\n", 0644), "Permission denied (os error 13)", false},
+      {"a loop of links", schleife, "Too many levels of symbolic links (os error 40)", false},
+      {"an interpreter that is a loop of links", programm("schleifenskript", "#!" + schleife + "\n", 0755),
+       "its interpreter " + schleife + ": Too many levels of symbolic links (os error 40)", false},
+      {"a folder on the search path", "ovrel-ordner", (suchpfad / "ovrel-ordner").string() + " is a folder", false},
+      {"not marked a program on the search path", "ovrel-gesperrt",
+       (suchpfad / "ovrel-gesperrt").string() + ": Permission denied (os error 13)", false},
+      {"a loop of links on the search path", "ovrel-schleife",
+       (suchpfad / "ovrel-schleife").string() + ": Too many levels of symbolic links (os error 40)", false},
+      {"a link to nothing on the search path", "ovrel-ins-nichts", "not found on the search path", true},
   };
   // A copy of a system program whose loader is named where there is none.
   std::ifstream wahr("/bin/true", std::ios::binary);
@@ -165,6 +189,45 @@ TEST(Prozess, AStartFailureSaysWhetherTheProgramIsMissing) {
     ASSERT_FALSE(dialog);
     EXPECT_EQ(dialog.error(), text);
   }
+  ::setenv("PATH", pfad.c_str(), 1);
+}
+
+// A program stuck in a read of a drive that never answers can't die when
+// it is killed: its run ends at the limit all the same, waited for or kept
+// running, after a short wait for its end; the program is reaped once the
+// read fails (here: once the test ends the drive), by no one the test waits for.
+TEST(Prozess, AProgramThatCantDieDoesntHoldItsRun) {
+  test::StummesMedium medium;
+  ASSERT_TRUE(medium.ok()) << medium.fehler();
+  test::TempOrdner tmp;
+  const auto pids = tmp / "pids";
+  const std::string lesen = "echo $$ >> '" + pids.string() + "'; exec cat '" + medium.datei().string() + "'";
+  const ProzessGrenzen grenzen{std::chrono::minutes(1), 1 << 20, std::chrono::milliseconds(1000)};
+  auto beginn = std::chrono::steady_clock::now();
+  auto r = prozess_ausfuehren({"/bin/sh", {"-c", lesen}}, grenzen);
+  const auto gewartet = std::chrono::steady_clock::now() - beginn;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "/bin/sh: no answer for 1 s \u2013 ended");
+  auto dialog = DialogProzess::starten({"/bin/sh", {"-c", "read zeile; " + lesen}});
+  ASSERT_TRUE(dialog) << dialog.error();
+  beginn = std::chrono::steady_clock::now();
+  auto antwort = (*dialog)->fragen("los\n", "fertig\n", grenzen);
+  ASSERT_FALSE(antwort);
+  EXPECT_EQ(antwort.error(), "/bin/sh: no answer for 1 s \u2013 ended");
+  dialog->reset();
+  const auto gefragt = std::chrono::steady_clock::now() - beginn;
+  std::fprintf(stderr, "stuck in a read: run ended after %.2f s, request after %.2f s\n",
+               std::chrono::duration<double>(gewartet).count(), std::chrono::duration<double>(gefragt).count());
+  const auto gestartet = pids_aus(pids, 2);
+  ASSERT_EQ(gestartet.size(), 2u);
+  // Both are still there, killed and blocked in their read.
+  for (pid_t pid : gestartet) EXPECT_TRUE(laeuft(pid)) << pid;
+  medium.beenden();
+  EXPECT_EQ(nach_5_s(gestartet), std::vector<pid_t>{});
+  // Reaped: not even a zombie is left.
+  for (pid_t pid : gestartet)
+    for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (pid_t pid : gestartet) EXPECT_EQ(::kill(pid, 0), -1) << pid << " was not reaped";
 }
 
 // A program that hangs (ignoring SIGTERM), one that closes its output and

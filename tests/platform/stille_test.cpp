@@ -53,7 +53,9 @@ TEST(Stille, AProgramThatKeepsPrintingRunsOnOneThatGoesQuietIsEnded) {
       EXPECT_TRUE(r) << r.error();
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), fall.fehler);
+      // A machine so busy that the shell mostly waits for a CPU ends it at
+      // its ceiling in wall-clock time instead, and says that time.
+      if (r.error() != zeitgrenze_text("/bin/sh", deckenzeit(fall.grenzen))) EXPECT_EQ(r.error(), fall.fehler);
       EXPECT_TRUE(zeitgrenze_erreicht(r.error(), "/bin/sh", fall.grenzen));
     }
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +78,51 @@ bool haelt_pidfds(pid_t waechter_pid, const std::vector<pid_t>& pids) {
       if (zeile.starts_with("Pid:")) gehalten.insert(std::stoi(zeile.substr(4)));
   }
   return std::all_of(pids.begin(), pids.end(), [&](pid_t p) { return gehalten.contains(p); });
+}
+
+// The files a process holds open (its own table's).
+std::size_t offene_dateien(pid_t pid) {
+  std::size_t anzahl = 0;
+  std::error_code ec;
+  for (auto e = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && e != std::filesystem::directory_iterator(); e.increment(ec))
+    ++anzahl;
+  return anzahl;
+}
+
+// The guard lets go of a tool's proof once the tool ended and was reaped:
+// after a few hundred tools (waited for, kept running, killed at their
+// limit) it holds no more files than before, and neither does this process.
+TEST(Waechter, HoldsNoHandleOfAToolThatEnded) {
+  if (!test::im_pid_raum()) return test::im_eigenen_pid_raum_laufen();
+  ASSERT_TRUE(prozess_ausfuehren({"/bin/true", {}}));
+  const auto alle = waechter();
+  ASSERT_EQ(alle.size(), 1u);
+  const pid_t sein_waechter = *alle.begin();
+  const auto waechter_vorher = offene_dateien(sein_waechter), selbst_vorher = offene_dateien(::getpid());
+  std::size_t hoechstens = waechter_vorher;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) {
+      EXPECT_TRUE(prozess_ausfuehren({"/bin/sh", {"-c", "/bin/true & wait"}}));
+    } else if (i % 3 == 1) {
+      auto katze = DialogProzess::starten({"/bin/cat", {}});
+      ASSERT_TRUE(katze) << katze.error();
+      EXPECT_TRUE((*katze)->fragen("x\n", "x\n"));
+    } else {
+      EXPECT_FALSE(prozess_ausfuehren({"/bin/sleep", {"600"}}, {std::chrono::milliseconds(20), 1 << 10}));
+    }
+    hoechstens = std::max(hoechstens, offene_dateien(sein_waechter));
+  }
+  // "Before" may still count the handle of the tool that found the guard,
+  // let go of a moment later: what counts is that nothing is added.
+  const bool gleich = bis([&] {
+    return offene_dateien(sein_waechter) <= waechter_vorher && offene_dateien(::getpid()) <= selbst_vorher;
+  });
+  std::fprintf(stderr, "the guard's open files: %zu before, at most %zu during 300 tools, %zu after\n",
+               waechter_vorher, hoechstens, offene_dateien(sein_waechter));
+  EXPECT_TRUE(gleich) << "the guard holds " << offene_dateien(sein_waechter) << " files, " << waechter_vorher
+                      << " before";
+  EXPECT_TRUE(waechter().contains(sein_waechter));
 }
 
 // Tools whose program can't be run (a missing interpreter, as an ExifTool

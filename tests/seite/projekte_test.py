@@ -147,6 +147,25 @@ class Projekte(Fensterlauf):
         self.assertEqual(self.text("#projectGrid .project.neu").replace("+", "").strip(), "New project")
         self.bild("projekte.png")
 
+    def test_3b_eine_geaenderte_karte_ist_keine_leere_uebersicht(self):
+        # A card a drive check found changed is not counted as saved, but the
+        # project has it: never "No cards yet" and "Created" for it.
+        faelle = [
+            ({"karten": 0}, "No cards yet", "Created "),
+            ({"karten": 2, "bytes": 2e9}, "2 cards · 2.0 GB", "Last backup "),
+            ({"karten": 0, "geaendert": 1, "geaendert_bytes": 1e9}, "1 card changed on a drive", "Last backup "),
+            ({"karten": 2, "bytes": 2e9, "geaendert": 3, "geaendert_bytes": 3e9},
+             "2 cards · 2.0 GB · 3 cards changed on a drive", "Last backup "),
+        ]
+        for felder, text, zeit in faelle:
+            with self.subTest(felder=felder):
+                meta = self.js("""
+                  const p = Object.assign({name: 'Pier', dest_a: '/mnt/A/Film', backups: [], zuletzt: '2026-12-17 09:30'},
+                                          arguments[0]);
+                  return projektKarte(p, false).querySelector('.meta').innerText.split('\\n');""", felder)
+                self.assertEqual(meta[0], text)
+                self.assertTrue(meta[1].startswith(zeit), meta)
+
     def test_4_neues_projekt_schlaegt_die_platten_des_letzten_vor_und_prueft(self):
         seite_hilfe.einbinden(self)
         self.klick("#newProject")

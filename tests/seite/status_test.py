@@ -196,7 +196,7 @@ class Status(seite_test.Projektlauf):
              "No space left on device · not in the ASC MHL: a.mov",
              "Verified · ASC MHL missing", "warn", "/mnt/A/Ilvy/Ilvy_Card 01"),
             ("verified – not in the ASC MHL: a.mov", "Verified · not all in ASC MHL", "warn", "/mnt/A/Ilvy/Ilvy_Card 02"),
-            ("copied – not verified on the medium on BACKUP", "Copied · not verified", "warn", "/mnt/A/Ilvy/Ilvy_Card 03"),
+            ("copied – not verified on the medium of BACKUP", "Copied · not verified", "warn", "/mnt/A/Ilvy/Ilvy_Card 03"),
             ("Changed since it was saved – the drive check found 1 file changed in /mnt/B/Ilvy/Ilvy_Card 04",
              "Changed on drive", "error", "/mnt/B/Ilvy/Ilvy_Card 04"),
         ]
@@ -213,7 +213,9 @@ class Status(seite_test.Projektlauf):
             with self.subTest(label=label):
                 kachel_id = f"log:{e['fingerprint']}{e['started']}"
                 k = self.kachel(kachel_id)
-                self.assertEqual((k["label"], k["msg"], k["knopf"]), (label, warnung, "Show in Files"))
+                # Alone on the tile, the warning begins as a sentence.
+                self.assertEqual((k["label"], k["msg"], k["knopf"]),
+                                 (label, warnung[0].upper() + warnung[1:], "Show in Files"))
                 self.assertIn(look, k["klassen"])
                 self.assertEqual(self.js("return cards.get(arguments[0]).folder;", kachel_id), ordner)
         self.bild("status_verlauf_warnungen.png")
@@ -231,7 +233,7 @@ class Status(seite_test.Projektlauf):
         self.ereignis("card", befund)
         self.ereignis("card", {"id": f"{fp}-2", "fingerprint": fp, "operator": "Ilvy", "card_no": 2, "volume": "A001",
                                "progress": 0.1, "state": "copying",
-                               "message": "Saved again: a drive check found Ilvy/Ilvy_Card 01 changed since it was saved "
+                               "message": "Saved again: a drive check found /mnt/B/Ilvy/Ilvy_Card 01 changed since it was saved "
                                           "– copying and verifying …"})
         k = self.kachel(f"{fp}-1")
         self.assertIsNotNone(k, "the finding's tile went when the card came again")

@@ -67,15 +67,15 @@ TEST(AbgleichSicht, ThePhoneSaysInSyncOnlyWhereTheWindowDoes) {
   };
   const std::vector<Fall> faelle = {
       {nullptr, {"off", 0}},
-      {{{"state", "paused"}, {"message", "B is not reachable"}}, {"error", 1}},
+      {{{"state", "paused"}, {"message", "B is not reachable"}}, {"off", 0}},
       {{{"state", "checking"}}, {"running", 0}},
       {{{"state", "running"}}, {"running", 0}},
       {{{"state", "ok"}, {"waiting", 0}}, {"ok", 0}},
       {{{"state", "ok"}, {"waiting", 3}}, {"waiting", 0}},
       {{{"state", "conflict"}, {"conflicts", {"a", "b"}}}, {"conflict", 2}},
       {{{"state", "incomplete"}, {"conflicts", {"a"}}, {"incomplete", {"x", "y"}}}, {"incomplete", 3}},
-      {{{"state", "error"}, {"message", "x"}}, {"error", 1}},
-      {{{"state", 7}}, {"error", 1}},
+      {{{"state", "error"}, {"message", "x"}}, {"error", 0}},
+      {{{"state", 7}}, {"error", 0}},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.sicht.dump());

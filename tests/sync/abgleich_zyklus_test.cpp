@@ -133,8 +133,8 @@ TEST(AbgleichZyklus, AFailureOnTheSecondBackupEndsTheCycle) {
   EXPECT_FALSE(fs::exists(t / "drei"));
   EXPECT_EQ(z.ereignisse.ereignisse.size(), 2u);
   EXPECT_TRUE(z.mitteilungen.empty());
-  // The phone shows a failed sync as a conflict, not as "ok".
-  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"error", 1}));
+  // The phone is told the cycle failed: not "ok", and no file counted as a conflict.
+  EXPECT_EQ(z.companion.back(), (std::pair<std::string, std::uint64_t>{"error", 0}));
 }
 
 TEST(AbgleichZyklus, ACardStartingEndsTheCycleQuietly) {
@@ -278,7 +278,8 @@ TEST(AbgleichZyklus, NamesAnExfatBackupMakesOneOrCantStoreAreConflicts) {
     EXPECT_EQ(daten["conflicts"], json::array()) << "no file differs: the names are conflicts of their own";
     EXPECT_EQ(daten["names"],
               json::array({vorn + "Extras/a.MOV \u2013 one name with Extras/A.MOV" + blind,
-                           vorn + "Extras/caf\uFFFD.MP4 \u2013 BACKUP can't store the name (bytes that aren't UTF-8 text)",
+                           vorn + "Extras/caf\uFFFD.MP4 \u2013 BACKUP can't store the name, which holds bytes that "
+                                  "aren't UTF-8 text",
                            vorn + "Extras/\u24D0.MOV \u2013 one name with Extras/\u24B6.MOV" + blind,
                            vorn + "Tag/X.MOV \u2013 one name with TAG" + blind}))
         << daten;

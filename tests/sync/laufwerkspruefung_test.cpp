@@ -21,6 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// The done payload without each card's drive, which depends on the
+// machine's temporary folder (AChecksCardsNameTheirDrives looks at it).
+json ohne_laufwerk(json fertig) {
+  if (fertig.contains("result"))
+    for (json& k : fertig["result"]["karten"]) {
+      EXPECT_TRUE(k.contains("laufwerk")) << k;
+      k.erase("laufwerk");
+    }
+  return fertig;
+}
+
 struct Lauf {
   test::Aufzeichnung ereignisse;
   std::vector<std::pair<std::string, std::string>> mitteilungen;
@@ -37,7 +48,9 @@ struct Lauf {
     u.monoton = [this] { return uhr += schritt; };
     return u;
   }
-  json pruefen(const fs::path& wurzel) { return laufwerkspruefung(wurzel.string(), test::mit_uhr(utc), auftrag()); }
+  json pruefen(const fs::path& wurzel) {
+    return ohne_laufwerk(laufwerkspruefung(wurzel.string(), test::mit_uhr(utc), auftrag()));
+  }
   std::vector<json> laufend() const {
     std::vector<json> aus;
     for (const auto& [name, daten] : ereignisse.ereignisse)
@@ -68,7 +81,8 @@ TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
                    {"state", "done"}};
   EXPECT_EQ(fertig, erwartet);
   ASSERT_FALSE(lauf.ereignisse.ereignisse.empty());
-  EXPECT_EQ(lauf.ereignisse.ereignisse.back(), (std::pair<std::string, json>{"check", erwartet}));
+  EXPECT_EQ(lauf.ereignisse.ereignisse.back().first, "check");
+  EXPECT_EQ(ohne_laufwerk(lauf.ereignisse.ereignisse.back().second), erwartet);
   EXPECT_EQ(lauf.mitteilungen,
             (std::vector<std::pair<std::string, std::string>>{{"Drive check: all good", "1 card · 3 files · 6 B"}}));
 
@@ -106,7 +120,7 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
   test::FehlerDateisystem fs_fehler;
   fs_fehler.lesen_scheitert(k / "d", 0);  // locked: has the size, can't be read
   Lauf lauf;
-  json fertig = laufwerkspruefung(t.pfad().string(), test::mit_uhr(lauf.utc, fs_fehler), lauf.auftrag());
+  json fertig = ohne_laufwerk(laufwerkspruefung(t.pfad().string(), test::mit_uhr(lauf.utc, fs_fehler), lauf.auftrag()));
   EXPECT_EQ(fertig["result"],
             (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
   EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 1u);
@@ -215,6 +229,44 @@ TEST(Laufwerkspruefung, AFuseDriveWhoseDeviceCantBeOpenedSaysItsReadsMayComeFrom
   fertig = root.pruefen(ex.ziel());
   EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 1, 1)) << fertig;
   EXPECT_EQ(root.mitteilungen.back().first, "Drive check: all good");
+}
+
+// Each card says which drive it was read on, as the program knows its
+// drives: the label (else the mount folder's name) and the file system's
+// identity, so two drives of one label are told apart.
+TEST(Laufwerkspruefung, AChecksCardsNameTheirDrives) {
+  struct Fall {
+    const char* name;
+    test::TestMount laufwerk;
+    std::string anzeige;  // empty: "mnt" and the identity the system gives
+  };
+  Fall faelle[] = {
+      {"labelled", test::TestMount(test::Abbild{.label = "SHUTTLE", .uuid = "1b1b1b1b-0000-4000-8000-000000000001"}),
+       "SHUTTLE (UUID 1b1b1b1b-0000-4000-8000-000000000001)"},
+      {"same label, another file system",
+       test::TestMount(test::Abbild{.label = "SHUTTLE", .uuid = "2b2b2b2b-0000-4000-8000-000000000002"}),
+       "SHUTTLE (UUID 2b2b2b2b-0000-4000-8000-000000000002)"},
+      {"no label", test::TestMount(test::Abbild{.uuid = "3c3c3c3c-0000-4000-8000-000000000003"}),
+       "mnt (UUID 3c3c3c3c-0000-4000-8000-000000000003)"},
+      {"tmpfs", test::TestMount(test::Tmpfs{}), ""},
+  };
+  for (Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(f.laufwerk.ok()) << f.laufwerk.fehler();
+    test::karte_anlegen(f.laufwerk.ziel() / "A001", {{"a.mov", "aaaa"}});
+    const PruefLaufwerk gelesen = pruef_laufwerk(f.laufwerk.ziel() / "A001", system_laufwerke());
+    const std::string id = system_laufwerke().dateisystem(f.laufwerk.ziel())->id;
+    EXPECT_EQ(gelesen.id, id);
+    if (f.anzeige.empty()) {
+      EXPECT_TRUE(gelesen.anzeige.starts_with("mnt (")) << gelesen.anzeige;
+      EXPECT_FALSE(gelesen.anzeige.starts_with("mnt (UUID")) << gelesen.anzeige;
+    } else {
+      EXPECT_EQ(gelesen.anzeige, f.anzeige);
+    }
+    Lauf lauf;
+    const json fertig = laufwerkspruefung(f.laufwerk.ziel().string(), test::mit_uhr(lauf.utc), lauf.auftrag());
+    EXPECT_EQ(fertig["result"]["karten"][0]["laufwerk"], gelesen.anzeige) << fertig;
+  }
 }
 
 TEST(Laufwerkspruefung, ProgressReports) {

@@ -145,9 +145,19 @@ class LangsamesExiftool {
     programm_ordner.datei("tonsync_auftrag", fmt::format("{}\n{}\n{}\n{}", daten.pfad().string(), karte.string(),
                                                          label, (videos / "Harbour").string()));
     ProzessBefehl befehl{programm.string(), {}};
-    if (ohne_exiftool)
+    if (ohne_exiftool) {
+      // No ExifTool at all: the system's file hidden, and a search path that
+      // holds every program of the system's but ExifTool.
+      const auto bin = programm_ordner / "ohne_exiftool";
+      std::filesystem::create_directories(bin);
+      for (const auto& e : std::filesystem::directory_iterator("/usr/bin")) {
+        std::error_code ec;
+        if (e.path().filename() != "exiftool") std::filesystem::create_symlink(e.path(), bin / e.path().filename(), ec);
+      }
       befehl = {"unshare",
-                {"-m", "/bin/sh", "-c", "mount --bind /dev/null /usr/bin/exiftool && exec \"$0\"", programm.string()}};
+                {"-m", "/bin/sh", "-c", "mount --bind /dev/null /usr/bin/exiftool && PATH=\"$1\" exec \"$0\"",
+                 programm.string(), bin.string()}};
+    }
     auto lauf = prozess_ausfuehren(befehl, ProzessGrenzen{std::chrono::minutes(5)});
     EXPECT_TRUE(lauf.has_value()) << lauf.error();
     if (!lauf) return {};

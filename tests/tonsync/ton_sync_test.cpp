@@ -549,6 +549,26 @@ TEST_F(TonSyncLauf, ASyncTheEndStopsOrDropsIsTakenUpAtTheNextStart) {
   EXPECT_TRUE(offen.alle().empty());
 }
 
+// A run is kept as open from its beginning until it is done: a process that
+// ends while it runs (quit while its decode hangs, cut off) leaves it for
+// the next start.
+TEST_F(TonSyncLauf, ARunIsKeptAsOpenWhileItRuns) {
+  struct Nachsehen : Ereignisse {
+    OffeneSyncs offen;
+    std::vector<std::size_t> beim_beginn;
+    explicit Nachsehen(OffeneSyncs o) : offen(std::move(o)) {}
+    void senden(std::string_view, const nlohmann::json& daten) override {
+      if (daten.value("message", "").starts_with("Syncing sound to picture")) beim_beginn.push_back(offen.alle().size());
+    }
+  } sink(OffeneSyncs(daten_ / "Tonsync/Offen", system_dateisystem()));
+  eintraege_ = {rekorder_eintrag(), kamera_eintrag()};
+  kartenlog_.setzen(eintraege_);
+  ton_sync({kartenlog_, daten_ / "log.json"}, sink, "Harbour", false, kamera_, "Ilvy Card 01", videos_ / "Harbour",
+           system_dateisystem());
+  ASSERT_EQ(sink.beim_beginn, std::vector<std::size_t>{1});
+  EXPECT_TRUE(sink.offen.alle().empty()) << "a run done is forgotten";
+}
+
 // A clip no sound was found for is told of once, by its card and its
 // cause: no sound of its day is in yet (a camera card before its day's
 // recorder card, or a camera clock a day off with no sound of the day it

@@ -279,8 +279,10 @@ function bannerZeigen() {
   // in place of the offer to use it), and there is nothing to set up.
   setzen($('bannerText'), state.platte_fehlt ? `Connect ${state.platte_fehlt} – ${state.config_error}`
     : state.config_error || 'Cards wait until you confirm this project\'s settings.');
-  // An unplugged drive needs no setting up: only the drive itself.
-  $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund) && !offen;
+  // An unplugged drive needs no setting up: only the drive itself. Nor does
+  // one that can't be written: made writable again, the banner goes and the
+  // cards that wait for it start by themselves.
+  $('bannerBtn').hidden = !!(state.platte_fehlt || state.platte_fremd_grund || state.schreibschutz) && !offen;
   setzen($('bannerBtn'), state.platte_fremd ? 'Use this drive' : offen ? 'Review settings' : 'Set up now');
   // Settings that wait are offered beside the drive to use, as beside the drive to connect.
   $('bannerSettingsBtn').hidden = !(state.platte_fremd && offen);
@@ -310,6 +312,9 @@ function karteEmpfangen(p) {
   if (!('reason' in p) && !(alt && alt.state === p.state && ['done', 'single', 'warn'].includes(p.state))) {
     delete karte.reason;
   }
+  // A card decided again after "Already saved" is no longer shown in the
+  // earlier folder that tile named: its own comes once it ends.
+  if (alt && alt.state === 'dupe' && p.state !== 'dupe' && !('folder' in p)) delete karte.folder;
   cards.set(p.id, karte);
   const texte = {
     done: '{card} verified',

@@ -19,17 +19,20 @@ $('folderBtn').addEventListener('click', async () => {
 });
 
 // The quit question's texts while a card copies, while a card past its copy
-// still writes its ASC MHL, certificate, clips or editing XML, while a drive
-// check runs (it writes its ASC MHL generations into the card folders), while
-// sound is synced (its XML and the card log), and once nothing runs any more:
-// the shell keeps the open question to what still runs.
+// still writes its ASC MHL, certificate or editing XML or reads its clips'
+// metadata and thumbnails, while a drive check runs (it writes its ASC MHL
+// generations into the card folders), while sound is synced (its XML and the
+// card log), and once nothing runs any more, when nothing is cut off and its
+// button says only "Quit": the shell keeps the open question to what still
+// runs. Its answer stays the question's own "Quit anyway" whatever the button
+// shows by then.
 const BEENDEN_FRAGE = {
   kopie: {
     message: 'A card is still being copied. If you quit now, it isn\u2019t saved yet \u2013 insert it again later to resume.',
     cancelLabel: 'Keep copying'
   },
   abschluss: {
-    message: 'A card\u2019s ASC MHL, certificate, clips or editing XML are still being written. If you quit now, insert the card again later to finish them.',
+    message: 'A card\u2019s copy is done; its ASC MHL, certificate or editing XML are still being written, or its clips read for their metadata and thumbnails. If you quit now, insert the card again later to finish them.',
     cancelLabel: 'Let it finish'
   },
   pruefung: {
@@ -42,6 +45,7 @@ const BEENDEN_FRAGE = {
   },
   nichts: {
     message: 'No card is being copied or written any more. Quitting now cuts no card off.',
+    okLabel: 'Quit',
     cancelLabel: 'Don\u2019t quit'
   }
 };

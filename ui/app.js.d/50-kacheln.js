@@ -45,7 +45,8 @@ function ladeVerlauf() {
       k.state = 'warn';
       if (stand.art === 'nicht_auf_medium') k.reason = 'cache';
       else if (e.warnung.startsWith('verified – not in the ASC MHL')) k.reason = 'left_out';
-      k.message = e.warnung;
+      // Alone on the tile, the warning begins as a sentence does.
+      k.message = e.warnung.charAt(0).toUpperCase() + e.warnung.slice(1);
     }
     cards.set(id, k);
   }

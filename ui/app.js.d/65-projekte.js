@@ -14,6 +14,17 @@ const npOrdner = ordnerFeld('np', () => ({
 
 const kartenWort = (n) => (n === 1 ? 'card' : 'cards');
 
+// What a project holds: its cards saved and verified, and apart from them
+// those a drive check found changed since (they are not counted as saved,
+// but they were saved: the project isn't without cards). Empty for none.
+function projektKartenText(p) {
+  const geaendert = Number(p.geaendert) || 0;
+  const teile = [];
+  if (p.karten) teile.push(`${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}`);
+  if (geaendert) teile.push(`${geaendert} ${kartenWort(geaendert)} changed on a drive`);
+  return teile.join(' · ');
+}
+
 async function ladeProjekte() {
   const liste = await befehl('projekte');
   projektListe = Array.isArray(liste) ? liste : [];
@@ -59,9 +70,9 @@ function projektPlatten(p) {
 function projektKarte(p, erste) {
   const b = neu('button', erste ? 'project last' : 'project');
   b.type = 'button';
-  const meta = neu('div', 'meta', p.laedt ? 'Reading the card log …'
-    : p.karten ? `${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}` : 'No cards yet');
-  if (p.zuletzt && !p.laedt) meta.append(neu('br'), `${p.karten ? 'Last backup' : 'Created'} ${datum(p.zuletzt)}`);
+  const karten = projektKartenText(p);
+  const meta = neu('div', 'meta', p.laedt ? 'Reading the card log …' : karten || 'No cards yet');
+  if (p.zuletzt && !p.laedt) meta.append(neu('br'), `${karten ? 'Last backup' : 'Created'} ${datum(p.zuletzt)}`);
   b.append(neu('div', 'k', erste ? 'Last used' : 'Project'), neu('div', 'name', p.name), meta, projektPlatten(p));
   b.addEventListener('click', () => projektOeffnen(p.name));
   return b;
@@ -289,7 +300,8 @@ async function projektWaehlen(payload) {
       const b = neu('button', '', p.name);
       b.type = 'button';
       const stand = laufwerkStand(p, p.dest_a);
-      const mehr = (p.karten ? `${p.karten} ${kartenWort(p.karten)} · ` : '') + projektLaufwerk(p, p.dest_a) +
+      const karten = projektKartenText(p);
+      const mehr = (karten ? `${karten} · ` : '') + projektLaufwerk(p, p.dest_a) +
                    (stand ? ` · ${stand}` : '');
       b.append(neu('small', 'muted', mehr));
       b.addEventListener('click', () => projektOeffnen(p.name));

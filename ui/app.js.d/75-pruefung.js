@@ -69,6 +69,16 @@ function checkLaeuft(p) {
   $('checkBar').setAttribute('aria-valuenow', String(prozent));
   $('checkList').replaceChildren();
   $('checkReveal').hidden = true;
+  $('checkLaufwerk').hidden = true;
+}
+
+// Which drive the check read, by its label and its file system's identity:
+// two drives of one name mounted at one place, one after the other, are told apart.
+function checkLaufwerke(karten) {
+  const namen = [];
+  for (const k of karten) if (k.laufwerk && !namen.includes(String(k.laufwerk))) namen.push(String(k.laufwerk));
+  $('checkLaufwerk').textContent = namen.length ? `${namen.length === 1 ? 'Drive' : 'Drives'} read: ${namen.join(', ')}` : '';
+  $('checkLaufwerk').hidden = !namen.length;
 }
 
 // With files changed or missing: what the check did. It left every file as
@@ -91,6 +101,7 @@ function checkErgebnis(p) {
   const achtung = [...probleme, ...warnungen];
 
   $('checkBar').hidden = true;
+  checkLaufwerke(karten);
   $('checkReveal').textContent = revealText();
   $('checkReveal').hidden = false;
 

@@ -7,6 +7,8 @@
 
 #include "app/befehle/bereiche.h"
 #include "app/befehle/verteilen.h"
+#include "app/dienste/abgleich_stand.h"
+#include "app/dienste/companion_anbindung.h"
 #include "app/kartenfluss/geparkte_karten.h"
 #include "app/projekt_liste.h"
 #include "base/json_schreiben.h"
@@ -50,6 +52,17 @@ std::vector<Projekt> liste_unter_log_sperre(AppState& app, const Config& c) {
 void geoeffnet(AppState& app) {
   app.projekt_offen.setzen(true);
   app.bestaetigt.setzen(false);
+  // The phone shows the project's history and backup sync as the window now
+  // does: the history first, so that the state pushed with the sync's holds it.
+  companion_verlauf(app, true);
+  abgleich_mitteilen(app);
+}
+
+// The window shows the projects' overview: the phone shows no project's
+// tiles and the backup sync as hidden, as the window does.
+void verlassen(AppState& app) {
+  companion_verlauf(app, true);
+  abgleich_mitteilen(app);
 }
 
 }  // namespace
@@ -181,12 +194,13 @@ std::expected<void, std::string> projekt_anlegen(AppState& app, Projekt projekt,
 std::expected<void, std::string> projekt_loeschen(AppState& app, const std::string& name) {
   if (karten_aktiv(app)) return std::unexpected(besetzt_loeschen);
   LogAbzug abzug;
+  bool ist_offen = false;
   {
   auto config = app.config.sperren();
   auto entries = app.entries.sperren();
   std::vector<Projekt> liste = projekt_liste(config->projekte, *entries);
   if (std::ranges::find(liste, name, &Projekt::name) == liste.end()) return std::unexpected("Project not found");
-  bool ist_offen = leerraum_trimmen(config->production) == name;
+  ist_offen = leerraum_trimmen(config->production) == name;
   if (ist_offen) app.projekt_offen.setzen(false);
   std::erase_if(config->projekte, [&](const Projekt& p) { return p.name == name; });
   if (ist_offen) config->production.clear();
@@ -195,6 +209,7 @@ std::expected<void, std::string> projekt_loeschen(AppState& app, const std::stri
   abzug = log_abziehen(entries->geteilt(), app.log_pfad());
   }
   log_abzug_speichern(abzug, app.umgebung.fs());
+  if (ist_offen) verlassen(app);
   return {};
 }
 
@@ -216,6 +231,7 @@ std::expected<void, std::string> projekt_schliessen(AppState& app) {
   if (karten_aktiv(app)) return std::unexpected(besetzt_schliessen);
   app.projekt_offen.setzen(false);
   app.bestaetigt.setzen(false);
+  verlassen(app);
   return {};
 }
 

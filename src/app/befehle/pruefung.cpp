@@ -14,11 +14,13 @@
 #include "app/befehle/verteilen.h"
 #include "app/kartenfluss/durchgang.h"
 #include "app/kartenfluss/log_eintragen.h"
+#include "app/kartenfluss/schon_gesichert.h"
 #include "app/dienste/companion_anbindung.h"
 #include "app/dienste/mitteilen.h"
 #include "base/anzahl_text.h"
 #include "base/meldung.h"
 #include "base/pfad_text.h"
+#include "detect/laufwerke.h"
 #include "karte/karte_melden.h"
 #include "base/groesse_text.h"
 #include "log/jetzt_text.h"
@@ -26,6 +28,7 @@
 #include "log/log_datei.h"
 #include "mhl/kartenordner_finden.h"
 #include "platform/geraetename.h"
+#include "platform/laufwerke.h"
 
 namespace ovrel {
 
@@ -69,6 +72,31 @@ std::vector<Entry> eintraege_mit_kopie_in(AppState& app, const std::filesystem::
   return aus;
 }
 
+// Whether the check read another drive at the place of the entry's copy in
+// `ordner` than the one the settings recorded there for the entry's
+// production: its file system's identity differs from the recorded one.
+// False where no drive was recorded or the check couldn't tell its drive.
+bool anderes_laufwerk(const Config& c, const Entry& e, const std::filesystem::path& ordner,
+                      const std::string& gelesen) {
+  if (gelesen.empty()) return false;
+  auto pruefen = [&](const std::filesystem::path& dest_a, const std::vector<std::filesystem::path>& backups,
+                     const Kennungen& dateisysteme) {
+    std::vector<std::filesystem::path> ziele{dest_a};
+    ziele.insert(ziele.end(), backups.begin(), backups.end());
+    for (const auto& z : ziele) {
+      if (z.empty() || !pfad_enthaelt(z, ordner)) continue;
+      auto eintrag = dateisysteme.find(pfad_text(z));
+      if (eintrag == dateisysteme.end()) continue;
+      return dateisystem_teile(eintrag->second).id != gelesen;
+    }
+    return false;
+  };
+  if (c.production == e.production) return pruefen(c.dest_a, c.backups, c.dateisysteme);
+  for (const Projekt& p : c.projekte)
+    if (p.name == e.production) return pruefen(p.dest_a, p.backups, p.dateisysteme);
+  return false;
+}
+
 // The tile a run's standing gives it after a check: red with its findings
 // while one stands, else as its run ended (green, or amber when its copies
 // weren't verified on the medium), with what this check found.
@@ -98,9 +126,10 @@ void stand_melden(KartenEreignisse& karten, const std::string& kachel, const Ent
 }  // namespace
 
 void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
-                      const Kartenpruefung& k, std::string geprueft) {
-  if (geprueft.empty()) geprueft = zeit_text(app.umgebung.jetzt());
+                      const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft, const KartenStarter& nochmals) {
+  if (!geprueft) geprueft = pruefbeginn(app.umgebung.jetzt());
   const std::vector<Entry> betroffen = eintraege_mit_kopie_in(app, ordner);
+  const Config config = app.config.kopie();
   // The tile reaches the window and the companion link as a card run's does.
   KartenHooks hooks;
   hooks.companion_senden = companion_karte;
@@ -113,26 +142,33 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
     log_lauf_aendern(app, e, [&](Entry& jetzt) {
       const auto eigen = ordner_des_eintrags(jetzt, pfad_text(ordner));
       if (jetzt.status.art != Kartenstatus::Art::Verifiziert || !eigen) return false;
-      const bool geaendert = befund_setzen(jetzt, Befund{*eigen, geprueft, k.abweichend.size(), k.fehlend.size()});
+      if (anderes_laufwerk(config, jetzt, ordner, k.laufwerk_id)) return false;
+      const bool geaendert = befund_setzen(jetzt, Befund{*eigen, geprueft->text, k.abweichend.size(),
+                                                         k.fehlend.size(), k.laufwerk_id, geprueft->ns});
       neu = jetzt;
       return geaendert;
     });
     if (!neu) continue;
     // Marked and sent in one hold of the card table's lock: a tile of the
     // card's own run is sent before it or not at all (app/kartenfluss/durchgang.h).
-    auto bestand = app.karten.sperren();
-    const std::string kachel = bestand->kachel_des_laufs(e);
-    bestand->befundene_kacheln.insert(kachel);
-    stand_melden(karten, kachel, *neu, {});
+    {
+      auto bestand = app.karten.sperren();
+      const std::string kachel = bestand->kachel_des_laufs(e);
+      bestand->befundene_kacheln.insert(kachel);
+      stand_melden(karten, kachel, *neu, {});
+    }
+    // A card still in its reader said to be saved in this copy is decided again.
+    schon_gesicherte_nochmals(app, karten, nochmals, ordner, *neu);
   }
 }
 
 void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
-                    const Kartenpruefung& k, std::string geprueft) {
+                    const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft) {
   // Reads that may have come from a cache prove nothing of the medium.
   if (k.fehler || k.aus_cache || !k.fehlend.empty() || !k.abweichend.empty()) return;
-  if (geprueft.empty()) geprueft = zeit_text(app.umgebung.jetzt());
+  if (!geprueft) geprueft = pruefbeginn(app.umgebung.jetzt());
   const std::vector<Entry> betroffen = eintraege_mit_kopie_in(app, ordner);
+  const Config config = app.config.kopie();
   KartenHooks hooks;
   hooks.companion_senden = companion_karte;
   KartenEreignisse karten(ereignisse, hooks, *app.umgebung.uhr);
@@ -141,7 +177,8 @@ void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem
   for (const Entry& e : betroffen) {
     std::optional<Entry> neu;
     log_lauf_aendern(app, e, [&](Entry& jetzt) {
-      if (!befund_aufheben(jetzt, pfad_text(ordner), geprueft)) return false;
+      if (anderes_laufwerk(config, jetzt, ordner, k.laufwerk_id)) return false;
+      if (!befund_aufheben(jetzt, pfad_text(ordner), k.laufwerk_id, *geprueft)) return false;
       neu = jetzt;
       return true;
     });
@@ -161,27 +198,37 @@ void befehle_pruefung(Befehlstabelle& t) {
     if (!path) return std::unexpected(path.error());
     Pruefauftrag auftrag{.ereignisse = *u.anwendung};
     // Every finding of this check is known by when it began.
-    const std::string geprueft = zeit_text(u.app->umgebung.jetzt());
+    const Pruefbeginn geprueft = pruefbeginn(u.app->umgebung.jetzt());
     auftrag.version = u.anwendung->version();
     auftrag.mitteilen = mitteilen_mit(u.app, *u.anwendung);
+    // From now until its word on a card folder, a card whose earlier copy
+    // lies there waits for it: the check may find it changed.
+    auto pruefung = u.app->pruefungen.beginnen(*path);
     // The card's tile and its card-log entry say what the check found: a
     // copy changed or missing, or whole again.
-    auftrag.beanstandet = [app = u.app, anwendung = u.anwendung, geprueft](const std::filesystem::path& ordner,
-                                                                           const Kartenpruefung& k) {
-      befund_eintragen(*app, *anwendung, ordner, k, geprueft);
+    auftrag.beanstandet = [app = u.app, anwendung = u.anwendung, geprueft, pruefung,
+                           nochmals = u.karten_starten](const std::filesystem::path& ordner,
+                                                                          const Kartenpruefung& k) {
+      befund_eintragen(*app, *anwendung, ordner, k, geprueft, nochmals);
+      pruefung->gesprochen(ordner);
     };
-    auftrag.ganz = [app = u.app, anwendung = u.anwendung, geprueft](const std::filesystem::path& ordner,
-                                                                    const Kartenpruefung& k) {
+    auftrag.ganz = [app = u.app, anwendung = u.anwendung, geprueft, pruefung](const std::filesystem::path& ordner,
+                                                                              const Kartenpruefung& k) {
       ganz_eintragen(*app, *anwendung, ordner, k, geprueft);
+      pruefung->gesprochen(ordner);
     };
     // The check counts as running from its start to its end: closing the
     // window asks meanwhile, since quitting would cut its ASC MHL generations off.
-    auto starten = [app = u.app](std::function<void()> arbeit) {
+    auto starten = [app = u.app, pruefung](std::function<void()> arbeit) {
       // Counted down when the job is gone, run or not.
       ++app->laufwerkspruefungen;
       auto laeuft = std::shared_ptr<std::atomic<unsigned>>(&app->laufwerkspruefungen,
                                                            [app](std::atomic<unsigned>* n) { --*n; });
-      pruefung_starten([laeuft, arbeit = std::move(arbeit)] { arbeit(); });
+      // Its folders it said nothing of are no longer waited for once it ended.
+      pruefung_starten([laeuft, pruefung, arbeit = std::move(arbeit)] {
+        arbeit();
+        pruefung->beenden();
+      });
     };
     return null_oder_fehler(check_drive(*path, u.app->umgebung, std::move(auftrag), starten));
   });

@@ -10,9 +10,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
+#include "app/befehle/befehl.h"
+#include "log/kartenstand.h"
 #include "sync/laufwerkspruefung.h"
 
 namespace ovrel {
@@ -32,17 +35,29 @@ std::expected<void, std::string> check_drive(const std::string& path, const Umge
                                              Pruefauftrag auftrag, const ThreadStarter& starten = pruefung_starten);
 
 // Every verified entry with a copy in `ordner` gets the finding on that
-// folder (log/kartenstand.h: befund_setzen, a check begun at `geprueft`,
-// now when empty; its run stored again, so the report says it) and its tile
-// turns error with the reason "check", in the window through `ereignisse`
-// and on a paired phone through the companion link, as every tile does.
+// folder and on the drive the check read there (log/kartenstand.h:
+// befund_setzen, a check begun at `geprueft`, now when none; its run stored
+// again, so the report says it) and its tile turns error with the reason
+// "check", in the window through `ereignisse` and on a paired phone through
+// the companion link, as every tile does.
+//
+// A copy belongs to its drive: where the settings recorded the drive of
+// the destination that holds `ordner` for the entry's production (the
+// project's drive, as "Another drive … is at …" tells it), a check that read
+// another file system there neither sets nor clears a finding of the entry.
+//
+// A card still in its reader whose tile says it is already saved with a
+// copy in `ordner` is decided again, started through `nochmals` as if it
+// were inserted now; a card taken out since keeps its tile, turned to the
+// finding (app/kartenfluss/schon_gesichert.h).
 void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
-                      const Kartenpruefung& k, std::string geprueft = {});
+                      const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft = {},
+                      const KartenStarter& nochmals = {});
 // A check found every file of the copy in `ordner` unchanged, reading its
 // medium (not a cache): each verified entry loses its finding on that
-// folder (befund_aufheben), and its tile shows its standing then: still red
-// while a finding on another drive stands, else as its run ended.
+// folder and drive (befund_aufheben), and its tile shows its standing then:
+// still red while a finding on another drive stands, else as its run ended.
 void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
-                    const Kartenpruefung& k, std::string geprueft = {});
+                    const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft = {});
 
 }  // namespace ovrel

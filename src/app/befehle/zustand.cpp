@@ -226,8 +226,13 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   std::optional<std::string> config_error = ziele_pruefen(c, staende, lw, app.umgebung.fs());
   if (!config_error) laufwerke_merken(staende, lw);
   // A drive the system won't let ovrel write to (mounted read-only) is said
-  // before a card fails on it.
-  if (!config_error) config_error = schreibschutz(staende, app.umgebung.fs());
+  // before a card waits for it. Nothing in ovrel makes it writable: the
+  // banner offers nothing to set up.
+  bool schreibgeschuetzt = false;
+  if (!config_error) {
+    config_error = schreibschutz(staende, app.umgebung.fs());
+    schreibgeschuetzt = config_error.has_value();
+  }
   // A destination that isn't the project's drive (unplugged, another drive
   // at its place) or can't be written has no room to forecast: the folder
   // below it, or the other drive, would be measured. The banner says what is
@@ -307,6 +312,7 @@ std::expected<std::string, std::string> zustand_json(AppState& app, std::string_
   if (config_error) aus.text(*config_error);
   else aus.null();
   aus.feld("platte_fremd", platte_fremd);
+  if (schreibgeschuetzt) aus.feld("schreibschutz", true);
   if (platte_fremd_grund) aus.feld("platte_fremd_grund", *platte_fremd_grund);
   // The destinations whose drive isn't connected, and those where another
   // drive is at the recorded place, each list only when it has one.

@@ -47,7 +47,8 @@ std::string platz_json(const Platz& p);
 // names and card numbers could not be saved in {data folder}/registry.json:
 // {reason} – …").
 // "platte_fehlt" names the drive that `config_error` finds
-// unplugged, else null. "fehlen" and "fremd" list the destinations whose
+// unplugged, else null. "schreibschutz" is true, and only there, when
+// `config_error` says a destination can't be written. "fehlen" and "fremd" list the destinations whose
 // drive isn't connected and those with another drive at their place, "namen"
 // names each connected destination's drive by path; each only when not empty.
 std::expected<std::string, std::string> zustand_json(AppState& app, std::string_view version,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "companion/companion_relay.h"
 #include "companion/kopplung.h"
 #include "companion/relay_post.h"
+#include "karte/kachel.h"
 #include "base/faeden.h"
 #include "base/meldung.h"
 #include "platform/geraetename.h"
@@ -77,6 +79,32 @@ void companion_mitteilung(const std::string& titel, const std::string& text) {
 
 void companion_karte(const nlohmann::json& kachel, bool endgueltig) {
   companion_senden(CompanionNachricht{CompanionNachricht::Karte{kachel, endgueltig}});
+}
+
+void companion_verlauf(AppState& app, bool aufraeumen) {
+  // Read and handed on under one lock: the history handed on last is made of
+  // the newest state (a card log loaded at start that read the project open
+  // doesn't bring its tiles back after the project closed meanwhile).
+  static std::mutex reihe;
+  std::lock_guard lock(reihe);
+  CompanionNachricht::Verlauf verlauf;
+  const bool offen = app.projekt_offen.kopie();
+  if (!offen && !aufraeumen) return;
+  if (offen) {
+    const std::string production = app.config.sperren()->production;
+    auto entries = app.entries.sperren_wenn_da();
+    if (!entries) return;
+    for (const Entry& e : **entries)
+      if (e.production == production) verlauf.kacheln.push_back(verlauf_kachel(e));
+  }
+  // The phone shows the newest 40 tiles: older history never reaches it.
+  verlauf.kacheln = neueste_kacheln(std::move(verlauf.kacheln));
+  if (aufraeumen)
+    for (int i = 0; i <= static_cast<int>(Kachelzustand::error); ++i) {
+      const auto z = static_cast<Kachelzustand>(i);
+      if (zustand_beendet(z)) verlauf.endzustaende.emplace_back(zustand_text(z));
+    }
+  companion_senden(CompanionNachricht{std::move(verlauf)});
 }
 
 }  // namespace ovrel

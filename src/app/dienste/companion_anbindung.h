@@ -42,4 +42,14 @@ void companion_mitteilung(const std::string& titel, const std::string& text);
 // the card is read or copied. Dropped when no link runs. Never waits.
 void companion_karte(const nlohmann::json& kachel, bool endgueltig);
 
+// Hands the link the window's history as it draws it now: a history tile
+// for every card-log run of the open project (its red finding included),
+// the newest 40 of them, in place of the history before; none while no
+// project is open. `aufraeumen`: a project was opened or left, and the tiles
+// of cards that ended go too, as the window clears them. Nothing while the
+// card log still loads (its load calls this again). Calls are taken in the
+// order they read the state. Kept for a link started later; never waits for
+// one.
+void companion_verlauf(AppState& app, bool aufraeumen);
+
 }  // namespace ovrel

@@ -29,8 +29,8 @@ bool karten_laufen(AppState& app);
 // switch off, a destination problem such as a read-only drive, or a card
 // running), else the last `sync` payload it sent. The companion link is told
 // the sync's state as the window has it (abgleich_stand.h): hidden is
-// "off", a destination problem "error", a skip for a card leaves it as it
-// was. Every `sync` payload of the cycle names the destinations it compares
+// "off", and so is a destination problem (paused: nothing is compared), a
+// skip for a card leaves it as it was. Every `sync` payload of the cycle names the destinations it compares
 // (abgleich_ziele) and is taken in as the last outcome; the page and the
 // phone get the state it makes, so neither says "Backup in sync" of
 // destinations the cycle didn't compare or of one that can't be written.

@@ -28,7 +28,7 @@ void KartenEreignisse::weitergeben(std::string_view name, const nlohmann::json& 
   }
   try {
     if (telefon && karte && hooks_.companion_senden)
-      hooks_.companion_senden(kachel(daten, uhr_.jetzt()), zustand_endgueltig(daten.value("state", "")));
+      hooks_.companion_senden(kachel_fuer_link(daten, uhr_.jetzt()), zustand_endgueltig(daten.value("state", "")));
   } catch (...) {
   }
   try {

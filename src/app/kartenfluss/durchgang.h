@@ -112,10 +112,18 @@ struct KartenDurchgang {
   // The card's earlier folders a drive check found changed or missing since:
   // it is copied again, into a folder of its own, and its tile says why.
   std::vector<std::string> nachgesichert;
+  // The earlier runs that hold files of the card but whose copies weren't
+  // verified on their medium: those files count as not saved, are copied
+  // again, and its tile says why.
+  std::vector<std::string> ungeprueft;
   std::optional<Entry> fortsetzung;      // the interrupted run it resumes
+  // The other interrupted runs of the card's pieces, newest first: the card
+  // is weighed against the next should its copy prove it another than the
+  // run of `fortsetzung`.
+  std::vector<Entry> weitere_fortsetzungen;
   // Why a card that was to resume an interrupted run is a card of its own:
-  // "This card differs from the interrupted Card 01 (C1.MOV)", said first
-  // on its tile; empty otherwise.
+  // "This card differs from the interrupted Card 01 (C1.MOV on MAIN and
+  // BACKUP)", said first on its tile; empty otherwise.
   std::string anders;
 
   // The tools that hung on this card (kept in its source's record for a

@@ -3,11 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <set>
 
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
 #include "app/kartenfluss/log_eintragen.h"
+#include "app/kartenfluss/schon_gesichert.h"
 #include "base/anzahl_text.h"
+#include "base/pfad_text.h"
 #include "detect/laufwerke.h"
 #include "karte/karten_entscheidung.h"
 #include "karte/karten_ergebnis.h"
@@ -83,10 +87,21 @@ std::vector<std::string> namen_auf_karte(const Dateiliste& karte) {
   return {namen.begin(), namen.end()};
 }
 
-// The card compared with the verified earlier runs of the production whose
-// folders are all still there. Only runs whose first clip is on the card (or
-// that know no clip) can hold it: the index names them, the rest isn't looked at.
-Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
+// The card compared with the earlier runs of the production whose folders
+// are all still there. Only runs whose first clip is on the card (or that
+// know no clip) can hold it: the index names them, the rest isn't looked at.
+struct FruehereLaeufe {
+  // What the runs that saved their card (every copy verified on its medium,
+  // none found changed since) hold of it: only those files count as saved.
+  Kartenabgleich gesichert;
+  // The card folders of those runs.
+  std::vector<std::filesystem::path> ordner;
+  // The runs copied but not verified on their medium that hold files of the
+  // card the saved ones don't: those files have no verified copy.
+  std::vector<std::string> ungeprueft;
+};
+
+FruehereLaeufe frueher_gesichert(KartenDurchgang& lauf) {
   Dateisystem& fs = lauf.app.umgebung.fs();
   const std::vector<std::string> namen = namen_auf_karte(*lauf.dateiliste);
   std::vector<Entry> kandidaten;
@@ -94,23 +109,84 @@ Kartenabgleich frueher_gesichert(KartenDurchgang& lauf) {
     auto entries = lauf.app.entries.sperren();
     kandidaten = entries->mit_erster_datei(lauf.config.production, namen);
   }
-  std::vector<FruehererEintrag> fruehere = fruehere_eintraege(kandidaten, lauf.config.production);
   // A run whose folders are no longer all there has nothing saved any more.
-  std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
-    return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
-  });
-  return neue_dateien_finden(*lauf.dateiliste, fruehere, fs);
+  auto alle_da = [&fs](std::vector<FruehererEintrag> fruehere) {
+    std::erase_if(fruehere, [&fs](const FruehererEintrag& f) {
+      return std::ranges::any_of(f.kandidaten, [&fs](const std::filesystem::path& p) { return !ist_ordner(fs, p); });
+    });
+    return fruehere;
+  };
+  // Run by run, so that the folders of those that hold the card are known.
+  FruehereLaeufe aus;
+  Kartenabgleich& gesichert = aus.gesichert;
+  for (FruehererEintrag& f : alle_da(fruehere_eintraege(kandidaten, lauf.config.production))) {
+    Kartenabgleich haelt = neue_dateien_finden(*lauf.dateiliste, {f}, fs);
+    if (haelt.namen.empty()) continue;
+    gesichert.gespeichert.insert(haelt.gespeichert.begin(), haelt.gespeichert.end());
+    for (auto& [relativ, wert] : haelt.fingerabdruecke) gesichert.fingerabdruecke.insert_or_assign(relativ, wert);
+    gesichert.namen.push_back(std::move(f.name));
+    std::ranges::move(f.kandidaten, std::back_inserter(aus.ordner));
+  }
+  for (FruehererEintrag& f : alle_da(ungepruefte_eintraege(kandidaten, lauf.config.production))) {
+    const Kartenabgleich haelt = neue_dateien_finden(*lauf.dateiliste, {f}, fs);
+    if (std::ranges::any_of(haelt.gespeichert, [&](const auto& p) { return !gesichert.gespeichert.contains(p); }))
+      aus.ungeprueft.push_back(std::move(f.name));
+  }
+  return aus;
+}
+
+// A drive check that has yet to give its word on one of `ordner`, card
+// folders of the card's earlier runs, may find that copy changed: the card
+// waits for that word, saying so, and is then decided by the card log as it
+// stands, so it is never called saved beside the check's finding. False
+// when the program ends or the card is taken out meanwhile.
+bool pruefungen_abwarten(KartenDurchgang& lauf, const std::vector<std::filesystem::path>& ordner) {
+  std::optional<std::filesystem::path> gesagt;
+  while (auto offen = lauf.app.pruefungen.offen(ordner)) {
+    if (lauf.halt.stop_requested() || !lauf.karte_da()) return false;
+    if (offen != gesagt)
+      lauf.melden(Kachelzustand::queued, fmt::format("Waiting for the drive check of {} \u2026", pfad_text(*offen)));
+    gesagt = offen;
+    lauf.app.pruefungen.abwarten(ordner, lauf.halt, std::chrono::seconds(1));
+  }
+  if (gesagt) lauf.melden(Kachelzustand::reading, "Reading card \u2026");
+  return true;
+}
+
+// The card comparison with the earlier runs, once no drive check has yet to
+// speak on a folder of a run that holds the card; none when the program
+// ends or the card is taken out meanwhile.
+std::optional<FruehereLaeufe> frueher_gesichert_gewiss(KartenDurchgang& lauf) {
+  FruehereLaeufe fruehere = frueher_gesichert(lauf);
+  while (lauf.app.pruefungen.offen(fruehere.ordner)) {
+    if (!pruefungen_abwarten(lauf, fruehere.ordner)) return std::nullopt;
+    fruehere = frueher_gesichert(lauf);
+  }
+  return fruehere;
+}
+
+// Where the run goes when the program ends (the card starts anew on its
+// next insert) or the card was taken out while it waited.
+Schritt angehalten(KartenDurchgang& lauf) {
+  return lauf.halt.stop_requested() ? Schritt::weiter : lauf.entfernt_beenden();
 }
 
 // New-files decision: only for sources that aren't plain folders and resume nothing.
 Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
-  Kartenabgleich abgleich = frueher_gesichert(lauf);
+  std::optional<FruehereLaeufe> gewiss = frueher_gesichert_gewiss(lauf);
+  if (!gewiss) return angehalten(lauf);
+  FruehereLaeufe& fruehere = *gewiss;
+  // Files of earlier runs not verified on their medium are saved with the
+  // card's new ones: no copy of them is verified, and the tile says so.
+  lauf.ungeprueft = std::move(fruehere.ungeprueft);
+  Kartenabgleich& abgleich = fruehere.gesichert;
   if (abgleich.namen.empty()) return Schritt::weiter;
   const std::size_t alle = lauf.dateiliste->dateien.size();
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {
     lauf.melden_mit(Kachelzustand::dupe, fmt::format("Already saved in {}", namen), "", 0, 1.0);
+    schon_gesichert_merken(lauf, std::move(fruehere.ordner));
     return Schritt::ende;
   }
   std::optional<bool> antwort = lauf.app.karten.sperren()->antwort_nehmen(lauf.quelle);
@@ -140,8 +216,15 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
 // A resumed card keeps the answer its interrupted run was copied with. The
 // log doesn't record it, but the folder shows it: "Only new clips" never
 // writes a file saved before, "Whole card" does.
+// A card whose program ends, or that is taken out, while it waits for a
+// drive check's word leaves nothing out: its copy stops with the program or
+// finds the card gone.
 void fortsetzung_abgleichen(KartenDurchgang& lauf) {
-  Kartenabgleich abgleich = frueher_gesichert(lauf);
+  std::optional<FruehereLaeufe> gewiss = frueher_gesichert_gewiss(lauf);
+  if (!gewiss) return;
+  FruehereLaeufe& fruehere = *gewiss;
+  lauf.ungeprueft = std::move(fruehere.ungeprueft);
+  Kartenabgleich& abgleich = fruehere.gesichert;
   if (abgleich.namen.empty()) return;
   Dateisystem& fs = lauf.app.umgebung.fs();
   // Looked at in the first of its card folders still there: the main drive's may be gone.
@@ -172,7 +255,7 @@ bool wieder_anlegbar(KartenDurchgang& lauf, const Entry& e) {
 // Whether the card may be the one of the interrupted run `e`: it holds what
 // the run had read of its card, as its entry records it (the pieces of its
 // first files and of its long files), and what the run had copied beyond,
-// as far as it got, in the first of its card folders still there. The
+// as far as it got, in one of its card folders still there. The
 // copies the run finished are proved by the resume's own read-back, before
 // it writes anything (karte_kopieren_abschliessen.cpp). Only where a saved
 // card of the same pieces competes (`vergleichen`) is every file the run
@@ -192,9 +275,20 @@ std::optional<std::size_t> zeigt_gleich(KartenDurchgang& lauf, const Entry& e, b
   std::vector<std::filesystem::path> ordner;  // main drive first
   for (const auto& o : alle)
     if (!o.empty() && ist_ordner(fs, o)) ordner.emplace_back(o);
-  if (bis < stuecke.anzahl() && !ordner.empty() && !stuecke.kopien_passen(bis, ordner.front(), fs)) return std::nullopt;
+  if (bis < stuecke.anzahl() && !stuecke.kopien_passen(bis, ordner, fs)) return std::nullopt;
   if (!vergleichen) return 0;
   return stuecke.fertige_kopien_gleich(ordner, fs, [&lauf] { return !lauf.halt.stop_requested(); });
+}
+
+// The card folders of `laeufe` that may hold a saved copy of the card.
+std::vector<std::filesystem::path> ordner_von(const std::vector<Entry>& laeufe) {
+  std::vector<std::filesystem::path> ordner;
+  for (const Entry& e : laeufe) {
+    if (e.status.art != Kartenstatus::Art::Verifiziert) continue;
+    ordner.emplace_back(e.dest_a);
+    for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
+  }
+  return ordner;
 }
 
 }  // namespace
@@ -220,10 +314,14 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
 
   // The runs of this card come from the index under the log lock; their
   // folders are looked at after it is released.
-  std::vector<Entry> gleiche;
-  {
+  auto gleiche_laeufe = [&lauf] {
     auto entries = lauf.app.entries.sperren();
-    gleiche = entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
+    return entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
+  };
+  std::vector<Entry> gleiche = gleiche_laeufe();
+  if (const auto ordner = ordner_von(gleiche); lauf.app.pruefungen.offen(ordner)) {
+    if (!pruefungen_abwarten(lauf, ordner)) return angehalten(lauf);
+    gleiche = gleiche_laeufe();
   }
   // A saved run of the same layout is compared by the whole card's probe;
   // an interrupted one by what it had read (`zeigt_gleich`). Any other card
@@ -238,41 +336,60 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     probe = lauf.stuecke.probe(lauf.stuecke.anzahl());
   }
   std::optional<Entry> duplikat = duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, probe, fs);
-  // How many files an interrupted run had copied whole that the card holds byte for byte.
-  std::size_t bewiesen = 0;
-  lauf.fortsetzung = fortsetzung_finden(
+  // Every interrupted run of the card's pieces: the card resumes the one
+  // whose copies it proves, the newest weighed first. Beside a saved card
+  // of the same pieces only the runs it holds some whole copy of byte for
+  // byte are the card's; without any the saved card is this one.
+  std::vector<Entry> fortsetzungen = fortsetzungen_finden(
       gleiche, lauf.config.production, lauf.fingerprint,
-      [&lauf, &bewiesen, &duplikat](const Entry& e) {
+      [&lauf, &duplikat](const Entry& e) {
         auto gleich = zeigt_gleich(lauf, e, duplikat.has_value());
-        if (gleich) bewiesen = *gleich;
-        return gleich.has_value();
+        return gleich && (!duplikat || *gleich > 0);
       },
       fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
   // The program ends: the card starts anew on its next insert.
   if (lauf.halt.stop_requested()) return Schritt::weiter;
-  // A saved card of the same pieces is another card where the card holds
-  // what an interrupted run had copied whole, byte for byte: that run is
-  // resumed. Otherwise the saved card is this one.
-  if (duplikat && lauf.fortsetzung && bewiesen > 0) duplikat.reset();
-  if (duplikat) lauf.fortsetzung.reset();
+  if (!fortsetzungen.empty()) duplikat.reset();
+  // A run whose copies prove nothing (cut off before any file was whole on
+  // every drive) would take any card of its pieces: the runs whose copies
+  // can tell are weighed first.
+  if (fortsetzungen.size() > 1)
+    std::ranges::stable_partition(fortsetzungen, [&](const Entry& e) {
+      std::vector<std::filesystem::path> ordner{e.dest_a};
+      for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
+      return lauf.stuecke.kopien_beweisbar(ordner, e.geprueft, fs);
+    });
+  lauf.weitere_fortsetzungen = std::move(fortsetzungen);
   // The card's saved runs a drive check found changed: it is copied again,
-  // and its tile says why.
+  // and its tile says why, naming each changed copy as its red tile does.
   if (!duplikat)
     for (const Entry& e : beanstandete_finden(gleiche, lauf.config.production, lauf.fingerprint, probe))
-      lauf.nachgesichert.push_back(e.folder);
+      for (const Befund& b : befunde_von(e)) lauf.nachgesichert.push_back(b.ordner);
   if (duplikat) {
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)
                                     : duplikat_text(*duplikat);
     duplikat_melden(lauf, *duplikat, meldung);
+    std::vector<std::filesystem::path> ordner{duplikat->dest_a};
+    for (const auto& s : sicherungen_von(*duplikat)) ordner.emplace_back(s);
+    schon_gesichert_merken(lauf, std::move(ordner));
     return Schritt::ende;
   }
+  if (naechste_fortsetzung(lauf)) return Schritt::weiter;
   if (lauf.art == Kartenquelle::Ordner) return Schritt::weiter;
-  if (lauf.fortsetzung) {
-    fortsetzung_abgleichen(lauf);
-    return Schritt::weiter;
-  }
   return neue_dateien_entscheiden(lauf);
+}
+
+bool naechste_fortsetzung(KartenDurchgang& lauf) {
+  lauf.fortsetzung.reset();
+  lauf.auslassen.clear();
+  lauf.fortgesetzt.clear();
+  lauf.ungeprueft.clear();
+  if (lauf.weitere_fortsetzungen.empty()) return false;
+  lauf.fortsetzung = std::move(lauf.weitere_fortsetzungen.front());
+  lauf.weitere_fortsetzungen.erase(lauf.weitere_fortsetzungen.begin());
+  if (lauf.art != Kartenquelle::Ordner) fortsetzung_abgleichen(lauf);
+  return true;
 }
 
 }  // namespace ovrel

@@ -9,4 +9,10 @@ namespace ovrel {
 
 Schritt karte_identifizieren(KartenDurchgang& lauf);
 
+// A card whose copy proved it another than the interrupted run it was to
+// resume takes up the next run of its pieces (`weitere_fortsetzungen`),
+// with the answer that run's folder was started with; false when none is
+// left.
+bool naechste_fortsetzung(KartenDurchgang& lauf);
+
 }  // namespace ovrel

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "detect/clips.h"
 #include "detect/laufwerke.h"
 #include "app/kartenfluss/karte_benennen.h"
+#include "app/kartenfluss/karte_identifizieren.h"
 #include "app/kartenfluss/log_eintragen.h"
 #include "karte/eigene_dokumente.h"
 #include "karte/fortschritt.h"
@@ -24,6 +26,7 @@
 #include "karte/pruefsummen_listen.h"
 #include "karte/ziele_pruefen.h"
 #include "log/jetzt_text.h"
+#include "log/kartenstand.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
@@ -95,23 +98,47 @@ void stuecke_eintragen(KartenDurchgang& lauf) {
 // meanwhile goes in with the next file or the next report of progress.
 constexpr auto stuecke_abstand = std::chrono::seconds(1);
 
-// The file named in a resume's proof whose copy differs from the card while
-// the card's file isn't the one the interrupted run verified; none when
-// every copy that differs was only damaged since (the card's file is what
-// that run verified), so the card is that run's. A copy that differs where
-// the run recorded no checksum (one cut off as it ended, or a run of an
-// older version) has nothing to tell a damaged copy by: it makes the card
-// another, so that no copy of the run is written over on a guess.
-std::optional<std::filesystem::path> fremde_datei(const KartenDurchgang& lauf, const Fortsetzungsbefund& befund) {
+// The file of a resume's proof that tells the card from the interrupted
+// run's; none when every copy that differs was only damaged since, so the
+// card is that run's. What a copy damaged since held is told by the card's
+// file: it is what that run verified of the file where the run recorded its
+// checksum, and where it recorded none (a copy cut off before its checksum
+// reached the entry, or a run of an older version) it is what another
+// drive's copy of it holds, for the copies were written from one read of
+// the card. A card that differs from every copy of a file it can't prove
+// otherwise is another card, and no copy of the run is written over.
+const Fortsetzungsbefund::Abweichung* fremde_datei(const KartenDurchgang& lauf, const Fortsetzungsbefund& befund) {
   const auto& geprueft = lauf.fortsetzung->geprueft;
   for (const auto& a : befund.abweichend) {
     auto stelle = lauf.stuecke.stelle(a.relativ);
     auto it = stelle ? geprueft.find(*stelle) : geprueft.end();
-    // A copy that differs where the run recorded no checksum of the file can't
-    // be told damaged: the card is taken for another, and that copy stays.
-    if (it == geprueft.end() || it->second != a.xxh3) return a.relativ;
+    if (it != geprueft.end() ? it->second != a.xxh3 : std::ranges::find(a.gleich, true) == a.gleich.end())
+      return &a;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// "A", "A and B", "A, B and C".
+std::string aufzaehlen(const std::vector<std::string>& namen) {
+  std::string aus;
+  for (std::size_t i = 0; i < namen.size(); ++i)
+    aus += (i == 0 ? "" : i + 1 == namen.size() ? " and " : ", ") + namen[i];
+  return aus;
+}
+
+// "the interrupted Card 01 (DCIM/C1.MOV on MAIN)": the earlier run as it
+// ended (cut off, or failed), the file that tells the card from it and the
+// drives whose copies of it differ from the card.
+std::string fremd_text(const KartenDurchgang& lauf, const Entry& frueher, const Fortsetzungsbefund::Abweichung& a) {
+  const bool unterbrochen = kartenstand(frueher).art == Kartenstand::Art::Unterbrochen;
+  std::vector<fs::path> ziele{lauf.ordner.haupt};
+  ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
+  std::vector<std::string> laufwerke;
+  for (std::size_t i = 0; i < a.anders.size() && i < ziele.size(); ++i)
+    if (a.anders[i]) laufwerke.push_back(ziel_name(ziele[i], lauf.app.umgebung.lw()));
+  return fmt::format("the {} {} ({}{})", unterbrochen ? "interrupted" : "failed",
+                     frueher.card_no ? fmt::format("Card {:02}", frueher.card_no) : frueher.folder,
+                     mhl_pfad(a.relativ), laufwerke.empty() ? "" : " on " + aufzaehlen(laufwerke));
 }
 
 // A resume that turned out to be another card ends its copy with this, before writing anything.
@@ -149,10 +176,12 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
     }
   }
   const std::string beschriftung =
-      lauf.fortsetzung              ? "Resuming \u2013 copying and verifying \u2026"
-      : lauf.nachgesichert.empty() ? "Copying and verifying \u2026"
-                                    : fmt::format("{} \u2013 copying and verifying \u2026",
-                                                  nachsichern_grund(lauf.nachgesichert));
+      lauf.fortsetzung               ? "Resuming \u2013 copying and verifying \u2026"
+      : !lauf.nachgesichert.empty() ? fmt::format("{} \u2013 copying and verifying \u2026",
+                                                  nachsichern_grund(lauf.nachgesichert))
+      : !lauf.ungeprueft.empty()    ? fmt::format("{} \u2013 copying and verifying \u2026",
+                                                  ungeprueft_grund(lauf.ungeprueft))
+                                     : "Copying and verifying \u2026";
   lauf.melden(Kachelzustand::copying, beschriftung);
   Fortschritt f = fortschritt_beginnen(lauf.ereignisse, beschriftung, lauf.kopf());
   Fortschrittsmeldung melden = [&f](std::uint64_t erledigt, std::uint64_t gesamt) {
@@ -208,13 +237,15 @@ Kopie kopieren(KartenDurchgang& lauf, const std::vector<Pruefsumme>& algorithmen
       return stelle && lauf.fortsetzung->geprueft.contains(*stelle);
     };
     beweisen.abwaegen = [&lauf](const Fortsetzungsbefund& befund) -> std::optional<std::string> {
-      if (auto fremd = fremde_datei(lauf, befund)) {
-        const Entry& f = *lauf.fortsetzung;
-        lauf.anders = fmt::format("This {} differs from the interrupted {} ({})",
-                                  ist_ordnerquelle(lauf.art) ? "folder" : "card",
-                                  f.card_no ? fmt::format("Card {:02}", f.card_no) : f.folder, mhl_pfad(*fremd));
+      if (const auto* fremd = fremde_datei(lauf, befund)) {
+        const std::string teil = fremd_text(lauf, *lauf.fortsetzung, *fremd);
+        lauf.anders = lauf.anders.empty() ? fmt::format("This {} differs from {}",
+                                                        ist_ordnerquelle(lauf.art) ? "folder" : "card", teil)
+                                          : fmt::format("{} and from {}", lauf.anders, teil);
         return std::string(andere_karte);
       }
+      // The card is this run's: what an earlier run said of it is past.
+      lauf.anders.clear();
       lauf.stuecke.geprueft_uebernehmen(lauf.fortsetzung->geprueft);
       lauf.eintrag.geprueft = lauf.stuecke.geprueft();
       laufend_eintragen(lauf);
@@ -321,6 +352,7 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   d.bytes = kopie.bytes;
   d.fortgesetzt = lauf.fortgesetzt;
   d.nachgesichert = lauf.nachgesichert;
+  d.ungeprueft = lauf.ungeprueft;
   if (!lauf.anders.empty()) d.vorweg = fmt::format("{} \u2013 copied as a card of its own", lauf.anders);
   d.mhl_verglichen = k.mhl_verglichen;
   d.extra = k.extra;
@@ -514,14 +546,13 @@ void karte_kopieren_abschliessen(KartenDurchgang& lauf) {
   if (lauf.halt.stop_requested()) return;
   if (!k.ergebnis && k.ergebnis.error() == andere_karte && !lauf.anders.empty()) {
     // Another card than the interrupted run's: that run's folders stay as
-    // they were (a folder this run made again, still empty, goes), and the
-    // card gets a number and folder of its own, the whole card copied.
+    // they were (a folder this run made again, still empty, goes). The card
+    // is weighed against the next interrupted run of its pieces; with none
+    // left it gets a number and folder of its own, the whole card copied.
     angelegte_entfernen(lauf.app.umgebung.fs(), lauf.angelegte_ordner);
     abschluss.reset();
     vorlauf.reset();
-    lauf.fortsetzung.reset();
-    lauf.auslassen.clear();
-    lauf.fortgesetzt.clear();
+    (void)naechste_fortsetzung(lauf);
     lauf.eintrag = Entry{};
     if (!lauf.dateiliste) lauf.dateiliste = dateiliste_lesen(lauf.app.umgebung.fs(), lauf.quelle);
     const Schritt s = karte_benennen(lauf);

@@ -203,7 +203,8 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
     for (const fs::path& q : karten->wartende(KartenZustand::wartet_auf_platte)) wartende.emplace(q, karten->art(q));
   }
   if (wartende.empty()) return;
-  if (ziele_pruefen(config, lw_, app_.umgebung.fs())) return;  // still not right; the parked cards show why
+  // Still not right, or not writable yet: the parked cards show why.
+  if (ziele_fehler(config, lw_, app_.umgebung.fs())) return;
   for (const auto& [quelle, art] : wartende) {
     bool gelistet = false;
     for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;

@@ -9,8 +9,9 @@
 // written (a drive remounted read-only or writable again) or the set of
 // drives changes, and then, or when the settings or the open project
 // changed, tells the phone the backup sync's state (abgleich_stand.h); and
-// once the destinations pass their check again it restarts the cards that
-// waited for a destination drive (and sends `laufwerke` once more).
+// once the destinations pass their check again and each can be written it
+// restarts the cards that waited for a destination drive (and sends
+// `laufwerke` once more).
 //
 // Volumes are told apart by mount: the root together with the mounted file
 // system's number and the volume's serial number, so a card swapped under the

@@ -86,7 +86,12 @@ void log_laufend_aendern(AppState& app, const Entry& neu) {
     entries->aendern(static_cast<std::size_t>(stelle - liste.begin()), [&](Entry& e) { e = eintrag_kopieren(neu); });
     nummer = log_nummer_ziehen(app.log_pfad());
   }
-  (void)log_journal_schreiben(app.log_pfad(), nummer, nullptr, neu, app.umgebung.fs());
+  auto ok = log_journal_schreiben(app.log_pfad(), nummer, nullptr, neu, app.umgebung.fs());
+  if (ok) return;
+  // What the change holds (the checksums of files verified) is kept as the
+  // running entry is: through a save of the whole log, waited for.
+  melden("the card log's journal could not be written, the whole card log is saved instead: " + ok.error());
+  log_abwarten(app.log_pfad(), aendern_und_speichern(app, [](auto&) { return true; }));
 }
 
 std::uint64_t log_lauf_aendern(AppState& app, const Entry& lauf, const std::function<bool(Entry&)>& aendern) {

@@ -34,11 +34,12 @@ std::uint64_t log_eintragen(AppState& app, const Entry* alt, const Entry& neu);
 // answers that save's number, to wait for.
 std::uint64_t log_laufend_eintragen(AppState& app, const Entry* alt, Entry& neu);
 
-// A running entry's change as its copy goes (what it has read of its card):
-// `neu` takes the place of the entry of its run, when there is one still,
-// and goes into the card log's journal as `log_laufend_eintragen` writes it.
-// A journal that can't be written is left for the run's next change or the
-// next save of the whole log.
+// A running entry's change as its copy goes (what it has read of its card,
+// the checksum of each file verified): `neu` takes the place of the entry
+// of its run, when there is one still, and goes into the card log's journal
+// as `log_laufend_eintragen` writes it; when the journal can't be written,
+// the whole log is saved, and the call returns once that save is written
+// (or has failed and was reported), as the running entry's first write does.
 void log_laufend_aendern(AppState& app, const Entry& neu);
 
 // Under the log lock: `aendern` changes the entry of the run of `lauf` as it

@@ -8,11 +8,30 @@
 #include "karte/ziele_pruefen.h"
 
 namespace ovrel {
+namespace {
+
+// Every destination is the drive chosen for it: the card goes on once each
+// can be written. A drive mounted read-only (or remounted so since) is
+// waited for as an unplugged one, before anything is made on the others;
+// the drive watcher starts the card once it can be written again.
+Schritt schreibbar_tor(KartenDurchgang& lauf, const ZielStaende& staende) {
+  auto gesperrt = nicht_schreibbar(staende, lauf.app.umgebung.fs());
+  if (!gesperrt) return Schritt::weiter;
+  lauf.parken(KartenZustand::wartet_auf_platte);
+  lauf.melden(Kachelzustand::error,
+              fmt::format("Waiting \u2013 {}. Make the drive writable again; the card starts by itself.", *gesperrt),
+              0.0, kachelgrund::laufwerk);
+  lauf.mitteilen("Drive not writable", fmt::format("{} waits: {}", lauf.volume, *gesperrt));
+  return Schritt::parken;
+}
+
+}  // namespace
 
 Schritt ziele_tor(KartenDurchgang& lauf) {
   const Laufwerke& lw = lauf.app.umgebung.lw();
-  auto fehler = ziele_pruefen(lauf.config, lw, lauf.app.umgebung.fs());
-  if (!fehler) return Schritt::weiter;
+  const ZielStaende staende = ziel_staende(lauf.config, lw, lauf.app.umgebung.fs());
+  auto fehler = ziele_pruefen(lauf.config, staende, lw, lauf.app.umgebung.fs());
+  if (!fehler) return schreibbar_tor(lauf, staende);
   const bool fehlt = !fehlende_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty();
   if (!fehlt && fremde_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty()) {
     lauf.melden(Kachelzustand::error, fmt::format("Settings: {}", *fehler));

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/befehl_fixture.h"
 #include "app/einrichten.h"
 #include "app/gekoppeltes_telefon.h"
 #include "aufzeichnung.h"
@@ -15,14 +18,30 @@
 #include "log/log_datei.h"
 #include "mhl/mhl_generation.h"
 #include "mount_fixture.h"
+#include "shell.h"
 #include "sync/karten_bau.h"
 #include "temp_ordner.h"
+#include "test_uhr.h"
 
 namespace ovrel {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// Ilvy's Card 01 of "Harbour" from an FX6, verified, saved at 10:00: the
+// entry the checks here find, its drives still to be named.
+Entry harbour_karte() {
+  Entry e;
+  e.production = "Harbour";
+  e.fingerprint = "00000000000000a1";
+  e.kameramann = "Ilvy";
+  e.card_no = 1;
+  e.device = "FX6";
+  e.status = Kartenstatus::verifiziert();
+  e.started = "2026-12-01 10:00:00";
+  return e;
+}
 
 TEST(CheckDrive, RefusalsChangeNothing) {
   test::TempOrdner t;
@@ -119,14 +138,9 @@ TEST(CheckDrive, AChangedCopyMarksItsCardsTileAndEntry) {
   AppState app(t / "daten", system_umgebung());
   fs::create_directories(t / "daten");
   const auto eintrag = [&](std::string fp, std::string name, std::string ordner) {
-    Entry e;
-    e.production = "Harbour";
+    Entry e = harbour_karte();
     e.fingerprint = std::move(fp);
     e.kameramann = name;
-    e.card_no = 1;
-    e.device = "FX6";
-    e.status = Kartenstatus::verifiziert();
-    e.started = "2026-12-01 10:00:00";
     e.dest_a = (t / "main" / ordner).string();
     e.backups = {(p / ordner).string()};
     return e;
@@ -184,20 +198,14 @@ TEST(CheckDrive, OnlyACleanCheckFromTheMediumClearsAFinding) {
                         Fall{"not read", fehler, false}}) {
     SCOPED_TRACE(f.name);
     AppState app(t / "daten", system_umgebung());
-    Entry e;
-    e.production = "Harbour";
-    e.fingerprint = "00000000000000a1";
-    e.kameramann = "Ilvy";
-    e.card_no = 1;
+    Entry e = harbour_karte();
     e.files = 2;
-    e.status = Kartenstatus::verifiziert();
-    e.started = "2026-12-01 10:00:00";
     e.dest_a = (t / "A/Ilvy/Ilvy_Card 01").string();
     e.backups = {ordner};
     ASSERT_TRUE(befund_setzen(e, Befund{ordner, "2026-12-01 11:00:00", 1, 0}));
     app.entries.setzen({e});
     test::Aufzeichnung fenster;
-    ganz_eintragen(app, fenster, ordner, f.k, "2026-12-01 12:00:00");
+    ganz_eintragen(app, fenster, ordner, f.k, Pruefbeginn{"2026-12-01 12:00:00", std::nullopt});
     log_alle_abwarten(std::chrono::seconds(10));
     EXPECT_EQ(pruefung_beanstandet(app.entries.kopie()[0]), !f.klar);
     if (f.klar) {
@@ -220,14 +228,7 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   fs::remove(p / "Ilvy/Ilvy_Card 01/A001.MOV");
   fs::create_directories(t / "daten");
   auto app = std::make_shared<AppState>(t / "daten", system_umgebung());
-  Entry e;
-  e.production = "Harbour";
-  e.fingerprint = "00000000000000a1";
-  e.kameramann = "Ilvy";
-  e.card_no = 1;
-  e.device = "FX6";
-  e.status = Kartenstatus::verifiziert();
-  e.started = "2026-12-01 10:00:00";
+  Entry e = harbour_karte();
   e.dest_a = (p / "Ilvy/Ilvy_Card 01").string();
   app->entries.setzen({eintrag_kopieren(e)});
   // The card ran since the start, on the tile of its record.
@@ -281,6 +282,210 @@ TEST(CheckDrive, AChangedCopyTurnsThePhonesTileRedToo) {
   EXPECT_FALSE(pruefung_beanstandet(app->entries.kopie()[0]));
   for (auto& t : threads)
     if (t.joinable()) t.join();
+}
+
+// The program's shared state with `umgebung`, its commands called as the
+// page calls them.
+struct Pruefprogramm {
+  explicit Pruefprogramm(const Umgebung& umgebung) {
+    f.app = std::make_shared<AppState>(f.ordner.pfad(), umgebung);
+    f.umfeld.app = f.app;
+  }
+
+  // `check_drive` on `pfad`, waited for until its job has ended: its done payload.
+  json pruefen(const fs::path& pfad) {
+    const Antwort a = f.rufen("check_drive", {{"path", pfad.string()}});
+    EXPECT_TRUE(a.ok) << a.json;
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (f.app->laufwerkspruefungen > 0 && std::chrono::steady_clock::now() < frist)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(f.app->laufwerkspruefungen, 0u);
+    log_alle_abwarten(std::chrono::seconds(10));
+    json fertig;
+    for (const auto& [name, daten] : f.anwendung.aufzeichnung.ereignisse)
+      if (name == "check" && daten.value("state", "") == "done") fertig = daten;
+    return fertig;
+  }
+
+  Entry eintrag() { return app().entries.kopie().eintraege().at(0); }
+  AppState& app() { return *f.app; }
+
+  test::BefehlFixture f;
+};
+
+// A verified card of "Harbour" saved to `backup` (and to a main drive that
+// isn't checked here).
+Entry gesicherte_karte(const fs::path& haupt, const fs::path& backup) {
+  Entry e = harbour_karte();
+  e.files = 2;
+  e.bytes = 6;
+  e.dest_a = haupt.string();
+  e.backups = {backup.string()};
+  return e;
+}
+
+// `geraet` mounted at `ort` for the life of the object: another drive at a
+// drive's place.
+struct AnDerStelle {
+  AnDerStelle(const std::string& geraet, const fs::path& ort) : ort(ort) {
+    const auto a = test::ausfuehren("mount " + test::shell_wort(geraet) + " " + test::shell_wort(ort.string()));
+    ok = a.status == 0;
+    fehler = a.text;
+  }
+  ~AnDerStelle() {
+    if (ok) test::ausfuehren("umount " + test::shell_wort(ort.string()));
+  }
+  fs::path ort;
+  bool ok = false;
+  std::string fehler;
+};
+
+// Two shuttle drives of one label, one at a time at the backup's place. The
+// first's copy is changed and checked: red. The second, a file system of
+// its own holding a true copy, is checked at the same place: every file
+// unchanged, yet the finding of the first drive's copy stays, and the check
+// says which drive it read. Once the first is back and its copy restored,
+// its own clean check clears the finding. Where the project records the
+// first drive for its backup, a check of the second doesn't set a finding
+// either.
+TEST(CheckDrive, ACheckOfAnotherDriveAtTheSamePlaceLeavesTheFinding) {
+  const std::string uuid_1 = "1b1b1b1b-0000-4000-8000-000000000001";
+  const std::string uuid_2 = "2b2b2b2b-0000-4000-8000-000000000002";
+  for (const bool aufgezeichnet : {false, true}) {
+    SCOPED_TRACE(aufgezeichnet ? "the project records the first drive" : "no drive recorded");
+    test::TestMount b1(test::Abbild{.label = "SHUTTLE", .uuid = uuid_1});
+    test::TestMount b2(test::Abbild{.label = "SHUTTLE", .uuid = uuid_2});
+    ASSERT_TRUE(b1.ok()) << b1.fehler();
+    ASSERT_TRUE(b2.ok()) << b2.fehler();
+    const fs::path ort = b1.ziel();
+    const fs::path karte = ort / "Harbour/Ilvy/Ilvy_Card 01";
+    test::karte_anlegen(karte, {{"A001.MOV", "aaaa"}, {"A002.MOV", "bb"}});
+    fs::copy(ort / "Harbour", b2.ziel() / "Harbour", fs::copy_options::recursive);
+    std::ofstream(karte / "A001.MOV", std::ios::trunc) << "axaa";
+
+    Pruefprogramm p(system_umgebung());
+    p.app().entries.setzen({gesicherte_karte(p.f.ordner / "main/Harbour/Ilvy/Ilvy_Card 01", karte)});
+    if (aufgezeichnet) {
+      auto c = p.app().config.sperren();
+      c->production = "Harbour";
+      c->dest_a = p.f.ordner / "main";
+      c->backups = {ort};
+      c->dateisysteme[ort.string()] = "uuid:" + uuid_1 + " " + ort.string();
+    }
+    const std::string befund =
+        "Changed since it was saved \u2013 the drive check found 1 file changed in " + karte.string();
+
+    json erster = p.pruefen(ort / "Harbour");
+    ASSERT_EQ(erster["result"]["karten"].size(), 1u) << erster;
+    EXPECT_EQ(erster["result"]["karten"][0]["laufwerk"], "SHUTTLE (UUID " + uuid_1 + ")");
+    EXPECT_EQ(ergebnis_text(p.eintrag()), befund);
+
+    // The first drive unplugged, the second at its place.
+    ASSERT_TRUE(b1.abhaengen()) << b1.fehler();
+    {
+      AnDerStelle zweites(b2.geraet(), ort);
+      ASSERT_TRUE(zweites.ok) << zweites.fehler;
+      if (aufgezeichnet) {
+        // Its copy changed too: that is no finding of the project's copy.
+        fs::remove(karte / "A002.MOV");
+        json kaputt = p.pruefen(ort / "Harbour");
+        EXPECT_EQ(kaputt["result"]["karten"][0]["fehlend"], json::array({"A002.MOV"})) << kaputt;
+        EXPECT_EQ(ergebnis_text(p.eintrag()), befund);
+        std::ofstream(karte / "A002.MOV", std::ios::binary) << "bb";
+      }
+      json zweiter = p.pruefen(ort / "Harbour");
+      ASSERT_EQ(zweiter["result"]["karten"].size(), 1u) << zweiter;
+      EXPECT_EQ(zweiter["result"]["karten"][0]["ok"], 2) << zweiter;
+      EXPECT_EQ(zweiter["result"]["karten"][0]["laufwerk"], "SHUTTLE (UUID " + uuid_2 + ")");
+      EXPECT_EQ(ergebnis_text(p.eintrag()), befund);
+      EXPECT_FALSE(kopien_verifiziert(p.eintrag()));
+    }
+
+    // The first drive back, its copy restored: its own clean check clears it.
+    ASSERT_TRUE(b1.einhaengen()) << b1.fehler();
+    std::ofstream(karte / "A001.MOV", std::ios::trunc) << "aaaa";
+    json dritter = p.pruefen(ort / "Harbour");
+    EXPECT_EQ(dritter["result"]["karten"][0]["laufwerk"], "SHUTTLE (UUID " + uuid_1 + ")");
+    EXPECT_EQ(ergebnis_text(p.eintrag()), "Saved and verified");
+  }
+}
+
+// The time zone for the life of the object, the one before restored after.
+struct Zeitzone {
+  explicit Zeitzone(const char* tz) {
+    if (const char* alt = std::getenv("TZ")) vorher = alt;
+    setzen(tz);
+  }
+  ~Zeitzone() {
+    if (vorher) ::setenv("TZ", vorher->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  static void setzen(const char* tz) {
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  std::optional<std::string> vorher;
+};
+
+// Checks are ordered by the instants they began at, whatever the time zone
+// said then. A finding made under the time zone of Tokyo is cleared by a
+// clean check after the restore under that of New York, ten minutes later
+// though its local time reads fourteen hours earlier; once the clocks went
+// back an hour for the winter, a check that began before a later finding
+// (its local time reading later) doesn't clear it.
+TEST(CheckDrive, ChecksAreOrderedByTheirInstantsNotByLocalTime) {
+  test::TempOrdner t;
+  const fs::path karte = t / "B/Harbour/Ilvy/Ilvy_Card 01";
+  test::karte_anlegen(karte, {{"A001.MOV", "aaaa"}, {"A002.MOV", "bb"}});
+  using std::chrono::sys_days;
+  using namespace std::chrono_literals;
+  test::TestUhr uhr;
+  Pruefprogramm p(test::mit_uhr(uhr));
+  p.app().entries.setzen({gesicherte_karte(t / "A/Harbour/Ilvy/Ilvy_Card 01", karte)});
+  const std::string befund =
+      "Changed since it was saved \u2013 the drive check found 1 file changed in " + karte.string();
+  Zeitzone zone("JST-9");
+  const auto pruefen_um = [&](std::chrono::system_clock::time_point zeit) {
+    uhr.zeit = [zeit] { return zeit; };
+    return p.pruefen(t / "B/Harbour");
+  };
+
+  // 22:16 in Tokyo.
+  std::ofstream(karte / "A001.MOV", std::ios::trunc) << "axaa";
+  const auto tokio = sys_days{std::chrono::year{2026} / 12 / 17} + 13h + 16min;
+  pruefen_um(tokio);
+  EXPECT_EQ(ergebnis_text(p.eintrag()), befund);
+  EXPECT_EQ(p.eintrag().befunde.at(0).geprueft, "2026-12-17 22:16:00");
+
+  // 08:26 in New York.
+  Zeitzone::setzen("EST5EDT,M3.2.0,M11.1.0");
+  std::ofstream(karte / "A001.MOV", std::ios::trunc) << "aaaa";
+  pruefen_um(tokio + 10min);
+  EXPECT_EQ(ergebnis_text(p.eintrag()), "Saved and verified");
+
+  // In Berlin the clocks go back at 03:00 summer time on 25 October. A check
+  // that began at 02:50 summer time ends clean after one that began at 02:20
+  // winter time, half an hour later, found the copy changed.
+  Zeitzone::setzen("CET-1CEST,M3.5.0,M10.5.0/3");
+  const auto rueckstellung = sys_days{std::chrono::year{2026} / 10 / 25} + 1h;
+  const Pruefbeginn frueher = pruefbeginn(rueckstellung - 10min);
+  EXPECT_EQ(frueher.text, "2026-10-25 02:50:00");
+  std::ofstream(karte / "A001.MOV", std::ios::trunc) << "axaa";
+  pruefen_um(rueckstellung + 20min);
+  EXPECT_EQ(p.eintrag().befunde.at(0).geprueft, "2026-10-25 02:20:00");
+  Kartenpruefung sauber;
+  sauber.dateien = sauber.ok = 2;
+  sauber.laufwerk_id = pruef_laufwerk(karte, system_laufwerke()).id;
+  ASSERT_EQ(p.eintrag().befunde.at(0).laufwerk, sauber.laufwerk_id);
+  test::Aufzeichnung fenster;
+  ganz_eintragen(p.app(), fenster, karte, sauber, frueher);
+  log_alle_abwarten(std::chrono::seconds(10));
+  EXPECT_EQ(ergebnis_text(p.eintrag()), befund);
+  // One that began after it does.
+  ganz_eintragen(p.app(), fenster, karte, sauber, pruefbeginn(rueckstellung + 30min));
+  log_alle_abwarten(std::chrono::seconds(10));
+  EXPECT_EQ(ergebnis_text(p.eintrag()), "Saved and verified");
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ TEST(Zustand, AReadOnlyDriveIsSaidBeforeACardFailsOnIt) {
   auto j = nlohmann::json::parse(f.rufen("get_state").json);
   EXPECT_TRUE(j["config_error"].is_null()) << j["config_error"];
   EXPECT_FALSE(j.contains("fehlen"));
+  EXPECT_FALSE(j.contains("schreibschutz"));
   EXPECT_EQ(j["platz"]["platten"].size(), 1u);
 
   ASSERT_EQ(test::ausfuehren("mount -o remount,ro " + test::shell_wort(m.ziel().string())).status, 0);
@@ -158,11 +159,14 @@ TEST(Zustand, AReadOnlyDriveIsSaidBeforeACardFailsOnIt) {
   test::ausfuehren("mount -o remount,rw " + test::shell_wort(m.ziel().string()));
   EXPECT_EQ(j["config_error"], "ovrel can't write to " + m.ziel().string() +
                                    " (Read-only file system) \u2013 no card can be saved until it is writable");
+  // The page offers nothing to set up for it.
+  EXPECT_EQ(j["schreibschutz"], true);
   EXPECT_EQ(j["platz"]["platten"], nlohmann::json::array());
 
   f.app->config.sperren()->backups = {weg};
   j = nlohmann::json::parse(f.rufen("get_state").json);
   EXPECT_EQ(j["fehlen"], nlohmann::json::array({weg.string()}));
+  EXPECT_FALSE(j.contains("schreibschutz"));
 }
 
 // An unplugged drive is named by its label as it was last seen, the folder

@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/befehle/companion.h"
 #include "app/befehle/einstellungen.h"
+#include "app/befehle/projekt.h"
 #include "app/befehle/zustand.h"
 #include "app/dienste/companion_anbindung.h"
 #include "app/dienste/sicherung_sync_thread.h"
@@ -24,6 +26,7 @@
 #include "companion/kopplung.h"
 #include "fake_laufwerke.h"
 #include "fake_relay.h"
+#include "karte/kachel.h"
 #include "mount_fixture.h"
 #include "shell.h"
 #include "sync/abgleich_sicht.h"
@@ -39,7 +42,10 @@ using Ereignisliste = std::vector<std::pair<std::string, json>>;
 const json ok = {{"ok", json::object()}};
 const json laeuft = {{"laeuft", json::object()}};
 const json aus = {{"aus", json::object()}};
-const json angehalten = {{"konflikt", {{"_0", 1}}}};
+// Paused: nothing compared, no conflict and nothing in sync.
+const json angehalten = {{"aus", json::object()}};
+// A failed cycle: nothing kept in step, and no file found that differs.
+const json gescheitert = {{"aus", json::object()}};
 
 // The fake volumes, whose next look at a path under `halt_unter` can be held
 // until the test lets it go, answering then what the drive was when the
@@ -368,6 +374,112 @@ TEST(AbgleichStand, AnOlderLookAtTheDrivesEndingLastChangesNothing) {
   const json s = telefon.warten([](const json& s) { return !test::GekoppeltesTelefon::kachel(s, "fp-1").is_null(); });
   EXPECT_EQ(s["abgleich"], ok) << s;
   EXPECT_NE(test::GekoppeltesTelefon::kachel(s, "fp-1"), nullptr) << s;
+}
+
+// A cycle that fails (a file on the backup where the main drive has a
+// folder) is off on the phone, as nothing was kept in step, never a
+// conflict; the window says it failed. Once the cause is gone, the next
+// cycle's clean finding takes its place on the phone as in the window.
+TEST(AbgleichStand, AFailedCycleIsOffOnThePhoneNotAConflictAndACleanOneAfterItIsInSync) {
+  test::TempOrdner b;
+  Anlage a(b / "BACKUP");
+  test::GekoppeltesTelefon telefon(a.app);
+  ASSERT_NO_FATAL_FAILURE(a.im_takt(telefon));
+  const std::size_t vorher = telefon.relay.aufrufe("event").size();
+
+  fs::create_directories(a.o / "MAIN/Film/Harbour/Extras");
+  const fs::path notiz = a.o / "MAIN/Film/Harbour/Extras/notes.txt";
+  { std::ofstream(notiz) << "notes"; }
+  fs::last_write_time(notiz, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+  { std::ofstream(b / "BACKUP/Film/Harbour/Extras") << "a file where the folder belongs"; }
+  auto daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "error") << *daten;
+  EXPECT_EQ(a.zustand()["sync"]["state"], "error");
+  EXPECT_EQ(fuers_telefon(a.zustand()["sync"]), gescheitert);
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == gescheitert; })["abgleich"], gescheitert);
+
+  fs::remove(b / "BACKUP/Film/Harbour/Extras");
+  daten = a.runde();
+  ASSERT_TRUE(daten);
+  ASSERT_EQ((*daten)["state"], "ok") << *daten;
+  EXPECT_TRUE(fs::exists(b / "BACKUP/Film/Harbour/Extras/notes.txt"));
+  EXPECT_EQ(a.zustand()["sync"]["state"], "ok");
+  EXPECT_EQ(telefon.warten([](const json& s) { return s["abgleich"] == ok; })["abgleich"], ok);
+  for (const json& s : abgleiche(telefon.relay, vorher)) EXPECT_FALSE(s.contains("konflikt")) << s;
+}
+
+// Back to all projects, or the open project deleted: the window shows the
+// overview, with no card tiles and no sync indicator. The phone then shows
+// no tile of the project (neither its history nor a card that ended), the
+// sync off and no production; a cycle that ends after it brings nothing
+// back. Opened again, the project's history is back on the phone.
+TEST(AbgleichStand, LeavingTheProjectThePhoneShowsNoTileOfItAndTheSyncOff) {
+  struct Fall {
+    const char* name;
+    std::function<std::expected<void, std::string>(AppState&)> verlassen;
+    bool wieder_offen;  // the project is still there to open
+  };
+  const std::vector<Fall> faelle = {
+      {"back to all projects", [](AppState& app) { return projekt_schliessen(app); }, true},
+      {"the open project deleted", [](AppState& app) { return projekt_loeschen(app, "Harbour"); }, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner b;
+    Anlage a(b / "BACKUP");
+    Config c = a.app->config.kopie();
+    Projekt harbour;
+    harbour.name = "Harbour";
+    harbour.dest_a = c.dest_a;
+    harbour.backups = c.backups;
+    c.projekte = {harbour};
+    a.app->config.setzen(c);
+    Entry lauf;
+    lauf.production = "Harbour";
+    lauf.fingerprint = "00000000000000f1";
+    lauf.kameramann = "Ilvy";
+    lauf.device = "FX6";
+    lauf.card_no = 1;
+    lauf.backups = {"x"};
+    lauf.status = Kartenstatus::verifiziert();
+    lauf.started = lauf.finished = "2026-12-16 10:00:00";
+    a.app->entries.setzen({lauf});
+    const std::string verlauf_id = verlauf_kachel(lauf)["id"];
+    test::GekoppeltesTelefon telefon(a.app);
+    ASSERT_TRUE(projekt_oeffnen(*a.app, "Harbour", [](const fs::path&) {}));
+    companion_karte({{"id", "fp-2"}, {"volume", "CARD2"}, {"zustand", "done"}, {"zeit", "2026-12-16 11:00:00Z"}},
+                    true);
+    ASSERT_NO_FATAL_FAILURE(a.im_takt(telefon));
+    const json offen = telefon.warten([&](const json& s) {
+      return s["kacheln"].size() == 2 && s["abgleich"] == ok && s["produktion"] == "Harbour";
+    });
+    ASSERT_NE(test::GekoppeltesTelefon::kachel(offen, verlauf_id), nullptr) << offen;
+    ASSERT_NE(test::GekoppeltesTelefon::kachel(offen, "fp-2"), nullptr) << offen;
+    const std::size_t vorher = telefon.relay.aufrufe("event").size();
+
+    ASSERT_TRUE(f.verlassen(*a.app));
+    EXPECT_EQ(a.zustand()["sync"], nullptr);
+    const auto uebersicht = [](const json& s) {
+      return s["kacheln"] == json::array() && s["abgleich"] == aus && s["produktion"] == "";
+    };
+    const json danach = telefon.warten(uebersicht);
+    EXPECT_TRUE(uebersicht(danach)) << danach;
+    // A cycle ending now tells the phone nothing else.
+    (void)a.runde();
+    companion_mitteilung("Backup sync", "done");  // pushed at once, with the state as it stands
+    const json spaeter = telefon.warten([&](const json&) { return telefon.relay.aufrufe("event").size() > vorher + 1; });
+    EXPECT_TRUE(uebersicht(spaeter)) << spaeter;
+
+    if (f.wieder_offen) {
+      ASSERT_TRUE(projekt_oeffnen(*a.app, "Harbour", [](const fs::path&) {}));
+      const json wieder = telefon.warten([&](const json& s) {
+        return !test::GekoppeltesTelefon::kachel(s, verlauf_id).is_null() && s["produktion"] == "Harbour";
+      });
+      EXPECT_NE(test::GekoppeltesTelefon::kachel(wieder, verlauf_id), nullptr) << wieder;
+      EXPECT_EQ(test::GekoppeltesTelefon::kachel(wieder, "fp-2"), nullptr) << wieder;
+    }
+  }
 }
 
 }  // namespace

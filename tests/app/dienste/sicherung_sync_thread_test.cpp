@@ -56,6 +56,7 @@ TEST_F(AbgleichRunde, SkippedCyclesSendNothing) {
   const std::vector<Fall> faelle = {
       {"no backup", [](Config& c) { c.backups.clear(); }},
       {"switch off", [](Config& c) { c.sync = false; }},
+      {"no production (the open project deleted)", [](Config& c) { c.production = "  "; }},
       {"destination check fails", [this](Config& c) { c.backups = {o_ / "B/fehlt"}; }},
       {"a card is running", [this](Config&) { test::karte_setzen(app_, "/media/card"); }},
   };

@@ -7,15 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
+#include "app/befehle/aufgaben.h"
 #include "app/befehle/projekt.h"
 #include "app/befehle/pruefung.h"
+#include "app/befehle/tabelle.h"
+#include "app/befehle/verteilen.h"
 #include "app/einrichten.h"
+#include "app/kartenfluss/karten_thread.h"
 #include "berichte/export_zeile.h"
 #include "app/karten_fixture.h"
+#include "app/test_anwendung.h"
 #include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "offload/dateilauf.h"
+#include "platform/dateisystem_huelle.h"
 
 namespace ovrel {
 namespace {
@@ -84,6 +93,18 @@ class BefundNachsichern : public KartenTest {
     return nullptr;
   }
 
+  // The card saved again as Card 02, equal to the card on every drive and
+  // verified; Card 01 keeps the check's finding.
+  void wieder_gesichert(const std::vector<Entry>& entries) {
+    for (const fs::path& ziel : {haupt.ziel(), backup.ziel()}) wie_die_karte(ziel / "Test/Ilvy/Ilvy_Card 02");
+    ASSERT_EQ(entries.size(), 2u);
+    const Entry* wieder = lauf(entries, "Ilvy/Ilvy_Card 02");
+    const Entry* frueher = lauf(entries, "Ilvy/Ilvy_Card 01");
+    ASSERT_TRUE(wieder && frueher);
+    EXPECT_TRUE(kopien_verifiziert(*wieder));
+    EXPECT_EQ(kartenstand(*frueher).art, Kartenstand::Art::Beanstandet);
+  }
+
   ProjektInfo projekt(AppState& a) {
     for (ProjektInfo& p : projekte(a))
       if (p.name == "Test") return p;
@@ -101,6 +122,8 @@ TEST_P(NachDemBefund, TheCardIsCopiedAgainNeverAlreadySaved) {
   pruefen(*app, kopie_b());
   ASSERT_EQ(letzte_karte()["state"], "error") << letzte_karte();
   EXPECT_EQ(letzte_karte()["reason"], "check");
+  // The red tile names the changed copy by its path; so does the run that saves the card again.
+  EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(" in " + kopie_b().string())) << letzte_karte();
   ASSERT_TRUE(pruefung_beanstandet(log().at(0)));
 
   // The program started again reads the finding from the card log on disk.
@@ -115,7 +138,7 @@ TEST_P(NachDemBefund, TheCardIsCopiedAgainNeverAlreadySaved) {
 
   einlegen(*a);
   for (const auto& k : ereignisse("card")) EXPECT_NE(k["state"], "dupe") << k;
-  const std::string grund = "Saved again: a drive check found Ilvy/Ilvy_Card 01 changed since it was saved";
+  const std::string grund = "Saved again: a drive check found " + kopie_b().string() + " changed since it was saved";
   bool gesagt = false;
   for (const auto& k : ereignisse("card"))
     if (k["state"] == "copying" && k["message"].get<std::string>().starts_with(grund)) gesagt = true;
@@ -199,6 +222,225 @@ TEST_F(BefundNachsichern, ARestoredCopyCountsAsSavedAgain) {
   einlegen(*app);
   EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
 }
+
+// A drive that holds the first read past the cache of one file until the
+// test lets it go on, as a slow drive holds a check reading it.
+class AngehaltenesLesen : public DateisystemHuelle {
+ public:
+  AngehaltenesLesen() : DateisystemHuelle(system_dateisystem()) {}
+
+  void anhalten(const fs::path& pfad) {
+    std::lock_guard l(mutex_);
+    pfad_ = pfad.lexically_normal();
+  }
+  // True once a read of the file waits.
+  bool erreicht(std::chrono::seconds frist) {
+    return erreicht_f_.wait_for(frist) == std::future_status::ready;
+  }
+  void freigeben() { std::call_once(einmal_, [this] { frei_.set_value(); }); }
+
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    bool halten = false;
+    {
+      std::lock_guard l(mutex_);
+      halten = !pfad_.empty() && p.lexically_normal() == pfad_;
+      if (halten) pfad_.clear();
+    }
+    if (halten) {
+      erreicht_.set_value();
+      frei_f_.wait();
+    }
+    return innen().direkt_oeffnen(p);
+  }
+
+ private:
+  std::mutex mutex_;
+  fs::path pfad_;
+  std::promise<void> erreicht_, frei_;
+  std::future<void> erreicht_f_ = erreicht_.get_future();
+  std::shared_future<void> frei_f_ = frei_.get_future().share();
+  std::once_flag einmal_;
+};
+
+// The card inserted while "Check drive" reads its backup's copy, which the
+// check then finds changed: the card waits for the check's word on that
+// folder and is then saved again. One tile for the card, never "Already
+// saved", and a copy verified on every drive at the end.
+TEST_F(BefundNachsichern, ACardInsertedWhileACheckReadsItsFolderWaitsForItsWord) {
+  AngehaltenesLesen laufwerk;
+  {
+    // The program's files go through the slow drive, the card flow's and the check's.
+    Umgebung u = system_umgebung();
+    u.dateien = &laufwerk;
+    auto neu = std::make_shared<AppState>(daten.pfad(), u);
+    neu->config.setzen(app->config.kopie());
+    neu->projekt_offen.setzen(true);
+    neu->bestaetigt.setzen(true);
+    app = neu;
+  }
+  gruen();
+  aendern(kopie_b());
+  laufwerk.anhalten(kopie_b() / datei);
+
+  test::TestAnwendung anwendung;
+  Aufgaben aufgaben;
+  Befehlsumfeld umfeld{app, &anwendung, &aufgaben, {}};
+  std::promise<Antwort> antwort;
+  ASSERT_TRUE(befehl_verteilen(umfeld, Aufruf{"check_drive", {{"path", kopie_b().string()}}, false,
+                                              [&](Antwort a) { antwort.set_value(std::move(a)); }}));
+  ASSERT_EQ(antwort.get_future().get().json, "null");
+  // Whatever happens below, the check goes on and ends before the drive goes.
+  struct Ende {
+    AngehaltenesLesen& laufwerk;
+    AppState& app;
+    ~Ende() {
+      laufwerk.freigeben();
+      for (int i = 0; i < 600 && app.laufwerkspruefungen > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  } ende{laufwerk, *app};
+  ASSERT_TRUE(laufwerk.erreicht(std::chrono::seconds(60))) << "the check never read the copy";
+
+  // The card goes in while the check is held on its copy.
+  fenster.ereignisse.clear();
+  std::atomic<bool> fertig = false;
+  std::thread karte_ein([&] {
+    einlegen(*app);
+    fertig = true;
+  });
+  for (int i = 0; i < 600 && !fertig && letzter_zustand() != "queued"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  laufwerk.freigeben();
+  karte_ein.join();
+  for (int i = 0; i < 600 && app->laufwerkspruefungen > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(app->laufwerkspruefungen, 0u);
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(10)));
+
+  const std::vector<nlohmann::json> karten = ereignisse("card");
+  ASSERT_FALSE(karten.empty());
+  bool gewartet = false;
+  for (const nlohmann::json& k : karten) {
+    SCOPED_TRACE(k.dump());
+    // One tile: its source's until the card is read, then the card's own.
+    const std::string id = k.value("id", "");
+    if (!id.starts_with("vol:")) {
+      EXPECT_EQ(id, karten.back().value("id", ""));
+    }
+    EXPECT_NE(k["state"], "dupe");
+    EXPECT_EQ(k.value("message", "").find("lready saved"), std::string::npos);
+    if (k["state"] == "queued" &&
+        k.value("message", "") == "Waiting for the drive check of " + kopie_b().string() + " \u2026")
+      gewartet = true;
+  }
+  EXPECT_TRUE(gewartet) << "the tile never said what the card waits for";
+  EXPECT_EQ(karten.back()["state"], "done") << karten.back();
+  EXPECT_TRUE(karten.back().value("message", "").starts_with("Saved again")) << karten.back();
+  // The check's finding is on the earlier run's tile, not on the card's.
+  bool befund = false;
+  for (const auto& [name, d] : anwendung.aufzeichnung.ereignisse)
+    if (name == "card" && d["state"] == "error") {
+      befund = true;
+      EXPECT_NE(d["id"], karten.back()["id"]) << d;
+    }
+  EXPECT_TRUE(befund) << "the check found nothing";
+
+  wieder_gesichert(log());
+}
+
+// A card called "Already saved" before a check began, and still in its
+// reader, when "Check drive" finds the backup's copy changed: the card is
+// decided again as if inserted now, saved again on its own tile (never
+// "Already saved" beside the red one), ending verified on every drive, on
+// the page and on the phone. A card taken out before the check is left
+// alone: nothing is copied, and its tile shows the finding, not "saved".
+class SchonGesichertePruefung : public BefundNachsichern, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SchonGesichertePruefung, ACardStillInIsDecidedAgain) {
+  const bool herausgenommen = GetParam();
+  gruen();
+  einlegen(*app);
+  ASSERT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
+  ASSERT_TRUE(letzte_karte()["message"].get<std::string>().starts_with("Already saved on")) << letzte_karte();
+  const std::string kachel = letzte_karte()["id"];
+  if (herausgenommen) {
+    ASSERT_TRUE(karte.abhaengen());
+  }
+  aendern(kopie_b());
+  {
+    std::lock_guard l(mutex);
+    kacheln.clear();
+  }
+
+  // The program's check: its findings start the cards it decides again.
+  test::TestAnwendung anwendung;
+  Aufgaben aufgaben;
+  std::mutex laeufe_mutex;
+  std::vector<std::thread> laeufe;
+  KartenStarter starten = [&](const fs::path& quelle) {
+    std::lock_guard l(laeufe_mutex);
+    laeufe.emplace_back([&, quelle] { karten_thread(*app, anwendung, quelle, hooks); });
+  };
+  Befehlsumfeld umfeld{app, &anwendung, &aufgaben, starten};
+  std::promise<Antwort> antwort;
+  ASSERT_TRUE(befehl_verteilen(umfeld, Aufruf{"check_drive", {{"path", backup.ziel().string()}}, false,
+                                              [&](Antwort a) { antwort.set_value(std::move(a)); }}));
+  ASSERT_EQ(antwort.get_future().get().json, "null");
+  for (int i = 0; i < 600 && app->laufwerkspruefungen > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(app->laufwerkspruefungen, 0u);
+  {
+    std::lock_guard l(laeufe_mutex);
+    for (std::thread& t : laeufe) t.join();
+    EXPECT_EQ(laeufe.size(), herausgenommen ? 0u : 1u);
+  }
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(10)));
+
+  // The card's tile after the finding; the red one is the earlier run's.
+  std::vector<nlohmann::json> karten;
+  bool befund = false;
+  for (const auto& [name, d] : anwendung.aufzeichnung.ereignisse) {
+    if (name != "card") continue;
+    SCOPED_TRACE(d.dump());
+    if (d["id"] == kachel) {
+      karten.push_back(d);
+      EXPECT_NE(d["state"], "dupe");
+      EXPECT_EQ(d.value("message", "").find("lready saved"), std::string::npos);
+    } else if (d["state"] == "error") {
+      befund = true;
+      EXPECT_EQ(d["reason"], "check");
+    }
+  }
+  EXPECT_TRUE(befund) << "the check found nothing";
+  ASSERT_FALSE(karten.empty()) << "the card's tile was left as it was";
+  const std::vector<Entry> entries = log();
+  if (herausgenommen) {
+    EXPECT_EQ(karten.back()["state"], "error") << karten.back();
+    EXPECT_EQ(karten.back()["reason"], "check") << karten.back();
+    EXPECT_EQ(karten.back()["folder"], kopie_b().string()) << karten.back();
+    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(fs::exists(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02"));
+    return;
+  }
+  EXPECT_EQ(karten.back()["state"], "done") << karten.back();
+  EXPECT_TRUE(karten.back().value("message", "").starts_with(
+      "Saved again: a drive check found " + kopie_b().string() + " changed since it was saved"))
+      << karten.back();
+  // The phone follows the same tile to its end.
+  {
+    std::lock_guard l(mutex);
+    std::optional<nlohmann::json> telefon;
+    for (const auto& [k, endgueltig] : kacheln)
+      if (k.value("id", "") == kachel) telefon = k;
+    ASSERT_TRUE(telefon) << "the phone never heard of the card";
+    EXPECT_EQ(telefon->value("zustand", ""), "done") << *telefon;
+    EXPECT_EQ(telefon->value("meldung", "").find("lready saved"), std::string::npos) << *telefon;
+  }
+  wieder_gesichert(entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Karte, SchonGesichertePruefung, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "TakenOutIsLeftAlone" : "StillIn"; });
 
 }  // namespace
 }  // namespace ovrel

@@ -390,8 +390,8 @@ TEST_F(ExfatBackup, NamesTheDriveCantStoreAreRefusedBeforeANumber) {
     auto ende = letzte_karte();
     EXPECT_EQ(ende["state"], "error") << ende;
     EXPECT_EQ(ende["message"], "DCIM/DJI/" + fall.text + " can't be stored on " + exfat->ziel().string() +
-                                   ", which is exFAT (" + fall.grund +
-                                   ") \u2013 use a drive that can store the name");
+                                   ", which is exFAT: the name holds " + fall.grund +
+                                   " \u2013 use a drive that can store the name");
     EXPECT_EQ(ende["reason"], "names");
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(app->registry.kopie().counters.empty());

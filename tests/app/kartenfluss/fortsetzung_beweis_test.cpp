@@ -12,6 +12,7 @@
 
 #include "app/einrichten.h"
 #include "app/karten_fixture.h"
+#include "cache_abwuerfe.h"
 #include "fehler_dateisystem.h"
 #include "log/log_datei.h"
 #include "platform/dateisystem_huelle.h"
@@ -158,6 +159,7 @@ TEST_F(FortsetzungBeweisTest, AResumeReadsTheCardAndEachDriveOnce) {
 
   const std::uint64_t daten_menge = kartendaten();
   ASSERT_EQ(ausfuehren("sync && echo 3 > /proc/sys/vm/drop_caches").status, 0);
+  const test::CacheWache wache;
   auto karte_vorher = gelesen(karte.geraet()), haupt_vorher = gelesen(haupt.geraet()),
        backup_vorher = gelesen(backup.geraet());
   ASSERT_TRUE(karte_vorher && haupt_vorher && backup_vorher);
@@ -168,12 +170,14 @@ TEST_F(FortsetzungBeweisTest, AResumeReadsTheCardAndEachDriveOnce) {
 
   als_karte_eins_gesichert();
   fortschritt_von_anfang();
-  EXPECT_LE(karte_gelesen, daten_menge * 105 / 100) << "card read " << karte_gelesen << " of " << daten_menge;
   EXPECT_GE(karte_gelesen, daten_menge) << "the card wasn't read whole";
-  EXPECT_LE(haupt_gelesen, daten_menge * 105 / 100) << "main drive read " << haupt_gelesen << " of " << daten_menge;
-  EXPECT_LE(backup_gelesen, daten_menge * 105 / 100) << "backup read " << backup_gelesen << " of " << daten_menge;
   EXPECT_GE(haupt_gelesen, daten_menge) << "the main drive's copy wasn't read back whole";
   EXPECT_GE(backup_gelesen, daten_menge) << "the backup's copy wasn't read back whole";
+  // What the machine dropped of the caches during the run is read again.
+  if (wache.abgeworfen()) GTEST_SKIP() << "how often each was read tells nothing: " << test::cache_abgeworfen;
+  EXPECT_LE(karte_gelesen, daten_menge * 105 / 100) << "card read " << karte_gelesen << " of " << daten_menge;
+  EXPECT_LE(haupt_gelesen, daten_menge * 105 / 100) << "main drive read " << haupt_gelesen << " of " << daten_menge;
+  EXPECT_LE(backup_gelesen, daten_menge * 105 / 100) << "backup read " << backup_gelesen << " of " << daten_menge;
 }
 
 // A copy the stopped run had verified, damaged on the drive after the stop:
@@ -233,7 +237,8 @@ TEST_P(AndereKarteTest, AnotherCardOfTheSamePiecesIsACardOfItsOwnAndSaysWhy) {
   ASSERT_GE(log().size(), 1u);
   EXPECT_EQ(log()[0], unterbrochen);
   const std::string meldung = letzte_karte()["message"];
-  const std::string grund = "This card differs from the interrupted Card 01 (" + datei(2).generic_string() + ")";
+  const std::string grund =
+      "This card differs from the interrupted Card 01 (" + datei(2).generic_string() + " on MAIN and BACKUP)";
   if (fall.platz) {
     EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     EXPECT_EQ(letzte_karte()["card_no"], 2);

@@ -19,6 +19,7 @@
 #include "berichte/csv_export.h"
 #include "berichte/kartenlog_seite.h"
 #include "berichte/xlsx_export.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "offload/karte_kopieren.h"
 #include "offload/kopierlauf.h"
@@ -161,6 +162,31 @@ class FuseRueckpruefung : public KartenTest {
 
   fs::path clip() const { return kartenram->ziel() / "DCIM/100MEDIA/C0001.MP4"; }
 
+  // A fresh program state over `datenordner`, whose project saves to `haupt`
+  // and `backup` (and is otherwise the fixture's, changed by `anpassen`); the
+  // state it replaces.
+  std::shared_ptr<AppState> neuer_zustand(const fs::path& datenordner, const fs::path& haupt, const fs::path& backup,
+                                          const std::function<void(Config&)>& anpassen = {}) {
+    auto vorher = app;
+    app = std::make_shared<AppState>(datenordner, system_umgebung());
+    Config c = vorher->config.kopie();
+    c.dest_a = haupt;
+    c.backups = {backup};
+    if (anpassen) anpassen(c);
+    app->config.setzen(c);
+    app->projekt_offen.setzen(true);
+    app->bestaetigt.setzen(true);
+    return vorher;
+  }
+
+  // The user without rights to the drive's device may reach the card, both
+  // drives and `datenordner`.
+  void fuer_jeden_erreichbar(const fs::path& laufwerk, const fs::path& datenordner) {
+    for (const fs::path& ordner : {laufwerk.parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
+      fs::permissions(ordner, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(datenordner, fs::perms::all);
+  }
+
   // Runs the card in `clip()` to `haupt` and `backup` with a fresh program
   // state, the drives emptied of earlier cards first; the final tile.
   nlohmann::json karte_sichern(const fs::path& haupt, const fs::path& backup) {
@@ -168,14 +194,7 @@ class FuseRueckpruefung : public KartenTest {
       for (const auto& e : fs::directory_iterator(ziel))
         if (e.path().filename() != "lost+found") fs::remove_all(e.path());
     TempOrdner datenordner;
-    auto vorher = app;
-    app = std::make_shared<AppState>(datenordner.pfad(), system_umgebung());
-    Config c = vorher->config.kopie();
-    c.dest_a = haupt;
-    c.backups = {backup};
-    app->config.setzen(c);
-    app->projekt_offen.setzen(true);
-    app->bestaetigt.setzen(true);
+    auto vorher = neuer_zustand(datenordner.pfad(), haupt, backup);
     name_geben(kartenram->ziel(), "Ann");
     fenster.ereignisse.clear();
     sichern(kartenram->ziel());
@@ -328,20 +347,9 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   clip_schreiben(clip(), false);
   LoopLaufwerk exfat("exfat", 320, false, "-o umask=0");
   ASSERT_TRUE(exfat.ok()) << exfat.fehler();
-  // The user may reach the card, both drives and the data folder.
-  for (const fs::path& ordner :
-       {exfat.ziel().parent_path(), ram->ziel().parent_path(), kartenram->ziel().parent_path()})
-    fs::permissions(ordner, fs::perms::others_exec, fs::perm_options::add);
   TempOrdner datenordner;
-  fs::permissions(datenordner.pfad(), fs::perms::all);
-  auto vorher = app;
-  app = std::make_shared<AppState>(datenordner.pfad(), system_umgebung());
-  Config c = vorher->config.kopie();
-  c.dest_a = ram->ziel();
-  c.backups = {exfat.ziel()};
-  app->config.setzen(c);
-  app->projekt_offen.setzen(true);
-  app->bestaetigt.setzen(true);
+  fuer_jeden_erreichbar(exfat.ziel(), datenordner.pfad());
+  auto vorher = neuer_zustand(datenordner.pfad(), ram->ziel(), exfat.ziel());
   name_geben(kartenram->ziel(), "Ann");
   test::als_niemand([&] { sichern(kartenram->ziel()); });
   auto ende = letzte_karte();
@@ -405,6 +413,98 @@ TEST_F(FuseRueckpruefung, ACopyNotReadBackFromItsMediumIsCalledVerifiedInNoDocum
   EXPECT_EQ(status, 0);
   EXPECT_EQ(texte.find("Saved and verified"), std::string::npos) << texte;
   EXPECT_NE(texte.find(">" + e.warnung + "<"), std::string::npos) << texte;
+}
+
+// A card saved while its backup's copies couldn't be read back from their
+// medium (amber), shot on and inserted again: its earlier copies count as
+// saved nowhere. No text calls them saved and "Only new clips" isn't
+// offered: the whole card is saved again into a folder of its own, its tile
+// saying why. It ends green only where every file then has a copy verified
+// on its medium: by the same user without rights to the drive's device it
+// ends amber again and stays in its reader; with those rights (root) it is
+// verified and ejected.
+TEST_F(FuseRueckpruefung, AnAmberCardShotOnIsSavedWholeAgainNeverCalledSaved) {
+  struct Fall {
+    const char* name;
+    bool mit_rechten;
+  };
+  for (const Fall fall : {Fall{"the same user", false}, Fall{"with rights to the device", true}}) {
+    SCOPED_TRACE(fall.name);
+    LoopLaufwerk exfat("exfat", 64, false, "-o umask=0");
+    ASSERT_TRUE(exfat.ok()) << exfat.fehler();
+    for (const fs::path& wurzel : {ram->ziel(), kartenram->ziel()})
+      for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+    const fs::path clips = kartenram->ziel() / "DCIM/100MEDIA";
+    fs::create_directories(clips);
+    std::ofstream(clips / "C0001.MP4", std::ios::binary) << std::string(1 << 20, 'a') << "erster";
+    TempOrdner datenordner;
+    fuer_jeden_erreichbar(exfat.ziel(), datenordner.pfad());
+    auto vorher = neuer_zustand(datenordner.pfad(), ram->ziel(), exfat.ziel(), [](Config& c) { c.auswerfen = true; });
+    name_geben(kartenram->ziel(), "Ann");
+    fenster.ereignisse.clear();
+    test::als_niemand([&] { sichern(kartenram->ziel()); });
+    const nlohmann::json erste = letzte_karte();
+    ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+    const std::vector<Entry> amber = log();
+
+    // One clip more on the card, inserted again.
+    std::ofstream(clips / "C0002.MP4", std::ios::binary) << std::string(1 << 20, 'b') << "zweiter";
+    {
+      std::lock_guard l(mutex);
+      ausgeworfen.clear();
+    }
+    fenster.ereignisse.clear();
+    if (fall.mit_rechten) sichern(kartenram->ziel());
+    else test::als_niemand([&] { sichern(kartenram->ziel()); });
+    ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+    const nlohmann::json ende = letzte_karte();
+    const std::vector<Entry> danach = log();
+    const std::vector<nlohmann::json> karten = ereignisse("card");
+    const bool gefragt = !ereignisse("fortsetzung").empty();
+    const std::size_t ausgeworfen_danach = [&] {
+      std::lock_guard l(mutex);
+      return ausgeworfen.size();
+    }();
+    app = vorher;
+
+    ASSERT_EQ(erste["state"], "warn") << erste;
+    ASSERT_EQ(amber.size(), 1u);
+    ASSERT_EQ(kartenstand(amber[0]).art, Kartenstand::Art::NichtAufMedium);
+    EXPECT_FALSE(gefragt) << "\"Only new clips\" was offered for a card whose earlier copy isn't verified";
+    const std::string grund = "Saved again: Ann_Card 01 was copied before, but not verified on the medium";
+    for (const nlohmann::json& k : karten) {
+      SCOPED_TRACE(k.dump());
+      EXPECT_NE(k["state"], "dupe");
+      EXPECT_NE(k["state"], "decide");
+      const std::string meldung = k.value("message", "");
+      for (std::string_view wort : {"lready saved", "saved and verified", "New clips only", "continues"})
+        EXPECT_EQ(meldung.find(wort), std::string::npos) << wort;
+    }
+    EXPECT_TRUE(ende.value("message", "").starts_with(grund)) << ende;
+    ASSERT_EQ(danach.size(), 2u);
+    const Entry& wieder = danach[1];
+    EXPECT_EQ(wieder.folder, "Ann/Ann_Card 02");
+    EXPECT_EQ(wieder.files, 2u) << "the whole card is saved again";
+    for (const fs::path& ziel : {ram->ziel(), exfat.ziel()})
+      for (const char* datei : {"C0001.MP4", "C0002.MP4"})
+        EXPECT_TRUE(gleich(clips / datei, ziel / "Test/Ann/Ann_Card 02/DCIM/100MEDIA" / datei)) << ziel << " " << datei;
+    // Green, and ejected, only with a copy of every file verified on its medium.
+    if (fall.mit_rechten) {
+      EXPECT_EQ(ende["state"], "done") << ende;
+      EXPECT_EQ(kartenstand(wieder).art, Kartenstand::Art::Verifiziert);
+      EXPECT_EQ(ausgeworfen_danach, 1u);
+    } else {
+      EXPECT_EQ(ende["state"], "warn") << ende;
+      EXPECT_EQ(ende.value("reason", ""), "cache") << ende;
+      EXPECT_EQ(kartenstand(wieder).art, Kartenstand::Art::NichtAufMedium);
+      EXPECT_EQ(ausgeworfen_danach, 0u);
+    }
+    if (!fall.mit_rechten) {
+      for (const nlohmann::json& k : karten) {
+        EXPECT_NE(k["state"], "done") << k;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -31,6 +32,7 @@
 #include "log/log_journal.h"
 #include "mhl/mhl_generation.h"
 #include "platform/dateisystem_huelle.h"
+#include "unlesbare_felder.h"
 
 namespace ovrel {
 namespace {
@@ -525,6 +527,41 @@ TEST_F(KartenTest, AnUnmountedDriveIsMissingNotItsMountFolder) {
   for (TestMount* laufwerk : {&haupt, &backup})
     EXPECT_EQ(fs::file_size(laufwerk->ziel() / "Test/Ilvy/Ilvy_Card 01/DCIM/100MEDIA/C0001.MP4"),
               fs::file_size(karte.ziel() / "DCIM/100MEDIA/C0001.MP4"));
+}
+
+// A drive mounted read-only waits as an unplugged one: the card is parked
+// before it is read, its tile says why and nothing is written on any drive;
+// made writable again, the card is saved.
+TEST_F(KartenTest, AReadOnlyDriveParksTheCardUntilItCanBeWritten) {
+  kamera_karte();
+  name_geben("Ilvy");
+  for (TestMount* laufwerk : {&backup, &haupt}) {
+    SCOPED_TRACE(laufwerk->ziel().string());
+    fenster.ereignisse.clear();
+    mitteilungen.clear();
+    ASSERT_EQ(test::ausfuehren("mount -o remount,ro " + test::shell_wort(laufwerk->ziel().string())).status, 0);
+    sichern(karte.ziel());
+    test::ausfuehren("mount -o remount,rw " + test::shell_wort(laufwerk->ziel().string()));
+    const std::string grund = "ovrel can't write to " + laufwerk->ziel().string() + " (Read-only file system)";
+    auto ende = letzte_karte();
+    EXPECT_EQ(ende["state"], "error");
+    EXPECT_EQ(ende["message"], "Waiting \u2013 " + grund + ". Make the drive writable again; the card starts by itself.");
+    EXPECT_EQ(ende["reason"], "drive") << "it waits: no failure";
+    EXPECT_EQ(zustaende(), std::vector<std::string>{"error"}) << "parked before it is read";
+    ASSERT_EQ(mitteilungen.size(), 1u);
+    EXPECT_EQ(mitteilungen[0].titel, "Drive not writable");
+    EXPECT_EQ(mitteilungen[0].text, "CARD waits: " + grund);
+    EXPECT_FALSE(test::laufend(*app).contains(karte.ziel()));
+    EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).contains(karte.ziel()));
+    for (TestMount* ziel : {&haupt, &backup}) EXPECT_FALSE(fs::exists(ziel->ziel() / "Test")) << "written";
+    EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(app->registry.kopie().counters.empty());
+    app->karten.sperren()->karten.clear();
+  }
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
 }
 
 // Unmounts a drive the moment the card's folder on it is about to be made,
@@ -1245,8 +1282,18 @@ class AbgebrochenTest : public KartenTest {
     return neu;
   }
 
+  // Whether one of the card's tiles said it resumes.
+  bool fortgesetzt() {
+    const auto karten = ereignisse("card");
+    return std::any_of(karten.begin(), karten.end(),
+                       [](const auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; });
+  }
+
+  bool im_backup_anhalten(const fs::path& datei, const std::function<void()>& warten);
   void mitten_im_backup_abbrechen();
-  void mitten_angehalten();
+  void vor_der_pruefsumme_abbrechen(const fs::path& datei);
+  void mitten_angehalten(std::uint32_t nummer = 1, bool mitten_in_der_datei = true);
+  void neu_laden();
   void neu_starten();
 
   // Every file of the card byte for byte on both drives, the card done as
@@ -1267,24 +1314,21 @@ class AbgebrochenTest : public KartenTest {
   }
 };
 
-// kill -9 while the backup's copy of a clip is half written; the user then
-// deletes a card folder and inserts the card again.
-void AbgebrochenTest::mitten_im_backup_abbrechen() {
+// No thread of this process runs yet: the card is copied by a child
+// process, which stops once the first piece of the backup's copy of `datei`
+// has landed, `warten` has returned and the running entry is saved; kill -9
+// then ends it. Whether the child stopped there.
+bool AbgebrochenTest::im_backup_anhalten(const fs::path& datei, const std::function<void()>& warten) {
   TempOrdner zeichen;
   const fs::path blockiert = zeichen / "blockiert";
-  // No thread of this process runs yet: the card is copied by a child
-  // process, which stops after the first piece of the backup's copy of the
-  // large clip has landed, once the main drive's copy is whole and the
-  // running entry is saved.
   const pid_t kind = ::fork();
-  ASSERT_GE(kind, 0);
+  EXPECT_GE(kind, 0);
+  if (kind < 0) return false;
   if (kind == 0) {
     try {
       FehlerDateisystem medium;
-      const auto ganz = fs::file_size(karte.ziel() / gross);
-      medium.nach_schreiben(b / gross, 0, [&] {
-        for (int i = 0; i < 600 && !(fs::exists(a / gross) && fs::file_size(a / gross) == ganz); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      medium.nach_schreiben(b / datei, 0, [&] {
+        warten();
         log_alle_abwarten(std::chrono::seconds(60));
         std::ofstream(blockiert) << "1";
         for (;;) ::pause();
@@ -1304,27 +1348,62 @@ void AbgebrochenTest::mitten_im_backup_abbrechen() {
   const bool angehalten = fs::exists(blockiert);
   ::kill(kind, SIGKILL);
   ::waitpid(kind, nullptr, 0);
+  return angehalten;
+}
+
+// kill -9 while the backup's copy of a clip is half written; the user then
+// deletes a card folder and inserts the card again. The child stops after
+// the first piece of the backup's copy of the large clip has landed, once
+// the main drive's copy is whole.
+void AbgebrochenTest::mitten_im_backup_abbrechen() {
+  const auto ganz = fs::file_size(karte.ziel() / gross);
+  const bool angehalten = im_backup_anhalten(gross, [&] {
+    for (int i = 0; i < 600 && !(fs::exists(a / gross) && fs::file_size(a / gross) == ganz); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
   ASSERT_TRUE(angehalten) << "the child never reached the backup's copy of the large clip";
   ASSERT_TRUE(fs::exists(b / gross));
   EXPECT_LT(fs::file_size(b / gross), fs::file_size(karte.ziel() / gross)) << "not cut off mid-copy";
 }
 
-void AbgebrochenTest::neu_starten() {
+// kill -9 once the card's file `datei` is whole on both drives, before its
+// copies are read back: no checksum of it reaches the running entry. The
+// child holds the backup's writer once its copy of the file has landed,
+// until the main drive's is whole too.
+void AbgebrochenTest::vor_der_pruefsumme_abbrechen(const fs::path& datei) {
+  const std::string bytes = lesen(karte.ziel() / datei);
+  const bool angehalten = im_backup_anhalten(datei, [&] {
+    for (int i = 0; i < 1200 && !(lesen(a / datei) == bytes && lesen(b / datei) == bytes); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  ASSERT_TRUE(angehalten) << "the child never wrote the backup's copy of " << datei;
+  ASSERT_TRUE(lesen(a / datei) == bytes && lesen(b / datei) == bytes) << "the file isn't whole on both drives";
+}
+
+void AbgebrochenTest::neu_laden() {
   // The next start reads what the disk holds; the project is the fixture's.
   const Config projekt = app->config.kopie();
   app = stores_laden(daten.pfad(), system_umgebung(), [](Config&) {});
-  ASSERT_EQ(log().size(), 1u);
-  EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
   app->config.setzen(projekt);
   app->projekt_offen.setzen(true);
   app->bestaetigt.setzen(true);
   fenster.ereignisse.clear();
 }
 
+void AbgebrochenTest::neu_starten() {
+  neu_laden();
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+}
+
 // The program ends while the main drive's copy of the large clip is half
-// written, after the clips before it were copied whole; its running entry
-// is on the disk.
-void AbgebrochenTest::mitten_angehalten() {
+// written (or, not `mitten_in_der_datei`, once its first write has landed),
+// after the clips before it were copied whole; its running entry is on the
+// disk. The card is copied as Card `nummer`, with the card log as the start
+// before read it.
+void AbgebrochenTest::mitten_angehalten(std::uint32_t nummer, bool mitten_in_der_datei) {
+  const fs::path ordner = fmt::format("Test/Ilvy/Ilvy_Card {:02}", nummer);
+  const fs::path ha = haupt.ziel() / ordner, hb = backup.ziel() / ordner;
   FehlerDateisystem medium;
   std::stop_source halt;
   // Each drive has its own writer: on a busy machine the backup's may still
@@ -1334,23 +1413,26 @@ void AbgebrochenTest::mitten_angehalten() {
   for (const auto& datei : relative_dateien(karte.ziel()))
     if (datei != gross) davor.push_back(datei);
   bool davor_ganz = false;
-  medium.nach_schreiben(a / gross, 0, [&] {
+  medium.nach_schreiben(ha / gross, 0, [&] {
     for (int i = 0; i < 1200 && !davor_ganz; ++i) {
       davor_ganz = std::ranges::all_of(davor, [&](const fs::path& datei) {
         const std::string bytes = lesen(karte.ziel() / datei);
-        return lesen(a / datei) == bytes && lesen(b / datei) == bytes;
+        return lesen(ha / datei) == bytes && lesen(hb / datei) == bytes;
       });
       if (!davor_ganz) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     halt.request_stop();
   });
   auto zustand = auf_medium(medium);
+  zustand->entries.setzen(app->entries.kopie());
   zustand->karten.sperren()->beginnen(karte.ziel(), Kartenquelle::Laufwerk);
   karten_thread(*zustand, fenster, karte.ziel(), hooks, halt.get_token());
   ASSERT_TRUE(halt.stop_requested()) << "the copy never reached the large clip";
   ASSERT_TRUE(davor_ganz) << "the clips before the large one never got whole on both drives";
   ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
-  ASSERT_LT(fs::file_size(a / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  if (mitten_in_der_datei) {
+    ASSERT_LT(fs::file_size(ha / gross), fs::file_size(karte.ziel() / gross)) << "not stopped mid-file";
+  }
 }
 
 // Every file below `ordner` with its bytes.
@@ -1390,7 +1472,8 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
   EXPECT_EQ(letzte_karte()["card_no"], 2);
   // Its resume read X's copies back and wrote nothing: Y says why it is a card of its own.
   EXPECT_TRUE(letzte_karte()["message"].get<std::string>().starts_with(
-      "This card differs from the interrupted Card 01 (EXTRA.BIN) \u2013 copied as a card of its own \u00b7 "))
+      "This card differs from the interrupted Card 01 (EXTRA.BIN on MAIN and BACKUP) \u2013 copied as a card of its "
+      "own \u00b7 "))
       << letzte_karte();
   EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
   EXPECT_TRUE(lesen(backup.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
@@ -1408,10 +1491,7 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
   EXPECT_EQ(letzte_karte()["card_no"], 1);
-  auto karten = ereignisse("card");
-  EXPECT_NE(std::find_if(karten.begin(), karten.end(),
-                         [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
-            karten.end());
+  EXPECT_TRUE(fortgesetzt()) << "no tile said the card resumes";
   for (const auto& datei : relative_dateien(karte.ziel()))
     for (const auto& ziel : {a, b}) EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
   EXPECT_TRUE(lesen(haupt.ziel() / "Test/Ilvy/Ilvy_Card 02" / klein) == y);
@@ -1422,6 +1502,154 @@ TEST_F(AbgebrochenTest, AnotherCardOfTheSamePiecesLeavesTheStoppedCardsCopiesAlo
     EXPECT_EQ(pruefung.status, 0) << pruefung.text;
   }
 }
+
+// Killed once the first clip is whole on both drives and before its copies
+// were read back, so the running entry holds no checksum of it; then one
+// drive's copy is damaged by 4 bytes. The card inserted again is the card
+// that wrote both copies, as the other drive's copy shows: the damaged copy
+// is written again and verified, and the card ends done as Card 01, with no
+// Card 02 and nothing left interrupted.
+class BeschaedigtTest : public AbgebrochenTest {
+ protected:
+  const fs::path erster = "DCIM/100MEDIA/C0001.MP4";
+
+  void beschaedigt_fortsetzen(const fs::path& ordner, std::uint64_t stelle) {
+    vor_der_pruefsumme_abbrechen(erster);
+    if (HasFatalFailure()) return;
+    neu_starten();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(log()[0].geprueft.empty()) << "the clip's checksum was recorded";
+    const fs::path kopie = ordner / erster;
+    const std::string vorher = lesen(kopie);
+    {
+      std::fstream datei(kopie, std::ios::binary | std::ios::in | std::ios::out);
+      datei.seekp(static_cast<std::streamoff>(stelle));
+      datei.write("\x13\x37\xc0\xde", 4);
+    }
+    ASSERT_NE(lesen(kopie), vorher);
+    ASSERT_EQ(lesen(kopie).size(), vorher.size());
+    sichern(karte.ziel());
+    ueberall_gesichert();
+    const std::string meldung = letzte_karte()["message"].get<std::string>();
+    EXPECT_EQ(meldung.find("differs"), std::string::npos) << meldung;
+    EXPECT_TRUE(fortgesetzt()) << "no tile said the card resumes";
+  }
+};
+
+TEST_F(BeschaedigtTest, TheMainDrivesWholeCopyDamagedBeforeItsChecksumWasRecordedIsWrittenAgain) {
+  beschaedigt_fortsetzen(a, 100);
+}
+
+// The same on the backup, the damage within the first bytes the card is told apart by.
+TEST_F(BeschaedigtTest, TheBackupsWholeCopyDamagedBeforeItsChecksumWasRecordedIsWrittenAgain) {
+  beschaedigt_fortsetzen(b, 0);
+}
+
+// Cards of the same names, sizes and first and last 4 KiB of every file,
+// each stopped after its first files were copied whole (Cards 01, 02, …),
+// each inserted again in another order: each is weighed against every
+// interrupted run of its pieces and resumes its own folder to done; none is
+// saved twice, and none is given a number of its own.
+class GleicheStueckeTest : public AbgebrochenTest {
+ protected:
+  const fs::path klein = "EXTRA.BIN";
+
+  // Card `n` (from 1): the same 1 MB but for 64 bytes in its middle.
+  std::string inhalt(const std::string& x, std::uint32_t n) {
+    std::string y = x;
+    for (std::size_t i = x.size() / 2; i < x.size() / 2 + 64; ++i) y[i] = static_cast<char>(y[i] ^ (n * 0x35));
+    return y;
+  }
+
+  void fortsetzen(const std::vector<std::uint32_t>& reihenfolge) {
+    ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
+    const std::string x = lesen(karte.ziel() / klein);
+    // The large clip small enough for every card's copies on the small drives.
+    fs::resize_file(karte.ziel() / gross, 300000);
+    auto karte_schreiben = [&](std::uint32_t n) {
+      std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, n);
+    };
+    const std::uint32_t anzahl = static_cast<std::uint32_t>(reihenfolge.size());
+    for (std::uint32_t n = 1; n <= anzahl; ++n) {
+      SCOPED_TRACE(fmt::format("card {} stopped", n));
+      karte_schreiben(n);
+      mitten_angehalten(n, false);
+      if (HasFatalFailure()) return;
+      neu_laden();
+      ASSERT_EQ(log().size(), n);
+      EXPECT_EQ(log().back().card_no, n);
+    }
+    for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+    for (std::uint32_t n : reihenfolge) {
+      SCOPED_TRACE(fmt::format("card {} inserted again", n));
+      karte_schreiben(n);
+      fenster.ereignisse.clear();
+      sichern(karte.ziel());
+      EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+      EXPECT_EQ(letzte_karte()["card_no"], n);
+      const std::string ordner = fmt::format("Test/Ilvy/Ilvy_Card {:02}", n);
+      for (const auto& ziel : {haupt.ziel(), backup.ziel()})
+        for (const auto& datei : relative_dateien(karte.ziel()))
+          EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / ordner / datei)) << ziel / ordner / datei;
+    }
+    ASSERT_EQ(log().size(), anzahl);
+    for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
+    for (const auto& ziel : {haupt.ziel(), backup.ziel()}) {
+      EXPECT_FALSE(fs::exists(ziel / fmt::format("Test/Ilvy/Ilvy_Card {:02}", anzahl + 1))) << ziel;
+      for (std::uint32_t n = 1; n <= anzahl; ++n) {
+        const fs::path ordner = ziel / fmt::format("Test/Ilvy/Ilvy_Card {:02}", n);
+        EXPECT_TRUE(lesen(ordner / klein) == inhalt(x, n)) << ordner;
+        auto pruefung = ascmhl("verify " + shell_wort(ordner.string()));
+        EXPECT_EQ(pruefung.status, 0) << pruefung.text;
+      }
+    }
+  }
+};
+
+TEST_F(GleicheStueckeTest, TwoStoppedCardsOfTheSamePiecesEachResumeTheirOwnFolder) { fortsetzen({1, 2}); }
+
+// The newer of two stopped cards of the same pieces was cut off before any
+// of its files was whole on both drives and before it verified one: its
+// copies prove nothing. The older card inserted again is weighed against
+// its own run first, whose copies prove it, and resumes that; the newer
+// run's folders stay as they were.
+TEST_F(GleicheStueckeTest, ARunWhoseCopiesProveNothingIsWeighedLast) {
+  ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
+  const std::string x = lesen(karte.ziel() / klein);
+  fs::resize_file(karte.ziel() / gross, 300000);
+  for (std::uint32_t n : {1u, 2u}) {
+    std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, n);
+    mitten_angehalten(n, false);
+    if (HasFatalFailure()) return;
+    neu_laden();
+  }
+  // Card 02 as a run cut off sooner leaves it: its copies on the backup and
+  // its checksums not yet there.
+  const fs::path b2 = backup.ziel() / "Test/Ilvy/Ilvy_Card 02";
+  for (const auto& datei : relative_dateien(b2)) fs::remove(b2 / datei);
+  {
+    auto entries = app->entries.sperren();
+    ASSERT_EQ(entries->eintraege().size(), 2u);
+    entries->aendern(1, [](Entry& e) { e.geprueft.clear(); });
+  }
+  const fs::path a2 = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
+  const auto a2_vorher = ordner_inhalt(a2);
+  std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, 1);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  for (const auto& datei : relative_dateien(karte.ziel()))
+    for (const auto& ziel : {a, b}) EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / datei)) << ziel / datei;
+  EXPECT_TRUE(ordner_inhalt(a2) == a2_vorher) << "the other stopped card's main folder was written to";
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_EQ(log()[0].card_no, 2u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+  EXPECT_EQ(log()[1].card_no, 1u);
+  EXPECT_EQ(log()[1].status, Kartenstatus::verifiziert());
+}
+
+TEST_F(GleicheStueckeTest, ThreeStoppedCardsOfTheSamePiecesEachResumeTheirOwnFolder) { fortsetzen({1, 3, 2}); }
 
 // The data folder moved after the program ended mid-copy: started there, or
 // through a link from where it was, the card log holds the interrupted card
@@ -1545,10 +1773,53 @@ TEST_F(AbgebrochenTest, StoppedMidCopyLeavesItsRunningEntryAndResumesToDone) {
   if (HasFatalFailure()) return;
   sichern(karte.ziel());
   ueberall_gesichert();
-  auto karten = ereignisse("card");
-  EXPECT_NE(std::find_if(karten.begin(), karten.end(),
-                         [](auto& k) { return k["message"] == "Resuming \u2013 copying and verifying \u2026"; }),
-            karten.end());
+  EXPECT_TRUE(fortgesetzt()) << "no tile said the card resumes";
+}
+
+// The program ends mid-copy, and the card's running entry in the card log's
+// journal then holds a field the program can't read: the start keeps the
+// card as interrupted, says in one line what it couldn't read, and the card
+// inserted again resumes into its own folders to done as Card 01.
+TEST_F(AbgebrochenTest, ARunningCardWithAFieldThatCantBeReadStillResumesToDone) {
+  const fs::path journal = log_journal_pfad(daten / "log.json");
+  for (const test::UnlesbaresFeld& f : test::unlesbare_felder()) {
+    SCOPED_TRACE(f.art);
+    // Each kind from a card log without the card and drives without its folders.
+    app->entries.setzen({});
+    log_speichern({}, app->log_pfad(), app->umgebung.fs());
+    app->registry.sperren()->counters.clear();
+    fs::remove_all(haupt.ziel() / "Test");
+    fs::remove_all(backup.ziel() / "Test");
+    fenster.ereignisse.clear();
+    mitten_angehalten();
+    if (HasFatalFailure()) return;
+    std::string text = lesen(journal);
+    // The checksums of the files verified before the end, where none was yet.
+    if (text.find("\"geprueft\"") == std::string::npos)
+      text = std::regex_replace(text, std::regex(R"("sha256":)"), R"("geprueft":{"0":"00000000000000ab"},"sha256":)",
+                                std::regex_constants::format_first_only);
+    const std::string kaputt = test::unlesbar_machen(text, f);
+    ASSERT_NE(kaputt, text);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << kaputt;
+
+    neu_starten();
+    if (HasFatalFailure()) return;
+    const auto hinweise = app->beiseite_gelegt.kopie();
+    ASSERT_EQ(hinweise.size(), 1u) << testing::PrintToString(hinweise);
+    EXPECT_TRUE(hinweise[0].starts_with(journal.string() + ": not everything in it could be read (Test \u00b7 Ilvy \u00b7 Card 01, started "))
+        << hinweise[0];
+    EXPECT_NE(hinweise[0].find(f.zeile), std::string::npos) << hinweise[0];
+    EXPECT_NE(hinweise[0].find("the original is kept as " + journal.string() + ".original-"), std::string::npos)
+        << hinweise[0];
+    sichern(karte.ziel());
+    ueberall_gesichert();
+    EXPECT_TRUE(fortgesetzt()) << "no tile said the card resumes";
+    ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(60)));
+    const fs::path original = hinweise[0].substr(hinweise[0].rfind(' ') + 1);
+    ASSERT_TRUE(fs::exists(original)) << original;
+    EXPECT_EQ(lesen(original), kaputt);
+    fs::remove(original);
+  }
 }
 
 // The program's end (as closing the window or SIGTERM asks for it) while a

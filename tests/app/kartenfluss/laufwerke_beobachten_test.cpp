@@ -13,6 +13,8 @@
 #include "aufzeichnung.h"
 #include "fake_laufwerke.h"
 #include "gefilterte_laufwerke.h"
+#include "platform/dateisystem_huelle.h"
+#include "platform/wanduhr.h"
 #include "app/karten_fixture.h"
 #include "temp_ordner.h"
 
@@ -22,6 +24,18 @@ namespace {
 using namespace test;
 using json = nlohmann::json;
 using Ereignisliste = std::vector<std::pair<std::string, json>>;
+
+// The machine's files, but for the folders below `gesperrt`, which the
+// system won't let this process write to (a drive mounted read-only).
+struct Schreibsperre : DateisystemHuelle {
+  Schreibsperre() : DateisystemHuelle(system_dateisystem()) {}
+  std::expected<void, std::error_code> schreiben_erlaubt(const fs::path& o) override {
+    if (!gesperrt.empty() && pfad_enthaelt(gesperrt, o))
+      return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
+    return innen().schreiben_erlaubt(o);
+  }
+  fs::path gesperrt;
+};
 
 // A card, a main and a backup drive as fake volumes on real folders, and a
 // watcher whose card starter only records.
@@ -70,7 +84,8 @@ struct Wache {
 
   TempOrdner ordner;
   FakeLaufwerke lw;
-  AppState app{ordner / "daten", test::mit_laufwerken(lw)};
+  Schreibsperre sperre;
+  AppState app{ordner / "daten", Umgebung{&sperre, &lw, &system_wanduhr()}};
   Aufzeichnung fenster;
   std::vector<fs::path> gestartet;
   Laufwerkswaechter waechter{app, fenster, [this](const fs::path& q) { gestartet.push_back(q); }};
@@ -205,6 +220,23 @@ TEST(Laufwerkswaechter, ParkedCardsStayWhileTheDestinationsFailTheirCheck) {
   w.app.config.setzen(c);
   EXPECT_EQ(w.durchgang(), laufwerke(true));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+}
+
+// A backup that can't be written holds the cards parked for it, though
+// every drive is there; once it can be written, they start.
+TEST(Laufwerkswaechter, ParkedCardsStartOnceTheReadOnlyBackupCanBeWritten) {
+  Wache w;
+  w.durchgang();
+  w.parkt_fuer_platte(w.karte);
+  w.sperre.gesperrt = w.sicherung;
+  EXPECT_EQ(w.durchgang(), laufwerke(true)) << "the change is told, though no drive came or went";
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  EXPECT_TRUE(w.gestartet.empty());
+  EXPECT_EQ(test::wartend(w.app, KartenZustand::wartet_auf_platte), std::set<fs::path>{w.karte});
+  w.sperre.gesperrt.clear();
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"laufwerke", {{"da", true}}}, {"laufwerke", {{"da", true}}}}));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte});
+  EXPECT_TRUE(test::wartend(w.app, KartenZustand::wartet_auf_platte).empty());
 }
 
 TEST(Laufwerkswaechter, WithoutDestinationsOnlyChangedDrivesAreReported) {

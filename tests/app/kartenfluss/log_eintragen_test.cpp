@@ -66,6 +66,26 @@ TEST(LogEintragen, AFailedSaveKeepsTheEntryForTheNextSave) {
   EXPECT_EQ(log_lesen(test::lesen(app.log_pfad()))->entries.size(), 2u);
 }
 
+// A running entry's change (the checksum of a file verified) whose journal
+// can't be written goes to the disk as its first write would: log.json is
+// saved whole, with it, before the call returns.
+TEST(LogEintragen, ARunningEntrysChangeIsSavedWholeWhereItsJournalCantBeWritten) {
+  test::TempOrdner ordner;
+  AppState app(ordner.pfad(), system_umgebung());
+  const auto journal = log_journal_pfad(app.log_pfad());
+  std::filesystem::create_directories(journal / "x");  // a folder in its place can't be replaced
+  Entry e = lauf("H", "f1", "", "laeuft");
+  e.status = Kartenstatus::laeuft();
+  log_eintrag_abwarten(app, log_laufend_eintragen(app, nullptr, e));
+  e.geprueft = {{0, 0x1234}};
+  log_laufend_aendern(app, e);
+  auto gespeichert = log_lesen(test::lesen(app.log_pfad()));
+  ASSERT_TRUE(gespeichert);
+  ASSERT_EQ(gespeichert->entries.size(), 1u);
+  EXPECT_EQ(gespeichert->entries[0].geprueft, e.geprueft);
+  std::filesystem::remove_all(journal);
+}
+
 // Two cards of one layout started in the same second, while a third thread
 // holds the log lock long (as the card-number search does while it lists the
 // drives): each gets a start of its own and keeps its entry, in memory and in

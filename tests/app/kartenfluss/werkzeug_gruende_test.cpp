@@ -1,5 +1,6 @@
 // A card whose ExifTool fails in each way (one that trickles a byte now and
-// then hangs too), is missing, or is there but can't be run: it ends verified, its tile counts the
+// then hangs too, one stuck in a read that never answers can't even die), is
+// missing, or is there but can't be run: it ends verified, its tile counts the
 // clips left without metadata and names why, the editing XML's notice names
 // the tool rather than blaming the card, and every clip the log holds
 // without metadata is one the tile counted. ExifTool that hung
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "app/karten_fixture.h"
 #include "detect/falsches_exiftool.h"
 #include "schnitt/schnitt_xml.h"
+#include "stummes_medium.h"
 
 namespace ovrel {
 namespace {
@@ -98,6 +102,11 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"prints garbage", Fehlverhalten::muell, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
+      {"prints without end", Fehlverhalten::endlos, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
+      // Values beyond any clip's: nothing of the answer can be taken.
+      {"answers with absurd values", Fehlverhalten::absurd, " \u00b7 3 clips have no metadata (" + unlesbar + ")",
+       "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: " + unlesbar + " \u2013 3 clips not read"},
       {"isn't installed", std::nullopt, " \u00b7 3 clips have no metadata (ExifTool isn't installed)",
        "Premiere/Resolve XML for Ilvy \u00b7 Card {0}: ExifTool isn't installed \u2013 3 clips not read"},
       {"its interpreter isn't there", std::nullopt, " \u00b7 3 clips have no metadata (" + ohne_perl + ")",
@@ -138,6 +147,43 @@ TEST_F(WerkzeugGruende, EachFailureIsNamedOnTheTileAndInTheNotice) {
     EXPECT_EQ(ohne_metadaten(), gezaehlt);
     EXPECT_EQ(uebrig_nach(gestartete(werkzeug), std::chrono::seconds(5)), std::vector<pid_t>{});
   }
+}
+
+// An ExifTool stuck in a read of a drive that never answers (a hung card
+// reader or network share) can't die when it is ended: the card doesn't
+// wait for it. It ends verified within about one limit, its clips without
+// metadata for that reason; once that drive is gone, no tool of it is left.
+TEST_F(WerkzeugGruende, AnExiftoolStuckInAReadThatNeverAnswersDoesntHoldTheCard) {
+  StummesMedium medium;
+  ASSERT_TRUE(medium.ok()) << medium.fehler();
+  const auto stumm = werkzeug.datei(
+      "stumm/exiftool", fmt::format("#!/bin/sh\necho $$ >>'{}'\nexec cat '{}' >/dev/null\n",
+                                    (werkzeug / "pids").string(), medium.datei().string()));
+  fs::permissions(stumm, fs::perms::owner_all);
+  const std::chrono::milliseconds grundzeit(2000);
+  mit_exiftool({stumm.string(), {}}, true);
+  karte_fuellen();
+  const auto beginn = std::chrono::steady_clock::now();
+  sichern(karte.ziel());
+  const auto dauer = std::chrono::steady_clock::now() - beginn;
+  const auto gestartet = gestartete(werkzeug);
+  std::fprintf(stderr, "an ExifTool stuck in a read: the card ended after %.2f s (a run's limit without an answer %.1f s), "
+               "%zu ExifTool started\n",
+               std::chrono::duration<double>(dauer).count(), std::chrono::duration<double>(grundzeit).count(),
+               gestartet.size());
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  EXPECT_TRUE(letzte_karte()["message"].get<std::string>().ends_with(
+      "verified on both drives \u00b7 3 clips have no metadata (ExifTool gave no answer in time)"))
+      << letzte_karte();
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].status, Kartenstatus::verifiziert());
+  EXPECT_EQ(ohne_metadaten(), 3u);
+  // They were ended, and are still there, in their read.
+  ASSERT_FALSE(gestartet.empty());
+  EXPECT_TRUE(std::ranges::any_of(gestartet, [](pid_t p) { return laeuft(p); }));
+  medium.beenden();
+  EXPECT_EQ(uebrig_nach(gestartet, std::chrono::seconds(5)), std::vector<pid_t>{});
+  EXPECT_EQ(laufende_aus(werkzeug), std::vector<pid_t>{});
 }
 
 // ExifTool hung while the card was recognised: the card's clips start none.

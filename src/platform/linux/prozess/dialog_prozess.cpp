@@ -17,7 +17,6 @@
 #include "platform/linux/prozess/kind_starten.h"
 #include "platform/linux/prozess/laufuhr.h"
 #include "platform/linux/systemfehler.h"
-#include "platform/suchpfad.h"
 
 namespace ovrel {
 namespace {
@@ -52,6 +51,7 @@ class LinuxDialogProzess final : public DialogProzess {
     std::size_t geschrieben = 0;
     char puffer[65536];
     const bool mit_stille = grenzen.stille.count() > 0;
+    const auto decke = deckenzeit(grenzen);
     auto still_ab = uhr.stillzeit();
     Antworten antworten(grenzen);
     for (;;) {
@@ -68,7 +68,9 @@ class LinuxDialogProzess final : public DialogProzess {
         if (rest_zeit().count() <= 0) return ueber_grenze(zeitgrenze_text(name_, grenzen.zeit));
         if (mit_stille && rest_still().count() <= 0) return ueber_grenze(stillegrenze_text(name_, grenzen.stille));
       }
-      auto bis = std::min<std::chrono::nanoseconds>(rest_zeit(), Laufuhr::takt);
+      const auto rest_decke = decke - uhr.wandzeit(jetzt);
+      if (rest_decke.count() <= 0) return ueber_grenze(zeitgrenze_text(name_, decke));
+      auto bis = std::min<std::chrono::nanoseconds>({rest_zeit(), rest_decke, Laufuhr::takt});
       if (mit_stille) bis = std::min(bis, rest_still());
       bis = std::max<std::chrono::nanoseconds>(bis, std::chrono::milliseconds(10));
       const int rest = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(bis).count());
@@ -132,12 +134,9 @@ class LinuxDialogProzess final : public DialogProzess {
 
 std::expected<std::unique_ptr<DialogProzess>, std::string> DialogProzess::starten(const ProzessBefehl& befehl,
                                                                                   std::string abschied) {
-  std::string programm = befehl.programm;
-  if (programm.find('/') == std::string::npos) {
-    auto gefunden = im_suchpfad_finden(programm);
-    if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", befehl.programm));
-    programm = gefunden->string();
-  }
+  auto gefunden = programm_finden(befehl.programm);
+  if (!gefunden) return std::unexpected(gefunden.error());
+  const std::string programm = *gefunden;
   // The input is a socket, so that writing to a program that is gone fails instead of raising SIGPIPE.
   int ein[2] = {-1, -1}, aus[2] = {-1, -1};
   auto zu = [&] {

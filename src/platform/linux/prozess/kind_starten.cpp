@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/systemfehler.h"
+#include "platform/suchpfad.h"
 
 extern char** environ;
 
@@ -211,6 +212,11 @@ struct Belege {
 // that still names a group, so the number came free and round again). A
 // place without proof (the guard didn't read while this process lived, and
 // the starter couldn't hand the proof over) is left alone.
+// A proof is let go as soon as its place holds another value (its child was
+// reaped, or the place went to another start): it could never be acted on.
+// The guard sees that when a message comes, and, once a proof's leader has
+// ended, every tenth of a second until its place is emptied; so it holds
+// the proofs of the children running, not of every child that ever ran.
 [[noreturn]] void waechter_laufen(int fd, Tafel& tafel, const Belege& geerbt) {
   ::prctl(PR_SET_NAME, "ovrel-waechter");
   // Out of the terminal's job control and off any mounted folder.
@@ -246,8 +252,37 @@ struct Belege {
     ab = f + 1;
   }
   schliessen(ab, ~0u);
+  // Proofs whose leader was seen to end (its pidfd readable), so not polled.
+  static bool geendet[tafel_plaetze];
+  static pollfd warten[tafel_plaetze + 1];
+  static std::uint32_t warten_platz[tafel_plaetze + 1];
   // The proofs of the places started since.
   for (;;) {
+    bool ende_offen = false;
+    std::size_t n_warten = 0;
+    warten[n_warten++] = {fd, POLLIN, 0};
+    for (std::size_t i = 0; i < tafel_plaetze; ++i) {
+      if (leiter[i] < 0) continue;
+      if (lesen(tafel[i]) != gesehen[i]) {
+        ::close(leiter[i]);
+        leiter[i] = -1;
+        geendet[i] = false;
+        continue;
+      }
+      if (geendet[i]) {
+        ende_offen = true;
+        continue;
+      }
+      warten_platz[n_warten] = static_cast<std::uint32_t>(i);
+      warten[n_warten++] = {leiter[i], POLLIN, 0};
+    }
+    if (::poll(warten, n_warten, ende_offen ? 100 : -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t k = 1; k < n_warten; ++k)
+      if (warten[k].revents != 0) geendet[warten_platz[k]] = true;
+    if (warten[0].revents == 0) continue;
     Beleg beleg{};
     iovec teil{&beleg, sizeof beleg};
     alignas(cmsghdr) char steuer[CMSG_SPACE(sizeof(int))];
@@ -256,8 +291,8 @@ struct Belege {
     nachricht.msg_iovlen = 1;
     nachricht.msg_control = steuer;
     nachricht.msg_controllen = sizeof steuer;
-    const ssize_t n = ::recvmsg(fd, &nachricht, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ::recvmsg(fd, &nachricht, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     int pidfd = -1;
     for (cmsghdr* kopf = CMSG_FIRSTHDR(&nachricht); kopf; kopf = CMSG_NXTHDR(&nachricht, kopf))
@@ -271,6 +306,7 @@ struct Belege {
     if (leiter[beleg.platz] >= 0) ::close(leiter[beleg.platz]);
     leiter[beleg.platz] = pidfd;
     gesehen[beleg.platz] = beleg.wert;
+    geendet[beleg.platz] = false;
   }
   // The process is gone: its places stay as they are now.
   for (std::size_t i = 0; i < tafel_plaetze; ++i) {
@@ -361,6 +397,7 @@ class Starter {
       delete s;
       return nullptr;
     }
+    s->tabelle_abwarten();
     fuer = ::getpid();
     return starter = s;
   }
@@ -368,20 +405,31 @@ class Starter {
   std::expected<pid_t, int> starten(Auftrag& a) {
     std::unique_lock sperre(mutex_);
     warteschlange_.push_back(&a);
-    const std::uint64_t eins = 1;
-    (void)!::write(wecker_, &eins, sizeof eins);
+    wecken();
     fertig_.wait(sperre, [&a] { return a.fertig; });
     return a.ergebnis;
   }
 
-  // Takes the child out of the guard's table (before it is reaped).
+  // Takes the child out of the guard's table (before it is reaped); this
+  // thread lets go of its proof then.
   void vergessen(pid_t pid) {
     if (!tafel_) return;
     for (auto& platz : *tafel_)
       if (std::uint64_t wert = lesen(platz); wert != 0 && pid_von(wert) == pid) {
         std::atomic_ref<std::uint64_t>(platz).compare_exchange_strong(wert, 0);
+        wecken();
         return;
       }
+  }
+
+  // Takes over the child, not reaped yet, that its caller killed and can't
+  // wait for: it is reaped here once it ends.
+  void spaeter_ernten(pid_t pid) {
+    {
+      std::lock_guard sperre(mutex_);
+      zu_ernten_.push_back(pid);
+    }
+    wecken();
   }
 
  private:
@@ -417,6 +465,21 @@ class Starter {
         pid = 0;
       }
   }
+  // Until the thread has its own descriptor table, that table is a copy of
+  // the process's, and so is the first guard's until it has closed what it
+  // doesn't keep: a file the process closes meanwhile stays open there (its
+  // lock held, its driver not told). No one gets the starter before the
+  // table is made and the first guard is forked.
+  void tabelle_abwarten() {
+    std::unique_lock sperre(mutex_);
+    fertig_.wait(sperre, [this] { return tabelle_fertig_; });
+  }
+
+  void wecken() {
+    const std::uint64_t eins = 1;
+    (void)!::write(wecker_, &eins, sizeof eins);
+  }
+
   ~Starter() {
     if (tafel_) ::munmap(tafel_, sizeof(Tafel));
     if (wecker_ >= 0) ::close(wecker_);
@@ -432,6 +495,10 @@ class Starter {
     std::vector<int> hinterlassen;
     for (pid_t pid : hinterlassene_)
       if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); fd >= 0) hinterlassen.push_back(fd);
+    // The children handed over by `spaeter_ernten`, with a pidfd of each
+    // (taken here, in this thread's table: not reaped, the number is surely
+    // the child's), or -1 where none could be had (looked at every second).
+    std::vector<std::pair<pid_t, int>> verwaist;
     // A guard that went away (killed) is replaced at once by one that takes
     // the table and its proofs as they are, so the groups of children
     // already running end with this process too; only a guard that goes
@@ -452,6 +519,10 @@ class Starter {
                                   waechter < 0 ? jetzt + std::chrono::milliseconds(100) : jetzt);
       }
       std::unique_lock sperre(mutex_);
+      if (!tabelle_fertig_) {
+        tabelle_fertig_ = true;
+        fertig_.notify_all();
+      }
       while (!warteschlange_.empty()) {
         Auftrag* a = warteschlange_.front();
         warteschlange_.pop_front();
@@ -461,20 +532,43 @@ class Starter {
         a->fertig = true;
         fertig_.notify_all();
       }
+      std::vector<pid_t> neu_verwaist;
+      neu_verwaist.swap(zu_ernten_);
       sperre.unlock();
+      for (pid_t pid : neu_verwaist)
+        verwaist.emplace_back(pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)));
+      // Those that ended are reaped (after what is left of their group is
+      // ended); a pidfd tells, else a look.
+      std::erase_if(verwaist, [](const std::pair<pid_t, int>& v) {
+        if (v.second >= 0) {
+          pollfd ende{v.second, POLLIN, 0};
+          if (::poll(&ende, 1, 0) <= 0) return false;
+        }
+        int status = 0;
+        if (!kind_ernten(v.first, status, false)) return false;
+        if (v.second >= 0) ::close(v.second);
+        return true;
+      });
       belege_aufraeumen();
       const bool wartet = waechter >= 0 && !belege_zustellen(waechter);
       std::vector<pollfd> fds{{wecker_, POLLIN, 0},
                               {waechter, static_cast<short>(POLLIN | (wartet ? POLLOUT : 0)), 0}};
       for (int fd : hinterlassen) fds.push_back({fd, POLLIN, 0});
-      const int warten = waechter < 0 && tafel_ ? std::max(restzeit_ms(waechter_frist), 1) : -1;
+      const std::size_t erste_verwaiste = fds.size();
+      bool ohne_pidfd = false;
+      for (const auto& [pid, fd] : verwaist) {
+        fds.push_back({fd, POLLIN, 0});
+        ohne_pidfd = ohne_pidfd || fd < 0;
+      }
+      int warten = waechter < 0 && tafel_ ? std::max(restzeit_ms(waechter_frist), 1) : -1;
+      if (ohne_pidfd) warten = warten < 0 ? 1000 : std::min(warten, 1000);
       if (::poll(fds.data(), fds.size(), warten) < 0) continue;
       // The guard never writes: its end of the socket is readable only once closed.
       if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         ::close(waechter);
         waechter = -1;
       }
-      for (std::size_t i = 2; i < fds.size(); ++i) {
+      for (std::size_t i = 2; i < erste_verwaiste; ++i) {
         if (fds[i].revents == 0) continue;
         siginfo_t info{};
         if (::waitid(P_PIDFD, static_cast<id_t>(fds[i].fd), &info, WEXITED | WNOHANG) == 0 && info.si_pid == 0)
@@ -597,6 +691,7 @@ class Starter {
   }
 
   bool eigene_tabelle_ = false;
+  bool tabelle_fertig_ = false;  // under mutex_: this thread's table is made and the first guard forked
   int prozess_ = -1;  // a pidfd of the process, in this thread's own table
   int wecker_ = -1;   // an eventfd that wakes this thread for a start, in both tables
   Tafel* tafel_ = nullptr;  // shared with the guard
@@ -608,6 +703,7 @@ class Starter {
   std::mutex mutex_;
   std::condition_variable fertig_;
   std::deque<Auftrag*> warteschlange_;
+  std::vector<pid_t> zu_ernten_;  // handed over by `spaeter_ernten`, not yet taken
   alignas(16) char stapel_[stapel_groesse];
 };
 
@@ -662,10 +758,21 @@ std::expected<pid_t, int> kind_starten(const KindStart& start) {
   return klonen(a, stapel.data());
 }
 
+std::expected<std::string, std::string> programm_finden(const std::string& programm) {
+  if (programm.find('/') != std::string::npos) return programm;
+  auto gefunden = im_suchpfad_suchen(programm);
+  if (gefunden) return gefunden->string();
+  const auto& [pfad, fehler] = gefunden.error();
+  if (pfad.empty()) return std::unexpected(fmt::format("{}: not found on the search path", programm));
+  if (fehler == EISDIR) return std::unexpected(fmt::format("{}: {} is a folder", programm, pfad.string()));
+  return std::unexpected(fmt::format("{}: {}: {}", programm, pfad.string(), systemfehler(fehler)));
+}
+
 std::string startfehler_text(std::string_view name, const std::string& programm, int fehler) {
   struct stat st {};
-  if (fehler != ENOENT || ::stat(programm.c_str(), &st) != 0) return fmt::format("{}: {}", name, systemfehler(fehler));
-  // The file is there: what it names to run it isn't.
+  if ((fehler != ENOENT && fehler != ELOOP) || ::stat(programm.c_str(), &st) != 0)
+    return fmt::format("{}: {}", name, systemfehler(fehler));
+  // The file is there: what it names to run it isn't, or is a loop of links.
   std::string zeile;
   if (const int fd = ::open(programm.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
     char puffer[256];
@@ -679,17 +786,41 @@ std::string startfehler_text(std::string_view name, const std::string& programm,
     std::string interpreter = anfang == std::string::npos ? std::string() : zeile.substr(anfang, ende - anfang);
     // Only its printable part: the text is one line.
     std::erase_if(interpreter, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    if (!interpreter.empty()) return fmt::format("{}: its interpreter {} isn't there", name, interpreter);
+    if (!interpreter.empty()) {
+      if (fehler == ELOOP) return fmt::format("{}: its interpreter {}: {}", name, interpreter, systemfehler(fehler));
+      return fmt::format("{}: its interpreter {} isn't there", name, interpreter);
+    }
   }
+  if (fehler == ELOOP) return fmt::format("{}: a program it needs to run: {}", name, systemfehler(fehler));
   return fmt::format("{}: a program it needs to run isn't there", name);
 }
 
-void kind_toeten(pid_t pid) {
+void kind_toeten(pid_t pid, std::chrono::milliseconds frist) {
   if (pid <= 0) return;
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
   int status = 0;
-  kind_ernten(pid, status, true);
+  const auto bis = std::chrono::steady_clock::now() + frist;
+  if (const int ende = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); ende >= 0) {
+    pollfd fd{ende, POLLIN, 0};
+    while (::poll(&fd, 1, restzeit_ms(bis)) < 0 && errno == EINTR) {
+    }
+    ::close(ende);
+  } else {
+    while (!kind_beendet(pid) && std::chrono::steady_clock::now() < bis)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (kind_ernten(pid, status, false)) return;
+  // It can't die yet: whoever reaps it later owns it now.
+  if (Starter* starter = Starter::holen()) return starter->spaeter_ernten(pid);
+  try {
+    std::thread([pid] {
+      int s = 0;
+      kind_ernten(pid, s, true);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread it stays a zombie once it ends, until this process ends.
+  }
 }
 
 void gruppe_beenden(pid_t pid) {

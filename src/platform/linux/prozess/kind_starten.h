@@ -66,14 +66,28 @@ struct KindStart {
 // inherited; the child's signals are as a new process's.
 std::expected<pid_t, int> kind_starten(const KindStart& start);
 
+// The full path of `programm`: itself where it holds a '/', else the first
+// program of that name along PATH (suchpfad.h). Fails with "{program}: not
+// found on the search path" where nothing of that name is there, and where
+// only something that can't be run is (the first such entry):
+// "{program}: {path} is a folder" or "{program}: {path}: {system error}"
+// (no permission, a loop of links …).
+std::expected<std::string, std::string> programm_finden(const std::string& programm);
+
 // "{name}: {why}" for a start of `programm` (its full path) that failed
 // with `fehler`: the system's text, but where the file is there and what
 // it names to run it isn't (the interpreter of its "#!" line, a loader),
-// which the system also calls "No such file or directory", that.
+// which the system also calls "No such file or directory", that; and where
+// what it names is a loop of links, that ("{name}: its interpreter {path}:
+// {system error}").
 std::string startfehler_text(std::string_view name, const std::string& programm, int fehler);
 
-// Kills the child and its group with SIGKILL and reaps it.
-void kind_toeten(pid_t pid);
+// Kills the child and its group with SIGKILL and reaps it. A child that
+// can't die at once (blocked in a read of a drive that never answers: the
+// kill takes effect only once the read returns) is waited for up to
+// `frist`, then handed to the starting thread, which reaps it, after ending
+// what is left of its group, once it ends; the caller must not touch it again.
+void kind_toeten(pid_t pid, std::chrono::milliseconds frist = std::chrono::seconds(2));
 
 // Kills what is left of the child's group (SIGKILL); the child itself must
 // not be reaped yet.

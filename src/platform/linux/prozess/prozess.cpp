@@ -58,7 +58,8 @@ int bis_ms(std::chrono::nanoseconds zeit) {
 // Reads both pipes until both are closed, handing each piece of standard
 // output to `bei_ausgabe` too; stops early, with the limit's text, when
 // the run's time by `uhr` passes the `zeit` of `grenzen`, more than its
-// bytes came or no answer came for its `stille`. Once the child `pid` has
+// bytes came, no answer came for its `stille` or the wall clock passed its
+// ceiling. Once the child `pid` has
 // ended, what is left of its group is ended, so that a process it left
 // behind holding the pipes doesn't keep them open.
 std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::string& ausgabe,
@@ -72,6 +73,7 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   bool beendet = false;
   char puffer[65536];
   const bool mit_stille = grenzen.stille.count() > 0;
+  const auto decke = deckenzeit(grenzen);
   // The clock's time without an answer when the last answer came.
   auto still_ab = uhr.stillzeit();
   Antworten antworten(grenzen);
@@ -85,7 +87,9 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
       if (rest_zeit().count() <= 0) return zeitgrenze_text(name, grenzen.zeit);
       if (mit_stille && rest_still().count() <= 0) return stillegrenze_text(name, grenzen.stille);
     }
-    auto rest = std::min<std::chrono::nanoseconds>(rest_zeit(), Laufuhr::takt);
+    const auto rest_decke = decke - uhr.wandzeit(jetzt);
+    if (rest_decke.count() <= 0) return zeitgrenze_text(name, decke);
+    auto rest = std::min<std::chrono::nanoseconds>({rest_zeit(), rest_decke, Laufuhr::takt});
     if (mit_stille) rest = std::min(rest, rest_still());
     // Not looked at again sooner than that: time it doesn't count comes slowly.
     rest = std::max<std::chrono::nanoseconds>(rest, std::chrono::milliseconds(10));
@@ -125,13 +129,6 @@ std::optional<std::string> beide_lesen(pid_t pid, int aus, int fehler, std::stri
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> programm_finden(const std::string& programm) {
-  if (programm.find('/') != std::string::npos) return programm;
-  auto gefunden = im_suchpfad_finden(programm);
-  if (!gefunden) return std::unexpected(fmt::format("{}: not found on the search path", programm));
-  return gefunden->string();
-}
-
 }  // namespace
 
 std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
@@ -160,9 +157,14 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
   // drive for that long since, it hangs.
   int status = 0;
   const bool mit_stille = grenzen.stille.count() > 0;
+  const auto decke = deckenzeit(grenzen);
   const auto still_ab = uhr.stillzeit();
   auto still_zu_lang = [&] { return mit_stille && uhr.stillzeit() - still_ab >= grenzen.stille; };
   while (!kind_ernten(*pid, status, false)) {
+    if (uhr.wandzeit() >= decke) {
+      kind_toeten(*pid);
+      return std::unexpected(zeitgrenze_text(befehl.programm, decke));
+    }
     if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit || still_zu_lang()) {
       uhr.messen(false);
       if (uhr.zeit_fuer(mit_stille) >= grenzen.zeit) {
@@ -188,6 +190,8 @@ std::expected<ProzessErgebnis, std::string> prozess_ausfuehren(
   return prozess_ausfuehren(befehl, ProzessGrenzen{}, bei_ausgabe);
 }
 
+std::chrono::milliseconds deckenzeit(const ProzessGrenzen& grenzen) { return grenzen.zeit * decke_faktor; }
+
 std::string zeitgrenze_text(std::string_view programm, std::chrono::milliseconds zeit) {
   const auto ms = zeit.count();
   if (ms % 1000 == 0) return fmt::format("{}: no end after {} s \u2013 ended", programm, ms / 1000);
@@ -209,7 +213,7 @@ std::string stillegrenze_text(std::string_view programm, std::chrono::millisecon
 }
 
 bool zeitgrenze_erreicht(std::string_view fehler, std::string_view programm, const ProzessGrenzen& grenzen) {
-  return fehler == zeitgrenze_text(programm, grenzen.zeit) ||
+  return fehler == zeitgrenze_text(programm, grenzen.zeit) || fehler == zeitgrenze_text(programm, deckenzeit(grenzen)) ||
          (grenzen.stille.count() > 0 && fehler == stillegrenze_text(programm, grenzen.stille));
 }
 
@@ -221,8 +225,9 @@ std::string ausgabegrenze_text(std::string_view programm, std::size_t bytes) {
 
 bool programm_fehlt(std::string_view fehler, std::string_view programm) {
   if (fehler == fmt::format("{}: not found on the search path", programm)) return true;
-  // What the file itself names to run it missing is told apart (startfehler_text).
-  for (int fehlt : {ENOENT, ENOTDIR, ELOOP})
+  // What the file itself names to run it missing is told apart (startfehler_text);
+  // a loop of links is there, though it leads nowhere.
+  for (int fehlt : {ENOENT, ENOTDIR})
     if (fehler == fmt::format("{}: {}", programm, systemfehler(fehlt))) return true;
   return false;
 }
