@@ -69,18 +69,30 @@ class DateienZaehlen {
 }  // namespace
 
 ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
-                              const std::filesystem::path& system_datei) {
-  if (!programm_ordner.empty()) {
-    auto beiliegend = programm_ordner / "exiftool" / "exiftool";
-    if (ausfuehrbar(beiliegend)) return {beiliegend.string(), {}};
-  }
+                              const std::filesystem::path& system_datei, std::string_view suchpfad) {
+  std::filesystem::path beiliegend;
+  if (!programm_ordner.empty()) beiliegend = programm_ordner / "exiftool" / "exiftool";
+  if (!beiliegend.empty() && ausfuehrbar(beiliegend)) return {beiliegend.string(), {}};
   if (ausfuehrbar(system_datei)) return {system_datei.string(), {}};
+  // PATH's, where one can run or one is there that says why it can't.
+  if (auto auf_pfad = im_suchpfad_suchen("exiftool", suchpfad); auf_pfad || !auf_pfad.error().pfad.empty())
+    return {"exiftool", {}};
+  // None can run. One that is there (a file without the execute right, a
+  // folder, a loop of links) is started all the same: its refusal says why.
+  auto da = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return !p.empty() && std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
+  };
+  if (da(beiliegend)) return {beiliegend.string(), {}};
+  if (da(system_datei)) return {system_datei.string(), {}};
   return {"exiftool", {}};
 }
 
 ProzessBefehl exiftool_pfad() {
   auto programm = eigene_programmdatei();
-  return exiftool_suchen(programm.empty() ? programm : programm.parent_path(), "/usr/bin/exiftool");
+  const char* suchpfad = ::getenv("PATH");
+  return exiftool_suchen(programm.empty() ? programm : programm.parent_path(), "/usr/bin/exiftool",
+                         suchpfad ? suchpfad : "");
 }
 
 std::optional<std::filesystem::path> ffmpeg_pfad() { return im_suchpfad_finden("ffmpeg"); }

@@ -25,12 +25,15 @@
 namespace ovrel {
 
 // The ExifTool command without arguments. It always gives one; whether the
-// program really starts shows when it is run.
+// program really starts shows when it is run. The copy beside the program
+// first, then the system's, then PATH's; where none of them can be run, a
+// copy that is there all the same is named, so that its start says why it
+// can't run rather than that ExifTool isn't installed.
 ProzessBefehl exiftool_pfad();
 
-// The same search from a given program folder and system file (for tests).
+// The same search from a given program folder, system file and PATH (for tests).
 ProzessBefehl exiftool_suchen(const std::filesystem::path& programm_ordner,
-                              const std::filesystem::path& system_datei);
+                              const std::filesystem::path& system_datei, std::string_view suchpfad);
 
 // The full path of ffmpeg along PATH, or none.
 std::optional<std::filesystem::path> ffmpeg_pfad();

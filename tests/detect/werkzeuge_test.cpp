@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "temp_ordner.h"
 
 namespace ovrel {
@@ -11,17 +14,36 @@ TEST(ExiftoolPfad, CandidatesInOrder) {
   test::TempOrdner tmp;
   auto system = tmp.datei("usr/bin/exiftool", "#!");
   auto beiliegend = tmp.datei("app/exiftool/exiftool", "#!");
-  for (const auto& p : {system, beiliegend})
+  auto auf_pfad = tmp.datei("pfad/exiftool", "#!");
+  for (const auto& p : {system, beiliegend, auf_pfad})
     std::filesystem::permissions(p, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   std::filesystem::create_directories(tmp / "ordner/exiftool/exiftool");  // a folder doesn't count
-  tmp.datei("gesperrt/exiftool/exiftool", "#!");                       // nor a file that can't be run
+  auto gesperrt = tmp.datei("gesperrt/exiftool/exiftool", "#!");        // nor a file that can't be run
+  std::filesystem::create_directories(tmp / "pfad-ordner/exiftool");
+  const std::string pfad = (tmp / "pfad").string(), pfad_ordner = (tmp / "pfad-ordner").string();
 
-  EXPECT_EQ(exiftool_suchen(tmp / "app", system).programm, (tmp / "app/exiftool/exiftool").string());
-  EXPECT_EQ(exiftool_suchen(tmp / "ordner", system).programm, system.string());
-  EXPECT_EQ(exiftool_suchen(tmp / "gesperrt", system).programm, system.string());
-  EXPECT_EQ(exiftool_suchen({}, tmp / "gesperrt/exiftool/exiftool").programm, "exiftool");
-  EXPECT_EQ(exiftool_suchen({}, system).programm, system.string());
-  EXPECT_EQ(exiftool_suchen(tmp / "ordner", tmp / "missing").programm, "exiftool");
+  struct Fall {
+    const char* name;
+    std::filesystem::path ordner, system;
+    std::string suchpfad, erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {"the copy beside the program first", tmp / "app", system, pfad, beiliegend.string()},
+      {"then the system's", tmp / "ordner", system, pfad, system.string()},
+      {"a copy that can't be run is passed over", tmp / "gesperrt", system, "", system.string()},
+      {"then PATH's", {}, gesperrt, pfad, "exiftool"},
+      {"PATH's that can't be run tells why", {}, tmp / "missing", pfad_ordner, "exiftool"},
+      // None can run: one that is there is started all the same, to say why.
+      {"a system file that can't be run", {}, gesperrt, "", gesperrt.string()},
+      {"a copy beside the program that can't be run", tmp / "gesperrt", tmp / "missing", "", gesperrt.string()},
+      {"a folder beside the program", tmp / "ordner", tmp / "missing", "",
+       (tmp / "ordner/exiftool/exiftool").string()},
+      {"none there at all", tmp / "missing", tmp / "missing", "", "exiftool"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(exiftool_suchen(f.ordner, f.system, f.suchpfad).programm, f.erwartet);
+  }
   EXPECT_TRUE(exiftool_pfad().argumente.empty());
 }
 

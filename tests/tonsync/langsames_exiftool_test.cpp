@@ -103,7 +103,10 @@ class LangsamesExiftool {
     ::chmod(fake.c_str(), 0755);
   }
 
-  static std::string echt() { return exiftool_suchen({}, "/usr/bin/exiftool").programm; }
+  static std::string echt() {
+    const char* suchpfad = std::getenv("PATH");
+    return exiftool_suchen({}, "/usr/bin/exiftool", suchpfad ? suchpfad : "").programm;
+  }
 
   // Runs of ExifTool with `argument` answer late from now on; none with an empty one.
   void langsam(const std::string& argument) {
@@ -146,17 +149,20 @@ class LangsamesExiftool {
                                                          label, (videos / "Harbour").string()));
     ProzessBefehl befehl{programm.string(), {}};
     if (ohne_exiftool) {
-      // No ExifTool at all: the system's file hidden, and a search path that
-      // holds every program of the system's but ExifTool.
-      const auto bin = programm_ordner / "ohne_exiftool";
+      // No ExifTool at all: in a mount namespace of its own, /usr/bin is a
+      // folder of links to every program of the system's but ExifTool (a
+      // file left in its place would be there, only not runnable).
+      const auto bin = programm_ordner / "ohne_exiftool", system_bin = programm_ordner / "system_bin";
       std::filesystem::create_directories(bin);
+      std::filesystem::create_directories(system_bin);
       for (const auto& e : std::filesystem::directory_iterator("/usr/bin")) {
         std::error_code ec;
-        if (e.path().filename() != "exiftool") std::filesystem::create_symlink(e.path(), bin / e.path().filename(), ec);
+        if (e.path().filename() != "exiftool")
+          std::filesystem::create_symlink(system_bin / e.path().filename(), bin / e.path().filename(), ec);
       }
       befehl = {"unshare",
-                {"-m", "/bin/sh", "-c", "mount --bind /dev/null /usr/bin/exiftool && PATH=\"$1\" exec \"$0\"",
-                 programm.string(), bin.string()}};
+                {"-m", "/bin/sh", "-c", "mount --bind /usr/bin \"$2\" && mount --bind \"$1\" /usr/bin && exec \"$0\"",
+                 programm.string(), bin.string(), system_bin.string()}};
     }
     auto lauf = prozess_ausfuehren(befehl, ProzessGrenzen{std::chrono::minutes(5)});
     EXPECT_TRUE(lauf.has_value()) << lauf.error();
