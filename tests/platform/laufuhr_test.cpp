@@ -167,11 +167,12 @@ std::string prozesse_mit(int prozesse, const std::string& arbeit) {
 }
 
 // A tool is hung when none of its processes makes progress while it could:
-// processes that take turns on one CPU, or three on two, spin together and
-// are ended at the limit, as one spinning alone would be; one that sleeps at
-// its limit without an answer. A tool starved of its CPU by busy loops is
-// slow, not hung: one that computes finishes beside 12 busy loops a core,
-// with one process or four, in a time on the wall past its limit. One that
+// processes (or the threads of one) that take turns on one CPU, or three on
+// two, spin together and are ended at the limit, as one spinning alone would
+// be; one that sleeps at its limit without an answer. A tool starved of its
+// CPU by busy loops is slow, not hung: one that computes finishes beside 12
+// busy loops a core, with one process or four, in a time on the wall past
+// its limit. One that
 // spins there is told from that only by its ceiling on the wall clock,
 // which ends it. Each end is looked at on the wall clock only against the
 // ceiling, which ends every run.
@@ -196,6 +197,7 @@ TEST_F(Laufuhr, AToolOfManyProcessesThatSpinsIsEndedAndEveryRunByItsCeiling) {
     std::string arbeit;  // of each process
     ProzessGrenzen grenzen;
     Ende ende;
+    std::optional<ProzessBefehl> befehl = std::nullopt;  // run instead of the processes of Python
   };
   const std::vector<Fall> faelle = {
       {"two processes spinning on one CPU", std::to_string(cpu), 0, 0, 2, drehen,
@@ -204,6 +206,13 @@ TEST_F(Laufuhr, AToolOfManyProcessesThatSpinsIsEndedAndEveryRunByItsCeiling) {
        {milliseconds(1000), 1 << 20}, Ende::zeit},
       {"one process spinning beside 12 busy loops on its CPU", std::to_string(cpu), 12, 0, 1, drehen,
        {milliseconds(1000), 1 << 20}, Ende::decke},
+      // ffmpeg encoding without end and without a word, its threads taking
+      // turns on one CPU: one of them always runs.
+      {"one process of several threads spinning on one CPU", std::to_string(cpu), 0, 0, 1, "",
+       {milliseconds(1000), 1 << 20}, Ende::zeit,
+       ProzessBefehl{"/usr/bin/taskset",
+                     {"-c", std::to_string(cpu), "ffmpeg", "-nostdin", "-nostats", "-loglevel", "error", "-f", "lavfi",
+                      "-i", "testsrc2=size=1280x720:rate=1000", "-c:v", "mpeg4", "-threads", "4", "-f", "null", "-"}}},
       {"two processes sleeping", std::to_string(cpu), 0, 0, 2, "time.sleep(600)\n",
        {std::chrono::minutes(1), 1 << 20, milliseconds(1000)}, Ende::stille},
       {"one process computing beside 12 busy loops a core", "", 0, 12, 1, rechnen,
@@ -218,8 +227,9 @@ TEST_F(Laufuhr, AToolOfManyProcessesThatSpinsIsEndedAndEveryRunByItsCeiling) {
     if (fall.schleifen_ueberall > 0)
       for (int c : cpus) last.push_back(std::make_unique<BusyLoops>(c, fall.schleifen_ueberall));
     const std::string python = prozesse_mit(fall.prozesse, fall.arbeit);
-    const ProzessBefehl befehl =
-        fall.cpus.empty() ? ProzessBefehl{"/usr/bin/python3", {"-c", python}} : gepinnt(fall.cpus, python);
+    const ProzessBefehl befehl = fall.befehl             ? *fall.befehl
+                                 : fall.cpus.empty() ? ProzessBefehl{"/usr/bin/python3", {"-c", python}}
+                                                     : gepinnt(fall.cpus, python);
     ProzessGrenzen grenzen = fall.grenzen;
     if (fall.ende == Ende::fertig) {
       // A machine busy besides (other work in other groups of processes)
