@@ -1,11 +1,11 @@
 """Cards through the real window. `Kartenfenster` is a `Fensterlauf` whose
 program runs in a mount namespace of its own with a main and a backup drive
 (loop-mounted ext4 images named MAIN and BACKUP, `laufwerk_mb` each); cards
-are ext4 images made beforehand (`abbild_machen`) and mounted read-only in the
-program's namespace while it runs (`karte`). The page's events are heard from
-`mithoeren` on; `fertig` answers the name question and waits for the final
-tile. `werkzeuge` finds the ExifTool and ffmpeg processes a run of the program
-started, also after the program is gone. Needs root."""
+are ext4 images made beforehand (`abbild_machen`, `sony_karte`) and mounted
+read-only in the program's namespace while it runs (`karte`). The page's
+events are heard from `mithoeren` on; `fertig` answers the name question and
+waits for the final tile. `werkzeuge` finds the ExifTool and ffmpeg processes
+a run of the program started, also after the program is gone. Needs root."""
 import os
 import shutil
 import signal
@@ -20,6 +20,12 @@ ENDZUSTAENDE = ("done", "single", "warn", "error", "dupe")
 
 def ausfuehren(*befehl):
     return subprocess.run(befehl, check=True, capture_output=True, text=True).stdout.strip()
+
+
+def sony_xml(seriennummer="30001"):
+    """The XML a Sony FX6 writes beside each clip, naming the camera."""
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
+            f'<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="{seriennummer}"/></NonRealTimeMeta>\n')
 
 
 def werkzeuge(daten, pfade=()):
@@ -111,6 +117,18 @@ class Kartenfenster(Fensterlauf):
             shutil.copy(quelle, os.path.join(inhalt, ziel))
         abbild(os.path.join(cls.bilder, label + ".img"), label, megabytes, inhalt)
 
+    @classmethod
+    def sony_karte(cls, label, seriennummer="30001"):
+        """The image of a card holding one clip (300 kB of random bytes) and its `sony_xml`."""
+        quelle = os.path.join(cls.bilder, "quelle")
+        os.makedirs(quelle, exist_ok=True)
+        clip, xml = os.path.join(quelle, "C0001.MP4"), os.path.join(quelle, "C0001M01.XML")
+        with open(clip, "wb") as f:
+            f.write(os.urandom(300_000))
+        with open(xml, "w") as f:
+            f.write(sony_xml(seriennummer))
+        cls.abbild_machen(label, {"DCIM/100MEDIA/C0001.MP4": clip, "DCIM/100MEDIA/C0001M01.XML": xml})
+
     def dort(self, *befehl):
         """Runs `befehl` in the program's mount namespace."""
         pid = warten(lambda: programm_pid(self.daten), 60)
@@ -151,6 +169,17 @@ class Kartenfenster(Fensterlauf):
 
     def js(self, skript, *args):
         return self.driver.execute_script(skript, *args)
+
+    def sichtbar(self, id_):
+        return self.js("const e = document.getElementById(arguments[0]);"
+                       "return !!e && !e.hidden && !!(e.offsetWidth || e.offsetHeight);", id_)
+
+    def klick(self, ziel):
+        """Clicks `ziel` (an element, or the id of one) by mouse, scrolled into view."""
+        if isinstance(ziel, str):
+            ziel = self.driver.find_element("id", ziel)
+        self.js("arguments[0].scrollIntoView();", ziel)
+        ziel.click()
 
     def mithoeren(self):
         """From now on the page's events are kept for `gehoert`."""

@@ -13,7 +13,6 @@ has its one tile red, and its card-log entry keeps the finding beside the
 clips the run stored. After a restart the three history tiles are red, and
 the report and the CSV export count none of the cards as saved and verified.
 Usage: befund_bleibt_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
-import base64
 import glob
 import os
 import shutil
@@ -22,17 +21,13 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 import fenster  # noqa: E402
 from fenster import hintergrund_frist, kartenlog_eintraege, programm_pid, warten  # noqa: E402
-from kartenfenster import Kartenfenster  # noqa: E402
-from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
-
-SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
-           '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
+from kartenfenster import Kartenfenster, sony_xml  # noqa: E402
+from seitenhilfe import Telefon  # noqa: E402
 
 # A tool that waits while its gate (chosen by its arguments) is closed, then
 # is the real one. While it waits, a file named by its gate and its process
@@ -84,12 +79,11 @@ def clip_machen(ziel, ton=True):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
-class BefundBleibt(Kartenfenster):
+class BefundBleibt(Telefon, Kartenfenster):
     laufwerk_mb = 48
 
     @classmethod
     def setUpClass(cls):
-        vorher_starten(cls, mit_waehler=False)
         cls.echtes_programm = fenster.OVREL
         cls.werkzeugordner = tempfile.mkdtemp(prefix="ovrel-tore-", dir=os.path.dirname(fenster.OVREL))
         cls.tore = os.path.join(cls.werkzeugordner, "tore")
@@ -113,7 +107,6 @@ class BefundBleibt(Kartenfenster):
         except BaseException:
             fenster.OVREL = cls.echtes_programm
             shutil.rmtree(cls.werkzeugordner, ignore_errors=True)
-            nachher_stoppen(cls)
             raise
 
     @classmethod
@@ -125,7 +118,6 @@ class BefundBleibt(Kartenfenster):
         finally:
             fenster.OVREL = cls.echtes_programm
             shutil.rmtree(cls.werkzeugordner, ignore_errors=True)
-            nachher_stoppen(cls)
 
     @classmethod
     def karten_vorbereiten(cls):
@@ -139,7 +131,7 @@ class BefundBleibt(Kartenfenster):
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
                         "-ac", "1", "-ar", "48000", os.path.join(quelle, "ton.wav")], check=True)
         with open(os.path.join(quelle, "C0001M01.XML"), "w") as f:
-            f.write(SIDECAR)
+            f.write(sony_xml())
         for _, _, label, nummer in PHASEN:
             dateien = {f"DCIM/100MEDIA/C{nummer:03d}1.MP4": os.path.join(quelle, "clip.mp4"),
                        f"DCIM/100MEDIA/C{nummer:03d}2.MP4": os.path.join(quelle, "clip.mp4"),
@@ -149,9 +141,6 @@ class BefundBleibt(Kartenfenster):
             cls.abbild_machen(label, dateien)
 
     # ---- helpers ----
-
-    def telefon_zustaende(self):
-        return telefon_zustaende(self.dienst, self.schluessel)
 
     def kacheln_der_karte(self, nummer):
         return [t for t in self.js(KACHELN) if t["titel"] == f"Ilvy · Card {nummer:02}"]
@@ -166,18 +155,12 @@ class BefundBleibt(Kartenfenster):
     def wartende(self, tor):
         return glob.glob(os.path.join(self.tore, f"{tor}.wartet.*"))
 
-    def koppeln(self):
-        gekoppelt = self.aufrufen("companion_koppeln")
-        self.assertTrue(gekoppelt["ok"], gekoppelt)
-        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
-        type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
-
     # ---- the test ----
 
     def test_a_drive_checks_finding_outlasts_the_cards_own_run(self):
         self.mithoeren()
         self.projekt("Harbour", sync=False, schnitt_xml=True, ton_sync=True)
-        self.koppeln()
+        type(self).schluessel = self.koppeln()
         for phase, tor, label, nummer in PHASEN:
             with self.subTest(phase):
                 self.befund_waehrend(tor, label, nummer)

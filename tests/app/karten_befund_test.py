@@ -11,23 +11,18 @@
     report and the CSV export say it; the changed card stays red, and only
     the amber card's copies count as verified.
 Usage: karten_befund_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
-import base64
 import os
 import signal
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "seite"))
 from fenster import programm_ordner, programm_pid, warten  # noqa: E402
-from kartenfenster import Kartenfenster  # noqa: E402
+from kartenfenster import Kartenfenster, sony_xml  # noqa: E402
 from seite_hilfe import HALT_SKRIPT  # noqa: E402
-from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
-
-SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
-           '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
+from seitenhilfe import Telefon  # noqa: E402
 
 # Every tile of the grid as the user sees it.
 KACHELN = """
@@ -40,24 +35,8 @@ KACHELN = """
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
-class KartenBefund(Kartenfenster):
+class KartenBefund(Telefon, Kartenfenster):
     laufwerk_mb = 48
-
-    @classmethod
-    def setUpClass(cls):
-        vorher_starten(cls, mit_waehler=False)
-        try:
-            super().setUpClass()
-        except Exception:
-            nachher_stoppen(cls)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            nachher_stoppen(cls)
 
     @classmethod
     def karten_vorbereiten(cls):
@@ -65,7 +44,7 @@ class KartenBefund(Kartenfenster):
         os.makedirs(quelle)
         for name, groesse in (("C0001.MP4", 400_000), ("C0002.MP4", 300_000), ("C0001M01.XML", 0)):
             with open(os.path.join(quelle, name), "wb") as f:
-                f.write(SIDECAR.encode() if name.endswith(".XML") else os.urandom(groesse))
+                f.write(sony_xml().encode() if name.endswith(".XML") else os.urandom(groesse))
         with open(os.path.join(quelle, "zertifikat.html"), "w") as f:
             f.write("<!doctype html><p>not the program's</p>\n")
         cls.abbild_machen("KARTE1", {"DCIM/100MEDIA/C0001.MP4": os.path.join(quelle, "C0001.MP4"),
@@ -78,17 +57,11 @@ class KartenBefund(Kartenfenster):
     def kacheln_der_karte(self, nummer):
         return [t for t in self.js(KACHELN) if t["titel"] == f"Ilvy · Card {nummer:02}"]
 
-    def telefon_zustaende(self):
-        return telefon_zustaende(self.dienst, self.schluessel)
-
     def test_1_a_drive_check_turns_the_cards_one_tile_red_in_the_window_and_on_the_phone(self):
         self.mithoeren()
         self.js(HALT_SKRIPT)
         self.projekt("Harbour", sync=False)
-        gekoppelt = self.aufrufen("companion_koppeln")
-        self.assertTrue(gekoppelt["ok"], gekoppelt)
-        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
-        type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
+        type(self).schluessel = self.koppeln()
 
         k = self.karte("KARTE1")
         ende = self.fertig(k, "Ilvy")

@@ -13,60 +13,29 @@ the window says "Backup sync error", the phone that the sync is off, never
 a conflict. Back to all projects by mouse: the phone shows no tile and no
 production, and the sync off, as the overview shows none.
 Usage: telefon_neustart_test.py OVREL_BINARY ARTEFACT_DIR SHARED_DIR"""
-import base64
 import os
 import signal
-import subprocess
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 from fenster import kartenlog_eintraege, programm_pid, warten  # noqa: E402
 from kartenfenster import Kartenfenster  # noqa: E402
-from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
+from seitenhilfe import Telefon  # noqa: E402
 
-SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
-           '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30002"/></NonRealTimeMeta>\n')
 PAUSIERT = "Backup sync paused"
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
-class TelefonNeustart(Kartenfenster):
+class TelefonNeustart(Telefon, Kartenfenster):
     laufwerk_mb = 32
 
     @classmethod
-    def setUpClass(cls):
-        vorher_starten(cls, mit_waehler=False)
-        try:
-            super().setUpClass()
-        except Exception:
-            nachher_stoppen(cls)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            nachher_stoppen(cls)
-
-    @classmethod
     def karten_vorbereiten(cls):
-        quelle = os.path.join(cls.bilder, "quelle")
-        os.makedirs(quelle)
-        with open(os.path.join(quelle, "C0001.MP4"), "wb") as f:
-            f.write(os.urandom(300_000))
-        with open(os.path.join(quelle, "C0001M01.XML"), "w") as f:
-            f.write(SIDECAR)
-        cls.abbild_machen("KARTE1", {"DCIM/100MEDIA/C0001.MP4": os.path.join(quelle, "C0001.MP4"),
-                                     "DCIM/100MEDIA/C0001M01.XML": os.path.join(quelle, "C0001M01.XML")})
+        cls.sony_karte("KARTE1", "30002")
 
     # ---- helpers ----
-
-    def telefon_zustaende(self):
-        return telefon_zustaende(self.dienst, self.schluessel)
 
     def eintraege(self):
         return kartenlog_eintraege(self.daten)
@@ -74,14 +43,6 @@ class TelefonNeustart(Kartenfenster):
     @staticmethod
     def rote_kacheln(zustand):
         return [t for t in zustand.get("kacheln", []) if t.get("zustand") == "error"]
-
-    def klick(self, element):
-        self.js("arguments[0].scrollIntoView();", element)
-        element.click()
-
-    def sichtbar(self, id_):
-        return self.js("const e = document.getElementById(arguments[0]);"
-                       "return !!e && !e.hidden && !!(e.offsetWidth || e.offsetHeight);", id_)
 
     def anzeige(self):
         """The sync indicator as shown: its text, or None while hidden."""
@@ -92,10 +53,7 @@ class TelefonNeustart(Kartenfenster):
     def test_the_phone_after_a_start_shows_what_the_window_shows(self):
         self.mithoeren()
         self.projekt("Harbour")
-        gekoppelt = self.aufrufen("companion_koppeln")
-        self.assertTrue(gekoppelt["ok"], gekoppelt)
-        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
-        type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
+        type(self).schluessel = self.koppeln()
 
         k = self.karte("KARTE1")
         ende = self.fertig_im_dialog(k, "Ilvy")
@@ -108,7 +66,7 @@ class TelefonNeustart(Kartenfenster):
             os.fsync(f.fileno())
         self.assertTrue(self.aufrufen("check_drive", {"path": ordner})["ok"])
         self.assertTrue(warten(lambda: self.sichtbar("checkReveal"), 60))
-        self.klick(self.driver.find_element("id", "checkClose"))
+        self.klick("checkClose")
         self.assertTrue(warten(lambda: any(e.get("befunde") for e in self.eintraege()), 30), self.eintraege())
 
         # The program ends and starts again.
@@ -132,7 +90,7 @@ class TelefonNeustart(Kartenfenster):
         self.bild("telefon_neustart_geoeffnet.png")
         # Its settings confirmed in the drawer.
         self.assertTrue(warten(lambda: self.sichtbar("drawer"), 10))
-        self.klick(self.driver.find_element("id", "cfgSave"))
+        self.klick("cfgSave")
         self.assertTrue(warten(lambda: not self.sichtbar("drawer"), 20), self.js("return $('cfgError').textContent;"))
         self.assertTrue(self.aufrufen("get_state")["v"]["bestaetigt"])
         self.assertEqual(self.anzeige(), "Backup sync: checking …")
@@ -194,7 +152,7 @@ class TelefonNeustart(Kartenfenster):
 
         # Back to all projects by mouse: the overview has no tiles and no sync indicator; nor has the phone.
         zuvor = len(self.telefon_zustaende())
-        self.klick(self.driver.find_element("id", "production"))
+        self.klick("production")
         self.assertTrue(warten(lambda: self.sichtbar("projects"), 20))
         self.assertIsNone(self.anzeige())
         self.assertFalse(self.sichtbar("grid"))

@@ -17,16 +17,13 @@ import os
 import subprocess
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "einstellungen"))
 from fenster import abbild, kartenlog_eintraege, schleife, warten  # noqa: E402
 from kartenfenster import Kartenfenster, ausfuehren  # noqa: E402
-from seitenhilfe import nachher_stoppen, telefon_zustaende, vorher_starten  # noqa: E402
+from seitenhilfe import Telefon  # noqa: E402
 
-SIDECAR = ('<?xml version="1.0" encoding="UTF-8"?>\n<NonRealTimeMeta>'
-           '<Device manufacturer="Sony" modelName="ILME-FX6" serialNo="30001"/></NonRealTimeMeta>\n')
 AUS = {"aus": {}}
 
 
@@ -47,25 +44,14 @@ def geoeffnet(dienst, schluessel, ab):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for loop mounts")
-class TelefonStand(Kartenfenster):
+class TelefonStand(Telefon, Kartenfenster):
     laufwerk_mb = 32
-
-    @classmethod
-    def setUpClass(cls):
-        vorher_starten(cls, mit_waehler=True)
-        try:
-            super().setUpClass()
-        except Exception:
-            nachher_stoppen(cls)
-            raise
+    mit_waehler = True
 
     @classmethod
     def tearDownClass(cls):
         subprocess.run(["umount", "-l", cls.zweites_backup], check=False)
-        try:
-            super().tearDownClass()
-        finally:
-            nachher_stoppen(cls)
+        super().tearDownClass()
 
     @classmethod
     def vorbereiten(cls, daten):
@@ -81,19 +67,9 @@ class TelefonStand(Kartenfenster):
 
     @classmethod
     def karten_vorbereiten(cls):
-        quelle = os.path.join(cls.bilder, "quelle")
-        os.makedirs(quelle)
-        with open(os.path.join(quelle, "C0001.MP4"), "wb") as f:
-            f.write(os.urandom(300_000))
-        with open(os.path.join(quelle, "C0001M01.XML"), "w") as f:
-            f.write(SIDECAR)
-        cls.abbild_machen("KARTE1", {"DCIM/100MEDIA/C0001.MP4": os.path.join(quelle, "C0001.MP4"),
-                                     "DCIM/100MEDIA/C0001M01.XML": os.path.join(quelle, "C0001M01.XML")})
+        cls.sony_karte("KARTE1")
 
     # ---- helpers ----
-
-    def telefon_zustaende(self):
-        return telefon_zustaende(self.dienst, self.schluessel)
 
     def clips_gespeichert(self):
         eintraege = kartenlog_eintraege(self.daten)
@@ -101,14 +77,6 @@ class TelefonStand(Kartenfenster):
 
     def roter_kachel(self, zustand):
         return [t for t in zustand.get("kacheln", []) if t.get("id") == self.id and t.get("zustand") == "error"]
-
-    def klick(self, id_):
-        self.js("document.getElementById(arguments[0]).scrollIntoView();", id_)
-        self.driver.find_element("id", id_).click()
-
-    def sichtbar(self, id_):
-        return self.js("const e = document.getElementById(arguments[0]);"
-                       "return !!e && !e.hidden && !!(e.offsetWidth || e.offsetHeight);", id_)
 
     def pruefung_schliessen(self):
         """Closes the drive check's dialog once the check is done."""
@@ -132,10 +100,7 @@ class TelefonStand(Kartenfenster):
     def test_the_phone_keeps_its_tiles_and_sync_state_across_settings_saves(self):
         self.mithoeren()
         self.projekt("Harbour")
-        gekoppelt = self.aufrufen("companion_koppeln")
-        self.assertTrue(gekoppelt["ok"], gekoppelt)
-        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
-        type(self).schluessel = base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
+        type(self).schluessel = self.koppeln()
 
         k = self.karte("KARTE1")
         ende = self.fertig_im_dialog(k, "Ilvy")
@@ -185,10 +150,7 @@ class TelefonStand(Kartenfenster):
         # now gets holds the red tile, and the backup sync as the window shows it.
         self.assertTrue(self.aufrufen("companion_entkoppeln")["ok"])
         bisher = len(self.dienst.gesehen("/api/relay.php?a=event"))
-        gekoppelt = self.aufrufen("companion_koppeln")
-        self.assertTrue(gekoppelt["ok"], gekoppelt)
-        neu = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
-        neu = base64.urlsafe_b64decode(neu + "=" * (-len(neu) % 4))
+        neu = self.koppeln()
         self.assertNotEqual(neu, self.schluessel)
         self.assertTrue(warten(lambda: geoeffnet(self.dienst, neu, bisher), 30))
         sync = self.aufrufen("get_state")["v"]["sync"]

@@ -1,13 +1,16 @@
 """Shared pieces of the settings, drive-check and update/feedback window tests:
 a stand-in for the maker's web service on 127.0.0.1 (update feed, package,
 feedback endpoint and companion relay), which the program reaches through
-OVREL_TESTDIENST, and small helpers to click and read the page."""
+OVREL_TESTDIENST, small helpers to click and read the page, and a phone
+paired through that relay (`Telefon`)."""
+import base64
 import json
 import os
 import subprocess
 import platform
 import sys
 import threading
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -163,7 +166,6 @@ class Seite:
 def telefon_zustaende(dienst, schluessel):
     """The states the program pushed to the stand-in relay `dienst`, opened
     with the pairing's key `schluessel`."""
-    import base64
     from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
     zustaende = []
     for anfrage in dienst.gesehen("/api/relay.php?a=event"):
@@ -199,3 +201,29 @@ def nachher_stoppen(cls):
     if cls.dienst:
         cls.dienst.stoppen()
     shutil.rmtree(cls.hilfsordner, ignore_errors=True)
+
+
+class Telefon:
+    """Mixin for a Fensterlauf test class: the stand-in service (and with
+    `mit_waehler` the folder chooser) runs from before the program starts
+    until the class is torn down; `koppeln` pairs a phone, whose states
+    `telefon_zustaende` reads with the key in `schluessel`."""
+
+    mit_waehler = False
+
+    @classmethod
+    def setUpClass(cls):
+        vorher_starten(cls, mit_waehler=cls.mit_waehler)
+        # Stopped after the class's tearDownClass, or at once if its set-up fails.
+        cls.addClassCleanup(nachher_stoppen, cls)
+        super().setUpClass()
+
+    def koppeln(self):
+        """Pairs a phone; gives the pairing's key, from the link the program shows."""
+        gekoppelt = self.aufrufen("companion_koppeln")
+        self.assertTrue(gekoppelt["ok"], gekoppelt)
+        schluessel = urllib.parse.parse_qs(urllib.parse.urlparse(gekoppelt["v"]["link"]).query)["key"][0]
+        return base64.urlsafe_b64decode(schluessel + "=" * (-len(schluessel) % 4))
+
+    def telefon_zustaende(self):
+        return telefon_zustaende(self.dienst, self.schluessel)
