@@ -14,6 +14,7 @@
 #include "app/karten_fixture.h"
 #include "cache_abwuerfe.h"
 #include "fehler_dateisystem.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "platform/dateisystem_huelle.h"
 
@@ -208,15 +209,23 @@ struct AndereKarte {
   const char* name;
   std::size_t groesse;  // of each of four files; the drives hold two cards of the small size, not of the large
   bool platz;
+  // The stopped run failed (its backup's copy of the file it was on didn't
+  // match) rather than being interrupted.
+  bool fehlgeschlagen;
+  // The drives whose copy of the second file differs from the card, as the
+  // tile names them; the other drive's copy holds the card's bytes since.
+  const char* anders_auf;
 };
 
 class AndereKarteTest : public FortsetzungBeweisTest, public ::testing::WithParamInterface<AndereKarte> {};
 
 // Another card of the same names, sizes and pieces, its second file other
 // bytes in the middle than the copy the stopped run verified: it is a card
-// of its own, the stopped run's folders stay byte for byte and its entry
-// interrupted, and the tile says why, the space first where the drives have
-// no room for a second whole card.
+// of its own, the stopped run's folders stay byte for byte and its entry as
+// it was, and the tile says why: the run as it ended (interrupted, or
+// failed) and the drives whose copy differs, the space first where the
+// drives have no room for a second whole card. A copy that holds the card's
+// bytes proves nothing where the run recorded what it verified of the file.
 TEST_P(AndereKarteTest, AnotherCardOfTheSamePiecesIsACardOfItsOwnAndSaysWhy) {
   const AndereKarte fall = GetParam();
   karte_machen(4, fall.groesse);
@@ -226,19 +235,29 @@ TEST_P(AndereKarteTest, AnotherCardOfTheSamePiecesIsACardOfItsOwnAndSaysWhy) {
   std::string y = lesen(karte.ziel() / datei(2));
   for (std::size_t i = y.size() / 2; i < y.size() / 2 + 64; ++i) y[i] = static_cast<char>(y[i] ^ 0x5a);
   std::ofstream(karte.ziel() / datei(2), std::ios::binary | std::ios::trunc) << y;
+  const std::string anders_auf = fall.anders_auf;
+  if (anders_auf == "MAIN") std::ofstream(b / datei(2), std::ios::binary | std::ios::trunc) << y;
+  if (anders_auf == "BACKUP") std::ofstream(a / datei(2), std::ios::binary | std::ios::trunc) << y;
   const auto a_vorher = ordner_inhalt(a), b_vorher = ordner_inhalt(b);
   neu_starten();
   if (HasFatalFailure()) return;
-  const Entry unterbrochen = log()[0];
+  if (fall.fehlgeschlagen) {
+    const std::string fehler = "Checksum mismatch: " + (b / datei(4)).string();
+    auto entries = app->entries.sperren();
+    entries->aendern(0, [&](Entry& e) { e.status = Kartenstatus::fehler(fehler); });
+  }
+  const Entry frueher = log()[0];
+  ASSERT_EQ(kartenstand(frueher).art, fall.fehlgeschlagen ? Kartenstand::Art::Fehler : Kartenstand::Art::Unterbrochen);
   sichern(karte.ziel());
 
   EXPECT_TRUE(ordner_inhalt(a) == a_vorher) << "the stopped card's main folder was written to";
   EXPECT_TRUE(ordner_inhalt(b) == b_vorher) << "the stopped card's backup folder was written to";
   ASSERT_GE(log().size(), 1u);
-  EXPECT_EQ(log()[0], unterbrochen);
+  EXPECT_EQ(log()[0], frueher);
   const std::string meldung = letzte_karte()["message"];
   const std::string grund =
-      "This card differs from the interrupted Card 01 (" + datei(2).generic_string() + " on MAIN and BACKUP)";
+      fmt::format("This card differs from the {} Card 01 ({} on {})", fall.fehlgeschlagen ? "failed" : "interrupted",
+                  datei(2).generic_string(), anders_auf);
   if (fall.platz) {
     EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
     EXPECT_EQ(letzte_karte()["card_no"], 2);
@@ -256,10 +275,15 @@ TEST_P(AndereKarteTest, AnotherCardOfTheSamePiecesIsACardOfItsOwnAndSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, AndereKarteTest,
-                         ::testing::Values(AndereKarte{"WithRoom", 1'000'000, true},
-                                           AndereKarte{"WithoutRoom", 6'000'000, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, AndereKarteTest,
+    ::testing::Values(AndereKarte{"WithRoom", 1'000'000, true, false, "MAIN and BACKUP"},
+                      AndereKarte{"WithoutRoom", 6'000'000, false, false, "MAIN and BACKUP"},
+                      AndereKarte{"TheMainDrivesCopyDiffers", 1'000'000, true, false, "MAIN"},
+                      AndereKarte{"FailedRun", 1'000'000, true, true, "MAIN and BACKUP"},
+                      AndereKarte{"FailedRunWithoutRoom", 6'000'000, false, true, "MAIN and BACKUP"},
+                      AndereKarte{"FailedRunWhoseBackupDiffers", 1'000'000, true, true, "BACKUP"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ovrel

@@ -1553,23 +1553,32 @@ TEST_F(BeschaedigtTest, TheBackupsWholeCopyDamagedBeforeItsChecksumWasRecordedIs
 class GleicheStueckeTest : public AbgebrochenTest {
  protected:
   const fs::path klein = "EXTRA.BIN";
+  std::string x;  // the 1 MB the cards' EXTRA.BIN is made of
 
   // Card `n` (from 1): the same 1 MB but for 64 bytes in its middle.
-  std::string inhalt(const std::string& x, std::uint32_t n) {
+  std::string inhalt(std::uint32_t n) const {
     std::string y = x;
     for (std::size_t i = x.size() / 2; i < x.size() / 2 + 64; ++i) y[i] = static_cast<char>(y[i] ^ (n * 0x35));
     return y;
   }
+  void karte_schreiben(std::uint32_t n) {
+    std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(n);
+  }
+  static fs::path kartenordner(std::uint32_t n) { return fmt::format("Test/Ilvy/Ilvy_Card {:02}", n); }
 
-  void fortsetzen(const std::vector<std::uint32_t>& reihenfolge) {
+  // The card with EXTRA.BIN, its large clip small enough for every card's
+  // copies on the small drives.
+  void vorbereiten() {
     ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
-    const std::string x = lesen(karte.ziel() / klein);
-    // The large clip small enough for every card's copies on the small drives.
+    x = lesen(karte.ziel() / klein);
     fs::resize_file(karte.ziel() / gross, 300000);
-    auto karte_schreiben = [&](std::uint32_t n) {
-      std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, n);
-    };
-    const std::uint32_t anzahl = static_cast<std::uint32_t>(reihenfolge.size());
+  }
+
+  // Cards 1 … `anzahl`, each stopped once its files before the large clip
+  // were whole on both drives; the card log then holds each interrupted.
+  void alle_anhalten(std::uint32_t anzahl) {
+    vorbereiten();
+    if (HasFatalFailure()) return;
     for (std::uint32_t n = 1; n <= anzahl; ++n) {
       SCOPED_TRACE(fmt::format("card {} stopped", n));
       karte_schreiben(n);
@@ -1580,29 +1589,43 @@ class GleicheStueckeTest : public AbgebrochenTest {
       EXPECT_EQ(log().back().card_no, n);
     }
     for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
-    for (std::uint32_t n : reihenfolge) {
-      SCOPED_TRACE(fmt::format("card {} inserted again", n));
-      karte_schreiben(n);
-      fenster.ereignisse.clear();
-      sichern(karte.ziel());
-      EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
-      EXPECT_EQ(letzte_karte()["card_no"], n);
-      const std::string ordner = fmt::format("Test/Ilvy/Ilvy_Card {:02}", n);
-      for (const auto& ziel : {haupt.ziel(), backup.ziel()})
-        for (const auto& datei : relative_dateien(karte.ziel()))
-          EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / ordner / datei)) << ziel / ordner / datei;
-    }
+  }
+
+  // Card `n` inserted again resumes its own folder and ends done, every copy equal to the card.
+  void wieder_einlegen(std::uint32_t n) {
+    SCOPED_TRACE(fmt::format("card {} inserted again", n));
+    karte_schreiben(n);
+    fenster.ereignisse.clear();
+    sichern(karte.ziel());
+    EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+    EXPECT_EQ(letzte_karte()["card_no"], n);
+    EXPECT_TRUE(fortgesetzt()) << "no tile said the card resumes";
+    for (const auto& ziel : {haupt.ziel(), backup.ziel()})
+      for (const auto& datei : relative_dateien(karte.ziel()))
+        EXPECT_TRUE(gleich(karte.ziel() / datei, ziel / kartenordner(n) / datei)) << ziel / kartenordner(n) / datei;
+  }
+
+  // Each of the `anzahl` cards verified once in its own folder, and no card beyond.
+  void alle_gesichert(std::uint32_t anzahl) {
     ASSERT_EQ(log().size(), anzahl);
     for (const Entry& e : log()) EXPECT_EQ(e.status, Kartenstatus::verifiziert()) << e.folder;
     for (const auto& ziel : {haupt.ziel(), backup.ziel()}) {
-      EXPECT_FALSE(fs::exists(ziel / fmt::format("Test/Ilvy/Ilvy_Card {:02}", anzahl + 1))) << ziel;
+      EXPECT_FALSE(fs::exists(ziel / kartenordner(anzahl + 1))) << ziel;
       for (std::uint32_t n = 1; n <= anzahl; ++n) {
-        const fs::path ordner = ziel / fmt::format("Test/Ilvy/Ilvy_Card {:02}", n);
-        EXPECT_TRUE(lesen(ordner / klein) == inhalt(x, n)) << ordner;
+        const fs::path ordner = ziel / kartenordner(n);
+        EXPECT_TRUE(lesen(ordner / klein) == inhalt(n)) << ordner;
         auto pruefung = ascmhl("verify " + shell_wort(ordner.string()));
         EXPECT_EQ(pruefung.status, 0) << pruefung.text;
       }
     }
+  }
+
+  void fortsetzen(const std::vector<std::uint32_t>& reihenfolge) {
+    const auto anzahl = static_cast<std::uint32_t>(reihenfolge.size());
+    alle_anhalten(anzahl);
+    if (HasFatalFailure()) return;
+    for (std::uint32_t n : reihenfolge) wieder_einlegen(n);
+    alle_gesichert(anzahl);
   }
 };
 
@@ -1614,15 +1637,8 @@ TEST_F(GleicheStueckeTest, TwoStoppedCardsOfTheSamePiecesEachResumeTheirOwnFolde
 // its own run first, whose copies prove it, and resumes that; the newer
 // run's folders stay as they were.
 TEST_F(GleicheStueckeTest, ARunWhoseCopiesProveNothingIsWeighedLast) {
-  ASSERT_EQ(ausfuehren("head -c 1000000 /dev/urandom > " + shell_wort((karte.ziel() / klein).string())).status, 0);
-  const std::string x = lesen(karte.ziel() / klein);
-  fs::resize_file(karte.ziel() / gross, 300000);
-  for (std::uint32_t n : {1u, 2u}) {
-    std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, n);
-    mitten_angehalten(n, false);
-    if (HasFatalFailure()) return;
-    neu_laden();
-  }
+  alle_anhalten(2);
+  if (HasFatalFailure()) return;
   // Card 02 as a run cut off sooner leaves it: its copies on the backup and
   // its checksums not yet there.
   const fs::path b2 = backup.ziel() / "Test/Ilvy/Ilvy_Card 02";
@@ -1634,7 +1650,7 @@ TEST_F(GleicheStueckeTest, ARunWhoseCopiesProveNothingIsWeighedLast) {
   }
   const fs::path a2 = haupt.ziel() / "Test/Ilvy/Ilvy_Card 02";
   const auto a2_vorher = ordner_inhalt(a2);
-  std::ofstream(karte.ziel() / klein, std::ios::binary | std::ios::trunc) << inhalt(x, 1);
+  karte_schreiben(1);
   fenster.ereignisse.clear();
   sichern(karte.ziel());
   EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
@@ -1650,6 +1666,40 @@ TEST_F(GleicheStueckeTest, ARunWhoseCopiesProveNothingIsWeighedLast) {
 }
 
 TEST_F(GleicheStueckeTest, ThreeStoppedCardsOfTheSamePiecesEachResumeTheirOwnFolder) { fortsetzen({1, 3, 2}); }
+
+// Card X of two stopped cards of the same pieces resumes its Card 01 to
+// done; inserted again while Y's Card 02 is still interrupted it is already
+// saved as Card 01: it resumes nothing, writes nothing into Card 02 and
+// makes no Card 03. Y then resumes its Card 02 to done.
+TEST_F(GleicheStueckeTest, ACardInsertedAgainAfterItsResumeIsSavedAndLeavesTheOtherStoppedCardAlone) {
+  alle_anhalten(2);
+  if (HasFatalFailure()) return;
+  wieder_einlegen(1);
+  if (HasFatalFailure()) return;
+  const fs::path a2 = haupt.ziel() / kartenordner(2), b2 = backup.ziel() / kartenordner(2);
+  const auto a2_vorher = ordner_inhalt(a2), b2_vorher = ordner_inhalt(b2);
+  const Entry zweite = log()[0];
+  ASSERT_EQ(zweite.card_no, 2u);
+  ASSERT_EQ(zweite.status, Kartenstatus::fehler(std::string(unterbrochen_meldung)));
+
+  karte_schreiben(1);
+  fenster.ereignisse.clear();
+  sichern(karte.ziel());
+  EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
+  EXPECT_EQ(letzte_karte()["card_no"], 1);
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_EQ(letzte_karte()["message"], fmt::format("Already saved on {} \u2192 Ilvy/Ilvy_Card 01", log()[1].finished));
+  EXPECT_FALSE(fortgesetzt()) << "the saved card resumed";
+  EXPECT_TRUE(ordner_inhalt(a2) == a2_vorher) << "the other stopped card's main folder was written to";
+  EXPECT_TRUE(ordner_inhalt(b2) == b2_vorher) << "the other stopped card's backup folder was written to";
+  for (const auto& ziel : {haupt.ziel(), backup.ziel()}) EXPECT_FALSE(fs::exists(ziel / kartenordner(3))) << ziel;
+  EXPECT_EQ(log()[0], zweite);
+  EXPECT_EQ(log()[1].card_no, 1u);
+  EXPECT_EQ(log()[1].status, Kartenstatus::verifiziert());
+
+  wieder_einlegen(2);
+  alle_gesichert(2);
+}
 
 // The data folder moved after the program ended mid-copy: started there, or
 // through a link from where it was, the card log holds the interrupted card
