@@ -58,7 +58,9 @@ nlohmann::json verlauf_kachel(const Entry& e) {
       grund = kachelgrund::cache;
     else if (e.warnung.starts_with("verified \u2013 not in the ASC MHL"))
       grund = kachelgrund::ausgelassen;
+    // Alone on the tile, the warning begins as a sentence does, as the window shows it.
     meldung = e.warnung;
+    if (meldung[0] >= 'a' && meldung[0] <= 'z') meldung[0] = static_cast<char>(meldung[0] - 'a' + 'A');
   }
   nlohmann::json k = nlohmann::json::object();
   k["fortschritt"] = 1.0;

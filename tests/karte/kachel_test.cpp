@@ -71,8 +71,10 @@ TEST(Kachel, HistoryTilesAsTheWindowDrawsThem) {
   faelle.push_back({"no backup", ohne, "single", "2 files \u00b7 1.5 MB \u00b7 2026-12-17 21:10:00", nullptr,
                     "2026-12-17T12:10:00Z"});
   Entry cache = eintrag(Kartenstatus::verifiziert());
-  cache.warnung = "copied \u2013 not verified on the medium on /mnt/B";
-  faelle.push_back({"from a cache", cache, "warn", cache.warnung, "cache", "2026-12-17T12:10:00Z"});
+  cache.warnung = "copied \u2013 not verified on the medium of BACKUP";
+  // Alone on the tile, as the window shows it, the warning begins as a sentence does.
+  faelle.push_back({"from a cache", cache, "warn", "Copied \u2013 not verified on the medium of BACKUP", "cache",
+                    "2026-12-17T12:10:00Z"});
   Entry fehler = eintrag(Kartenstatus::fehler("The card was removed"));
   fehler.finished.clear();
   faelle.push_back({"failed", fehler, "error", "The card was removed", nullptr, "2026-12-17T12:00:00Z"});
