@@ -33,7 +33,7 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   auto fehler = ziele_pruefen(lauf.config, staende, lw, lauf.app.umgebung.fs());
   if (!fehler) return schreibbar_tor(lauf, staende);
   const bool fehlt = !fehlende_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty();
-  if (!fehlt && fremde_ziele(lauf.config, lw, lauf.app.umgebung.fs()).empty()) {
+  if (!fehlt && fremde_ziele(staende).empty()) {
     lauf.melden(Kachelzustand::error, fmt::format("Settings: {}", *fehler));
     return Schritt::ende;
   }
@@ -43,8 +43,7 @@ Schritt ziele_tor(KartenDurchgang& lauf) {
   // else the folder it was mounted at.
   std::optional<std::string> name;
   if (fehlt)
-    name = fehlendes_laufwerk(lauf.config, ziel_staende(lauf.config, lw, lauf.app.umgebung.fs()), *fehler,
-                              lauf.app.umgebung.fs());
+    name = fehlendes_laufwerk(lauf.config, staende, *fehler, lauf.app.umgebung.fs());
   const std::string hinweis =
       !fehlt ? "The card starts by itself once the right drive is connected or you choose Use this drive."
              : fmt::format("Connect {}; the card starts by itself.", name ? *name : "the drive");

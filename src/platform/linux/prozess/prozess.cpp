@@ -21,7 +21,6 @@
 #include "platform/linux/prozess/kind_starten.h"
 #include "platform/linux/prozess/laufuhr.h"
 #include "platform/linux/systemfehler.h"
-#include "platform/suchpfad.h"
 
 
 namespace ovrel {
