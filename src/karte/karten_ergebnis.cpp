@@ -31,13 +31,20 @@ std::string erste_namen(const std::vector<std::string>& namen) {
 
 }  // namespace
 
-std::string nachsichern_grund(const std::vector<std::string>& ordner) {
-  return fmt::format("Saved again: a drive check found {} changed since it was saved", verbinden(ordner, ", "));
+namespace {
+
+std::string_view wieder(bool verifiziert) { return verifiziert ? "Saved again" : "Copied again"; }
+
+}  // namespace
+
+std::string nachsichern_grund(const std::vector<std::string>& ordner, bool verifiziert) {
+  return fmt::format("{}: a drive check found {} changed since it was saved", wieder(verifiziert),
+                     verbinden(ordner, ", "));
 }
 
-std::string ungeprueft_grund(const std::vector<std::string>& laeufe) {
-  return fmt::format("Saved again: {} {} copied before, but not verified on the medium", verbinden(laeufe, ", "),
-                     laeufe.size() == 1 ? "was" : "were");
+std::string ungeprueft_grund(const std::vector<std::string>& laeufe, bool verifiziert) {
+  return fmt::format("{}: {} {} copied before, but not verified on the medium", wieder(verifiziert),
+                     verbinden(laeufe, ", "), laeufe.size() == 1 ? "was" : "were");
 }
 
 std::string karten_titel(std::string_view name, std::uint32_t card_no, bool ordner) {
@@ -58,12 +65,11 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
     e.zustand = Kachelzustand::done;
     text = fmt::format("verified on all {} drives", d.backups + 1);
   }
+  // Why and what makes the drive verifiable the tile's tooltip, the
+  // certificate and the README say; the tile itself says what is so.
   if (!d.aus_cache.empty()) {
     e.zustand = Kachelzustand::warn;
-    text = fmt::format("copied, but not verified on the medium of {}: its FUSE driver reads through a cache that "
-                       "can't be emptied without rights to the drive's device \u2013 the kernel's own driver for the "
-                       "drive, or rights to its device (the group disk), make it verifiable",
-                       verbinden(d.aus_cache, ", "));
+    text = fmt::format("copied, but not verified on the medium of {}", verbinden(d.aus_cache, ", "));
   }
   e.meldung = fmt::format("{} \u00b7 {} \u00b7 {}", anzahl_text(d.dateien, "file"), groesse_text(d.bytes), text);
   if (!d.probleme.empty()) {
@@ -89,9 +95,12 @@ KartenErgebnis karten_ergebnis(const ErgebnisDaten& d) {
   }
   if (!d.fortgesetzt.empty())
     e.meldung = fmt::format("New clips only (continues {}) \u00b7 {}", verbinden(d.fortgesetzt, ", "), e.meldung);
-  if (!d.ungeprueft.empty()) e.meldung = fmt::format("{} \u00b7 {}", ungeprueft_grund(d.ungeprueft), e.meldung);
+  // A copy not verified on its medium is not saved again: it is copied again.
+  const bool verifiziert = d.aus_cache.empty();
+  if (!d.ungeprueft.empty())
+    e.meldung = fmt::format("{} \u00b7 {}", ungeprueft_grund(d.ungeprueft, verifiziert), e.meldung);
   if (!d.nachgesichert.empty())
-    e.meldung = fmt::format("{} \u00b7 {}", nachsichern_grund(d.nachgesichert), e.meldung);
+    e.meldung = fmt::format("{} \u00b7 {}", nachsichern_grund(d.nachgesichert, verifiziert), e.meldung);
   if (!d.vorweg.empty()) e.meldung = fmt::format("{} \u00b7 {}", d.vorweg, e.meldung);
   if (d.mhl_verglichen) e.meldung += " \u00b7 matches its ASC MHL";
   if (d.extra > 0) e.meldung += fmt::format(" \u00b7 {} in the old ASC MHL", anzahl_text(d.extra, "file wasn't", "files weren't"));

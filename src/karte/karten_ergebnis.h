@@ -38,12 +38,14 @@ struct ErgebnisDaten {
 
 // "Saved again: a drive check found {folders} changed since it was saved":
 // why a card saved before is copied again, ahead of its tile's messages.
-std::string nachsichern_grund(const std::vector<std::string>& ordner);
+// "Copied again: …" where the new copy is not verified on its medium
+// (`verifiziert` false): it is not saved again either.
+std::string nachsichern_grund(const std::vector<std::string>& ordner, bool verifiziert = true);
 
 // "Saved again: {runs} was (were) copied before, but not verified on the
 // medium": why files of earlier runs whose copies have no verified copy are
-// copied again, ahead of its tile's messages.
-std::string ungeprueft_grund(const std::vector<std::string>& laeufe);
+// copied again, ahead of its tile's messages; "Copied again: …" as above.
+std::string ungeprueft_grund(const std::vector<std::string>& laeufe, bool verifiziert = true);
 
 KartenErgebnis karten_ergebnis(const ErgebnisDaten& d);
 

@@ -90,23 +90,32 @@ std::string rueck_text(std::size_t kopien, const std::vector<std::string>& ungep
                      ungeprueft.size() == 1 ? "the one" : "those", verbinden(ungeprueft));
 }
 
-// The footer's first sentence: what was done for every copy.
+// Why a copy is read back through a cache, and what makes it verifiable.
+constexpr std::string_view cache_grund =
+    " A drive mounted through a FUSE driver (exFAT through exfat-fuse, NTFS through ntfs-3g) reads its copies back "
+    "through the device's cache, which can be emptied only with rights to the drive's device; the kernel's own "
+    "driver for the drive, or rights to its device (the group disk), make its copies verifiable.";
+
+// The footer's first sentences: what was done for every copy, and why a copy
+// read back through a cache was.
 std::string gemacht_text(std::size_t kopien, const std::vector<std::string>& ungeprueft) {
   if (ungeprueft.empty())
     return "Every file was copied from the card to all listed drives, read back from each drive and compared with "
            "the card by checksum.";
   if (ungeprueft.size() >= kopien)
-    return "Every file was copied from the card to all listed drives, read back through a cache, not from the drives "
-           "themselves, and compared with the card by checksum: no copy is verified on its medium.";
+    return fmt::format("Every file was copied from the card to all listed drives, read back through a cache, not from "
+                       "the drives themselves, and compared with the card by checksum: no copy is verified on its "
+                       "medium.{}",
+                       cache_grund);
   if (ungeprueft.size() == 1)
     return fmt::format("Every file was copied from the card to all listed drives, read back and compared with the "
                        "card by checksum; the copy on {} was read back through a cache, not from the drive itself, "
-                       "and is not verified on its medium.",
-                       verbinden(ungeprueft));
+                       "and is not verified on its medium.{}",
+                       verbinden(ungeprueft), cache_grund);
   return fmt::format("Every file was copied from the card to all listed drives, read back and compared with the card "
                      "by checksum; the copies on {} were read back through a cache, not from the drives themselves, "
-                     "and are not verified on their medium.",
-                     verbinden(ungeprueft));
+                     "and are not verified on their medium.{}",
+                     verbinden(ungeprueft), cache_grund);
 }
 
 }  // namespace

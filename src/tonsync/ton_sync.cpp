@@ -20,6 +20,7 @@
 #include "tonsync/kandidaten.h"
 #include "tonsync/karten_medien.h"
 #include "tonsync/offene_syncs.h"
+#include "tonsync/sync_fortschritt.h"
 #include "tonsync/sync_lauf.h"
 #include "tonsync/sync_xml.h"
 #include "tonsync/timecode_abgleich.h"
@@ -41,30 +42,6 @@ std::string karten_anzeige(std::string_view kartenlabel) {
   if (karte == std::string_view::npos) return std::string(kartenlabel);
   return fmt::format("{} \u00b7{}", kartenlabel.substr(0, karte), kartenlabel.substr(karte));
 }
-
-// Progress of a long step as a notice, at most one every few seconds.
-class Fortschritt {
- public:
-  Fortschritt(Ereignisse& ereignisse, std::string_view kartenlabel, std::size_t gesamt)
-      : ereignisse_(ereignisse), label_(kartenlabel), gesamt_(gesamt) {}
-  void eins_fertig() {
-    std::lock_guard lock(sperre_);
-    ++fertig_;
-    auto jetzt = std::chrono::steady_clock::now();
-    if (jetzt - zuletzt_ < std::chrono::seconds(5) || fertig_ == gesamt_) return;
-    zuletzt_ = jetzt;
-    melden(ereignisse_, fmt::format("Syncing sound to picture for {} \u2026 {} of {} files compared", label_,
-                                    zahl_gruppiert(fertig_), zahl_gruppiert(gesamt_)));
-  }
-
- private:
-  Ereignisse& ereignisse_;
-  std::string label_;
-  std::size_t gesamt_;
-  std::mutex sperre_;
-  std::size_t fertig_ = 0;
-  std::chrono::steady_clock::time_point zuletzt_ = std::chrono::steady_clock::now();
-};
 
 // What the run takes from the card log, read under its lock.
 struct LogAuszug {
@@ -140,7 +117,7 @@ std::vector<SyncTreffer> wellenform_pass(const std::vector<DateiProbe>& toene, c
   for (const auto& t : toene)
     if (std::any_of(clips.begin(), clips.end(), [&](const DateiProbe& c) { return kann_treffen(c, t); }))
       noetig.push_back(&t);
-  Fortschritt fortschritt(ereignisse, kartenlabel, noetig.size() + clips.size());
+  SyncFortschritt fortschritt(ereignisse, kartenlabel, noetig.size() + clips.size());
   std::vector<std::shared_ptr<const Huellkurve>> huellen(noetig.size());
   parallel_fuer(noetig.size(), [&](std::size_t i) {
     if (halt.stop_requested()) return;

@@ -295,8 +295,34 @@ class Einstellungen(Seite, Fensterlauf):
         self.warte_sichtbar("delProj")
         self.assertEqual(self.text("delProjName"), "Townhall")
         karten = self.text("delProjKarten")
-        self.assertTrue(karten == "no cards yet" or karten.startswith("1 card · "), karten)
+        self.assertTrue(karten == "no cards yet" or karten.startswith("1 card saved and verified · "), karten)
         self.assertFalse(self.el("delProjYes").is_enabled())
+
+        # What goes with the card log is every entry, counted by its standing as the
+        # back end answers it: never "1 card" for a log of two.
+        faelle = [
+            ([], "no cards yet"),
+            ([{"stand": "verifiziert", "karten": 1, "bytes": 6.9e6}], "1 card saved and verified · 6.9 MB"),
+            ([{"stand": "verifiziert", "karten": 1, "bytes": 6.9e6},
+              {"stand": "nicht_auf_medium", "karten": 1, "bytes": 3.1e6}],
+             "2 cards – 1 saved and verified (6.9 MB) · 1 copied, not verified on the medium (3.1 MB)"),
+            ([{"stand": "nicht_auf_medium", "karten": 2, "bytes": 2e9}],
+             "2 cards copied, not verified on the medium · 2.0 GB"),
+            ([{"stand": "beanstandet", "karten": 1, "bytes": 1e9}, {"stand": "fehler", "karten": 2, "bytes": 0}],
+             "3 cards – 1 changed on a drive (1.0 GB) · 2 failed"),
+        ]
+        self.js("window.__ladeProjekte = ladeProjekte;")
+        try:
+            for kartenlog, text in faelle:
+                with self.subTest(text=text):
+                    self.klick("delProjNo")
+                    self.js("const log = arguments[0];"
+                            "ladeProjekte = async () => [{name: 'Townhall', karten: 0, kartenlog: log}];", kartenlog)
+                    self.klick("cfgDelete")
+                    self.warte_sichtbar("delProj")
+                    self.assertEqual(self.text("delProjKarten"), text)
+        finally:
+            self.js("ladeProjekte = window.__ladeProjekte;")
 
         from selenium.webdriver.common.keys import Keys
         eingabe = self.el("delProjInput")

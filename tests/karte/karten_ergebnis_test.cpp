@@ -83,10 +83,32 @@ TEST(KartenErgebnis, CopiesReadBackFromACacheAreNotCalledVerified) {
   auto e = karten_ergebnis({.backups = 1, .dateien = 2, .bytes = 0, .aus_cache = {"BACKUP"}});
   EXPECT_EQ(e.zustand, Kachelzustand::warn);
   EXPECT_EQ(e.wort, "copied \u2013 not verified on the medium");
-  EXPECT_EQ(e.meldung,
-            "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium of BACKUP: its FUSE driver reads "
-            "through a cache that can't be emptied without rights to the drive's device \u2013 the kernel's own "
-            "driver for the drive, or rights to its device (the group disk), make it verifiable");
+  EXPECT_EQ(e.meldung, "2 files \u00b7 0 B \u00b7 copied, but not verified on the medium of BACKUP");
+}
+
+// A card copied again is "Saved again" only where the new copy is verified
+// on its medium; where it isn't, it was copied again, and the tile says so.
+TEST(KartenErgebnis, ACardCopiedAgainIsSavedAgainOnlyWhereItsCopyIsVerified) {
+  struct Fall {
+    ErgebnisDaten d;
+    const char* meldung;
+  };
+  const std::vector<Fall> faelle = {
+      {{.backups = 1, .dateien = 1, .nachgesichert = {"/b/A_Card 01"}},
+       "Saved again: a drive check found /b/A_Card 01 changed since it was saved \u00b7 1 file \u00b7 0 B \u00b7 "
+       "verified on both drives"},
+      {{.backups = 1, .dateien = 1, .nachgesichert = {"/b/A_Card 01"}, .aus_cache = {"B"}},
+       "Copied again: a drive check found /b/A_Card 01 changed since it was saved \u00b7 1 file \u00b7 0 B \u00b7 "
+       "copied, but not verified on the medium of B"},
+      {{.backups = 1, .dateien = 1, .ungeprueft = {"A_Card 01"}, .aus_cache = {"B"}},
+       "Copied again: A_Card 01 was copied before, but not verified on the medium \u00b7 1 file \u00b7 0 B \u00b7 "
+       "copied, but not verified on the medium of B"},
+      // Amber for a missing ASC MHL alone: the copies are verified, the card saved again.
+      {{.backups = 1, .dateien = 1, .probleme = {"B: full"}, .ungeprueft = {"A_Card 01"}},
+       "Saved again: A_Card 01 was copied before, but not verified on the medium \u00b7 1 file \u00b7 0 B \u00b7 "
+       "verified on both drives \u00b7 ASC MHL / certificate missing \u2013 B: full"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(karten_ergebnis(f.d).meldung, f.meldung);
 }
 
 // The card-log entry keeps every warning its tile shows, the gravest first,

@@ -135,6 +135,11 @@ TEST(Zertifikat, CopiesNotReadBackFromTheirMediumAreNeverCalledVerified) {
   const std::string ueberall =
       "Every file was copied from the card to all listed drives, read back from each drive and compared with the "
       "card by checksum.";
+  // Where a copy was read back through a cache, the footer says why and what makes it verifiable.
+  const std::string warum =
+      " A drive mounted through a FUSE driver (exFAT through exfat-fuse, NTFS through ntfs-3g) reads its copies back "
+      "through the device's cache, which can be emptied only with rights to the drive's device; the kernel's own "
+      "driver for the drive, or rights to its device (the group disk), make its copies verifiable.";
   const std::vector<Fall> faelle = {
       {"all from their medium", {}, "<dd class=ok>Saved and verified \u00b7 3 copies verified by checksum</dd>",
        "XXH3 (64-bit) and MD5, SHA-1, every copy read back from disk", ueberall},
@@ -145,7 +150,7 @@ TEST(Zertifikat, CopiesNotReadBackFromTheirMediumAreNeverCalledVerified) {
        "a cache",
        "Every file was copied from the card to all listed drives, read back and compared with the card by "
        "checksum; the copy on SSD_&lt;B&gt; was read back through a cache, not from the drive itself, and is not "
-       "verified on its medium."},
+       "verified on its medium." + warum},
       {"two through a cache", {"SSD_B", "SSD_C"},
        "<dd>copied \u2013 not verified on the medium on SSD_B, SSD_C \u00b7 1 copy verified by checksum, 2 not "
        "verified on the medium</dd>",
@@ -153,13 +158,13 @@ TEST(Zertifikat, CopiesNotReadBackFromTheirMediumAreNeverCalledVerified) {
        "cache",
        "Every file was copied from the card to all listed drives, read back and compared with the card by "
        "checksum; the copies on SSD_B, SSD_C were read back through a cache, not from the drives themselves, and "
-       "are not verified on their medium."},
+       "are not verified on their medium." + warum},
       {"all through a cache", {"SSD_A", "SSD_B", "SSD_C"},
        "<dd>copied \u2013 not verified on the medium on SSD_A, SSD_B, SSD_C \u00b7 3 copies, none verified on the "
        "medium</dd>",
        "XXH3 (64-bit) and MD5, SHA-1, every copy read back through a cache, not from disk",
        "Every file was copied from the card to all listed drives, read back through a cache, not from the drives "
-       "themselves, and compared with the card by checksum: no copy is verified on its medium."},
+       "themselves, and compared with the card by checksum: no copy is verified on its medium." + warum},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);

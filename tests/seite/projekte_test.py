@@ -156,6 +156,11 @@ class Projekte(Fensterlauf):
             ({"karten": 0, "geaendert": 1, "geaendert_bytes": 1e9}, "1 card changed on a drive", "Last backup "),
             ({"karten": 2, "bytes": 2e9, "geaendert": 3, "geaendert_bytes": 3e9},
              "2 cards · 2.0 GB · 3 cards changed on a drive", "Last backup "),
+            # Copied, but not verified on the medium: not saved, and not nothing either.
+            ({"karten": 0, "ungeprueft": 2, "ungeprueft_bytes": 2e9},
+             "2 cards copied, not verified on the medium", "Last copy "),
+            ({"karten": 1, "bytes": 1e9, "ungeprueft": 1, "ungeprueft_bytes": 1e9},
+             "1 card · 1.0 GB · 1 card copied, not verified on the medium", "Last backup "),
         ]
         for felder, text, zeit in faelle:
             with self.subTest(felder=felder):

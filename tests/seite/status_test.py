@@ -25,7 +25,7 @@ class Status(seite_test.Projektlauf):
             const e = kacheln.get(arguments[0]);
             if (!e) return null;
             return {klassen: e.className.split(' '), label: e.querySelector('.label').textContent,
-                    msg: e.querySelector('.msg').textContent,
+                    msg: e.querySelector('.msg').textContent, tooltip: e.querySelector('.msg').title,
                     knopf: (e.querySelector('button') || {}).textContent || null};""", kachel_id)
 
     def karte(self, **felder):
@@ -218,6 +218,13 @@ class Status(seite_test.Projektlauf):
                                  (label, warnung[0].upper() + warnung[1:], "Show in Files"))
                 self.assertIn(look, k["klassen"])
                 self.assertEqual(self.js("return cards.get(arguments[0]).folder;", kachel_id), ordner)
+                # The tile says what is so in a line; why a copy isn't verified, and what makes it
+                # verifiable, its tooltip says.
+                if label == "Copied · not verified":
+                    self.assertIn("FUSE driver", k["tooltip"])
+                    self.assertIn("make it verifiable", k["tooltip"])
+                else:
+                    self.assertEqual(k["tooltip"], "")
         self.bild("status_verlauf_warnungen.png")
         self.js_async("await refresh(); ladeVerlauf(); render();")
 

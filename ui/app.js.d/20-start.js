@@ -66,6 +66,18 @@ const GRUENDE = {
   check: 'Changed on drive',
 };
 
+// What a reason's short tile says, told at length in the tile's tooltip.
+const GRUND_ERKLAERUNG = {
+  cache: 'Not verified on the medium: the drive is mounted through a FUSE driver (exFAT through exfat-fuse, NTFS ' +
+         'through ntfs-3g), which reads the copies back through the device\'s cache, and that cache can be emptied ' +
+         'only with rights to the drive\'s device. The kernel\'s own driver for the drive, or rights to its device ' +
+         '(the group disk), make it verifiable. The card\'s certificate names the copies that are not verified.',
+};
+
+function grundErklaerung(k) {
+  return k.reason && Object.prototype.hasOwnProperty.call(GRUND_ERKLAERUNG, k.reason) ? GRUND_ERKLAERUNG[k.reason] : '';
+}
+
 function kachelLabel(k) {
   return k.reason && Object.prototype.hasOwnProperty.call(GRUENDE, k.reason) ? GRUENDE[k.reason] : zustandText(k.state);
 }

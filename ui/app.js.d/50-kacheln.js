@@ -376,7 +376,7 @@ function kachelInhalt(element, k) {
   const art = knopfArt(k);
   const titel = k.operator || k.volume || 'Card';
   const inhalt = JSON.stringify([k.state, kachelLabel(k), titel, k.operator ? k.card_no || 0 : 0, kopiert,
-    k.message || '', art, art === 'finder' ? k.folder : '']);
+    k.message || '', art, art === 'finder' ? k.folder : '', grundErklaerung(k)]);
   // A copying card's next per cent changes its figure alone.
   if (element.dataset.inhalt === inhalt) {
     if (kopiert) setzen(element.querySelector('.pct'), `${prozent} %`);
@@ -391,7 +391,10 @@ function kachelInhalt(element, k) {
   const kopf = neu('div', 'title', titel);
   kopf.id = element.getAttribute('aria-labelledby');
   if (k.operator && k.card_no) kopf.append(' ', neu('span', 'nr', `· Card ${kartenNr(k.card_no)}`));
-  element.append(oben, kopf, neu('div', 'msg', k.message || ''));
+  const text = neu('div', 'msg', k.message || '');
+  const erklaerung = grundErklaerung(k);
+  if (erklaerung) text.title = erklaerung;
+  element.append(oben, kopf, text);
 
   if (art === 'finder') {
     const knopf = neu('button', 'ghost open', 'Show in Files');

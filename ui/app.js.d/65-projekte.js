@@ -15,14 +15,24 @@ const npOrdner = ordnerFeld('np', () => ({
 const kartenWort = (n) => (n === 1 ? 'card' : 'cards');
 
 // What a project holds: its cards saved and verified, and apart from them
-// those a drive check found changed since (they are not counted as saved,
-// but they were saved: the project isn't without cards). Empty for none.
+// those a drive check found changed since and those copied but not verified
+// on their medium (neither is counted as saved, but the project isn't
+// without cards). Empty for none.
 function projektKartenText(p) {
   const geaendert = Number(p.geaendert) || 0;
+  const ungeprueft = Number(p.ungeprueft) || 0;
   const teile = [];
   if (p.karten) teile.push(`${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}`);
   if (geaendert) teile.push(`${geaendert} ${kartenWort(geaendert)} changed on a drive`);
+  if (ungeprueft) teile.push(`${ungeprueft} ${kartenWort(ungeprueft)} copied, not verified on the medium`);
   return teile.join(' · ');
+}
+
+// When a project last had a card: "Last backup" once a card was saved,
+// "Last copy" when its cards were only copied, else "Created".
+function projektZeitWort(p) {
+  if (p.karten || Number(p.geaendert)) return 'Last backup';
+  return Number(p.ungeprueft) ? 'Last copy' : 'Created';
 }
 
 async function ladeProjekte() {
@@ -72,7 +82,7 @@ function projektKarte(p, erste) {
   b.type = 'button';
   const karten = projektKartenText(p);
   const meta = neu('div', 'meta', p.laedt ? 'Reading the card log …' : karten || 'No cards yet');
-  if (p.zuletzt && !p.laedt) meta.append(neu('br'), `${karten ? 'Last backup' : 'Created'} ${datum(p.zuletzt)}`);
+  if (p.zuletzt && !p.laedt) meta.append(neu('br'), `${projektZeitWort(p)} ${datum(p.zuletzt)}`);
   b.append(neu('div', 'k', erste ? 'Last used' : 'Project'), neu('div', 'name', p.name), meta, projektPlatten(p));
   b.addEventListener('click', () => projektOeffnen(p.name));
   return b;

@@ -261,6 +261,34 @@ function kameraZeile(k) {
 
 let loeschName = '';
 
+// A standing of a card (log/kartenstand.h) as the delete dialog counts it.
+const STAND_WORTE = {
+  verifiziert: 'saved and verified',
+  nicht_auf_medium: 'copied, not verified on the medium',
+  beanstandet: 'changed on a drive',
+  unterbrochen: 'interrupted',
+  fehler: 'failed',
+  laeuft: 'being copied',
+};
+
+// What goes with the card log: every entry, counted by its standing. "2 cards
+// saved and verified · 6.9 MB" for one standing; "3 cards – 1 saved and
+// verified (6.9 MB) · 2 failed" for more; "no cards yet" for none.
+function kartenlogText(kartenlog) {
+  const teile = (Array.isArray(kartenlog) ? kartenlog : []).filter((z) => z && Number(z.karten) > 0);
+  if (!teile.length) return 'no cards yet';
+  const wort = (z) => (Object.prototype.hasOwnProperty.call(STAND_WORTE, z.stand) ? STAND_WORTE[z.stand]
+                                                                                   : 'in another state');
+  const n = (z) => Number(z.karten);
+  const b = (z) => Number(z.bytes) || 0;
+  if (teile.length === 1) {
+    const z = teile[0];
+    return `${n(z)} ${n(z) === 1 ? 'card' : 'cards'} ${wort(z)}` + (b(z) ? ` · ${size(b(z))}` : '');
+  }
+  const alle = teile.reduce((summe, z) => summe + n(z), 0);
+  return `${alle} cards – ` + teile.map((z) => `${n(z)} ${wort(z)}` + (b(z) ? ` (${size(b(z))})` : '')).join(' · ');
+}
+
 async function loeschenOeffnen() {
   const name = (state && state.config && state.config.production) || '';
   if (!name) return;
@@ -268,10 +296,7 @@ async function loeschenOeffnen() {
   const p = (Array.isArray(liste) ? liste : []).find((x) => x && x.name === name);
   loeschName = name;
   $('delProjName').textContent = name;
-  // Every saved card of its card log goes, also one a drive check found changed since.
-  const karten = p ? (Number(p.karten) || 0) + (Number(p.geaendert) || 0) : 0;
-  const bytes = p ? (Number(p.bytes) || 0) + (Number(p.geaendert_bytes) || 0) : 0;
-  $('delProjKarten').textContent = karten ? `${karten} ${karten === 1 ? 'card' : 'cards'} · ${size(bytes)}` : 'no cards yet';
+  $('delProjKarten').textContent = kartenlogText(p ? p.kartenlog : null);
   $('delProjInput').value = '';
   $('delProjYes').disabled = true;
   $('delProj').hidden = false;

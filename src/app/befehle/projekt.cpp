@@ -1,6 +1,7 @@
 #include "app/befehle/projekt.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -82,19 +83,23 @@ std::vector<ProjektInfo> projekte(AppState& app) {
       ProjektInfo info{p.name, p.dest_a, p.backups, p.ordner, p.etiketten};
       info.laedt = !geladen;
       std::optional<std::string> letzte;
+      std::map<Kartenstand::Art, Standzahl> staende;
       for (const Entry& e : entries) {
-        if (e.production != p.name || e.status.art != Kartenstatus::Art::Verifiziert) continue;
+        if (e.production != p.name) continue;
         // Only a card verified on its medium is counted as saved, as the footer
-        // and the report count it; one a drive check found changed is counted apart.
-        const bool beanstandet = pruefung_beanstandet(e);
-        if (beanstandet) {
-          info.geaendert += 1;
-          info.geaendert_bytes += e.bytes;
-        } else if (kopien_verifiziert(e)) {
-          info.karten += 1;
-          info.bytes += e.bytes;
-        }
-        if (!letzte || e.finished > *letzte) letzte = e.finished;
+        // and the report count it; one a drive check found changed, and one
+        // not verified on its medium, are counted apart.
+        const Kartenstand::Art art = kartenstand(e).art;
+        Standzahl& zahl = staende.try_emplace(art, Standzahl{.art = art}).first->second;
+        zahl.karten += 1;
+        zahl.bytes += e.bytes;
+        if (e.status.art == Kartenstatus::Art::Verifiziert && (!letzte || e.finished > *letzte)) letzte = e.finished;
+      }
+      for (const auto& [art, zahl] : staende) {
+        if (art == Kartenstand::Art::Verifiziert) info.karten = zahl.karten, info.bytes = zahl.bytes;
+        if (art == Kartenstand::Art::Beanstandet) info.geaendert = zahl.karten, info.geaendert_bytes = zahl.bytes;
+        if (art == Kartenstand::Art::NichtAufMedium) info.ungeprueft = zahl.karten, info.ungeprueft_bytes = zahl.bytes;
+        info.kartenlog.push_back(zahl);
       }
       info.zuletzt = letzte.value_or(p.angelegt);
       info.aktiv = offen && p.name == c.production;
@@ -130,6 +135,22 @@ std::expected<std::string, std::string> projekte_json(const std::vector<ProjektI
     if (p.geaendert != 0) {
       aus.feld("geaendert", p.geaendert);
       aus.feld("geaendert_bytes", p.geaendert_bytes);
+    }
+    if (p.ungeprueft != 0) {
+      aus.feld("ungeprueft", p.ungeprueft);
+      aus.feld("ungeprueft_bytes", p.ungeprueft_bytes);
+    }
+    if (!p.kartenlog.empty()) {
+      aus.schluessel("kartenlog");
+      aus.feld_anfang();
+      for (const Standzahl& z : p.kartenlog) {
+        aus.objekt_anfang();
+        aus.feld("stand", kartenstand_name(z.art));
+        aus.feld("karten", z.karten);
+        aus.feld("bytes", z.bytes);
+        aus.objekt_ende();
+      }
+      aus.feld_ende();
     }
     aus.feld("zuletzt", p.zuletzt);
     aus.feld("aktiv", p.aktiv);

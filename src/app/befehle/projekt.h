@@ -16,9 +16,19 @@
 #include "app/app_state.h"
 #include "app/befehle/befehl.h"
 #include "config/projekt.h"
+#include "log/kartenstand.h"
 #include "platform/laufwerke.h"
 
 namespace ovrel {
+
+// How many of a project's card-log entries have one standing
+// (log/kartenstand.h), and their bytes.
+struct Standzahl {
+  Kartenstand::Art art = Kartenstand::Art::Verifiziert;
+  std::uint64_t karten = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const Standzahl&) const = default;
+};
 
 struct ProjektInfo {
   std::string name;
@@ -32,6 +42,13 @@ struct ProjektInfo {
   // `karten`), and their bytes.
   std::uint64_t geaendert = 0;
   std::uint64_t geaendert_bytes = 0;
+  // Runs copied whole but not verified on their medium (not among `karten`),
+  // and their bytes.
+  std::uint64_t ungeprueft = 0;
+  std::uint64_t ungeprueft_bytes = 0;
+  // Every entry of its card log, counted by its standing, in the order of
+  // the standings; none without entries.
+  std::vector<Standzahl> kartenlog;
   std::string zuletzt;       // the last verified run's finish, else the project's angelegt
   bool aktiv = false;
   bool erreichbar = false;   // dest_a is a folder now
@@ -43,8 +60,10 @@ struct ProjektInfo {
   bool operator==(const ProjektInfo&) const = default;
 };
 
-// Newest `zuletzt` first, equal ones by name. A card a drive check found
-// changed or missing since is not counted among the verified ones.
+// Newest `zuletzt` first, equal ones by name. Each entry is counted by its
+// standing (`kartenstand`): only a verified one among `karten`, one a drive
+// check found changed among `geaendert`, one not verified on its medium
+// among `ungeprueft`, and every one in `kartenlog`.
 std::vector<ProjektInfo> projekte(AppState& app);
 // The answer's JSON; a path that is not valid UTF-8 gives "JSON error: …".
 std::expected<std::string, std::string> projekte_json(const std::vector<ProjektInfo>& liste);

@@ -176,7 +176,10 @@ void Laufwerkswaechter::durchgang() {
   // once the destinations, the settings or the open project changed.
   std::string grundlage = abgleich_grundlage(app_, config);
   if (anders || grundlage != abgleich_grundlage_) abgleich_mitteilen(app_);
-  if (da) platte_wartende_starten(config, jetzt);
+  // What the parked cards wait for may have changed (the read-only drive
+  // unplugged, the missing one back but read-only): their tiles say it anew.
+  const bool ziele_anders = da != ziele_da_ || gesperrt != gesperrt_;
+  if (da || ziele_anders) platte_wartende_starten(config, jetzt, ziele_anders);
 
   laufwerke_ = jetzt;
   kandidaten_ = std::move(kandidaten);
@@ -196,15 +199,18 @@ void Laufwerkswaechter::verschwunden(const Volumes& jetzt) {
   }
 }
 
-void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volumes& jetzt) {
+void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volumes& jetzt, bool ziele_anders) {
   std::map<fs::path, Kartenquelle> wartende;
   {
     auto karten = app_.karten.sperren();
     for (const fs::path& q : karten->wartende(KartenZustand::wartet_auf_platte)) wartende.emplace(q, karten->art(q));
   }
   if (wartende.empty()) return;
-  // Still not right, or not writable yet: the parked cards show why.
-  if (ziele_fehler(config, lw_, app_.umgebung.fs())) return;
+  // Still not right, or not writable yet: the parked cards show why. Where
+  // that changed, they start again only to pass their destination gate,
+  // which parks them with what they wait for now.
+  const bool bereit = !ziele_fehler(config, lw_, app_.umgebung.fs());
+  if (!bereit && !ziele_anders) return;
   for (const auto& [quelle, art] : wartende) {
     bool gelistet = false;
     for (const auto& [v, name] : jetzt) gelistet = gelistet || v.wurzel == quelle;
@@ -218,7 +224,7 @@ void Laufwerkswaechter::platte_wartende_starten(const Config& config, const Volu
     }
     if (los && starten_) starten_(quelle);
   }
-  ereignisse_.senden("laufwerke", {{"da", true}});
+  if (bereit) ereignisse_.senden("laufwerke", {{"da", true}});
 }
 
 std::uint64_t Laufwerkswaechter::kartennummer(const fs::path& quelle) {

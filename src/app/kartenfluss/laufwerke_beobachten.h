@@ -11,7 +11,10 @@
 // changed, tells the phone the backup sync's state (abgleich_stand.h); and
 // once the destinations pass their check again and each can be written it
 // restarts the cards that waited for a destination drive (and sends
-// `laufwerke` once more).
+// `laufwerke` once more); while they still fail but what failed changed (a
+// destination came or went, or turned writable or read-only) it restarts
+// them too, and their destination gate parks them again with a tile that
+// says what they wait for now.
 //
 // Volumes are told apart by mount: the root together with the mounted file
 // system's number and the volume's serial number, so a card swapped under the
@@ -81,7 +84,9 @@ class Laufwerkswaechter {
 
   Volumes auflisten();
   void verschwunden(const Volumes& jetzt);
-  void platte_wartende_starten(const Config& config, const Volumes& jetzt);
+  // Starts the cards parked for a drive once the destinations pass, or with
+  // `ziele_anders` (what they wait for changed) so their gate tells it anew.
+  void platte_wartende_starten(const Config& config, const Volumes& jetzt, bool ziele_anders);
   // The number of the record `quelle` has (`Karte::nummer`), 0 for none.
   std::uint64_t kartennummer(const std::filesystem::path& quelle);
 

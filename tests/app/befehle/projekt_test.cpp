@@ -166,7 +166,8 @@ TEST(ProjektBefehle, DeletingTheOpenProjectRemovesItsRunsButNotTheCounters) {
 // names a drive that isn't connected as the user knows it, and the drives
 // that aren't connected. A card a drive check found changed is not counted,
 // as the footer doesn't count it, nor one whose copies weren't verified on
-// their medium.
+// their medium: each is counted apart, and every entry of the card log by its
+// standing, for the delete dialog to say what goes with it.
 TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
   ProjektFixture f;
   std::string d = (f.wurzel / "Projects").string();
@@ -195,9 +196,12 @@ TEST(ProjektBefehle, TheOverviewCountsVerifiedRunsAndSortsByLastUse) {
                          lauf("B", Kartenstatus::fehler("x"), "2026-09-01 10:00:00", 100)});
   EXPECT_EQ(f.rufen("projekte"),
             ok(R"([{"name":"A","dest_a":")" + d +
-               R"(","backups":[")" + h + R"("],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"geaendert":1,"geaendert_bytes":1000,"zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true,"fehlen":[")" + h + R"("]},)"
+               R"(","backups":[")" + h + R"("],"ordner":"{name}/{name}_Card {card}","karten":2,"bytes":12,"geaendert":1,"geaendert_bytes":1000,"ungeprueft":1,"ungeprueft_bytes":3000,)"
+               R"("kartenlog":[{"stand":"verifiziert","karten":2,"bytes":12},{"stand":"nicht_auf_medium","karten":1,"bytes":3000},)"
+               R"({"stand":"beanstandet","karten":1,"bytes":1000},{"stand":"fehler","karten":1,"bytes":100}],)"
+               R"("zuletzt":"2026-04-01 10:00:00","aktiv":false,"erreichbar":true,"fehlen":[")" + h + R"("]},)"
                R"({"name":"B","dest_a":")" + g +
-               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false,"fehlen":[")" + g + R"("]},)"
+               R"(","backups":[],"ordner":"{name}/{name}_Card {card}","etiketten":{")" + g + R"(":"SSD \"B\""},"karten":0,"bytes":0,"kartenlog":[{"stand":"fehler","karten":1,"bytes":100}],"zuletzt":"2026-03-01 00:00:00","aktiv":true,"erreichbar":false,"fehlen":[")" + g + R"("]},)"
                R"({"name":"D","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"2026-03-01 00:00:00","aktiv":false,"erreichbar":false},)"
                R"({"name":"C","dest_a":"","backups":[],"ordner":"{name}/{name}_Card {card}","karten":0,"bytes":0,"zuletzt":"","aktiv":false,"erreichbar":false}])"));
 }

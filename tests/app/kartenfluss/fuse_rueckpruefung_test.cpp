@@ -471,7 +471,9 @@ TEST_F(FuseRueckpruefung, AnAmberCardShotOnIsSavedWholeAgainNeverCalledSaved) {
     ASSERT_EQ(amber.size(), 1u);
     ASSERT_EQ(kartenstand(amber[0]).art, Kartenstand::Art::NichtAufMedium);
     EXPECT_FALSE(gefragt) << "\"Only new clips\" was offered for a card whose earlier copy isn't verified";
-    const std::string grund = "Saved again: Ann_Card 01 was copied before, but not verified on the medium";
+    // Saved again only where the new copy is verified on its medium; copied again where it isn't.
+    const std::string grund = std::string(fall.mit_rechten ? "Saved again" : "Copied again") +
+                              ": Ann_Card 01 was copied before, but not verified on the medium";
     for (const nlohmann::json& k : karten) {
       SCOPED_TRACE(k.dump());
       EXPECT_NE(k["state"], "dupe");

@@ -200,6 +200,21 @@ TEST(Laufwerkswaechter, AMissingBackupParksCardsUntilItReturns) {
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "B003"}}}, {"laufwerke", {{"da", false}}}}));
   EXPECT_EQ(test::wartend(w.app, KartenZustand::wartet_auf_platte), std::set<fs::path>{zweite});
 
+  // The backup back, but read-only: the card is started to say so, and parks again.
+  w.sperre.gesperrt = w.sicherung;
+  w.stecken(w.sicherung);
+  EXPECT_EQ(w.durchgang(), laufwerke(true));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{zweite});
+  w.parkt_fuer_platte(zweite);
+  EXPECT_EQ(w.durchgang(), Ereignisliste{});
+  EXPECT_TRUE(w.gestartet.empty()) << "nothing changed: its tile says it already";
+  // Pulled again while read-only: started to say the drive is missing.
+  w.ziehen(w.sicherung);
+  EXPECT_EQ(w.durchgang(), (Ereignisliste{{"ejected", {{"volume", "BACKUP"}}}, {"laufwerke", {{"da", false}}}}));
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{zweite});
+  w.parkt_fuer_platte(zweite);
+  w.sperre.gesperrt.clear();
+
   w.stecken(w.sicherung);
   EXPECT_EQ(w.durchgang(), (Ereignisliste{{"laufwerke", {{"da", true}}}, {"laufwerke", {{"da", true}}}}));
   EXPECT_EQ(w.gestartet, std::vector<fs::path>{zweite});
@@ -223,13 +238,17 @@ TEST(Laufwerkswaechter, ParkedCardsStayWhileTheDestinationsFailTheirCheck) {
 }
 
 // A backup that can't be written holds the cards parked for it, though
-// every drive is there; once it can be written, they start.
+// every drive is there; once it can be written, they start. When what they
+// wait for changes, they are started again to pass their destination gate,
+// which parks them again saying what they wait for now.
 TEST(Laufwerkswaechter, ParkedCardsStartOnceTheReadOnlyBackupCanBeWritten) {
   Wache w;
   w.durchgang();
   w.parkt_fuer_platte(w.karte);
   w.sperre.gesperrt = w.sicherung;
   EXPECT_EQ(w.durchgang(), laufwerke(true)) << "the change is told, though no drive came or went";
+  EXPECT_EQ(w.gestartet, std::vector<fs::path>{w.karte}) << "its tile says it waits for a drive to turn writable";
+  w.parkt_fuer_platte(w.karte);  // as its gate does
   EXPECT_EQ(w.durchgang(), Ereignisliste{});
   EXPECT_TRUE(w.gestartet.empty());
   EXPECT_EQ(test::wartend(w.app, KartenZustand::wartet_auf_platte), std::set<fs::path>{w.karte});
@@ -553,6 +572,54 @@ TEST_F(WacheAufPlatten, InsertedCardIsBackedUpAndADriveWaitIsResumed) {
   pruefen_verifiziert(backup.ziel() / "Footage/Test/Ilvy/Ilvy_Card 02");
   EXPECT_TRUE(test::wartend(*app, KartenZustand::wartet_auf_platte).empty());
   EXPECT_TRUE(test::laufend(*app).empty());
+}
+
+// A card waiting for a read-only backup whose drive is then unplugged: its
+// tile follows the drive, from making it writable to connecting it, and the
+// card is saved once the drive is back and writable.
+TEST_F(WacheAufPlatten, AWaitingCardsTileFollowsItsDrive) {
+  kamera_karte();
+  name_geben("Ilvy");
+  fs::create_directories(haupt.ziel() / "Footage");
+  fs::create_directories(backup.ziel() / "Footage");
+  app->config.setzen(Config{});
+  app->projekt_offen.setzen(false);
+  app->bestaetigt.setzen(false);
+  Projekt p;
+  p.name = "Test";
+  p.dest_a = haupt.ziel() / "Footage";
+  p.backups = {backup.ziel() / "Footage"};
+  ASSERT_TRUE(projekt_anlegen(*app, p, starten));
+  ASSERT_TRUE(projekt_bestaetigen(*app, starten));
+  lw.sichtbar = {haupt.ziel(), backup.ziel()};
+  Laufwerkswaechter w(*app, fenster, starten);
+  durchgang(w);
+
+  ASSERT_EQ(ausfuehren("mount -o remount,ro " + shell_wort(backup.ziel().string())).status, 0);
+  durchgang(w);
+  lw.sichtbar.insert(karte.ziel());
+  const auto wartet = karten(durchgang(w));
+  ASSERT_FALSE(wartet.empty());
+  EXPECT_NE(wartet.back()["message"].get<std::string>().find("(Read-only file system). Make the drive writable again"),
+            std::string::npos)
+      << wartet.back();
+  EXPECT_EQ(test::wartend(*app, KartenZustand::wartet_auf_platte), std::set<fs::path>{karte.ziel()});
+
+  ASSERT_EQ(ausfuehren("umount " + shell_wort(backup.ziel().string())).status, 0);
+  const auto weg = karten(durchgang(w));
+  ASSERT_FALSE(weg.empty()) << "the tile still asks to make an unplugged drive writable";
+  const std::string meldung = weg.back()["message"];
+  EXPECT_TRUE(meldung.ends_with(". Connect BACKUP; the card starts by itself.")) << meldung;
+  EXPECT_EQ(meldung.find("writable"), std::string::npos) << meldung;
+  EXPECT_EQ(weg.back()["reason"], "drive");
+  EXPECT_EQ(test::wartend(*app, KartenZustand::wartet_auf_platte), std::set<fs::path>{karte.ziel()});
+  EXPECT_EQ(durchgang(w), Ereignisliste{}) << "nothing changed: the tile is not said again";
+
+  ASSERT_EQ(ausfuehren("mount " + backup.geraet() + " " + shell_wort(backup.ziel().string())).status, 0);
+  const auto weiter = durchgang(w);
+  ASSERT_FALSE(kartenfolge(weiter).empty());
+  EXPECT_EQ(kartenfolge(weiter).back(), "done");
+  pruefen_verifiziert(backup.ziel() / "Footage/Test/Ilvy/Ilvy_Card 01");
 }
 
 // A card unmounted and mounted again at its folder between two passes (pulled
