@@ -18,15 +18,15 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 23> felder = {
+constexpr std::array<std::string_view, 24> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
     "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien",
-    "befunde", "geprueft"};
+    "befunde", "geprueft", "laufwerke"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
   Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien,
-  Befunde, Geprueft
+  Befunde, Geprueft, KopienLaufwerke
 };
 
 constexpr std::array<std::string_view, 6> befund_felder = {"ordner",  "geprueft", "geaendert",
@@ -109,6 +109,22 @@ Gelesen<void> geprueft_lesen(std::map<std::uint64_t, std::uint64_t>& aus, const 
   return {};
 }
 
+// "laufwerke": an object of card folders and file-system identities. A
+// folder named twice makes the whole field unreadable: neither identity is
+// known to be the drive of its copy.
+Gelesen<void> laufwerke_lesen(std::map<std::string, std::string>& aus, const JsonWert& w) {
+  if (w.art != JsonWert::Art::Objekt) return std::unexpected(typfehler(w, "a map"));
+  std::map<std::string, std::string> werte;
+  for (std::size_t i = 0; i < w.kinder.size(); ++i) {
+    auto id = text_lesen(w.kinder[i]);
+    if (!id) return std::unexpected(id.error());
+    if (!werte.emplace(w.schluessel[i], std::move(*id)).second)
+      return std::unexpected("duplicate folder `" + w.schluessel[i] + "`");
+  }
+  aus = std::move(werte);
+  return {};
+}
+
 constexpr std::array<std::string_view, 3> status_namen = {"Laeuft", "Verifiziert", "Fehler"};
 
 // With `ungelesen`, a field that holds records (the findings) keeps each
@@ -153,6 +169,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w, std::vec
       return ok;
     }
     case Geprueft: return geprueft_lesen(e.geprueft, w);
+    case KopienLaufwerke: return laufwerke_lesen(e.laufwerke, w);
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -486,6 +503,12 @@ void entry_felder(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
   if (e.clips_offen) aus.feld("clips_offen", true);
   if (e.probe_dateien) aus.feld("probe_dateien", *e.probe_dateien);
   if (!e.befunde.empty()) befunde_schreiben(aus, e.befunde);
+  if (!e.laufwerke.empty()) {
+    aus.schluessel("laufwerke");
+    aus.objekt_anfang();
+    for (const auto& [ordner, id] : e.laufwerke) aus.feld(ordner, id);
+    aus.objekt_ende();
+  }
   // What the page draws needs none of it.
   if (mit_clips && !e.geprueft.empty()) {
     aus.schluessel("geprueft");

@@ -104,6 +104,14 @@ struct Entry {
   // only when set ("geprueft": {"place": "16 hex digits", …}), so older files
   // read as before.
   std::map<std::uint64_t, std::uint64_t> geprueft;
+  // The drive each copy was written to: the identity of the file system that
+  // held the card folder when the run wrote it ("uuid:…", as
+  // platform/laufwerke.h gives it), by the card folder as `dest_a` and
+  // `backups` name it. A copy belongs to that drive, whatever drive the
+  // project records at its place later (log/kartenstand.h). In log.json only
+  // when set ("laufwerke": {"folder": "uuid:…", …}), so an entry of an older
+  // version names no drive of its copies.
+  std::map<std::string, std::string> laufwerke;
 
   bool operator==(const Entry&) const = default;
 };

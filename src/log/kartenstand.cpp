@@ -8,6 +8,7 @@
 #include "base/anzahl_text.h"
 #include "log/jetzt_text.h"
 #include "log/log_datei.h"
+#include "platform/laufwerke.h"
 
 namespace ovrel {
 namespace {
@@ -164,8 +165,17 @@ std::optional<std::string> ordner_des_eintrags(const Entry& e, std::string_view 
   return std::nullopt;
 }
 
+Kopienlaufwerk kopien_laufwerk(const Entry& e, std::string_view ordner, std::string_view gelesen) {
+  auto genannt =
+      std::ranges::find_if(e.laufwerke, [&](const auto& eintrag) { return gleicher_ordner(eintrag.first, ordner); });
+  if (genannt == e.laufwerke.end()) return Kopienlaufwerk::Ungenannt;
+  if (!laufwerk_unterscheidbar(genannt->second) || !laufwerk_unterscheidbar(gelesen)) return Kopienlaufwerk::Ungewiss;
+  return genannt->second == gelesen ? Kopienlaufwerk::Dieses : Kopienlaufwerk::Anderes;
+}
+
 bool befund_setzen(Entry& e, const Befund& b) {
   if (e.status.art != Kartenstatus::Art::Verifiziert) return false;
+  if (kopien_laufwerk(e, b.ordner, b.laufwerk) == Kopienlaufwerk::Anderes) return false;
   Entry neu = e;
   alten_befund_uebernehmen(neu);
   // The finding of this folder on this drive, else one that names no drive.
@@ -188,14 +198,23 @@ bool befund_setzen(Entry& e, const Befund& b) {
 
 bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view laufwerk, const Pruefbeginn& beginn) {
   if (e.status.art != Kartenstatus::Art::Verifiziert) return false;
+  // A drive that can't be told apart may be another one than the copy's.
+  if (!laufwerk.empty() && !laufwerk_unterscheidbar(laufwerk)) return false;
+  const Kopienlaufwerk bezug = kopien_laufwerk(e, ordner, laufwerk);
+  if (bezug == Kopienlaufwerk::Anderes || bezug == Kopienlaufwerk::Ungewiss) return false;
   Entry neu = e;
   alten_befund_uebernehmen(neu);
   Befund sauber;
   sauber.geprueft = beginn.text;
   sauber.geprueft_ns = beginn.ns;
+  // On the copy's own drive, a finding of a check that couldn't tell its
+  // drive apart was of this copy or of none of this entry's.
+  const auto dieses = [&](const Befund& b) {
+    return b.laufwerk.empty() || b.laufwerk == laufwerk ||
+           (bezug == Kopienlaufwerk::Dieses && !laufwerk_unterscheidbar(b.laufwerk));
+  };
   std::erase_if(neu.befunde, [&](const Befund& b) {
-    return gleicher_ordner(b.ordner, ordner) && (b.laufwerk.empty() || b.laufwerk == laufwerk) &&
-           !frueher_geprueft(sauber, b);
+    return gleicher_ordner(b.ordner, ordner) && dieses(b) && !frueher_geprueft(sauber, b);
   });
   if (neu == e) return false;
   e = std::move(neu);

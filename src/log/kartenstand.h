@@ -12,8 +12,12 @@
 // The findings are kept per card folder and drive: a later check of a
 // folder on the same drive replaces that finding (`befund_setzen`) or,
 // finding it whole, takes it out (`befund_aufheben`); a finding on another
-// drive stays, also one on another drive mounted at the same place. Checks
-// are ordered by the instants they began at, not by local time. An entry written by
+// drive stays, also one on another drive mounted at the same place. A copy
+// belongs to the drive its run wrote it to (`Entry::laufwerke`): a check of
+// another drive at its place neither sets nor clears its finding, and a
+// check of a drive that can't be told apart from another (a device number
+// the next mount gets) clears none. Checks are ordered by the instants they
+// began at, not by local time. An entry written by
 // an older version carries a finding as its warning text; it is read here as
 // the finding it is, and turned into one the first time a check changes it.
 //
@@ -83,17 +87,35 @@ Pruefbeginn pruefbeginn(std::chrono::system_clock::time_point zeit);
 // both have one, else by their local time texts, as older versions ordered them.
 bool frueher_geprueft(const Befund& a, const Befund& b);
 
+// Whether a check that read the drive `gelesen` (its file system's
+// identity) at the card folder `ordner` of `e` read the drive its run wrote
+// that copy to:
+//   Ungenannt  the entry names no drive for that copy (an older version's)
+//   Dieses     it names one, and the check read that drive
+//   Anderes    it names one, and the check read another drive
+//   Ungewiss   it names one, but the one named or the one read can't be told
+//              apart from another drive at its place (laufwerk_unterscheidbar,
+//              platform/laufwerke.h)
+enum class Kopienlaufwerk : std::uint8_t { Ungenannt, Dieses, Anderes, Ungewiss };
+Kopienlaufwerk kopien_laufwerk(const Entry& e, std::string_view ordner, std::string_view gelesen);
+
 // A check that began at `b.geprueft` found the copy in `b.ordner` on the
 // drive `b.laufwerk` changed or missing: it becomes the finding of that
 // folder on that drive (taking the place of an older version's finding
 // there, which names no drive) unless a check that began later already
-// stands there. Only for a verified run. True when `e` changed.
+// stands there. Only for a verified run, and not where the entry names
+// another drive for that copy (Kopienlaufwerk::Anderes): where it can't be
+// told, the finding is set. True when `e` changed.
 bool befund_setzen(Entry& e, const Befund& b);
 // A check that began at `beginn` found every file of the copy in `ordner`
 // on the drive `laufwerk` unchanged: the folder's finding on that drive
 // goes, and one of an older version that names no drive, unless it is a
-// later check's. A finding on another drive stays: also when `laufwerk` is
-// empty (the drive the check read is not known). True when `e` changed.
+// later check's; where it read the drive the entry names for that copy,
+// also one that names a drive that can't be told apart. A finding on
+// another drive stays: also when `laufwerk` is empty (the drive the check
+// read is not known). Nothing goes where the entry names another drive for
+// that copy, or the drive can't be told apart from another (Anderes,
+// Ungewiss, or `laufwerk` a device number). True when `e` changed.
 bool befund_aufheben(Entry& e, std::string_view ordner, std::string_view laufwerk, const Pruefbeginn& beginn);
 
 }  // namespace ovrel

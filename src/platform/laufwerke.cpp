@@ -13,4 +13,6 @@ bool pfad_enthaelt(const std::filesystem::path& wurzel, const std::filesystem::p
   return true;
 }
 
+bool laufwerk_unterscheidbar(std::string_view id) { return !id.empty() && !id.starts_with("dev:"); }
+
 }  // namespace ovrel

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovrel {
@@ -36,6 +37,12 @@ struct DateisystemKennung {
 
   bool operator==(const DateisystemKennung&) const = default;
 };
+
+// Whether the file-system identity `id` tells its drive apart from another
+// one mounted at its place later: a UUID or a file-system id does; a device
+// number ("dev:…", a FUSE mount's or a network share's) is handed to the next
+// such mount, and an empty text tells nothing.
+bool laufwerk_unterscheidbar(std::string_view id);
 
 class Laufwerke {
  public:

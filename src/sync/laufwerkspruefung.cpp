@@ -13,6 +13,7 @@
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_generation.h"
 #include "offload/kartenlauf.h"
+#include "platform/laufwerke.h"
 #include "sync/karte_pruefen.h"
 #include "sync/kartenpruefung.h"
 #include "sync/pruefreferenz.h"
@@ -138,6 +139,12 @@ nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umge
       for (const auto& n : k.unaufnehmbar) namen += (namen.empty() ? "" : ", ") + n;
       std::string warnung = fmt::format("not in the ASC MHL, its name can't be recorded: {}", namen);
       k.hinweis = k.hinweis ? fmt::format("{} · {}", *k.hinweis, warnung) : warnung;
+    }
+    // A device number the next such mount gets: what it found whole may be
+    // another drive's copy.
+    if (!k.laufwerk_id.empty() && !laufwerk_unterscheidbar(k.laufwerk_id)) {
+      const std::string warnung(ununterscheidbar_hinweis);
+      k.hinweis = k.hinweis ? fmt::format("{} \u00b7 {}", *k.hinweis, warnung) : warnung;
     }
     ergebnisse.push_back(std::move(k));
   }

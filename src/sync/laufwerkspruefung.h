@@ -55,6 +55,14 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
 // done payload it sent: {path, result {bytes, dateien, karten}, state}.
 nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& auftrag);
 
+// What a card's check says of a drive whose file system has no identity
+// that tells it apart from another drive mounted at its place later (a
+// device number, platform/laufwerke.h: laufwerk_unterscheidbar): a clean
+// check of it clears no finding (log/kartenstand.h).
+inline constexpr std::string_view ununterscheidbar_hinweis =
+    "this drive can't be told apart from another one mounted at its place (it has no UUID or file-system id): "
+    "a clean check of it clears no finding";
+
 // The drive that holds `ordner`, as a check names it: its label (else its
 // mount folder's name) and its file system's identity, "SHUTTLE (UUID …)",
 // and that identity as platform/laufwerke.h gives it ("uuid:…"); both empty

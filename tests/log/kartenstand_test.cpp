@@ -184,6 +184,89 @@ TEST(Kartenstand, AFindingBelongsToItsDrive) {
   EXPECT_EQ(alt.befunde[0].laufwerk, "uuid:b1");
 }
 
+// A copy belongs to the drive its run wrote it to: a check of another drive
+// at its place neither sets nor clears its finding, and a drive that can't
+// be told apart from another (a device number) sets one, never clears one.
+// An entry that names no drive of its copy keeps the rule by the findings'
+// drives alone, but for such a drive too.
+TEST(Kartenstand, ACopyBelongsToTheDriveItsRunWrote) {
+  struct Schritt {
+    const char* name;
+    std::string laufwerk;
+    bool ganz;
+    bool aendert;
+    std::vector<std::string> stehen;  // the drives of the findings after it, newest first
+  };
+  struct Fall {
+    const char* name;
+    std::map<std::string, std::string> laufwerke;
+    std::vector<Schritt> schritte;
+  };
+  const std::vector<Fall> faelle = {
+      {"written to B1",
+       {{sicherung, "uuid:b1"}},
+       {{"B2 at its place, changed", "uuid:b2", false, false, {}},
+        {"B1 changed", "uuid:b1", false, true, {"uuid:b1"}},
+        {"B2 whole", "uuid:b2", true, false, {"uuid:b1"}},
+        {"a FUSE drive there, changed", "dev:0:53", false, true, {"dev:0:53", "uuid:b1"}},
+        {"a FUSE drive there, whole", "dev:0:53", true, false, {"dev:0:53", "uuid:b1"}},
+        {"B1 whole", "uuid:b1", true, true, {}}}},
+      {"written to a FUSE drive",
+       {{sicherung, "dev:0:53"}},
+       {{"changed", "dev:0:53", false, true, {"dev:0:53"}},
+        {"whole", "dev:0:53", true, false, {"dev:0:53"}},
+        {"a drive with a UUID there, whole", "uuid:b1", true, false, {"dev:0:53"}}}},
+      {"an older version's entry",
+       {},
+       {{"a FUSE drive changed", "dev:0:53", false, true, {"dev:0:53"}},
+        {"that FUSE drive whole", "dev:0:53", true, false, {"dev:0:53"}},
+        {"B1 changed", "uuid:b1", false, true, {"uuid:b1", "dev:0:53"}},
+        {"B1 whole", "uuid:b1", true, true, {"dev:0:53"}}}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Entry e = eintrag(Kartenstatus::verifiziert());
+    e.laufwerke = f.laufwerke;
+    std::uint64_t ns = 100;
+    for (const Schritt& s : f.schritte) {
+      SCOPED_TRACE(s.name);
+      const Pruefbeginn beginn{"2026-12-02 09:00:00", ns += 100};
+      const bool geaendert = s.ganz ? befund_aufheben(e, sicherung, s.laufwerk, beginn)
+                                    : befund_setzen(e, Befund{sicherung, beginn.text, 1, 0, s.laufwerk, beginn.ns});
+      EXPECT_EQ(geaendert, s.aendert);
+      std::vector<std::string> stehen;
+      for (const Befund& b : kartenstand(e).befunde) stehen.push_back(b.laufwerk);
+      EXPECT_EQ(stehen, s.stehen);
+    }
+  }
+
+  // The drives of its copies in log.json only where the run named them,
+  // compared as normal paths; a folder named twice names no drive.
+  Entry e = eintrag(Kartenstatus::verifiziert());
+  e.laufwerke = {{haupt, "uuid:a1"}, {sicherung, "uuid:b1"}};
+  const std::string text = log_text({e, eintrag(Kartenstatus::verifiziert())});
+  auto gelesen = log_lesen(text);
+  ASSERT_TRUE(gelesen) << gelesen.error();
+  EXPECT_EQ(gelesen->entries.at(0), e);
+  EXPECT_TRUE(gelesen->entries.at(1).laufwerke.empty());
+  EXPECT_EQ(text.find("\"laufwerke\""), text.rfind("\"laufwerke\"")) << text;
+  EXPECT_EQ(kopien_laufwerk(e, sicherung + "/", "uuid:b1"), Kopienlaufwerk::Dieses);
+  EXPECT_EQ(kopien_laufwerk(e, haupt, "uuid:b1"), Kopienlaufwerk::Anderes);
+  EXPECT_EQ(kopien_laufwerk(e, haupt, ""), Kopienlaufwerk::Ungewiss);
+  EXPECT_EQ(kopien_laufwerk(e, "/media/MAIN/Harbour/Ilvy/Ilvy_Card 02", "uuid:a1"), Kopienlaufwerk::Ungenannt);
+  std::string doppelt = text;
+  const std::string zeile = "\"" + haupt + "\": \"uuid:a1\"";
+  ASSERT_NE(doppelt.find(zeile), std::string::npos) << text;
+  doppelt.replace(doppelt.find(zeile), zeile.size(), zeile + ", " + zeile);
+  EXPECT_FALSE(log_lesen(doppelt));
+  std::vector<Ungelesen> ungelesen;
+  auto nachsichtig = log_lesen(doppelt, nullptr, &ungelesen);
+  ASSERT_TRUE(nachsichtig) << nachsichtig.error();
+  EXPECT_TRUE(nachsichtig->entries.at(0).laufwerke.empty());
+  ASSERT_EQ(ungelesen.size(), 1u);
+  EXPECT_EQ(ungelesen[0].felder.size(), 1u);
+}
+
 // Checks are ordered by the instants they began at: what the local time
 // said then (another time zone, the clocks set back an hour) doesn't count.
 // Only where a finding of an older version has no instant are the local

@@ -205,7 +205,9 @@ TEST(Laufwerkspruefung, ReadOnlyHistoryGetsANoteAndNoAllGood) {
 // A drive mounted through exfat-fuse whose device this user may not open (not
 // root, not in the group disk): its driver reads through the device's cache,
 // which can't be emptied, and the check says its reads may come from there.
-// Root, who may open the device, reads the same card from its medium.
+// Root, who may open the device, reads the same card from its medium. The
+// FUSE mount's device number tells the drive from no other mounted there
+// later: both checks say so.
 TEST(Laufwerkspruefung, AFuseDriveWhoseDeviceCantBeOpenedSaysItsReadsMayComeFromTheCache) {
   test::TestMount ex{test::Abbild{.typ = "exfat", .label = "EX", .megabytes = 32}};
   ASSERT_TRUE(ex.ok()) << ex.fehler();
@@ -222,18 +224,21 @@ TEST(Laufwerkspruefung, AFuseDriveWhoseDeviceCantBeOpenedSaysItsReadsMayComeFrom
   test::als_niemand([&] { fertig = niemand.pruefen(ex.ziel()); });
   auto karte = fertig["result"]["karten"][0];
   EXPECT_EQ(karte["ok"], 1) << karte;
-  EXPECT_EQ(karte["hinweis"], cache) << karte;
+  EXPECT_EQ(karte["hinweis"], cache + " \u00b7 " + std::string(ununterscheidbar_hinweis)) << karte;
   EXPECT_EQ(niemand.mitteilungen.back().first, "Drive check: 1 card with warnings");
 
   Lauf root;
   fertig = root.pruefen(ex.ziel());
-  EXPECT_EQ(fertig["result"]["karten"][0], karte_json("A001", 1, 1)) << fertig;
-  EXPECT_EQ(root.mitteilungen.back().first, "Drive check: all good");
+  json sauber = karte_json("A001", 1, 1);
+  sauber["hinweis"] = ununterscheidbar_hinweis;
+  EXPECT_EQ(fertig["result"]["karten"][0], sauber) << fertig;
+  EXPECT_EQ(root.mitteilungen.back().first, "Drive check: 1 card with warnings");
 }
 
 // Each card says which drive it was read on, as the program knows its
 // drives: the label (else the mount folder's name) and the file system's
-// identity, so two drives of one label are told apart.
+// identity, so two drives of one label are told apart; where that identity
+// is a device number (a FUSE mount's), the card says it can't be.
 TEST(Laufwerkspruefung, AChecksCardsNameTheirDrives) {
   struct Fall {
     const char* name;
@@ -266,6 +271,10 @@ TEST(Laufwerkspruefung, AChecksCardsNameTheirDrives) {
     Lauf lauf;
     const json fertig = laufwerkspruefung(f.laufwerk.ziel().string(), test::mit_uhr(lauf.utc), lauf.auftrag());
     EXPECT_EQ(fertig["result"]["karten"][0]["laufwerk"], gelesen.anzeige) << fertig;
+    // A device number the next such mount gets can't tell it apart: the
+    // check says so.
+    if (laufwerk_unterscheidbar(id)) EXPECT_TRUE(fertig["result"]["karten"][0]["hinweis"].is_null()) << fertig;
+    else EXPECT_EQ(fertig["result"]["karten"][0]["hinweis"], ununterscheidbar_hinweis) << fertig;
   }
 }
 

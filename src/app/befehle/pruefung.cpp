@@ -75,10 +75,14 @@ std::vector<Entry> eintraege_mit_kopie_in(AppState& app, const std::filesystem::
 // Whether the check read another drive at the place of the entry's copy in
 // `ordner` than the one the settings recorded there for the entry's
 // production: its file system's identity differs from the recorded one.
-// False where no drive was recorded or the check couldn't tell its drive.
+// Asked only of an entry that names no drive of that copy (an older
+// version's): one that does is judged by it (log/kartenstand.h), whatever
+// drive the settings record now. False where no drive was recorded or the
+// check couldn't tell its drive.
 bool anderes_laufwerk(const Config& c, const Entry& e, const std::filesystem::path& ordner,
                       const std::string& gelesen) {
   if (gelesen.empty()) return false;
+  if (kopien_laufwerk(e, pfad_text(ordner), gelesen) != Kopienlaufwerk::Ungenannt) return false;
   auto pruefen = [&](const std::filesystem::path& dest_a, const std::vector<std::filesystem::path>& backups,
                      const Kennungen& dateisysteme) {
     std::vector<std::filesystem::path> ziele{dest_a};

@@ -41,10 +41,13 @@ std::expected<void, std::string> check_drive(const std::string& path, const Umge
 // "check", in the window through `ereignisse` and on a paired phone through
 // the companion link, as every tile does.
 //
-// A copy belongs to its drive: where the settings recorded the drive of
-// the destination that holds `ordner` for the entry's production (the
-// project's drive, as "Another drive … is at …" tells it), a check that read
-// another file system there neither sets nor clears a finding of the entry.
+// A copy belongs to the drive its run wrote it to (`Entry::laufwerke`): a
+// check that read another file system there neither sets nor clears a
+// finding of the entry, whatever drive the settings record now. For an
+// entry that names no drive of its copy (an older version's), the drive the
+// settings recorded for the destination that holds `ordner` for the entry's
+// production (the project's drive, as "Another drive … is at …" tells it)
+// stands for it.
 //
 // A card still in its reader whose tile says it is already saved with a
 // copy in `ordner` is decided again, started through `nochmals` as if it

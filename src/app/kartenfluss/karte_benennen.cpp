@@ -28,6 +28,17 @@ bool irgendwo_vorhanden(Dateisystem& dfs, const std::vector<fs::path>& produktio
   return std::ranges::any_of(produktionsordner, [&](const fs::path& p) { return dfs.existiert(p / ordner); });
 }
 
+// The drive each card folder of `e` lies on, which the copy writes: its file
+// system's identity, by the folder's text. A folder that can't be asked (not
+// there) names none.
+void kopien_laufwerke_eintragen(Entry& e, const Laufwerke& lw) {
+  e.laufwerke.clear();
+  std::vector<std::string> ordner{e.dest_a};
+  for (const std::string& s : sicherungen_von(e)) ordner.push_back(s);
+  for (const std::string& o : ordner)
+    if (auto k = lw.dateisystem(o); k && !k->id.empty()) e.laufwerke[o] = k->id;
+}
+
 // Finds the device's name; parks the card when the device has none yet.
 Schritt geraet_benennen(KartenDurchgang& lauf) {
   if (lauf.fortsetzung) {
@@ -276,6 +287,9 @@ Schritt karte_benennen(KartenDurchgang& lauf) {
       return Schritt::ende;
     }
   }
+  // Its copies belong to the drives they are written to now, whatever drive
+  // the project records at their places later.
+  kopien_laufwerke_eintragen(e, lauf.app.umgebung.lw());
   return Schritt::weiter;
 }
 

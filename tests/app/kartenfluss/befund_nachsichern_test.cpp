@@ -223,6 +223,75 @@ TEST_F(BefundNachsichern, ARestoredCopyCountsAsSavedAgain) {
   EXPECT_EQ(letzte_karte()["state"], "dupe") << letzte_karte();
 }
 
+// Shuttle drives of one label at one place. Card 01 is copied to the first;
+// then the second is at that place and the project records it. The first
+// comes back with its copy changed and is checked: the card is no longer
+// saved, whatever drive the project records there now. The second, holding
+// a copy of the card folder of its own, neither sets a finding (its copy
+// changed) nor clears one (its copy whole). The first's copy restored and
+// checked clean: saved again.
+TEST_F(BefundNachsichern, ACopyBelongsToTheDriveItWasWrittenTo) {
+  const std::string uuid_1 = "1b1b1b1b-0000-4000-8000-000000000001";
+  const std::string uuid_2 = "2b2b2b2b-0000-4000-8000-000000000002";
+  test::TestMount b1(test::Abbild{.label = "SHUTTLE", .uuid = uuid_1, .megabytes = 32});
+  test::TestMount b2(test::Abbild{.label = "SHUTTLE", .uuid = uuid_2, .megabytes = 32});
+  ASSERT_TRUE(b1.ok()) << b1.fehler();
+  ASSERT_TRUE(b2.ok()) << b2.fehler();
+  const fs::path ort = b1.ziel();
+  const fs::path kopie = ort / "Test/Ilvy/Ilvy_Card 01";
+  {
+    Config c = app->config.kopie();
+    c.backups = {ort};
+    app->config.setzen(c);
+  }
+  gruen();
+  EXPECT_EQ(log().at(0).laufwerke.at(kopie.string()), "uuid:" + uuid_1);
+  fs::copy(ort / "Test", b2.ziel() / "Test", fs::copy_options::recursive);
+
+  // The second drive at the first one's place, `wie` done while it is there.
+  const auto zweites_dort = [&](const std::function<void()>& wie) {
+    ASSERT_TRUE(b1.abhaengen()) << b1.fehler();
+    const auto a = test::ausfuehren("mount " + test::shell_wort(b2.geraet()) + " " + test::shell_wort(ort.string()));
+    ASSERT_EQ(a.status, 0) << a.text;
+    wie();
+    test::ausfuehren("umount " + test::shell_wort(ort.string()));
+    ASSERT_TRUE(b1.einhaengen()) << b1.fehler();
+  };
+  const auto stand = [&] { return kartenstand(log().at(0)).art; };
+
+  zweites_dort([&] {
+    // The project records the drive at its place now.
+    Config c = app->config.kopie();
+    c.dateisysteme[ort.string()] = "uuid:" + uuid_2 + " " + ort.string();
+    app->config.setzen(c);
+    aendern(kopie);
+    pruefen(*app, kopie);
+    EXPECT_EQ(stand(), Kartenstand::Art::Verifiziert);
+    zurueck(kopie);
+  });
+
+  aendern(kopie);
+  pruefen(*app, kopie);
+  EXPECT_EQ(stand(), Kartenstand::Art::Beanstandet);
+  EXPECT_EQ(letzte_karte()["state"], "error") << letzte_karte();
+  EXPECT_EQ(projekt(*app).karten, 0u);
+
+  zweites_dort([&] {
+    pruefen(*app, kopie);
+    EXPECT_EQ(stand(), Kartenstand::Art::Beanstandet);
+  });
+
+  zurueck(kopie);
+  pruefen(*app, kopie);
+  EXPECT_EQ(stand(), Kartenstand::Art::Verifiziert);
+  EXPECT_EQ(letzte_karte()["state"], "done") << letzte_karte();
+  for (const std::vector<Entry>& entries : {log(), eintraege_laden(daten / "log.json", system_dateisystem())}) {
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(kopien_verifiziert(entries[0]));
+    EXPECT_EQ(entries[0].laufwerke.at(kopie.string()), "uuid:" + uuid_1);
+  }
+}
+
 // A drive that holds the first read past the cache of one file until the
 // test lets it go on, as a slow drive holds a check reading it.
 class AngehaltenesLesen : public DateisystemHuelle {
