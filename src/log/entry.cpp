@@ -29,8 +29,8 @@ enum Feld : std::size_t {
   Befunde, Geprueft, KopienLaufwerke
 };
 
-constexpr std::array<std::string_view, 6> befund_felder = {"ordner",  "geprueft", "geaendert",
-                                                           "fehlend", "laufwerk", "geprueft_ns"};
+constexpr std::array<std::string_view, 7> befund_felder = {"ordner",   "geprueft",    "geaendert", "fehlend",
+                                                           "laufwerk", "geprueft_ns", "unlesbar"};
 constexpr std::array<std::size_t, 4> befund_pflicht = {0, 1, 2, 3};
 
 // With `ungelesen`, a finding keeps what it can read (felder_lesen). One
@@ -38,6 +38,7 @@ constexpr std::array<std::size_t, 4> befund_pflicht = {0, 1, 2, 3};
 Gelesen<Befund> befund_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen = nullptr) {
   Befund b;
   bool gezaehlt = false;
+  bool unlesbar_ungelesen = false;
   auto ok = felder_lesen(
       wert, "struct Befund", befund_felder, befund_pflicht,
       [&](std::size_t feld, const JsonWert& w) -> Gelesen<void> {
@@ -55,6 +56,11 @@ Gelesen<Befund> befund_lesen(const JsonWert& wert, std::vector<std::string>* ung
             return ok;
           }
           case 4: return setzen(b.laufwerk, text_lesen(w));
+          case 6: {
+            auto ok = setzen(b.unlesbar, u64_lesen(w));
+            unlesbar_ungelesen = !ok.has_value();
+            return ok;
+          }
           default: {
             auto ns = u64_lesen(w);
             if (!ns) return std::unexpected(ns.error());
@@ -66,6 +72,8 @@ Gelesen<Befund> befund_lesen(const JsonWert& wert, std::vector<std::string>* ung
       ungelesen);
   if (!ok) return std::unexpected(ok.error());
   if (!gezaehlt && b.geaendert == 0 && b.fehlend == 0) b.geaendert = 1;
+  // A count of unreadable files that can't be read still says that much was found.
+  if (unlesbar_ungelesen && b.geaendert == 0 && b.fehlend == 0) b.unlesbar = 1;
   return b;
 }
 
@@ -80,6 +88,7 @@ void befunde_schreiben(JsonSchreiber& aus, const std::vector<Befund>& befunde) {
     aus.feld("fehlend", b.fehlend);
     if (!b.laufwerk.empty()) aus.feld("laufwerk", b.laufwerk);
     if (b.geprueft_ns) aus.feld("geprueft_ns", *b.geprueft_ns);
+    if (b.unlesbar > 0) aus.feld("unlesbar", b.unlesbar);
     aus.objekt_ende();
   }
   aus.feld_ende();

@@ -34,7 +34,9 @@ struct Kartenstatus {
 };
 
 // What a drive check found of a verified card's copy in one of its card
-// folders: files changed or missing since it was saved. `ordner` is the
+// folders: files changed or missing since it was saved, or that couldn't be
+// read on the drive (`unlesbar`; in log.json only when not 0, so older
+// files read as before). `ordner` is the
 // card folder as the entry names it (its main drive's or a backup's);
 // `laufwerk` the identity of the file system the check read there ("uuid:…",
 // as platform/laufwerke.h gives it), so another drive mounted at the same
@@ -50,6 +52,7 @@ struct Befund {
   std::uint64_t fehlend = 0;
   std::string laufwerk;
   std::optional<std::uint64_t> geprueft_ns;
+  std::uint64_t unlesbar = 0;
 
   bool operator==(const Befund&) const = default;
 };

@@ -13,6 +13,9 @@
 namespace ovrel {
 namespace {
 
+// How a finding of files that couldn't be read, and of nothing else, begins.
+constexpr std::string_view unlesbar_befund_anfang = "Couldn't be read back";
+
 std::filesystem::path normal(std::string_view pfad) {
   std::filesystem::path p = std::filesystem::path(pfad).lexically_normal();
   if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
@@ -110,11 +113,17 @@ bool frueher_geprueft(const Befund& a, const Befund& b) {
 }
 
 std::string befund_text(const Befund& b) {
+  std::vector<std::string> teile;
+  if (b.geaendert > 0) teile.push_back(anzahl_text(b.geaendert, "file changed", "files changed"));
+  if (b.fehlend > 0) teile.push_back(anzahl_text(b.fehlend, "file missing", "files missing"));
+  if (b.unlesbar > 0)
+    teile.push_back(anzahl_text(b.unlesbar, "file that couldn't be read", "files that couldn't be read"));
   std::string befund;
-  if (b.geaendert > 0) befund = anzahl_text(b.geaendert, "file changed", "files changed");
-  if (b.fehlend > 0)
-    befund += (befund.empty() ? "" : " and ") + anzahl_text(b.fehlend, "file missing", "files missing");
-  return fmt::format("{} \u2013 the drive check found {} in {}", pruefbefund_anfang, befund, b.ordner);
+  for (std::size_t i = 0; i < teile.size(); ++i)
+    befund += (i == 0 ? "" : i + 1 == teile.size() ? " and " : ", ") + teile[i];
+  const std::string_view anfang =
+      b.geaendert == 0 && b.fehlend == 0 && b.unlesbar > 0 ? unlesbar_befund_anfang : pruefbefund_anfang;
+  return fmt::format("{} \u2013 the drive check found {} in {}", anfang, befund, b.ordner);
 }
 
 Kartenstand kartenstand(const Entry& e) {

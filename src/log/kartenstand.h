@@ -66,8 +66,10 @@ std::string_view kartenstand_name(Kartenstand::Art art);
 // as its warning.
 std::vector<Befund> befunde_von(const Entry& e);
 
-// "Changed since it was saved – the drive check found {n file(s) changed}
-// and {n file(s) missing} in {folder}".
+// "Changed since it was saved – the drive check found {n file(s) changed},
+// {n file(s) missing} and {n file(s) that couldn't be read} in {folder}"; a
+// finding of unreadable files alone begins "Couldn't be read back" instead:
+// nothing says those files changed.
 std::string befund_text(const Befund& b);
 
 // The card folder of `e` (its main drive's or a backup's, as the entry

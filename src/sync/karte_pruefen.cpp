@@ -16,12 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Fund { Fehlt, KeineDatei, Datei };
+// `Unlesbar`: a part of the path couldn't be looked at for another reason
+// than its absence.
+enum class Fund { Fehlt, Unlesbar, KeineDatei, Datei };
 
 struct Gefunden {
   Fund fund = Fund::Fehlt;
   std::uint64_t groesse = 0;
+  std::error_code fehler;  // why it wasn't found
 };
+
+bool abwesend(const std::error_code& fehler) {
+  return fehler == std::errc::no_such_file_or_directory || fehler == std::errc::not_a_directory ||
+         fehler == std::errc::filename_too_long || fehler == std::errc::too_many_symbolic_link_levels;
+}
 
 // Looks the "/"-separated path up below `kartenordner` without following a link.
 Gefunden finden(Dateisystem& dfs, const fs::path& kartenordner, std::string_view relativ) {
@@ -30,20 +38,21 @@ Gefunden finden(Dateisystem& dfs, const fs::path& kartenordner, std::string_view
     std::size_t strich = relativ.find('/');
     pfad /= relativ.substr(0, strich);
     auto status = dfs.status(pfad);
-    if (!status) return {};
+    if (!status) return {abwesend(status.error()) ? Fund::Fehlt : Fund::Unlesbar, 0, status.error()};
     if (strich == std::string_view::npos) {
       if (status->art != fs::file_type::regular) return {Fund::KeineDatei};
       return {Fund::Datei, status->groesse};
     }
-    if (status->art != fs::file_type::directory) return {};
+    if (status->art != fs::file_type::directory)
+      return {Fund::Fehlt, 0, std::make_error_code(std::errc::not_a_directory)};
     relativ.remove_prefix(strich + 1);
   }
 }
 
 }  // namespace
 
-void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> referenz,
-                   Kartenpruefung& ergebnis, const PruefSchritt& schritt, Dateisystem& dfs) {
+bool karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> referenz,
+                   Kartenpruefung& ergebnis, const PruefSchritt& schritt, Dateisystem& dfs, const LaufwerkWeg& weg) {
   std::vector<Gefunden> funde;
   std::vector<std::optional<fs::path>> klein(referenz.size());
   funde.reserve(referenz.size());
@@ -55,14 +64,22 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
   }
   Vorausleser vorausleser(std::move(klein), dfs);
 
+  const auto fort = [&](const std::error_code& fehler) {
+    if (!weg || !weg(fehler)) return false;
+    ergebnis.nicht_gelesen = true;
+    return true;
+  };
+
   std::set<std::string_view> bekannt;
   for (std::size_t i = 0; i < referenz.size(); ++i) {
     const Dateieintrag& e = referenz[i];
     const Gefunden& g = funde[i];
     bekannt.insert(e.pfad);
     ++ergebnis.dateien;
-    if (g.fund == Fund::Fehlt) {
-      ergebnis.fehlend.push_back(e.pfad);
+    // Not there or not readable: first whether the drive itself is gone.
+    if (g.fund == Fund::Fehlt || g.fund == Fund::Unlesbar) {
+      if (fort(g.fehler)) return false;
+      (g.fund == Fund::Fehlt ? ergebnis.fehlend : ergebnis.unlesbar).push_back(e.pfad);
       schritt(e.groesse, false);
       continue;
     }
@@ -77,7 +94,13 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
       } else {
         wert = std::unexpected(gross.error());
       }
-      intakt = wert && *wert == e.xxh3;
+      if (!wert) {
+        if (fort(wert.error())) return false;
+        ergebnis.unlesbar.push_back(e.pfad);
+        schritt(e.groesse, false);
+        continue;
+      }
+      intakt = *wert == e.xxh3;
     }
     if (intakt)
       ++ergebnis.ok;
@@ -100,6 +123,7 @@ void karte_pruefen(const fs::path& kartenordner, std::span<const Dateieintrag> r
     else
       ergebnis.neu.push_back(std::move(text));
   }
+  return true;
 }
 
 }  // namespace ovrel

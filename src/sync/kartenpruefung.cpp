@@ -19,7 +19,7 @@ nlohmann::json kartenpruefung_json(const Kartenpruefung& k) {
           {"fehler", optional(k.fehler)}, {"hinweis", optional(k.hinweis)},
           {"laufwerk", k.laufwerk.empty() ? nlohmann::json(nullptr) : nlohmann::json(zeichen_anzeigen(k.laufwerk))},
           {"neu", liste(k.neu)},
-          {"ok", k.ok},                 {"ordner", zeichen_anzeigen(k.ordner)}};
+          {"ok", k.ok},                 {"ordner", zeichen_anzeigen(k.ordner)}, {"unlesbar", liste(k.unlesbar)}};
 }
 
 }  // namespace ovrel

@@ -18,7 +18,11 @@ struct Kartenpruefung {
   std::uint64_t dateien = 0;         // entries of the reference list
   std::uint64_t ok = 0;              // found with the recorded size and XXH3-64
   std::vector<std::string> fehlend;  // reference paths without a file
-  std::vector<std::string> abweichend;  // other size, other XXH3-64, or unreadable
+  std::vector<std::string> abweichend;  // other size, other XXH3-64, or no regular file
+  // Reference paths whose file is there but couldn't be read (its status or
+  // its content) on a drive that is still there: nothing was proven of them,
+  // changed or unchanged.
+  std::vector<std::string> unlesbar;
   // Files the reference doesn't name, but for the card flow's documents and
   // those in `unaufnehmbar`.
   std::vector<std::string> neu;
@@ -38,12 +42,20 @@ struct Kartenpruefung {
   // That file system's identity as platform/laufwerke.h gives it ("uuid:…");
   // what a finding keeps of its drive (not in the event).
   std::string laufwerk_id;
+  // The folder's drive went away before every file was compared: nothing
+  // the check found in it counts, `fehler` says so (not in the event).
+  bool nicht_gelesen = false;
 
-  // `fehler` set, or something missing or changed; new files alone are none.
-  bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty(); }
+  // Files the check found missing, changed or unreadable: a finding on the
+  // card's copy. None where the folder wasn't read to its end.
+  bool hat_befund() const {
+    return !nicht_gelesen && (!fehlend.empty() || !abweichend.empty() || !unlesbar.empty());
+  }
+  // `fehler` set, or something missing, changed or unreadable; new files alone are none.
+  bool hat_probleme() const { return fehler || !fehlend.empty() || !abweichend.empty() || !unlesbar.empty(); }
 };
 
-// All nine keys; `fehler`, `hinweis` and `laufwerk` null when not set.
+// All ten keys; `fehler`, `hinweis` and `laufwerk` null when not set.
 nlohmann::json kartenpruefung_json(const Kartenpruefung& k);
 
 }  // namespace ovrel

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +34,9 @@ struct Pruefauftrag {
   std::function<void(std::string_view, std::string_view)> mitteilen = [](auto, auto) {};
   std::string version;   // the tool version written into the generations
   std::string hostname;  // the computer's name for the generations
-  // A card folder whose files are missing or changed since they were saved,
-  // with what the check found; called on the check's thread.
+  // A card folder whose files are missing, changed or unreadable since they
+  // were saved, with what the check found; called on the check's thread.
+  // Never for a folder whose drive went away before it was read to its end.
   std::function<void(const std::filesystem::path&, const Kartenpruefung&)> beanstandet = [](auto&, auto&) {};
   // A card folder whose every listed file it found, unchanged; called on the
   // check's thread.
@@ -52,7 +54,11 @@ void pruefung_melden(MonoZeit& letzte, MonoZeit jetzt, Ereignisse& ereignisse,
                      std::uint64_t erledigt, std::uint64_t gesamt, std::string_view karte);
 
 // Runs the whole check of `wurzel` (the text the page sent) and gives the
-// done payload it sent: {path, result {bytes, dateien, karten}, state}.
+// done payload it sent: {path, result {bytes, dateien, karten}, state}. A
+// drive that goes away during the check ends its part there: its cards not
+// read to the end come with a `fehler` and tell nothing, and `result` gets
+// `verloren`, one line per drive gone ("BACKUP went away during the check;
+// …"), only when a drive went.
 nlohmann::json laufwerkspruefung(const std::string& wurzel, const Umgebung& umgebung, const Pruefauftrag& auftrag);
 
 // What a card's check says of a drive whose file system has no identity
@@ -65,13 +71,25 @@ inline constexpr std::string_view ununterscheidbar_hinweis =
 
 // The drive that holds `ordner`, as a check names it: its label (else its
 // mount folder's name) and its file system's identity, "SHUTTLE (UUID …)",
-// and that identity as platform/laufwerke.h gives it ("uuid:…"); both empty
-// when the file system can't be told.
+// and that identity as platform/laufwerke.h gives it ("uuid:…"); besides,
+// its name alone, its mount folder and what is mounted there ("/dev/sdb1").
+// All empty when the file system can't be told.
 struct PruefLaufwerk {
   std::string anzeige;
   std::string id;
+  std::string name;
+  std::filesystem::path wurzel;
+  std::string quelle;
 };
 PruefLaufwerk pruef_laufwerk(const std::filesystem::path& ordner, const Laufwerke& lw);
+
+// Whether the drive a check found `ordner` on (`vorher`) went away since:
+// `fehler` (of a file that couldn't be looked at or read; none when only
+// asking) is one a gone drive gives (no device, no connection), nothing or
+// another file system is at its mount folder now, or its device is gone.
+// A drive that couldn't be told goes with its folder.
+bool pruef_laufwerk_weg(const std::filesystem::path& ordner, const PruefLaufwerk& vorher, std::error_code fehler,
+                        const Umgebung& umgebung);
 
 // The folder as the user sees it: relative to the root, its own name when
 // it is the root, or the full path when it lies elsewhere.

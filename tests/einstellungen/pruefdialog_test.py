@@ -205,6 +205,29 @@ class Pruefdialog(Ansicht, Seite, Fensterlauf):
         self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.warte_sichtbar("check", False)
 
+    def test_2d_an_unreadable_file_and_a_drive_gone_during_the_check(self):
+        # A file that couldn't be read is its own finding, never "changed"; a drive gone during the
+        # check heads the result with what to do, and its cards not read say so.
+        gone = "BACKUP went away during the check; nothing was recorded for the 1 card not read. " \
+               "Connect it and check again."
+        self.js("showCheck({state: 'done', path: '/x', result: {dateien: 2, bytes: 10, "
+                f"verloren: ['{gone}'], karten: ["
+                "{ordner: 'A', dateien: 2, ok: 1, abweichend: [], fehlend: [], unlesbar: ['a.mov']}, "
+                "{ordner: 'B', dateien: 0, ok: 0, abweichend: [], fehlend: [], unlesbar: [], "
+                "fehler: 'Not read \u2013 BACKUP went away during the check'}]}});")
+        self.assertEqual(self.text("checkTitle"), "A drive went away during the check")
+        self.assertEqual(self.text("checkText"),
+                         f"{gone} 2 files · 10 B read back and compared with their ASC MHL checksums.")
+        karten = self.js("""return Array.from(document.querySelectorAll('#checkList .check-card')).map((c) => ({
+            st: c.querySelector('.st').textContent, ordner: c.querySelector('b').textContent,
+            zeilen: Array.from(c.querySelectorAll('li')).map((l) => l.textContent)}));""")
+        self.assertEqual(karten, [
+            {"st": "Problem", "ordner": "A", "zeilen": ["couldn't be read: a.mov"]},
+            {"st": "Problem", "ordner": "B", "zeilen": ["Not read \u2013 BACKUP went away during the check"]},
+        ])
+        self.klick("checkClose")
+        self.warte_sichtbar("check", False)
+
     def test_2b_a_closed_dialog_comes_back_with_the_next_report(self):
         self.js("window.__ovrel_ereignis('check', {state: 'running', progress: 0.42, card: 'Ilvy/Ilvy_Card 01'});")
         self.warte_sichtbar("check")

@@ -301,6 +301,7 @@ TEST(LogLesenNachsichtig, WhatAFieldPassedOverLeavesOfTheRest) {
   };
   Befund befund{"/a/Feature/Ilvy/Ilvy_Card 02", "2026-03-02 10:00:00", 2, 1};
   Befund zweiter{"/b/Feature/Ilvy/Ilvy_Card 02", "2026-03-02 11:00:00", 0, 4};
+  zweiter.unlesbar = 3;
   const Fall faelle[] = {
       // A probe without the count of files it covers can't be weighed.
       {"a negative file count of the probe", Kartenstatus::laeuft(), R"("probe_dateien":4)", R"("probe_dateien":-4)",
@@ -328,6 +329,9 @@ TEST(LogLesenNachsichtig, WhatAFieldPassedOverLeavesOfTheRest) {
          e.befunde[0].geaendert = 1;
          e.befunde[0].fehlend = 0;
        }},
+      {"a finding's count of unreadable files", Kartenstatus::verifiziert(), R"("unlesbar":3)",
+       R"("unlesbar":"3")", {"`befunde`[1].`unlesbar`: invalid type: string \"3\", expected u64"},
+       [](Entry& e) { e.befunde[1].unlesbar = 0; }},
       {"a finding as a text among others", Kartenstatus::verifiziert(), R"("befunde":\[)",
        R"("befunde":["2 files changed",)", {"`befunde`[0]: invalid type: string \"2 files changed\", expected struct Befund"},
        [](Entry&) {}},

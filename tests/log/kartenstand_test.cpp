@@ -14,6 +14,10 @@ const std::string sicherung = "/media/BACKUP/Harbour/Ilvy/Ilvy_Card 01";
 const std::string befund_b = "Changed since it was saved \u2013 the drive check found 1 file changed in " + sicherung;
 const std::string befund_a =
     "Changed since it was saved \u2013 the drive check found 1,200 files changed and 3 files missing in " + haupt;
+const std::string unlesbar_b =
+    "Couldn't be read back \u2013 the drive check found 2 files that couldn't be read in " + sicherung;
+const std::string alles_b = "Changed since it was saved \u2013 the drive check found 1 file changed, 2 files "
+                            "missing and 1 file that couldn't be read in " + sicherung;
 const std::string cache = "copied \u2013 not verified on the medium on BACKUP";
 const std::string mhl = "verified \u2013 not in the ASC MHL: a:b.mov";
 
@@ -34,6 +38,8 @@ Entry eintrag(Kartenstatus status, std::string warnung = {}, std::vector<Befund>
 TEST(Kartenstand, EachEntryHasOneStanding) {
   const Befund auf_b{sicherung, "2026-12-02 09:00:00", 1, 0};
   const Befund auf_a{haupt, "2026-12-03 09:00:00", 1200, 3};
+  const Befund unlesbar_auf_b{sicherung, "2026-12-02 09:00:00", 0, 0, {}, {}, 2};
+  const Befund alles_auf_b{sicherung, "2026-12-02 09:00:00", 1, 2, {}, {}, 1};
   struct Fall {
     const char* name;
     Entry e;
@@ -54,6 +60,11 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
        "Error: " + std::string(unterbrochen_meldung), false, false, false},
       {"changed on the backup", eintrag(Kartenstatus::verifiziert(), {}, {auf_b}), Art::Beanstandet, befund_b, false,
        false, true},
+      // Unread is no change, yet nothing proves the copy.
+      {"unreadable on the backup", eintrag(Kartenstatus::verifiziert(), {}, {unlesbar_auf_b}), Art::Beanstandet,
+       unlesbar_b, false, false, true},
+      {"changed, missing and unreadable", eintrag(Kartenstatus::verifiziert(), {}, {alles_auf_b}), Art::Beanstandet,
+       alles_b, false, false, true},
       {"changed on both, the newest first", eintrag(Kartenstatus::verifiziert(), {}, {auf_b, auf_a}), Art::Beanstandet,
        befund_a + " \u00b7 " + befund_b, false, false, true},
       {"amber and changed: the finding, then the run's warning", eintrag(Kartenstatus::verifiziert(), cache, {auf_b}),

@@ -61,9 +61,11 @@ struct Lauf {
 
 json karte_json(const std::string& ordner, std::uint64_t dateien, std::uint64_t ok,
                 std::vector<std::string> fehlend = {}, std::vector<std::string> abweichend = {},
-                std::vector<std::string> neu = {}, json fehler = nullptr, json hinweis = nullptr) {
+                std::vector<std::string> neu = {}, json fehler = nullptr, json hinweis = nullptr,
+                std::vector<std::string> unlesbar = {}) {
   return {{"abweichend", abweichend}, {"dateien", dateien}, {"fehlend", fehlend}, {"fehler", fehler},
-          {"hinweis", hinweis},       {"neu", neu},         {"ok", ok},           {"ordner", ordner}};
+          {"hinweis", hinweis},       {"neu", neu},         {"ok", ok},           {"ordner", ordner},
+          {"unlesbar", unlesbar}};
 }
 
 TEST(Laufwerkspruefung, IntactCardGetsAnInPlaceGenerationThatValidates) {
@@ -118,15 +120,82 @@ TEST(Laufwerkspruefung, MissingChangedAndNewFiles) {
   t.datei("A001/z", "neu");
 
   test::FehlerDateisystem fs_fehler;
-  fs_fehler.lesen_scheitert(k / "d", 0);  // locked: has the size, can't be read
+  // Has the size, its reads fail on a drive that stays: nothing says it changed.
+  fs_fehler.lesen_scheitert(k / "d", 0);
   Lauf lauf;
   json fertig = ohne_laufwerk(laufwerkspruefung(t.pfad().string(), test::mit_uhr(lauf.utc, fs_fehler), lauf.auftrag()));
-  EXPECT_EQ(fertig["result"],
-            (json{{"bytes", 13}, {"dateien", 5}, {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "d", "e"}, {"z"})}}}));
+  EXPECT_EQ(fertig["result"], (json{{"bytes", 9},
+                                    {"dateien", 5},
+                                    {"karten", {karte_json("A001", 5, 0, {"a"}, {"b", "c", "e"}, {"z"}, nullptr,
+                                                           nullptr, {"d"})}}}));
   EXPECT_EQ(mhl_generationen(system_dateisystem(), k).size(), 1u);
   ASSERT_EQ(lauf.mitteilungen.size(), 1u);
   EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: 1 card with problems");
-  EXPECT_EQ(lauf.mitteilungen[0].second, "1 card · 5 files · 13 B");
+  EXPECT_EQ(lauf.mitteilungen[0].second, "1 card · 5 files · 9 B");
+}
+
+// Events as a check sends them, and the drive unmounted as the check
+// begins to read `karte`: the drive pulled between two cards.
+struct AbziehenBei : test::Aufzeichnung {
+  AbziehenBei(test::TestMount& laufwerk, std::string karte) : laufwerk(laufwerk), karte(std::move(karte)) {}
+  void senden(std::string_view name, const json& daten) override {
+    if (!abgezogen && name == "check" && daten.value("card", "") == karte) abgezogen = laufwerk.abhaengen();
+    test::Aufzeichnung::senden(name, daten);
+  }
+  test::TestMount& laufwerk;
+  std::string karte;
+  bool abgezogen = false;
+};
+
+// The drive unmounted during its check, its mount folder left behind: the
+// cards not read are no finding of missing files on another file system,
+// the check says the drive went away, and what it read before stands.
+TEST(Laufwerkspruefung, ADriveGoneDuringTheCheckIsNoFindingForTheCardsNotRead) {
+  test::TestMount laufwerk(test::Abbild{.label = "BACKUP"});
+  ASSERT_TRUE(laufwerk.ok()) << laufwerk.fehler();
+  for (const char* karte : {"A001", "A002", "A003"})
+    test::karte_anlegen(laufwerk.ziel() / karte, {{"a.mov", "aaaa"}, {"b.mov", "bb"}});
+  std::ofstream(laufwerk.ziel() / "A001/b.mov", std::ios::trunc) << "bx";
+
+  Lauf lauf;
+  lauf.schritt = std::chrono::seconds(1);  // every report goes out
+  AbziehenBei ereignisse(laufwerk, "A002");
+  const Pruefauftrag vorlage = lauf.auftrag();
+  Pruefauftrag u{ereignisse};
+  u.mitteilen = vorlage.mitteilen;
+  u.version = vorlage.version;
+  u.hostname = vorlage.hostname;
+  u.monoton = vorlage.monoton;
+  std::vector<std::string> beanstandet, ganz;
+  u.beanstandet = [&](const fs::path& o, const Kartenpruefung&) { beanstandet.push_back(o.filename().string()); };
+  u.ganz = [&](const fs::path& o, const Kartenpruefung&) { ganz.push_back(o.filename().string()); };
+  const json fertig = ohne_laufwerk(laufwerkspruefung(laufwerk.ziel().string(), test::mit_uhr(lauf.utc), u));
+  ASSERT_TRUE(ereignisse.abgezogen);
+
+  const std::string weg = "Not read \u2013 BACKUP went away during the check";
+  EXPECT_EQ(fertig["result"],
+            (json{{"bytes", 6},
+                  {"dateien", 2},
+                  {"karten", {karte_json("A001", 2, 1, {}, {"b.mov"}), karte_json("A002", 0, 0, {}, {}, {}, weg),
+                              karte_json("A003", 0, 0, {}, {}, {}, weg)}},
+                  {"verloren", {"BACKUP went away during the check; nothing was recorded for the 2 cards not read. "
+                                "Connect it and check again."}}}))
+      << fertig;
+  EXPECT_EQ(beanstandet, std::vector<std::string>{"A001"});
+  EXPECT_TRUE(ganz.empty());
+  ASSERT_EQ(lauf.mitteilungen.size(), 1u);
+  EXPECT_EQ(lauf.mitteilungen[0].first, "Drive check: BACKUP went away");
+  EXPECT_TRUE(lauf.mitteilungen[0].second.starts_with("BACKUP went away during the check;")) << lauf.mitteilungen[0].second;
+
+  // Back again: its cards are read, and nothing was written to them meanwhile.
+  ASSERT_TRUE(laufwerk.einhaengen()) << laufwerk.fehler();
+  for (const char* karte : {"A002", "A003"})
+    EXPECT_EQ(mhl_generationen(system_dateisystem(), laufwerk.ziel() / karte).size(), 1u) << karte;
+  Lauf wieder;
+  const json zweiter = wieder.pruefen(laufwerk.ziel());
+  EXPECT_FALSE(zweiter["result"].contains("verloren")) << zweiter;
+  EXPECT_EQ(zweiter["result"]["karten"][1], karte_json("A002", 2, 2)) << zweiter;
+  EXPECT_EQ(zweiter["result"]["karten"][2], karte_json("A003", 2, 2)) << zweiter;
 }
 
 // Each name once, as the page shows it: a control character as "\xNN" in

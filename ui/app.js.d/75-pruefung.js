@@ -1,14 +1,16 @@
 // The drive check: choose a folder, start `check_drive`, and follow its
 // `check` events in the dialog: progress while it reads, then card by card
-// what is intact, changed, missing or new. The result never reads as all
-// good when nothing was checked or a card's ASC MHL history wasn't updated.
+// what is intact, changed, missing, unreadable or new. The result never reads
+// as all good when nothing was checked, a drive went away during the check
+// or a card's ASC MHL history wasn't updated.
 
 let checkPath = null;
 let checkMeldungen = 0;  // `check` events seen, so a late start answer can't cover a newer view
 
 function pruefungBraucht(k) {
   return !!k.fehler || (Array.isArray(k.fehlend) && k.fehlend.length > 0) ||
-    (Array.isArray(k.abweichend) && k.abweichend.length > 0);
+    (Array.isArray(k.abweichend) && k.abweichend.length > 0) ||
+    (Array.isArray(k.unlesbar) && k.unlesbar.length > 0);
 }
 
 function revealText() {
@@ -22,6 +24,7 @@ function pruefZeilen(k) {
   const zeilen = [];
   for (const p of k.abweichend || []) zeilen.push(`changed: ${p}`);
   for (const p of k.fehlend || []) zeilen.push(`missing: ${p}`);
+  for (const p of k.unlesbar || []) zeilen.push(`couldn't be read: ${p}`);
   if (k.fehler) zeilen.push(String(k.fehler));
   if (k.hinweis) zeilen.push(String(k.hinweis));
   const neuDa = Array.isArray(k.neu) ? k.neu : [];
@@ -31,7 +34,7 @@ function pruefZeilen(k) {
 }
 
 // How a card came out, as its status word says it: "Problem" where files
-// are changed or missing, the folder couldn't be checked or its ASC MHL
+// are changed, missing or unreadable, the folder couldn't be checked or its ASC MHL
 // history couldn't record the check; "Warning" where every file matched but
 // its note says what needs a look; else "OK". The heading counts the first two.
 function historieFehlt(k) {
@@ -81,7 +84,7 @@ function checkLaufwerke(karten) {
   $('checkLaufwerk').hidden = !namen.length;
 }
 
-// With files changed or missing: what the check did. It left every file as
+// With files changed, missing or unreadable: what the check did. It left every file as
 // it found it (problems are shown, never repaired); the cards whose history
 // recorded the check got a verified entry, said only when there are such cards.
 function befundText(karten) {
@@ -107,7 +110,13 @@ function checkErgebnis(p) {
 
   const gelesen = `${anzahl(dateien, 'file')} · ${size(r.bytes)} read back and compared with ` +
     `${dateien === 1 ? 'its ASC MHL checksum' : 'their ASC MHL checksums'}.`;
-  if (achtung.length) {
+  // A drive gone during the check: that first, and what to do.
+  const verloren = Array.isArray(r.verloren) ? r.verloren.map(String) : [];
+  if (verloren.length) {
+    $('checkTitle').textContent = verloren.length === 1 ? 'A drive went away during the check'
+      : `${verloren.length} drives went away during the check`;
+    $('checkText').textContent = `${verloren.join(' ')} ${gelesen}`;
+  } else if (achtung.length) {
     // One card checked is "the card", as when it is verified.
     $('checkTitle').textContent = karten.length === 1 ? 'The card needs attention'
       : `${achtung.length} of ${anzahl(karten.length, 'card')} ${achtung.length === 1 ? 'needs' : 'need'} attention`;

@@ -147,8 +147,9 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
       const auto eigen = ordner_des_eintrags(jetzt, pfad_text(ordner));
       if (jetzt.status.art != Kartenstatus::Art::Verifiziert || !eigen) return false;
       if (anderes_laufwerk(config, jetzt, ordner, k.laufwerk_id)) return false;
-      const bool geaendert = befund_setzen(jetzt, Befund{*eigen, geprueft->text, k.abweichend.size(),
-                                                         k.fehlend.size(), k.laufwerk_id, geprueft->ns});
+      const bool geaendert =
+          befund_setzen(jetzt, Befund{*eigen, geprueft->text, k.abweichend.size(), k.fehlend.size(), k.laufwerk_id,
+                                      geprueft->ns, k.unlesbar.size()});
       neu = jetzt;
       return geaendert;
     });
@@ -169,7 +170,7 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
 void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,
                     const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft) {
   // Reads that may have come from a cache prove nothing of the medium.
-  if (k.fehler || k.aus_cache || !k.fehlend.empty() || !k.abweichend.empty()) return;
+  if (k.fehler || k.aus_cache || k.nicht_gelesen || k.hat_probleme()) return;
   if (!geprueft) geprueft = pruefbeginn(app.umgebung.jetzt());
   const std::vector<Entry> betroffen = eintraege_mit_kopie_in(app, ordner);
   const Config config = app.config.kopie();

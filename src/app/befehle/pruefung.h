@@ -3,8 +3,10 @@
 // through the `check` event.
 //
 // `check_drive` reads no program state; safe from the command thread. What a
-// check finds changed goes into the card log and the tiles through
-// `befund_eintragen`, on the check's thread.
+// check finds changed, missing or unreadable goes into the card log and the
+// tiles through `befund_eintragen`, on the check's thread; a card folder
+// whose drive went away before it was read to its end reaches neither
+// `befund_eintragen` nor `ganz_eintragen`.
 #pragma once
 
 #include <expected>
@@ -57,7 +59,7 @@ void befund_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesyst
                       const Kartenpruefung& k, std::optional<Pruefbeginn> geprueft = {},
                       const KartenStarter& nochmals = {});
 // A check found every file of the copy in `ordner` unchanged, reading its
-// medium (not a cache): each verified entry loses its finding on that
+// medium (not a cache; nothing unreadable, nothing left unread): each verified entry loses its finding on that
 // folder and drive (befund_aufheben), and its tile shows its standing then:
 // still red while a finding on another drive stands, else as its run ended.
 void ganz_eintragen(AppState& app, Ereignisse& ereignisse, const std::filesystem::path& ordner,

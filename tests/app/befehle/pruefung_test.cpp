@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "app/app_state.h"
 #include "app/befehl_fixture.h"
 #include "app/einrichten.h"
 #include "app/gekoppeltes_telefon.h"
+#include "app/kartenfluss/log_eintragen.h"
+#include "ausfallendes_medium.h"
 #include "aufzeichnung.h"
 #include "karte/kachel.h"
 #include "karte/karte_melden.h"
@@ -486,6 +492,129 @@ TEST(CheckDrive, ChecksAreOrderedByTheirInstantsNotByLocalTime) {
   ganz_eintragen(p.app(), fenster, karte, sauber, pruefbeginn(rueckstellung + 30min));
   log_alle_abwarten(std::chrono::seconds(10));
   EXPECT_EQ(ergebnis_text(p.eintrag()), "Saved and verified");
+}
+
+// Three saved cards of "Harbour" on the backup drive "BACKUP" (a FUSE
+// medium showing `quelle`), with their entries: Ilvy's Card 01 with a copy
+// changed since, her Card 02 and Orvik's Card 01 as saved.
+struct AufBackup {
+  AufBackup() {
+    test::karte_anlegen(quelle / "Harbour/Ilvy/Ilvy_Card 01", {{"A001.MOV", "aaaa"}, {"A002.MOV", "bb"}});
+    test::karte_anlegen(quelle / "Harbour/Ilvy/Ilvy_Card 02",
+                        {{"A001.MOV", "cccc"}, {"A002.MOV", "dd"}, {"A003.MOV", "e"}});
+    test::karte_anlegen(quelle / "Harbour/Orvik/Orvik_Card 01", {{"B001.MOV", "ff"}});
+  }
+  // The entries of the three cards, their backups on `backup`.
+  void eintragen(AppState& app, const fs::path& backup) {
+    std::vector<Entry> alle;
+    for (const auto& [fp, name, nummer] : {std::tuple{"00000000000000a1", "Ilvy", 1u},
+                                           std::tuple{"00000000000000a2", "Ilvy", 2u},
+                                           std::tuple{"00000000000000b1", "Orvik", 1u}}) {
+      const std::string ordner = fmt::format("Harbour/{0}/{0}_Card 0{1}", name, nummer);
+      Entry e = gesicherte_karte(quelle / "main" / ordner, backup / ordner);
+      e.fingerprint = fp;
+      e.kameramann = name;
+      e.card_no = nummer;
+      alle.push_back(std::move(e));
+    }
+    app.entries.setzen(std::move(alle));
+  }
+  test::TempOrdner quelle;
+};
+
+std::string ergebnis_von(AppState& app, const std::string& fingerprint) {
+  const auto log = app.entries.kopie();
+  for (const Entry& e : log.eintraege())
+    if (e.fingerprint == fingerprint) return ergebnis_text(e);
+  return "no entry " + fingerprint;
+}
+
+// The backup pulled while its check reads Ilvy's Card 02: the driver ends
+// in the middle of a read, and every later call on the drive fails. The
+// card it compared before keeps its finding; the two it didn't read get
+// none (an earlier finding stays as it was), and the check says the drive
+// went away.
+TEST(CheckDrive, ADrivePulledDuringItsCheckRecordsNothingForTheCardsNotRead) {
+  AufBackup karten;
+  std::ofstream(karten.quelle / "Harbour/Ilvy/Ilvy_Card 01/A001.MOV", std::ios::trunc) << "axaa";
+  test::AusfallendesMedium backup(karten.quelle.pfad(), {}, {"Harbour/Ilvy/Ilvy_Card 02/A002.MOV"});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  const fs::path b = backup.ziel();
+
+  Pruefprogramm p(system_umgebung());
+  karten.eintragen(p.app(), b);
+  const std::string frueher = "Changed since it was saved \u2013 the drive check found 1 file missing in " +
+                              (b / "Harbour/Orvik/Orvik_Card 01").string();
+  log_lauf_aendern(p.app(), p.app().entries.kopie().eintraege().at(2), [&](Entry& e) {
+    return befund_setzen(e, Befund{(b / "Harbour/Orvik/Orvik_Card 01").string(), "2026-12-01 11:00:00", 0, 1});
+  });
+  log_alle_abwarten(std::chrono::seconds(10));
+  ASSERT_EQ(ergebnis_von(p.app(), "00000000000000b1"), frueher);
+
+  const json fertig = p.pruefen(b / "Harbour");
+  EXPECT_TRUE(backup.geendet());
+  const json& k = fertig["result"]["karten"];
+  ASSERT_EQ(k.size(), 3u) << fertig;
+  EXPECT_EQ(k[0]["abweichend"], json::array({"A001.MOV"})) << fertig;
+  for (int i : {1, 2}) {
+    EXPECT_EQ(k[i]["fehler"], "Not read \u2013 BACKUP went away during the check") << fertig;
+    EXPECT_EQ(k[i]["fehlend"], json::array()) << fertig;
+    EXPECT_EQ(k[i]["abweichend"], json::array()) << fertig;
+    EXPECT_EQ(k[i]["unlesbar"], json::array()) << fertig;
+  }
+  EXPECT_EQ(fertig["result"]["verloren"],
+            json::array({"BACKUP went away during the check; nothing was recorded for the 2 cards not read. "
+                         "Connect it and check again."}));
+
+  EXPECT_EQ(ergebnis_von(p.app(), "00000000000000a1"),
+            "Changed since it was saved \u2013 the drive check found 1 file changed in " +
+                (b / "Harbour/Ilvy/Ilvy_Card 01").string());
+  EXPECT_EQ(ergebnis_von(p.app(), "00000000000000a2"), "Saved and verified");
+  EXPECT_EQ(ergebnis_von(p.app(), "00000000000000b1"), frueher);
+}
+
+// A file whose reads fail with EIO on a drive that stays: a finding of its
+// own kind, "couldn't be read", in the check, the tile and the card log,
+// never "changed"; the card isn't saved while it stands.
+TEST(CheckDrive, AFileThatCantBeReadIsNoChange) {
+  AufBackup karten;
+  test::AusfallendesMedium backup(karten.quelle.pfad(), {"Harbour/Ilvy/Ilvy_Card 01/A002.MOV"});
+  ASSERT_TRUE(backup.ok()) << backup.fehler();
+  const fs::path b = backup.ziel();
+  Pruefprogramm p(system_umgebung());
+  karten.eintragen(p.app(), b);
+
+  const json fertig = p.pruefen(b / "Harbour/Ilvy/Ilvy_Card 01");
+  EXPECT_FALSE(backup.geendet());
+  ASSERT_EQ(fertig["result"]["karten"].size(), 1u) << fertig;
+  const json& k = fertig["result"]["karten"][0];
+  EXPECT_EQ(k["unlesbar"], json::array({"A002.MOV"})) << fertig;
+  EXPECT_EQ(k["abweichend"], json::array()) << fertig;
+  EXPECT_EQ(k["fehlend"], json::array()) << fertig;
+  EXPECT_EQ(k["ok"], 1);
+  EXPECT_FALSE(fertig["result"].contains("verloren")) << fertig;
+
+  const std::string text = "Couldn't be read back \u2013 the drive check found 1 file that couldn't be read in " +
+                           (b / "Harbour/Ilvy/Ilvy_Card 01").string();
+  const auto log = p.app().entries.kopie();
+  const auto& alle = log.eintraege();
+  const auto e_da = std::ranges::find(alle, std::string("00000000000000a1"), &Entry::fingerprint);
+  ASSERT_NE(e_da, alle.end());
+  const Entry& e = *e_da;
+  EXPECT_EQ(ergebnis_text(e), text);
+  EXPECT_EQ(kartenstand(e).art, Kartenstand::Art::Beanstandet);
+  EXPECT_FALSE(kopien_verifiziert(e));
+  json kachel;
+  for (const auto& [name, daten] : p.f.anwendung.aufzeichnung.ereignisse)
+    if (name == "card") kachel = daten;
+  EXPECT_EQ(kachel["state"], "error") << kachel;
+  EXPECT_EQ(kachel["message"], text) << kachel;
+  // The card log keeps it as it is.
+  auto gespeichert = eintraege_laden(p.f.ordner / "log.json", system_dateisystem());
+  auto gesichert = std::ranges::find(gespeichert, std::string("00000000000000a1"), &Entry::fingerprint);
+  ASSERT_NE(gesichert, gespeichert.end());
+  EXPECT_EQ(ergebnis_text(*gesichert), text);
+  EXPECT_EQ(gesichert->befunde.at(0).unlesbar, 1u);
 }
 
 }  // namespace
