@@ -594,14 +594,18 @@ TEST_P(PruefungBeimLesen, TheCardIsNeverAlreadySavedBesideTheFinding) {
   wieder_gesichert(log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Karte, PruefungBeimLesen,
-                         ::testing::Values(Zeitpunkt{100, 0}, Zeitpunkt{100, 50}, Zeitpunkt{100, 120},
-                                           Zeitpunkt{100, 200}, Zeitpunkt{100, 300}, Zeitpunkt{100, 450},
-                                           Zeitpunkt{100, 700}, Zeitpunkt{500, 300}, Zeitpunkt{500, 900},
-                                           Zeitpunkt{500, 1600}),
-                         [](const auto& info) {
-                           return fmt::format("Reads{}msCheckAfter{}ms", info.param.pause_ms, info.param.ab_ms);
-                         });
+// Every 50 ms of a card read at 100 ms a read; at 500 ms a read, 300 ms in
+// (its first listing) and every 100 ms while its probe is read.
+std::vector<Zeitpunkt> zeitpunkte() {
+  std::vector<Zeitpunkt> alle;
+  for (int ab = 0; ab < 1000; ab += 50) alle.push_back({100, ab});
+  for (int ab : {300, 2000, 2100, 2200, 2300, 2400}) alle.push_back({500, ab});
+  return alle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Karte, PruefungBeimLesen, ::testing::ValuesIn(zeitpunkte()), [](const auto& info) {
+  return fmt::format("Reads{}msCheckAfter{}ms", info.param.pause_ms, info.param.ab_ms);
+});
 
 }  // namespace
 }  // namespace ovrel
