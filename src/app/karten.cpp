@@ -105,6 +105,10 @@ std::string Kartenbestand::kachel_des_laufs(const Entry& e) const {
   return it != lauf_kacheln.end() ? it->second : verlauf_kachel_id(e);
 }
 
+bool Kartenbestand::eine_im_faden() const {
+  return std::ranges::any_of(karten, [](const auto& e) { return e.second.zustand == KartenZustand::laeuft; });
+}
+
 bool Kartenbestand::eine_aktiv() const {
   return std::ranges::any_of(karten, [](const auto& e) {
     return e.second.zustand != KartenZustand::wartet_auf_platte && e.second.zustand != KartenZustand::wartet_auf_projekt;

@@ -119,6 +119,8 @@ struct Kartenbestand {
   std::vector<std::filesystem::path> wartende(KartenZustand zustand) const;
   // A card has a thread or waits for the user (not only for a drive).
   bool eine_laeuft() const;
+  // A card has a thread: it is read, named, waits for the copy or copies.
+  bool eine_im_faden() const;
   // A card has a thread or waits for an answer other than the project.
   bool eine_aktiv() const;
 };

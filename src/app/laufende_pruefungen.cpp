@@ -26,7 +26,11 @@ LaufendePruefungen::Pruefung::~Pruefung() { beenden(); }
 void LaufendePruefungen::Pruefung::beenden() {
   {
     std::lock_guard l(alle_.mutex_);
-    alle_.laeufe_.erase(nummer_);
+    auto it = alle_.laeufe_.find(nummer_);
+    if (it == alle_.laeufe_.end()) return;
+    // What it wrote on a folder it gave no word on is heard with its end.
+    alle_.hoeren_gesperrt(it->second.wurzel);
+    alle_.laeufe_.erase(it);
   }
   alle_.geaendert();
 }
@@ -36,6 +40,7 @@ void LaufendePruefungen::Pruefung::gesprochen(const fs::path& ordner) {
     std::lock_guard l(alle_.mutex_);
     auto it = alle_.laeufe_.find(nummer_);
     if (it != alle_.laeufe_.end()) it->second.gesprochen.insert(normal(ordner));
+    alle_.hoeren_gesperrt(normal(ordner));
   }
   alle_.geaendert();
 }
@@ -70,5 +75,39 @@ std::optional<fs::path> LaufendePruefungen::abwarten(const std::vector<fs::path>
 }
 
 void LaufendePruefungen::geaendert() { wechsel_.notify_all(); }
+
+void LaufendePruefungen::hoeren_gesperrt(const fs::path& ordner) {
+  for (auto& [nummer, gehoert] : ohren_) gehoert.push_back(ordner);
+}
+
+std::shared_ptr<LaufendePruefungen::Ohr> LaufendePruefungen::zuhoeren() const {
+  std::lock_guard l(mutex_);
+  const std::uint64_t nummer = ++letztes_ohr_;
+  ohren_.emplace(nummer, std::vector<fs::path>{});
+  return std::shared_ptr<Ohr>(new Ohr(*this, nummer));
+}
+
+LaufendePruefungen::Ohr::~Ohr() {
+  std::lock_guard l(alle_.mutex_);
+  alle_.ohren_.erase(nummer_);
+}
+
+bool LaufendePruefungen::Ohr::gehoert(const std::vector<fs::path>& ordner) const {
+  std::lock_guard l(alle_.mutex_);
+  auto it = alle_.ohren_.find(nummer_);
+  if (it == alle_.ohren_.end()) return false;
+  for (const fs::path& o : ordner) {
+    if (o.empty()) continue;
+    const fs::path n = normal(o);
+    for (const fs::path& wort : it->second)
+      if (darin(wort, n) || darin(n, wort)) return true;
+  }
+  return false;
+}
+
+void LaufendePruefungen::Ohr::vergessen() {
+  std::lock_guard l(alle_.mutex_);
+  if (auto it = alle_.ohren_.find(nummer_); it != alle_.ohren_.end()) it->second.clear();
+}
 
 }  // namespace ovrel

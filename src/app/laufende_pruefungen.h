@@ -6,6 +6,9 @@
 // A check begins with the folder it was asked to check; every card folder
 // at or below it is open until the check has spoken on it (its finding, or
 // every file unchanged, is in the card log by then) or the check ends.
+// A card decided by the card log as it read it listens from before that read
+// (`zuhoeren`): a check that spoke on one of its folders since may have
+// written a finding it didn't read, and the card is decided again.
 // Folders are compared as normal paths. Thread-safe.
 #pragma once
 
@@ -43,11 +46,34 @@ class LaufendePruefungen {
     std::uint64_t nummer_;
   };
 
+  // Hears every word a check gives (and every check's end, for all the
+  // folders at or below its own) while it is held. Thread-safe.
+  class Ohr {
+   public:
+    ~Ohr();
+    Ohr(const Ohr&) = delete;
+    Ohr& operator=(const Ohr&) = delete;
+    // Whether a check spoke on one of `ordner`, on a folder above it or
+    // below it, or ended holding one, since it began listening or last forgot.
+    bool gehoert(const std::vector<std::filesystem::path>& ordner) const;
+    // Forgets what it heard: it listens anew from now.
+    void vergessen();
+
+   private:
+    friend class LaufendePruefungen;
+    Ohr(const LaufendePruefungen& alle, std::uint64_t nummer) : alle_(alle), nummer_(nummer) {}
+    const LaufendePruefungen& alle_;
+    std::uint64_t nummer_;
+  };
+
   // A check of `wurzel` begins. The registry outlives the check it hands out.
   std::shared_ptr<Pruefung> beginnen(const std::filesystem::path& wurzel);
 
   // The first of `ordner` a running check has yet to give its word on.
   std::optional<std::filesystem::path> offen(const std::vector<std::filesystem::path>& ordner) const;
+
+  // Listens from now on. The registry outlives the ear it hands out.
+  std::shared_ptr<Ohr> zuhoeren() const;
 
   // Waits until none of `ordner` is open, `halt` asks to stop, or
   // `hoechstens` passed; the first still open then.
@@ -60,12 +86,17 @@ class LaufendePruefungen {
     std::set<std::filesystem::path> gesprochen;
   };
   void geaendert();
+  // Every ear hears `ordner`; with the lock held.
+  void hoeren_gesperrt(const std::filesystem::path& ordner);
   std::optional<std::filesystem::path> offen_gesperrt(const std::vector<std::filesystem::path>& ordner) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable_any wechsel_;
   std::map<std::uint64_t, Lauf> laeufe_;
   std::uint64_t letzte_ = 0;
+  // What each ear heard, by its number.
+  mutable std::map<std::uint64_t, std::vector<std::filesystem::path>> ohren_;
+  mutable std::uint64_t letztes_ohr_ = 0;
 };
 
 }  // namespace ovrel

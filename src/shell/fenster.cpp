@@ -244,6 +244,7 @@ bool abschluss_laeuft(AppState* app) { return app && app->im_abschluss.load() > 
 Laufstand laufstand(AppState* app) {
   if (kopie_laeuft(app)) return Laufstand::kopie;
   if (abschluss_laeuft(app)) return Laufstand::abschluss;
+  if (app && app->karten.sperren()->eine_im_faden()) return Laufstand::lesen;
   if (app && app->laufwerkspruefungen.load() > 0) return Laufstand::pruefung;
   if (app && ton_sync_dienst().beschaeftigt()) return Laufstand::tonsync;
   return Laufstand::nichts;

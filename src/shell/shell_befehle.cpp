@@ -101,8 +101,8 @@ struct Fragetext {
   std::optional<std::string> ok;  // the confirming button's label, when not the question's own
 };
 
-constexpr Laufstand alle_laufstaende[] = {Laufstand::nichts, Laufstand::tonsync, Laufstand::pruefung,
-                                          Laufstand::abschluss, Laufstand::kopie};
+constexpr Laufstand alle_laufstaende[] = {Laufstand::nichts,  Laufstand::tonsync,   Laufstand::pruefung,
+                                          Laufstand::lesen,   Laufstand::abschluss, Laufstand::kopie};
 
 struct Frage {
   GtkDialog* dialog;
@@ -197,6 +197,7 @@ std::string_view laufstand_name(Laufstand stand) {
   switch (stand) {
     case Laufstand::tonsync: return "tonsync";
     case Laufstand::pruefung: return "pruefung";
+    case Laufstand::lesen: return "lesen";
     case Laufstand::abschluss: return "abschluss";
     case Laufstand::kopie: return "kopie";
     case Laufstand::nichts: break;

@@ -17,13 +17,14 @@ namespace ovrel {
 
 // What still runs that closing the window would cut off, the first that
 // runs of: a card's copy; a card past its copy that still writes its
-// documents, clips or editing XML; a drive check, which writes its ASC MHL
-// generations into the card folders; a sound sync, which writes its XML and
-// the card log; or nothing.
-enum class Laufstand { nichts, tonsync, pruefung, abschluss, kopie };
+// documents, clips or editing XML; a card being read before its copy (its
+// files listed and identified, its name found, or waiting for the copy);
+// a drive check, which writes its ASC MHL generations into the card
+// folders; a sound sync, which writes its XML and the card log; or nothing.
+enum class Laufstand { nichts, tonsync, pruefung, lesen, abschluss, kopie };
 
 // The name of each in the quit question's texts and in `beenden_fragen`:
-// "nichts", "tonsync", "pruefung", "abschluss", "kopie".
+// "nichts", "tonsync", "pruefung", "lesen", "abschluss", "kopie".
 std::string_view laufstand_name(Laufstand stand);
 
 // Runs the granted shell command `name` for the window; "Command {} not

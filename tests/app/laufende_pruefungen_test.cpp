@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 namespace ovrel {
 namespace {
@@ -56,6 +57,46 @@ TEST(LaufendePruefungen, AWaitEndsWithTheWordOrAStop) {
   halt.request_stop();
   ASSERT_EQ(gestoppt.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(gestoppt.get(), karte);
+}
+
+// An ear hears a check's word on a card folder, on a folder above it or
+// below it, and the end of a check whose folder holds it; a word beside it,
+// or one spoken before it listened or before it forgot, it doesn't.
+TEST(LaufendePruefungen, AnEarHearsEveryWordOnItsFoldersSinceItListened) {
+  LaufendePruefungen alle;
+  const fs::path karte = "/mnt/B/Test/Ilvy/Ilvy_Card 01";
+  struct Fall {
+    const char* was;
+    fs::path wurzel;
+    std::optional<fs::path> wort;  // none: the check ends without a word
+    bool gehoert;
+  };
+  for (const Fall& f : {Fall{"its folder", "/mnt/B", karte, true},
+                        Fall{"its folder, written otherwise", "/mnt/B", "/mnt/B/Test/../Test/Ilvy/Ilvy_Card 01/", true},
+                        Fall{"a folder above", "/mnt/B", "/mnt/B/Test", true},
+                        Fall{"a folder below", "/mnt/B", karte / "DCIM", true},
+                        Fall{"a folder beside", "/mnt/B", "/mnt/B/Test/Ilvy/Ilvy_Card 02", false},
+                        Fall{"an end above it", "/mnt/B/Test", std::nullopt, true},
+                        Fall{"an end beside it", "/mnt/A", std::nullopt, false}}) {
+    SCOPED_TRACE(f.was);
+    auto frueher = alle.beginnen(f.wurzel);
+    frueher->gesprochen(karte);
+    auto ohr = alle.zuhoeren();
+    EXPECT_FALSE(ohr->gehoert({karte})) << "a word before it listened";
+    auto pruefung = alle.beginnen(f.wurzel);
+    if (f.wort) pruefung->gesprochen(*f.wort);
+    else pruefung->beenden();
+    EXPECT_EQ(ohr->gehoert({"/mnt/C/x", karte}), f.gehoert);
+    ohr->vergessen();
+    EXPECT_FALSE(ohr->gehoert({karte}));
+    // The earlier check's end is heard where its folder holds the card.
+    pruefung.reset();
+    frueher->beenden();
+    EXPECT_EQ(ohr->gehoert({karte}), f.wurzel != "/mnt/A");
+    ohr->vergessen();
+    frueher->beenden();
+    EXPECT_FALSE(ohr->gehoert({karte})) << "a check ends once";
+  }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ it is, or is cut off when its held-up read outlasts the end's wait (its
 card-log entry stays running either way). A copy that ends under the open
 question changes what it says, and then declining it and closing again ends
 the program at once. A drive check asks too, until it has written its ASC
-MHL generation. Without a copy or a check, closing ends the program at once.
+MHL generation, and so does a card still being read before its copy. Without
+a copy, a card or a check, closing ends the program at once.
 
 The copy is held up by a throttled source: a loop-mounted image whose reads
 the block-I/O controller lets through at a crawl until the test lifts the
@@ -329,6 +330,97 @@ class SchliessenWaehrendEinerPruefung(Drosselgruppe, Schliessen, Fensterlauf):
         self.drosseln(0)
         self.assertTrue(warten(lambda: self.driver.execute_script("return window.__geprueft;"), 60))
         self.assertTrue(warten(lambda: len(self.generationen()) == 2, 30), self.generationen())
+        self.schliessen_anfragen(a)
+        self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
+        self.assertEqual(a.fenster(FRAGE), [])
+
+
+@unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a card's reading up")
+class SchliessenWaehrendDieKarteGelesenWird(Drosselgruppe, Schliessen, Fensterlauf):
+    """A folder saved once and added again, its files then read at a crawl
+    while it is told from the saved one: closing asks, naming the card being
+    read, and "Keep reading" lets it go on to its end."""
+    nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        # The card: an image with a folder of a few files, loop-mounted before
+        # the start, whose reads the test holds up.
+        cls.bild_ordner = tempfile.mkdtemp(prefix="ovrel-schliessen-")
+        abbild = os.path.join(cls.bild_ordner, "karte.img")
+        cls.karte = os.path.join(cls.bild_ordner, "karte")
+        os.makedirs(cls.karte)
+        subprocess.run(["truncate", "-s", "64M", abbild], check=True)
+        subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
+        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
+        cls.quelle = os.path.join(cls.karte, "Ordner")
+        os.makedirs(cls.quelle)
+        cls.dateien = []
+        for i in range(24):
+            cls.dateien.append(os.path.join(cls.quelle, f"clip{i:02}.bin"))
+            with open(cls.dateien[-1], "wb") as f:
+                f.write(os.urandom(64 << 10))
+        cls.eigene_laufwerke = (cls.karte,)
+        cls.ziel = os.path.join(cls.bild_ordner, "ziel")
+        os.makedirs(cls.ziel)
+        ausfuehren("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", cls.ziel)
+        cls.gruppe_betreten(cls.karte)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.drosseln(0)
+        super().tearDownClass()
+
+        def aushaengen():
+            warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
+            subprocess.run(["umount", "-l", cls.ziel], check=False)
+        cls.gruppe_verlassen(aushaengen)
+
+    def kartenzustand(self):
+        return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
+
+    def test_schliessen_fragt_waehrend_die_karte_gelesen_wird(self):
+        warten(lambda: self.driver.execute_script("return typeof state !== 'undefined' && state !== null;"), 20)
+        self.driver.execute_script("""
+          window.__fragen = [];
+          window.ovrel.listen('beenden_fragen', (e) => window.__fragen.push(e.payload));""")
+        projekt = {"name": "Nachtdreh", "dest_a": self.ziel, "backups": [], "benennung": "operator",
+                   "ordner": "{name}/{name}_Card {card}", "angelegt": ""}
+        for name, args in (("projekt_anlegen", {"projekt": projekt}), ("projekt_bestaetigen", {}),
+                           ("ordner_sichern", {"pfade": [self.quelle]})):
+            antwort = self.aufrufen(name, args)
+            self.assertTrue(antwort["ok"], (name, antwort))
+        self.assertTrue(warten(lambda: {"done", "single"} & set(self.kartenzustand()), 60), self.kartenzustand())
+
+        # Added again, the folder is told from the saved one by its files' pieces, read from the device at a crawl.
+        for datei in self.dateien:
+            fd = os.open(datei, os.O_RDONLY)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            os.close(fd)
+        self.drosseln(4 << 10)
+        antwort = self.aufrufen("ordner_sichern", {"pfade": [self.quelle]})
+        self.assertTrue(antwort["ok"], antwort)
+        self.assertTrue(warten(lambda: "reading" in self.kartenzustand(), 30), self.kartenzustand())
+
+        a = self.anzeige()
+        self.schliessen_anfragen(a)
+        frage = warten(lambda: a.fenster(FRAGE), 20)
+        self.assertEqual(len(frage), 1, "the quit question did not show while the card was read")
+        self.assertEqual(self.driver.execute_script("return window.__fragen;"), [{"laeuft": "lesen"}])
+        self.assertEqual(self.driver.execute_script("return BEENDEN_FRAGE.lesen.message;"),
+                         "A card is still being read, before its copy. If you quit now, nothing of it is saved "
+                         "yet \u2013 insert it again later.")
+        self.assertIn("reading", self.kartenzustand(), "the card was read before the question showed")
+        self.bild("schliessen-frage-lesen.png")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(frage[0]), "key", "--delay", "100", "Escape"],
+                       env=self.env, check=True)
+        self.assertTrue(warten(lambda: not a.fenster(FRAGE), 10), "the question stayed open")
+        self.assertEqual(len(a.fenster("ovrel")), 1, "the window closed")
+
+        # The card read to its end ("Already saved"); closing then ends the program at once.
+        self.drosseln(0)
+        self.assertTrue(warten(lambda: "reading" not in self.kartenzustand(), 120), self.kartenzustand())
+        self.assertIn("dupe", self.kartenzustand())
         self.schliessen_anfragen(a)
         self.assertEqual(self.beendet_mit(30), "0", "the program did not end with 0")
         self.assertEqual(a.fenster(FRAGE), [])

@@ -20,7 +20,8 @@ $('folderBtn').addEventListener('click', async () => {
 
 // The quit question's texts while a card copies, while a card past its copy
 // still writes its ASC MHL, certificate or editing XML or reads its clips'
-// metadata and thumbnails, while a drive check runs (it writes its ASC MHL
+// metadata and thumbnails, while a card is read before its copy (listed,
+// identified, named, or waiting for the copy), while a drive check runs (it writes its ASC MHL
 // generations into the card folders), while sound is synced (its XML and the
 // card log), and once nothing runs any more, when nothing is cut off and its
 // button says only "Quit": the shell keeps the open question to what still
@@ -34,6 +35,10 @@ const BEENDEN_FRAGE = {
   abschluss: {
     message: 'A card\u2019s copy is done; its ASC MHL, certificate or editing XML are still being written, or its clips read for their metadata and thumbnails. If you quit now, insert the card again later to finish them.',
     cancelLabel: 'Let it finish'
+  },
+  lesen: {
+    message: 'A card is still being read, before its copy. If you quit now, nothing of it is saved yet \u2013 insert it again later.',
+    cancelLabel: 'Keep reading'
   },
   pruefung: {
     message: 'A drive check is still running. If you quit now, it stops before the cards\u2019 ASC MHL history records it \u2013 check the drive again later.',

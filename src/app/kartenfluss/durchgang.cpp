@@ -1,6 +1,7 @@
 #include "app/kartenfluss/durchgang.h"
 
 #include "app/kartenfluss/log_eintragen.h"
+#include "app/kartenfluss/schon_gesichert.h"
 
 #include <fmt/format.h>
 
@@ -110,7 +111,7 @@ void KartenDurchgang::beenden() {
       kachel_ohne_log_merken(app, {kopf(), schluss->zustand, schluss->meldung, schluss->grund, log_folge});
     }
   }
-  app.karten.sperren()->beenden(quelle);
+  nochmals = !schon_gesichert_loslassen(*this);
 }
 
 void KartenDurchgang::parken(KartenZustand zustand, std::string namens_key) {

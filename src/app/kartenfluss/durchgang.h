@@ -147,6 +147,10 @@ struct KartenDurchgang {
     std::string grund;
   };
   std::optional<Schluss> schluss;
+  // A drive check found a copy the run called the card saved in changed
+  // while the run still held its record: the record stayed, and the card
+  // is started again from its beginning (app/kartenfluss/schon_gesichert.h).
+  bool nochmals = false;
 
   // The card was read: its layout is `fingerabdruck`. Its tile moves from
   // its source's id to its own for good (the `card_id` event).
@@ -172,7 +176,8 @@ struct KartenDurchgang {
   // When neither that save nor a later one was written, a verified card says
   // so on its tile (warn, reason card_log: "… – the card log could not be
   // saved: {reason}") until a later save is written; a save that was written
-  // brings every such tile of earlier cards back to its result.
+  // brings every such tile of earlier cards back to its result. The record
+  // stays (`nochmals`) when a finding asks the card to be decided again.
   void beenden();
   // The card parks for `zustand`; its thread ends next.
   void parken(KartenZustand zustand, std::string namens_key = {});

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include "app/kartenfluss/karte_kopieren_abschliessen.h"
+#include "app/laufende_pruefungen.h"
 #include "app/kartenfluss/log_eintragen.h"
 #include "app/kartenfluss/schon_gesichert.h"
 #include "base/anzahl_text.h"
@@ -153,16 +155,44 @@ bool pruefungen_abwarten(KartenDurchgang& lauf, const std::vector<std::filesyste
   return true;
 }
 
-// The card comparison with the earlier runs, once no drive check has yet to
-// speak on a folder of a run that holds the card; none when the program
-// ends or the card is taken out meanwhile.
-std::optional<FruehereLaeufe> frueher_gesichert_gewiss(KartenDurchgang& lauf) {
-  FruehereLaeufe fruehere = frueher_gesichert(lauf);
-  while (lauf.app.pruefungen.offen(fruehere.ordner)) {
-    if (!pruefungen_abwarten(lauf, fruehere.ordner)) return std::nullopt;
-    fruehere = frueher_gesichert(lauf);
+// The card is to end "Already saved" in the card folders `ordner`, decided
+// by the card log as read while `ohr` listened: it is remembered so (a
+// finding from now on decides it again), then waits for every check that
+// has yet to speak on those folders. True when no check spoke on one since
+// that read: the decision stands; false when one did, and the card is
+// forgotten again, to be decided anew. None when the program ends or the
+// card is taken out meanwhile.
+std::optional<bool> schon_gesichert_gewiss(KartenDurchgang& lauf, const LaufendePruefungen::Ohr& ohr,
+                                           std::vector<std::filesystem::path> ordner) {
+  schon_gesichert_merken(lauf, ordner);
+  if (!pruefungen_abwarten(lauf, ordner)) {
+    schon_gesichert_vergessen(lauf);
+    return std::nullopt;
   }
-  return fruehere;
+  if (!ohr.gehoert(ordner)) return true;
+  schon_gesichert_vergessen(lauf);
+  return false;
+}
+
+// The card comparison with the earlier runs, once no drive check has yet to
+// speak on a folder of a run that holds the card, nor spoke on one since it
+// was read; none when the program ends or the card is taken out meanwhile.
+// `gehoert` (when given) gets the ear that listened from that read on.
+std::optional<FruehereLaeufe> frueher_gesichert_gewiss(KartenDurchgang& lauf,
+                                                      std::shared_ptr<LaufendePruefungen::Ohr>* gehoert = nullptr) {
+  for (;;) {
+    std::shared_ptr<LaufendePruefungen::Ohr> ohr = lauf.app.pruefungen.zuhoeren();
+    FruehereLaeufe fruehere = frueher_gesichert(lauf);
+    if (lauf.app.pruefungen.offen(fruehere.ordner)) {
+      if (!pruefungen_abwarten(lauf, fruehere.ordner)) return std::nullopt;
+      continue;
+    }
+    // A check that spoke between the read and the look above may have
+    // written a finding the read missed.
+    if (ohr->gehoert(fruehere.ordner)) continue;
+    if (gehoert) *gehoert = std::move(ohr);
+    return fruehere;
+  }
 }
 
 // Where the run goes when the program ends (the card starts anew on its
@@ -173,7 +203,8 @@ Schritt angehalten(KartenDurchgang& lauf) {
 
 // New-files decision: only for sources that aren't plain folders and resume nothing.
 Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
-  std::optional<FruehereLaeufe> gewiss = frueher_gesichert_gewiss(lauf);
+  std::shared_ptr<LaufendePruefungen::Ohr> ohr;
+  std::optional<FruehereLaeufe> gewiss = frueher_gesichert_gewiss(lauf, &ohr);
   if (!gewiss) return angehalten(lauf);
   FruehereLaeufe& fruehere = *gewiss;
   // Files of earlier runs not verified on their medium are saved with the
@@ -185,8 +216,10 @@ Schritt neue_dateien_entscheiden(KartenDurchgang& lauf) {
   const std::size_t neu = abgleich.gespeichert.size() >= alle ? 0 : alle - abgleich.gespeichert.size();
   const std::string namen = verbinden(abgleich.namen);
   if (neu == 0) {
+    const std::optional<bool> gilt = schon_gesichert_gewiss(lauf, *ohr, fruehere.ordner);
+    if (!gilt) return angehalten(lauf);
+    if (!*gilt) return neue_dateien_entscheiden(lauf);
     lauf.melden_mit(Kachelzustand::dupe, fmt::format("Already saved in {}", namen), "", 0, 1.0);
-    schon_gesichert_merken(lauf, std::move(fruehere.ordner));
     return Schritt::ende;
   }
   std::optional<bool> antwort = lauf.app.karten.sperren()->antwort_nehmen(lauf.quelle);
@@ -318,61 +351,68 @@ Schritt karte_identifizieren(KartenDurchgang& lauf) {
     auto entries = lauf.app.entries.sperren();
     return entries->mit_fingerabdruck(lauf.config.production, lauf.fingerprint);
   };
-  std::vector<Entry> gleiche = gleiche_laeufe();
-  if (const auto ordner = ordner_von(gleiche); lauf.app.pruefungen.offen(ordner)) {
-    if (!pruefungen_abwarten(lauf, ordner)) return angehalten(lauf);
-    gleiche = gleiche_laeufe();
-  }
-  // A saved run of the same layout is compared by the whole card's probe;
-  // an interrupted one by what it had read (`zeigt_gleich`). Any other card
-  // is read by its copy alone.
   Dateisystem& fs = lauf.app.umgebung.fs();
   lauf.stuecke = Kartenprobe(*lauf.dateiliste);
-  std::string probe;
-  if (std::ranges::any_of(gleiche, [](const Entry& e) {
-        return e.status.art == Kartenstatus::Art::Verifiziert && !e.probe.empty();
-      })) {
-    lauf.stuecke.lesen(lauf.stuecke.anzahl(), fs, {}, {}, true);
-    probe = lauf.stuecke.probe(lauf.stuecke.anzahl());
-  }
-  std::optional<Entry> duplikat = duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, probe, fs);
-  // Every interrupted run of the card's pieces: the card resumes the one
-  // whose copies it proves, the newest weighed first. Beside a saved card
-  // of the same pieces only the runs it holds some whole copy of byte for
-  // byte are the card's; without any the saved card is this one.
-  std::vector<Entry> fortsetzungen = fortsetzungen_finden(
-      gleiche, lauf.config.production, lauf.fingerprint,
-      [&lauf, &duplikat](const Entry& e) {
-        auto gleich = zeigt_gleich(lauf, e, duplikat.has_value());
-        return gleich && (!duplikat || *gleich > 0);
-      },
-      fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
-  // The program ends: the card starts anew on its next insert.
-  if (lauf.halt.stop_requested()) return Schritt::weiter;
-  if (!fortsetzungen.empty()) duplikat.reset();
-  // A run whose copies prove nothing (cut off before any file was whole on
-  // every drive) would take any card of its pieces: the runs whose copies
-  // can tell are weighed first.
-  if (fortsetzungen.size() > 1)
-    std::ranges::stable_partition(fortsetzungen, [&](const Entry& e) {
-      std::vector<std::filesystem::path> ordner{e.dest_a};
-      for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
-      return lauf.stuecke.kopien_beweisbar(ordner, e.geprueft, fs);
-    });
-  lauf.weitere_fortsetzungen = std::move(fortsetzungen);
-  // The card's saved runs a drive check found changed: it is copied again,
-  // and its tile says why, naming each changed copy as its red tile does.
-  if (!duplikat)
-    for (const Entry& e : beanstandete_finden(gleiche, lauf.config.production, lauf.fingerprint, probe))
-      for (const Befund& b : befunde_von(e)) lauf.nachgesichert.push_back(b.ordner);
-  if (duplikat) {
+  // Decided by the card log as read, again whenever a drive check spoke on
+  // the folders of its saved copy meanwhile.
+  for (;;) {
+    const std::shared_ptr<LaufendePruefungen::Ohr> ohr = lauf.app.pruefungen.zuhoeren();
+    std::vector<Entry> gleiche = gleiche_laeufe();
+    if (const auto ordner = ordner_von(gleiche); lauf.app.pruefungen.offen(ordner)) {
+      if (!pruefungen_abwarten(lauf, ordner)) return angehalten(lauf);
+      continue;
+    }
+    // A saved run of the same layout is compared by the whole card's probe;
+    // an interrupted one by what it had read (`zeigt_gleich`). Any other card
+    // is read by its copy alone.
+    std::string probe;
+    if (std::ranges::any_of(gleiche, [](const Entry& e) {
+          return e.status.art == Kartenstatus::Art::Verifiziert && !e.probe.empty();
+        })) {
+      lauf.stuecke.lesen(lauf.stuecke.anzahl(), fs, {}, {}, true);
+      probe = lauf.stuecke.probe(lauf.stuecke.anzahl());
+    }
+    std::optional<Entry> duplikat = duplikat_finden(gleiche, lauf.config.production, lauf.fingerprint, probe, fs);
+    // Every interrupted run of the card's pieces: the card resumes the one
+    // whose copies it proves, the newest weighed first. Beside a saved card
+    // of the same pieces only the runs it holds some whole copy of byte for
+    // byte are the card's; without any the saved card is this one.
+    std::vector<Entry> fortsetzungen = fortsetzungen_finden(
+        gleiche, lauf.config.production, lauf.fingerprint,
+        [&lauf, &duplikat](const Entry& e) {
+          auto gleich = zeigt_gleich(lauf, e, duplikat.has_value());
+          return gleich && (!duplikat || *gleich > 0);
+        },
+        fs, [&lauf](const Entry& e) { return wieder_anlegbar(lauf, e); });
+    // The program ends: the card starts anew on its next insert.
+    if (lauf.halt.stop_requested()) return Schritt::weiter;
+    if (!fortsetzungen.empty()) duplikat.reset();
+    // A run whose copies prove nothing (cut off before any file was whole on
+    // every drive) would take any card of its pieces: the runs whose copies
+    // can tell are weighed first.
+    if (fortsetzungen.size() > 1)
+      std::ranges::stable_partition(fortsetzungen, [&](const Entry& e) {
+        std::vector<std::filesystem::path> ordner{e.dest_a};
+        for (const auto& s : sicherungen_von(e)) ordner.emplace_back(s);
+        return lauf.stuecke.kopien_beweisbar(ordner, e.geprueft, fs);
+      });
+    lauf.weitere_fortsetzungen = std::move(fortsetzungen);
+    // The card's saved runs a drive check found changed: it is copied again,
+    // and its tile says why, naming each changed copy as its red tile does.
+    lauf.nachgesichert.clear();
+    if (!duplikat)
+      for (const Entry& e : beanstandete_finden(gleiche, lauf.config.production, lauf.fingerprint, probe))
+        for (const Befund& b : befunde_von(e)) lauf.nachgesichert.push_back(b.ordner);
+    if (!duplikat) break;
+    std::vector<std::filesystem::path> ordner{duplikat->dest_a};
+    for (const auto& s : sicherungen_von(*duplikat)) ordner.emplace_back(s);
+    const std::optional<bool> gilt = schon_gesichert_gewiss(lauf, *ohr, ordner);
+    if (!gilt) return angehalten(lauf);
+    if (!*gilt) continue;
     const std::string meldung = duplikat->clips_offen && lauf.art != Kartenquelle::Ordner
                                     ? clips_nachholen(lauf, *duplikat)
                                     : duplikat_text(*duplikat);
     duplikat_melden(lauf, *duplikat, meldung);
-    std::vector<std::filesystem::path> ordner{duplikat->dest_a};
-    for (const auto& s : sicherungen_von(*duplikat)) ordner.emplace_back(s);
-    schon_gesichert_merken(lauf, std::move(ordner));
     return Schritt::ende;
   }
   if (naechste_fortsetzung(lauf)) return Schritt::weiter;

@@ -76,16 +76,16 @@ void ablauf(KartenDurchgang& lauf) {
   karte_kopieren_abschliessen(lauf);
 }
 
-}  // namespace
-
-void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
-                   const KartenHooks& hooks, std::stop_token halt) {
+// One run of the card flow; true when its card is to run again from its
+// beginning (`KartenDurchgang::nochmals`).
+bool einmal_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
+                    const KartenHooks& hooks, std::stop_token halt) {
   KartenDurchgang lauf(app, ereignisse, hooks, quelle, art);
   lauf.halt = std::move(halt);
   std::string fehler;
   try {
     ablauf(lauf);
-    return;
+    return lauf.nochmals;
   } catch (const std::exception& e) {
     fehler = e.what();
   } catch (...) {
@@ -102,6 +102,16 @@ void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle
     lauf.melden(Kachelzustand::error, fehler);
     lauf.beenden();
   } catch (...) {
+  }
+  return lauf.nochmals;
+}
+
+}  // namespace
+
+void karte_sichern(AppState& app, Ereignisse& ereignisse, const fs::path& quelle, Kartenquelle art,
+                   const KartenHooks& hooks, std::stop_token halt) {
+  // Its record stayed for it: the run after reads the card as inserted now.
+  while (einmal_sichern(app, ereignisse, quelle, art, hooks, halt)) {
   }
 }
 

@@ -27,6 +27,8 @@ struct SchonGesichert {
   std::string kachel;
   std::string volume;  // the source's display name
   std::vector<fs::path> ordner;
+  // A finding came while its run still held the record: that run starts it again.
+  bool faellig = false;
   bool operator==(const SchonGesichert&) const = default;
 };
 
@@ -68,6 +70,30 @@ void schon_gesichert_merken(KartenDurchgang& lauf, std::vector<fs::path> ordner)
   (*gemerkt().sperren())[&lauf.app].insert_or_assign(lauf.quelle, std::move(karte));
 }
 
+void schon_gesichert_vergessen(KartenDurchgang& lauf) {
+  auto g = gemerkt().sperren();
+  auto eigene = g->find(&lauf.app);
+  if (eigene == g->end()) return;
+  auto it = eigene->second.find(lauf.quelle);
+  if (it != eigene->second.end() && it->second.nummer == lauf.nummer && it->second.kachel == lauf.id)
+    eigene->second.erase(it);
+}
+
+bool schon_gesichert_loslassen(KartenDurchgang& lauf) {
+  // The card remembered and its record are looked at in one hold of both
+  // locks, taken in the order the finding takes them.
+  auto g = gemerkt().sperren();
+  if (auto eigene = g->find(&lauf.app); eigene != g->end()) {
+    auto it = eigene->second.find(lauf.quelle);
+    if (it != eigene->second.end() && it->second.faellig && it->second.nummer == lauf.nummer) {
+      eigene->second.erase(it);
+      return false;
+    }
+  }
+  lauf.app.karten.sperren()->beenden(lauf.quelle);
+  return true;
+}
+
 void schon_gesicherte_nochmals(AppState& app, Ereignisse& karten, const KartenStarter& starten,
                                const fs::path& ordner, const Entry& stand) {
   Dateisystem& dfs = app.umgebung.fs();
@@ -78,24 +104,31 @@ void schon_gesicherte_nochmals(AppState& app, Ereignisse& karten, const KartenSt
   }
   for (auto& [quelle, karte] : alle) {
     if (std::ranges::none_of(karte.ordner, [&](const fs::path& o) { return darin(dfs, ordner, o); })) continue;
+    const bool da = starten && noch_dort(karte.ort, quelle, app.umgebung.lw());
+    bool los = false;
     {
       // Handled by another finding meanwhile.
       auto g = gemerkt().sperren();
       auto& eigene = (*g)[&app];
       auto jetzt = eigene.find(quelle);
-      if (jetzt == eigene.end() || jetzt->second != karte) continue;
+      if (jetzt == eigene.end() || jetzt->second.faellig || jetzt->second != karte) continue;
+      if (da) {
+        // A running record with the card's place, number and tile, so its run
+        // keeps its tile; a card started at its source since has a run of its own.
+        auto bestand = app.karten.sperren();
+        if (auto lauf = bestand->karten.find(quelle); lauf != bestand->karten.end() &&
+                                                      lauf->second.nummer == karte.nummer &&
+                                                      lauf->second.kachel == karte.kachel) {
+          // Its own run still ends: it starts the card again as it lets go.
+          jetzt->second.faellig = true;
+          continue;
+        }
+        Karte k{.art = Kartenquelle::Laufwerk, .ort = karte.ort};
+        k.nummer = karte.nummer;
+        k.kachel = karte.kachel;
+        los = bestand->karten.try_emplace(quelle, std::move(k)).second;
+      }
       eigene.erase(jetzt);
-    }
-    const bool da = starten && noch_dort(karte.ort, quelle, app.umgebung.lw());
-    bool los = false;
-    if (da) {
-      // A running record with the card's place, number and tile, so its run
-      // keeps its tile; a card started at its source since has a run of its own.
-      auto bestand = app.karten.sperren();
-      Karte k{.art = Kartenquelle::Laufwerk, .ort = karte.ort};
-      k.nummer = karte.nummer;
-      k.kachel = karte.kachel;
-      los = bestand->karten.try_emplace(quelle, std::move(k)).second;
     }
     if (los) {
       starten(quelle);

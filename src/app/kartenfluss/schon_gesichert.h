@@ -2,7 +2,10 @@
 // finds the copy one rests on changed or missing, the card still in its
 // reader is decided again, as if it were inserted now, on its own tile; it
 // is then saved again, never "Already saved" beside the check's red tile.
-// A card taken out since is left alone; its tile shows the finding.
+// A card taken out since is left alone; its tile shows the finding. A
+// finding that comes while the card's own run still holds its record (it
+// is just ending) leaves that run to decide the card again
+// (`schon_gesichert_loslassen`).
 //
 // The cards are remembered by program state, each with where it was
 // recognised, its tile and the card folders of its saved copy; a card
@@ -22,9 +25,20 @@
 
 namespace ovrel {
 
-// The card of `lauf` ended "Already saved" with its copies in the card
-// folders `ordner`. Only a card in a reader is remembered.
+// The card of `lauf` is about to end "Already saved" with its copies in the
+// card folders `ordner`. Only a card in a reader is remembered. From now on
+// a finding on one of those folders decides the card again.
 void schon_gesichert_merken(KartenDurchgang& lauf, std::vector<std::filesystem::path> ordner);
+
+// The card of `lauf` is not to end "Already saved" after all (its run
+// decides it again): it is no longer remembered.
+void schon_gesichert_vergessen(KartenDurchgang& lauf);
+
+// The run of `lauf` ends and lets go of its source's record (app/karten.h);
+// false, and the record stays, when a finding came on a copy the run called
+// the card saved in while the run still held it: the run starts the card
+// again then.
+bool schon_gesichert_loslassen(KartenDurchgang& lauf);
 
 // A drive check found the copy in the card folder `ordner` changed or
 // missing; `stand` is the entry of that copy as it stands now. Every card

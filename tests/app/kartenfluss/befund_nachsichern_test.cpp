@@ -10,6 +10,8 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <atomic>
+#include <span>
 
 #include "app/befehle/aufgaben.h"
 #include "app/befehle/projekt.h"
@@ -510,6 +512,169 @@ TEST_P(SchonGesichertePruefung, ACardStillInIsDecidedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Karte, SchonGesichertePruefung, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "TakenOutIsLeftAlone" : "StillIn"; });
+
+// A slow card reader: every read of a file below `karte`, and every listing
+// of a folder there, takes `pause` once it is switched on.
+class LangsamerLeser : public DateisystemHuelle {
+ public:
+  explicit LangsamerLeser(fs::path karte) : DateisystemHuelle(system_dateisystem()), karte_(std::move(karte)) {}
+  void langsam(std::chrono::milliseconds pause) { pause_ = pause.count(); }
+
+  std::expected<std::vector<Ordnereintrag>, std::error_code> eintraege(const fs::path& o) override {
+    warten(o);
+    return innen().eintraege(o);
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> lesen_oeffnen(const fs::path& p) override {
+    return huellen(p, innen().lesen_oeffnen(p));
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> direkt_oeffnen(const fs::path& p) override {
+    return huellen(p, innen().direkt_oeffnen(p));
+  }
+
+ private:
+  class Leser : public LeseDatei {
+   public:
+    Leser(std::unique_ptr<LeseDatei> echt, const std::atomic<long>& pause) : echt_(std::move(echt)), pause_(pause) {}
+    std::expected<std::size_t, std::error_code> lesen(std::span<std::byte> puffer) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_.load()));
+      return echt_->lesen(puffer);
+    }
+    std::expected<void, std::error_code> springen(std::uint64_t offset) override { return echt_->springen(offset); }
+    std::expected<std::uint64_t, std::error_code> groesse() override { return echt_->groesse(); }
+    std::expected<Dateistatus, std::error_code> status() override { return echt_->status(); }
+    bool vom_medium() const override { return echt_->vom_medium(); }
+    bool zum_medium(bool sichern) override { return echt_->zum_medium(sichern); }
+    void verstreut_lesen() override { echt_->verstreut_lesen(); }
+
+   private:
+    std::unique_ptr<LeseDatei> echt_;
+    const std::atomic<long>& pause_;
+  };
+
+  bool auf_karte(const fs::path& p) const {
+    auto [k, _] = std::ranges::mismatch(karte_, p.lexically_normal());
+    return k == karte_.end();
+  }
+  void warten(const fs::path& p) const {
+    if (auf_karte(p)) std::this_thread::sleep_for(std::chrono::milliseconds(pause_.load()));
+  }
+  std::expected<std::unique_ptr<LeseDatei>, std::error_code> huellen(
+      const fs::path& p, std::expected<std::unique_ptr<LeseDatei>, std::error_code> datei) const {
+    if (!datei || !auf_karte(p)) return datei;
+    return std::make_unique<Leser>(std::move(*datei), pause_);
+  }
+
+  fs::path karte_;
+  std::atomic<long> pause_ = 0;
+};
+
+// The card goes into a slow reader (`pause` a read), and "Check drive" of
+// its backup, whose copy changed since the card was saved, begins `ab` after
+// its tile says "Reading card …": while the card is listed, while its probe
+// is read, as it is decided, or after. By every timing the card ends saved
+// again, verified on every drive; its tile is never "Already saved" once the
+// check's finding is out, nor is that its last word.
+struct Zeitpunkt {
+  int pause_ms;
+  int ab_ms;
+};
+
+class PruefungBeimLesen : public BefundNachsichern, public ::testing::WithParamInterface<Zeitpunkt> {};
+
+TEST_P(PruefungBeimLesen, TheCardIsNeverAlreadySavedBesideTheFinding) {
+  const Zeitpunkt z = GetParam();
+  LangsamerLeser leser(karte.ziel());
+  {
+    Umgebung u = system_umgebung();
+    u.dateien = &leser;
+    auto neu = std::make_shared<AppState>(daten.pfad(), u);
+    neu->config.setzen(app->config.kopie());
+    neu->projekt_offen.setzen(true);
+    neu->bestaetigt.setzen(true);
+    app = neu;
+  }
+  gruen();
+  aendern(kopie_b());
+  {
+    std::lock_guard l(mutex);
+    kacheln.clear();
+  }
+
+  test::TestAnwendung anwendung;
+  Aufgaben aufgaben;
+  std::mutex laeufe_mutex;
+  std::vector<std::thread> laeufe;
+  KartenStarter starten = [&](const fs::path& quelle) {
+    std::lock_guard l(laeufe_mutex);
+    laeufe.emplace_back([&, quelle] { karten_thread(*app, anwendung, quelle, hooks); });
+  };
+  Befehlsumfeld umfeld{app, &anwendung, &aufgaben, starten};
+
+  leser.langsam(std::chrono::milliseconds(z.pause_ms));
+  ASSERT_TRUE(karte_beginnen(*app, starten, karte.ziel()));
+  for (int i = 0; i < 60'000 && letzter_zustand() != "reading"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(letzter_zustand(), "reading");
+  std::this_thread::sleep_for(std::chrono::milliseconds(z.ab_ms));
+  std::promise<Antwort> antwort;
+  ASSERT_TRUE(befehl_verteilen(umfeld, Aufruf{"check_drive", {{"path", kopie_b().string()}}, false,
+                                              [&](Antwort a) { antwort.set_value(std::move(a)); }}));
+  ASSERT_EQ(antwort.get_future().get().json, "null");
+  for (int i = 0; i < 600 && app->laufwerkspruefungen > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(app->laufwerkspruefungen, 0u);
+  // Every card run, the first and any the finding started again, to its end.
+  for (std::size_t n = 0;; ++n) {
+    std::thread t;
+    {
+      std::lock_guard l(laeufe_mutex);
+      if (n >= laeufe.size()) break;
+      t = std::move(laeufe[n]);
+    }
+    t.join();
+  }
+  leser.langsam(std::chrono::milliseconds(0));
+  ASSERT_TRUE(log_alle_abwarten(std::chrono::seconds(10)));
+
+  // The check's finding on the earlier run's tile, and the card's own tile after it.
+  std::optional<std::size_t> befund;
+  std::string rot;
+  const auto& alle = anwendung.aufzeichnung.ereignisse;
+  for (std::size_t i = 0; i < alle.size() && !befund; ++i)
+    if (alle[i].first == "card" && alle[i].second["state"] == "error" && alle[i].second.value("reason", "") == "check") {
+      befund = i;
+      rot = alle[i].second["id"];
+    }
+  ASSERT_TRUE(befund) << "the check found nothing";
+  std::optional<nlohmann::json> zuletzt;
+  for (std::size_t i = 0; i < alle.size(); ++i) {
+    const auto& [name, d] = alle[i];
+    if (name != "card" || d["id"] == rot || d.value("id", "").starts_with("vol:")) continue;
+    if (i > *befund) {
+      SCOPED_TRACE(d.dump());
+      EXPECT_NE(d["state"], "dupe");
+      EXPECT_EQ(d.value("message", "").find("lready saved"), std::string::npos);
+    }
+    zuletzt = d;
+  }
+  ASSERT_TRUE(zuletzt) << "the card's tile never showed";
+  EXPECT_EQ((*zuletzt)["state"], "done") << *zuletzt;
+  EXPECT_TRUE(zuletzt->value("message", "").starts_with("Saved again")) << *zuletzt;
+  wieder_gesichert(log());
+}
+
+// Every 50 ms of a card read at 100 ms a read; at 500 ms a read, 300 ms in
+// (its first listing) and every 100 ms while its probe is read.
+std::vector<Zeitpunkt> zeitpunkte() {
+  std::vector<Zeitpunkt> alle;
+  for (int ab = 0; ab < 1000; ab += 50) alle.push_back({100, ab});
+  for (int ab : {300, 2000, 2100, 2200, 2300, 2400}) alle.push_back({500, ab});
+  return alle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Karte, PruefungBeimLesen, ::testing::ValuesIn(zeitpunkte()), [](const auto& info) {
+  return fmt::format("Reads{}msCheckAfter{}ms", info.param.pause_ms, info.param.ab_ms);
+});
 
 }  // namespace
 }  // namespace ovrel
