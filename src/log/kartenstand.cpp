@@ -113,11 +113,18 @@ std::string befund_text(const Befund& b) {
   if (b.geaendert > 0) befund = anzahl_text(b.geaendert, "file changed", "files changed");
   if (b.fehlend > 0)
     befund += (befund.empty() ? "" : " and ") + anzahl_text(b.fehlend, "file missing", "files missing");
-  return fmt::format("{} \u2013 the drive check found {} in {}", pruefbefund_anfang, befund, b.ordner);
+  if (befund.empty()) befund = "files changed or missing";
+  return fmt::format("{} \u2013 the drive check found {} in {}", pruefbefund_anfang, befund,
+                     b.ordner.empty() ? std::string("one of its card folders") : b.ordner);
 }
 
 Kartenstand kartenstand(const Entry& e) {
   Kartenstand s;
+  if (e.teils_gelesen) {
+    s.art = Kartenstand::Art::TeilsGelesen;
+    s.text = teils_gelesen_text;
+    return s;
+  }
   switch (e.status.art) {
     case Kartenstatus::Art::Laeuft:
       s.art = Kartenstand::Art::Laeuft;
@@ -153,6 +160,7 @@ std::string_view kartenstand_name(Kartenstand::Art art) {
     case Kartenstand::Art::Beanstandet: return "beanstandet";
     case Kartenstand::Art::Unterbrochen: return "unterbrochen";
     case Kartenstand::Art::Fehler: return "fehler";
+    case Kartenstand::Art::TeilsGelesen: return "teils_gelesen";
   }
   return "fehler";
 }
