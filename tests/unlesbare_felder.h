@@ -1,7 +1,8 @@
 // Kinds of field a card-log entry may hold that the program can't read, as
 // edits of the entry's compact JSON text (a journal line's, or log.json's in
 // any layout), with the line that tells what wasn't read and what becomes of
-// the entry. Each edit applies to every entry the card flow writes.
+// the entry. Each edit applies to every entry the card flow writes. An entry
+// read so is marked read only in part (`teils_gelesen`) besides.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,7 @@ struct UnlesbaresFeld {
   std::string suche;    // a regular expression in the entry's compact text (its first match is edited)
   std::string ersatz;   // what takes its place ($1 … as std::regex_replace has them)
   std::string zeile;    // how the line telling what wasn't read begins
-  std::function<void(Entry&)> folge;  // what becomes of the entry read
+  std::function<void(Entry&)> folge;  // what becomes of the entry read, besides its mark
 };
 
 inline std::vector<UnlesbaresFeld> unlesbare_felder() {
@@ -36,8 +37,17 @@ inline std::vector<UnlesbaresFeld> unlesbare_felder() {
        [](Entry& e) { e.status = Kartenstatus::laeuft(); }},
       {"a required field missing", R"("dest_b":"[^"]*",)", "", "missing field `dest_b`",
        [](Entry& e) { e.dest_b.clear(); }},
-      {"a field given twice", R"(("card_no":\d+))", R"($1,"card_no":99)", "duplicate field `card_no`", [](Entry&) {}},
+      // Neither value is trusted.
+      {"a field given twice", R"(("files":\d+))", R"($1,"files":99)", "duplicate field `files`",
+       [](Entry& e) { e.files = 0; }},
   };
+}
+
+// What becomes of an entry read with `f`'s field: its fields as `f` says,
+// and the mark that it was read only in part.
+inline void unlesbar_gelesen(Entry& e, const UnlesbaresFeld& f) {
+  f.folge(e);
+  e.teils_gelesen = true;
 }
 
 // `text` with the first match of `f.suche` edited; unchanged when there is none.

@@ -91,8 +91,11 @@ std::vector<Entry> eintraege_laden(const std::filesystem::path& datei, Dateisyst
         "an empty card log", hinweise, &unbrauchbar);
   if (unbrauchbar) ungelesen.clear();
   if (!ungelesen.empty()) {
-    // The file as it is now is kept before the next save leaves out what couldn't be read.
-    std::string hinweis = ungelesen_hinweis(datei, ungelesen, original_vormerken(datei));
+    // The file as it is now is kept at once, before the line names it; the
+    // next save leaves out what couldn't be read.
+    auto original = original_jetzt_behalten(datei, ablage);
+    if (!original) melden(original.error());
+    std::string hinweis = ungelesen_hinweis(datei, ungelesen, original ? *original : original_vormerken(datei));
     melden(hinweis);
     if (hinweise) hinweise->push_back(std::move(hinweis));
   }

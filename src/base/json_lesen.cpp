@@ -92,18 +92,31 @@ Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
                            const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld,
                            std::vector<std::string>* ungelesen) {
   if (wert.art != Art::Objekt) return std::unexpected(typfehler(wert, erwartet));
+  auto index_von = [&](const std::string& schluessel) {
+    std::size_t index = 0;
+    while (index < namen.size() && namen[index] != schluessel) ++index;
+    return index;
+  };
+  // Read leniently, a field given twice is read in neither of its values:
+  // which of them is true can't be told.
+  std::vector<std::size_t> anzahl(namen.size(), 0);
+  if (ungelesen)
+    for (const std::string& schluessel : wert.schluessel)
+      if (std::size_t index = index_von(schluessel); index < namen.size()) ++anzahl[index];
   std::vector<bool> gesehen(namen.size(), false);
   for (std::size_t i = 0; i < wert.kinder.size(); ++i) {
     const std::string& schluessel = wert.schluessel[i];
-    std::size_t index = 0;
-    while (index < namen.size() && namen[index] != schluessel) ++index;
+    std::size_t index = index_von(schluessel);
     if (index == namen.size()) continue;
     if (gesehen[index]) {
       if (!ungelesen) return std::unexpected("duplicate field `" + schluessel + "`");
-      ungelesen->push_back("duplicate field `" + schluessel + "`");
       continue;
     }
     gesehen[index] = true;
+    if (ungelesen && anzahl[index] > 1) {
+      ungelesen->push_back("duplicate field `" + schluessel + "`");
+      continue;
+    }
     if (auto ok = feld(index, wert.kinder[i]); !ok) {
       if (!ungelesen) return ok;
       ungelesen->push_back("`" + schluessel + "`: " + ok.error());

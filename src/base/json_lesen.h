@@ -78,9 +78,10 @@ Fehlertext variantenfehler(std::string_view text, std::span<const std::string_vi
 // report) that was absent fails with "missing field `{}`".
 //
 // With `ungelesen`, only a value that isn't an object fails: a member `feld`
-// can't read, a repeated key (its later value) and a missing required key
-// each add a line, "`{name}`: {why}" or "missing field `{}`", and the record
-// keeps what it read (`feld` leaves its target as it was on failure).
+// can't read, a repeated key and a missing required key each add a line,
+// "`{name}`: {why}", "duplicate field `{}`" or "missing field `{}`", and the
+// record keeps what it read (`feld` leaves its target as it was on failure).
+// A repeated key is read in none of its values: `feld` isn't called for it.
 Gelesen<void> felder_lesen(const JsonWert& wert, std::string_view erwartet,
                            std::span<const std::string_view> namen, std::span<const std::size_t> pflicht,
                            const std::function<Gelesen<void>(std::size_t, const JsonWert&)>& feld,

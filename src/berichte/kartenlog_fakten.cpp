@@ -12,6 +12,7 @@
 #include "base/xml_zeichen.h"
 #include "berichte/bericht_daten.h"
 #include "berichte/dauer_text.h"
+#include "log/kartenstand.h"
 #include "log/log_datei.h"
 #include "offload/pruefsumme.h"
 
@@ -61,11 +62,15 @@ KartenZahlen karten_zahlen(const std::vector<const Entry*>& reihe) {
   KartenZahlen z;
   z.alle = reihe.size();
   for (const Entry* e : reihe) {
-    if (kopien_verifiziert(*e)) ++z.gesichert;
-    else if (pruefung_beanstandet(*e)) ++z.veraendert;
-    else if (e->status.art == Kartenstatus::Art::Verifiziert) ++z.nicht_auf_medium;
-    else if (e->status.art == Kartenstatus::Art::Fehler) ++z.gescheitert;
-    else ++z.laufend;
+    switch (kartenstand(*e).art) {
+      case Kartenstand::Art::Verifiziert: ++z.gesichert; break;
+      case Kartenstand::Art::Beanstandet: ++z.veraendert; break;
+      case Kartenstand::Art::NichtAufMedium: ++z.nicht_auf_medium; break;
+      case Kartenstand::Art::Fehler:
+      case Kartenstand::Art::Unterbrochen: ++z.gescheitert; break;
+      case Kartenstand::Art::Laeuft: ++z.laufend; break;
+      case Kartenstand::Art::TeilsGelesen: ++z.teils_gelesen; break;
+    }
   }
   return z;
 }
@@ -124,6 +129,10 @@ std::string schluss_text(const std::vector<const Entry*>& reihe) {
   if (z.gescheitert > 0)
     saetze.push_back(fmt::format("{} no verified copy: the copy failed or was cut off.",
                                  anzahl_text(z.gescheitert, "card has", "cards have")));
+  if (z.teils_gelesen > 0)
+    saetze.push_back(fmt::format("The card log entry of {} couldn't be read whole: it counts as saved only once the "
+                                 "card is inserted again and saved.",
+                                 anzahl_text(z.teils_gelesen, "card")));
   if (z.laufend > 0)
     saetze.push_back(fmt::format("{} still being copied.", anzahl_text(z.laufend, "card is", "cards are")));
   std::string aus;

@@ -22,7 +22,7 @@ std::string verfahren_text(const std::vector<const Entry*>& reihe);
 // How the cards of a report stand, each counted once: saved (every copy
 // verified on its medium, log/log_datei.h: kopien_verifiziert), a copy found
 // changed or missing by a drive check, copied but not verified on the
-// medium, failed (or cut off), still running.
+// medium, failed (or cut off), still running, its entry read only in part.
 struct KartenZahlen {
   std::size_t alle = 0;
   std::size_t gesichert = 0;
@@ -30,6 +30,7 @@ struct KartenZahlen {
   std::size_t nicht_auf_medium = 0;
   std::size_t gescheitert = 0;
   std::size_t laufend = 0;
+  std::size_t teils_gelesen = 0;
 };
 KartenZahlen karten_zahlen(const std::vector<const Entry*>& reihe);
 

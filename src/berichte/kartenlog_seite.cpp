@@ -39,7 +39,7 @@ std::string ziele_zeile(const BerichtDaten& daten) {
 
 std::string tabellenzeile(const Entry& e) {
   // A card a drive check found changed is red, as its tile is.
-  bool ok = e.status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(e);
+  bool ok = kartenstand(e).ganz_kopiert();
   return fmt::format(
       "<tr><td>{}</td><td class=n>{}</td><td>{}</td><td>{}</td><td class=n>{}</td><td class=n>{}</td>"
       "<td class=n>{}</td><td>{}</td><td class={}>{}</td></tr>",

@@ -98,7 +98,7 @@ lxw_error kartenlog_blatt(lxw_workbook* buch, const Formate& f, const BerichtDat
         blatt.zahl(zeile, spalte, static_cast<double>(e->files), f.zahl);
       } else if (s == 11) {
         // A card a drive check found changed is red, as its tile is.
-        const bool verifiziert = e->status.art == Kartenstatus::Art::Verifiziert && !pruefung_beanstandet(*e);
+        const bool verifiziert = kartenstand(*e).ganz_kopiert();
         blatt.text(zeile, spalte, texte[s], !verifiziert ? f.err : kartenstand(*e).ohne_hinweis() ? f.ok : f.warn);
       } else {
         blatt.text(zeile, spalte, texte[s]);

@@ -85,10 +85,13 @@ std::expected<void, std::error_code> kopieren(const std::filesystem::path& von, 
 }
 
 // Keeps the file at `ziel` under `basis` (or `basis`-2 … when that is taken)
-// as well, never replacing anything: a second name, else a copy.
-std::expected<void, std::string> original_sichern(const std::filesystem::path& ziel, const std::string& basis,
-                                                  Dateisystem& ablage) {
-  if (!ablage.existiert(ziel)) return {};
+// as well, never replacing anything: a second name, else a copy. Answers the
+// name it is kept as (empty when there is no file); `sagen`: one line to the
+// diagnostics says so.
+std::expected<std::filesystem::path, std::string> original_sichern(const std::filesystem::path& ziel,
+                                                                   const std::string& basis, Dateisystem& ablage,
+                                                                   bool sagen = true) {
+  if (!ablage.existiert(ziel)) return std::filesystem::path();
   for (int n = 1; n <= 100; ++n) {
     std::filesystem::path neben = n == 1 ? basis : basis + "-" + std::to_string(n);
     auto ok = ablage.verknuepfen(ziel, neben);
@@ -96,8 +99,8 @@ std::expected<void, std::string> original_sichern(const std::filesystem::path& z
     if (ok) {
       if (auto gesichert = ablage.ordner_sichern(ordner_von(neben)); !gesichert)
         return std::unexpected(pfad_fehler(ordner_von(neben), gesichert.error()));
-      melden(pfad_text(ziel) + " was read only in part at start; its original was kept as " + pfad_text(neben));
-      return {};
+      if (sagen) melden(pfad_text(ziel) + " was read only in part at start; its original was kept as " + pfad_text(neben));
+      return neben;
     }
     if (ok.error() != std::errc::file_exists) return std::unexpected(pfad_fehler(neben, ok.error()));
   }
@@ -113,7 +116,7 @@ std::expected<void, std::string> original_sichern_gesperrt(const std::filesystem
     if (auto it = t.original.find(ziel); it != t.original.end()) name = it->second;
   }
   if (!name) return {};
-  if (auto ok = original_sichern(ziel, name->native(), ablage); !ok) return ok;
+  if (auto ok = original_sichern(ziel, name->native(), ablage); !ok) return std::unexpected(ok.error());
   Tabelle& t = tabelle();
   std::lock_guard lock(t.mutex);
   t.original.erase(ziel);
@@ -233,6 +236,24 @@ std::filesystem::path original_vormerken(const std::filesystem::path& ziel) {
 std::expected<void, std::string> original_behalten(const std::filesystem::path& ziel, Dateisystem& ablage) {
   std::lock_guard lock(ziel_mutex(ziel));
   return original_sichern_gesperrt(ziel, ablage);
+}
+
+std::expected<std::filesystem::path, std::string> original_jetzt_behalten(const std::filesystem::path& ziel,
+                                                                          Dateisystem& ablage) {
+  const std::filesystem::path name = original_vormerken(ziel);
+  std::lock_guard lock(ziel_mutex(ziel));
+  {
+    Tabelle& t = tabelle();
+    std::lock_guard tabelle_lock(t.mutex);
+    if (!t.original.contains(ziel)) return name;  // kept meanwhile
+  }
+  // The caller's line names it.
+  auto gesichert = original_sichern(ziel, name.native(), ablage, false);
+  if (!gesichert) return std::unexpected(gesichert.error());
+  Tabelle& t = tabelle();
+  std::lock_guard tabelle_lock(t.mutex);
+  t.original.erase(ziel);
+  return gesichert->empty() ? name : *gesichert;
 }
 
 std::expected<void, std::string> store_speichern(const std::filesystem::path& ziel, std::string_view text,

@@ -52,6 +52,12 @@ std::filesystem::path original_vormerken(const std::filesystem::path& ziel);
 // it isn't kept yet (for a caller that removes the file itself); an error
 // when it can't be kept: then the file must stay.
 std::expected<void, std::string> original_behalten(const std::filesystem::path& ziel, Dateisystem& ablage);
+// Both at once: keeps the file at `ziel` under its second name now, so the
+// line that names it can be shown, and answers the name it is kept as. When
+// it can't be kept now, it stays asked for (the next save keeps it first, or
+// fails) and the error is answered.
+std::expected<std::filesystem::path, std::string> original_jetzt_behalten(const std::filesystem::path& ziel,
+                                                                          Dateisystem& ablage);
 
 // Saves `text` as `ziel` through a temporary file of its own, by `ablage`
 // (tests pass one that faults). On failure the previous file stays, the

@@ -38,13 +38,15 @@ nlohmann::json kachel_fuer_link(const nlohmann::json& karte, std::chrono::system
 }
 
 nlohmann::json verlauf_kachel(const Entry& e) {
-  const bool fertig = e.status.art == Kartenstatus::Art::Verifiziert;
-  const bool backup = !e.backups.empty() || !e.dest_b.empty();
   const Kartenstand stand = kartenstand(e);
+  // An entry read only in part is no finished card, whatever its status says.
+  const bool fertig = e.status.art == Kartenstatus::Art::Verifiziert && stand.art != Kartenstand::Art::TeilsGelesen;
+  const bool backup = !e.backups.empty() || !e.dest_b.empty();
   Kachelzustand zustand = fertig ? (backup ? Kachelzustand::done : Kachelzustand::single) : Kachelzustand::error;
   std::string meldung =
       fertig ? fmt::format("{} \u00b7 {} \u00b7 {}", anzahl_text(e.files, "file"), groesse_text(e.bytes), e.finished)
-             : (e.status.art == Kartenstatus::Art::Fehler ? e.status.meldung : std::string("Error"));
+      : stand.art == Kartenstand::Art::TeilsGelesen ? stand.text
+      : (e.status.art == Kartenstatus::Art::Fehler ? e.status.meldung : std::string("Error"));
   std::string grund;
   std::string zeit_text = e.finished.empty() ? e.started : e.finished;
   if (stand.art == Kartenstand::Art::Beanstandet) {

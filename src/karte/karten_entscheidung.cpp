@@ -11,11 +11,15 @@ namespace {
 
 bool ist_ordner(Dateisystem& fs, const std::string& pfad) { return !pfad.empty() && ovrel::ist_ordner(fs, pfad); }
 
+// An entry read only in part matches no card: its probe may be one it lost.
 bool passt(const Entry& e, std::string_view production, std::string_view fingerprint, std::string_view probe) {
-  return e.production == production && e.fingerprint == fingerprint && (e.probe.empty() || e.probe == probe);
+  return !e.teils_gelesen && e.production == production && e.fingerprint == fingerprint &&
+         (e.probe.empty() || e.probe == probe);
 }
 
 // A failed run of the card's layout that knows what it had read of its card.
+// Also one whose entry was read only in part: the resume proves each copy
+// again before the card counts as saved.
 bool fortsetzbar(const Entry& e, std::string_view production, std::string_view fingerprint) {
   return e.production == production && e.fingerprint == fingerprint && !e.probe.empty() &&
          e.status.art == Kartenstatus::Art::Fehler;
@@ -41,8 +45,7 @@ bool kartenordner_vorhanden(const Entry& e, Dateisystem& fs) {
 std::optional<Entry> duplikat_finden(const std::vector<Entry>& entries, std::string_view production,
                                      std::string_view fingerprint, std::string_view probe, Dateisystem& fs) {
   for (const auto& e : entries)
-    if (passt(e, production, fingerprint, probe) && e.status.art == Kartenstatus::Art::Verifiziert &&
-        kartenstand(e).art != Kartenstand::Art::Beanstandet && kartenordner_vorhanden(e, fs))
+    if (passt(e, production, fingerprint, probe) && kartenstand(e).ganz_kopiert() && kartenordner_vorhanden(e, fs))
       return eintrag_kopieren(e);
   return std::nullopt;
 }

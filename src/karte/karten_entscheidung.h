@@ -4,7 +4,10 @@
 // resumes. Pure over the entries apart from the existence checks of folders,
 // which take as long as the drives do: the caller hands in the entries of the
 // card's production and fingerprint (Logbuch::mit_fingerabdruck), copied out
-// under the card log's lock, and calls these after releasing it. Thread-safe.
+// under the card log's lock, and calls these after releasing it. An entry
+// read only in part (`Entry::teils_gelesen`) makes no card saved or found
+// changed; an interrupted run of it may still be resumed, which proves the
+// card again. Thread-safe.
 #pragma once
 
 #include <functional>

@@ -18,15 +18,15 @@
 namespace ovrel {
 namespace {
 
-constexpr std::array<std::string_view, 24> felder = {
+constexpr std::array<std::string_view, 25> felder = {
     "production", "fingerprint", "probe",  "operator", "device", "card_no",  "folder",
     "dest_a",     "dest_b",      "backups", "files",   "bytes",  "status",   "started",
     "finished",   "clips",       "sha256", "pruefsummen", "warnung", "clips_offen", "probe_dateien",
-    "befunde", "geprueft", "laufwerke"};
+    "befunde", "geprueft", "laufwerke", "teils_gelesen"};
 enum Feld : std::size_t {
   Production, Fingerprint, Probe, Operator, Device, CardNo, Folder, DestA, DestB, Backups,
   Files, Bytes, Status, Started, Finished, Clips, Sha256, Pruefsummen, Warnung, ClipsOffen, ProbeDateien,
-  Befunde, Geprueft, KopienLaufwerke
+  Befunde, Geprueft, KopienLaufwerke, TeilsGelesen
 };
 
 constexpr std::array<std::string_view, 7> befund_felder = {"ordner",   "geprueft",    "geaendert", "fehlend",
@@ -179,6 +179,7 @@ Gelesen<void> feld_lesen(Entry& e, std::size_t feld, const JsonWert& w, std::vec
     }
     case Geprueft: return geprueft_lesen(e.geprueft, w);
     case KopienLaufwerke: return laufwerke_lesen(e.laufwerke, w);
+    case TeilsGelesen: return setzen(e.teils_gelesen, wahrheit_lesen(w));
     default: return setzen(e.pruefsummen, pruefsummen_lesen(w));
   }
 }
@@ -216,6 +217,7 @@ std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert
 std::expected<Entry, std::string> entry_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen) {
   Entry e;
   std::array<bool, felder.size()> verloren{};
+  const std::size_t vorher = ungelesen ? ungelesen->size() : 0;
   auto ok = felder_lesen(
       wert, "struct Entry", felder, pflicht,
       [&](std::size_t feld, const JsonWert& w) {
@@ -225,6 +227,16 @@ std::expected<Entry, std::string> entry_lesen(const JsonWert& wert, std::vector<
       },
       ungelesen);
   if (!ok) return std::unexpected(ok.error());
+  if (ungelesen) {
+    // A field given twice is read in neither value.
+    std::array<std::size_t, felder.size()> anzahl{};
+    for (const std::string& name : wert.schluessel)
+      if (auto it = std::ranges::find(felder, name); it != felder.end()) ++anzahl[it - felder.begin()];
+    for (std::size_t feld = 0; feld < felder.size(); ++feld) verloren[feld] = verloren[feld] || anzahl[feld] > 1;
+    // Any part passed over leaves an entry that vouches for nothing; the
+    // mark is written back with it.
+    if (ungelesen->size() > vorher) e.teils_gelesen = true;
+  }
   // What a field passed over leaves of the rest. A status that can't be read
   // is a run's that isn't known to be verified: it stays running, which the
   // start takes for interrupted, and the card inserted again resumes it. A
@@ -518,6 +530,7 @@ void entry_felder(JsonSchreiber& aus, const Entry& e, bool mit_clips) {
     for (const auto& [ordner, id] : e.laufwerke) aus.feld(ordner, id);
     aus.objekt_ende();
   }
+  if (e.teils_gelesen) aus.feld("teils_gelesen", true);
   // What the page draws needs none of it.
   if (mit_clips && !e.geprueft.empty()) {
     aus.schluessel("geprueft");

@@ -116,6 +116,14 @@ struct Entry {
   // version names no drive of its copies.
   std::map<std::string, std::string> laufwerke;
 
+  // The card log held this entry with a field that couldn't be read (or was
+  // given twice): what it says of its card is not known whole, so it vouches
+  // for nothing (log/kartenstand.h) until a run saves the card again. Kept
+  // when the entry is written back, where its unread field stands with its
+  // default; in log.json only when set ("teils_gelesen": true), so older
+  // files read as before.
+  bool teils_gelesen = false;
+
   bool operator==(const Entry&) const = default;
 };
 
@@ -144,7 +152,8 @@ std::expected<Kartenstatus, std::string> kartenstatus_lesen(const JsonWert& wert
 // a status that can't be read leaves the run running (the start takes it for
 // interrupted); a probe whose count of files can't be read is dropped with
 // it; a verified card whose clips can't be read has them read again
-// (`clips_offen`).
+// (`clips_offen`). A field given twice is read in neither value. An entry
+// that passed over any part of itself is marked `teils_gelesen`.
 std::expected<Entry, std::string> entry_lesen(const JsonWert& wert, std::vector<std::string>* ungelesen = nullptr);
 // An array of entries; the first failing element fails it all.
 std::expected<std::vector<Entry>, std::string> eintraege_lesen(const JsonWert& wert);

@@ -121,13 +121,20 @@ std::string befund_text(const Befund& b) {
   std::string befund;
   for (std::size_t i = 0; i < teile.size(); ++i)
     befund += (i == 0 ? "" : i + 1 == teile.size() ? " and " : ", ") + teile[i];
+  if (befund.empty()) befund = "files changed or missing";
   const std::string_view anfang =
       b.geaendert == 0 && b.fehlend == 0 && b.unlesbar > 0 ? unlesbar_befund_anfang : pruefbefund_anfang;
-  return fmt::format("{} \u2013 the drive check found {} in {}", anfang, befund, b.ordner);
+  return fmt::format("{} \u2013 the drive check found {} in {}", anfang, befund,
+                     b.ordner.empty() ? std::string("one of its card folders") : b.ordner);
 }
 
 Kartenstand kartenstand(const Entry& e) {
   Kartenstand s;
+  if (e.teils_gelesen) {
+    s.art = Kartenstand::Art::TeilsGelesen;
+    s.text = teils_gelesen_text;
+    return s;
+  }
   switch (e.status.art) {
     case Kartenstatus::Art::Laeuft:
       s.art = Kartenstand::Art::Laeuft;
@@ -163,6 +170,7 @@ std::string_view kartenstand_name(Kartenstand::Art art) {
     case Kartenstand::Art::Beanstandet: return "beanstandet";
     case Kartenstand::Art::Unterbrochen: return "unterbrochen";
     case Kartenstand::Art::Fehler: return "fehler";
+    case Kartenstand::Art::TeilsGelesen: return "teils_gelesen";
   }
   return "fehler";
 }

@@ -8,6 +8,8 @@
 //   Beanstandet     a drive check found a copy changed or missing since
 //   Unterbrochen    the program was closed during its copy; it resumes
 //   Fehler          its run failed
+//   TeilsGelesen    its entry was read only in part (`Entry::teils_gelesen`):
+//                   it vouches for nothing, whatever its status says
 //
 // The findings are kept per card folder and drive: a later check of a
 // folder on the same drive replaces that finding (`befund_setzen`) or,
@@ -36,7 +38,7 @@
 namespace ovrel {
 
 struct Kartenstand {
-  enum class Art : std::uint8_t { Laeuft, Verifiziert, NichtAufMedium, Beanstandet, Unterbrochen, Fehler };
+  enum class Art : std::uint8_t { Laeuft, Verifiziert, NichtAufMedium, Beanstandet, Unterbrochen, Fehler, TeilsGelesen };
   Art art = Art::Laeuft;
   // What the card log says of it: "Saved and verified", the findings, the
   // run's warning, "Error: …" (ergebnis_text).
@@ -58,8 +60,12 @@ struct Kartenstand {
 
 Kartenstand kartenstand(const Entry& e);
 
+// What an entry read only in part says of its card.
+inline constexpr std::string_view teils_gelesen_text =
+    "Couldn't be read in the card log \u2013 insert the card again to save it";
+
 // The name the page knows a standing by: "laeuft", "verifiziert",
-// "nicht_auf_medium", "beanstandet", "unterbrochen", "fehler".
+// "nicht_auf_medium", "beanstandet", "unterbrochen", "fehler", "teils_gelesen".
 std::string_view kartenstand_name(Kartenstand::Art art);
 
 // The findings that stand for `e`: its own, and one an older version wrote
@@ -69,7 +75,8 @@ std::vector<Befund> befunde_von(const Entry& e);
 // "Changed since it was saved – the drive check found {n file(s) changed},
 // {n file(s) missing} and {n file(s) that couldn't be read} in {folder}"; a
 // finding of unreadable files alone begins "Couldn't be read back" instead:
-// nothing says those files changed.
+// nothing says those files changed. Without a count "files changed or
+// missing", without a folder "in one of its card folders".
 std::string befund_text(const Befund& b);
 
 // The card folder of `e` (its main drive's or a backup's, as the entry

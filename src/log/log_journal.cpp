@@ -464,9 +464,11 @@ std::optional<std::string> log_journal_anwenden(const std::filesystem::path& zie
   j.basis_bekannt = pruefwert.has_value();
   if (pruefwert) j.basis = *pruefwert;
   if (ungelesen.empty()) return std::nullopt;
-  // The journal as it is now is kept before its next write leaves out what
-  // couldn't be read.
-  std::string hinweis = ungelesen_hinweis(pfad, ungelesen, original_vormerken(pfad));
+  // The journal as it is now is kept at once, before the line names it; its
+  // next write leaves out what couldn't be read.
+  auto original = original_jetzt_behalten(pfad, ablage);
+  if (!original) melden(original.error());
+  std::string hinweis = ungelesen_hinweis(pfad, ungelesen, original ? *original : original_vormerken(pfad));
   melden(hinweis);
   return hinweis;
 }

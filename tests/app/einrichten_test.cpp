@@ -210,9 +210,9 @@ TEST(Einrichten, ATornCardLogKeepsTheCardsOfItsJournalAndSaysSoInOneLine) {
 
 // One entry of log.json with a field the program can't read: the start
 // keeps that card with what it can read and every other card, says in one
-// line what it couldn't read and where the file is kept as it was, and sets
-// nothing aside; the next save keeps the original first, and the start
-// after it says nothing.
+// line what it couldn't read and where the file is kept as it was (kept so
+// before the line is shown), and sets nothing aside; the start after the
+// next save says nothing.
 TEST(Einrichten, AnEntryWithAFieldThatCantBeReadCostsThatFieldAloneAndIsToldInOneLine) {
   std::vector<Entry> karten;
   for (const char* fingerprint : {"f1", "f2", "f3"}) {
@@ -246,7 +246,7 @@ TEST(Einrichten, AnEntryWithAFieldThatCantBeReadCostsThatFieldAloneAndIsToldInOn
     text += "]}";
     ordner.datei("log.json", text);
     Entry erwartet = karten[1];
-    f.folge(erwartet);
+    test::unlesbar_gelesen(erwartet, f);
     if (erwartet.status.art == Kartenstatus::Art::Laeuft)
       erwartet.status = Kartenstatus::fehler(std::string(unterbrochen_meldung));
 
@@ -264,7 +264,10 @@ TEST(Einrichten, AnEntryWithAFieldThatCantBeReadCostsThatFieldAloneAndIsToldInOn
     EXPECT_EQ(hinweise[0].find('\n'), std::string::npos) << hinweise[0];
     const fs::path original = hinweise[0].substr(hinweise[0].rfind(' ') + 1);
     EXPECT_EQ(test::lesen(log), text) << "left in place at start";
-    EXPECT_EQ(anzahl_dateien(ordner.pfad()), 1u) << "nothing set aside";
+    // The original the line names is there as the line is shown.
+    ASSERT_TRUE(fs::exists(original)) << original;
+    EXPECT_EQ(test::lesen(original), text);
+    EXPECT_EQ(anzahl_dateien(ordner.pfad()), 2u) << "nothing set aside";
 
     log_speichern(app->entries.kopie().eintraege(), app->log_pfad(), app->umgebung.fs());
     ASSERT_TRUE(fs::exists(original)) << original;

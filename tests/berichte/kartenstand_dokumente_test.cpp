@@ -14,6 +14,7 @@
 #include "berichte/kartenlog_fakten.h"
 #include "berichte/kartenlog_seite.h"
 #include "berichte/xlsx_export.h"
+#include "log/kartenstand.h"
 #include "platform/dateien.h"
 #include "shell.h"
 #include "temp_ordner.h"
@@ -164,6 +165,29 @@ TEST(KartenstandDokumente, TheFactsAndTheClosingSentenceCountEachKind) {
     EXPECT_EQ(zwischen(seite, ")</div>\n", "  \n</div>"), f.fakten);
     EXPECT_EQ(zwischen(seite, "<footer>", "</footer>"), f.schluss);
   }
+}
+
+// A card whose entry was read only in part in the card log counts as saved
+// in no document: it is counted apart, named as it stands, and red.
+TEST(KartenstandDokumente, AnEntryReadInPartIsSavedInNoDocument) {
+  BerichtDaten daten = vier_karten();
+  daten.entries.resize(1);  // the card saved
+  Entry teils = daten.entries[0];
+  teils.card_no = 5;
+  teils.folder = "Bert/Bert_Card 05";
+  teils.started = "2026-03-01 10:00:00";
+  teils.teils_gelesen = true;
+  daten.entries.push_back(teils);
+  const auto z = karten_zahlen(eintraege_sortieren(daten.entries));
+  EXPECT_EQ((std::vector<std::size_t>{z.alle, z.gesichert, z.teils_gelesen, z.gescheitert, z.nicht_auf_medium}),
+            (std::vector<std::size_t>{2, 1, 1, 0, 0}));
+  const std::string seite = kartenlog_seite(daten, "/nonexistent", test::feste_zeit());
+  EXPECT_NE(seite.find("<b>1 / 2</b>cards saved"), std::string::npos) << seite;
+  EXPECT_NE(seite.find(fmt::format("<td class=err>{}</td>", teils_gelesen_text)), std::string::npos) << seite;
+  EXPECT_NE(zwischen(seite, "<footer>", "</footer>").find("The card log entry of 1 card couldn't be read whole"),
+            std::string::npos);
+  const std::string csv = csv_text(daten);
+  EXPECT_TRUE(zwischen(csv, "Bert_Card 05,", "\n").ends_with("," + std::string(teils_gelesen_text))) << csv;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "karte/karte_melden.h"
+#include "log/kartenstand.h"
 
 namespace ovrel {
 namespace {
@@ -89,6 +90,11 @@ TEST(Kachel, HistoryTilesAsTheWindowDrawsThem) {
   ohne_zeit.finished = "17.12.2026";
   faelle.push_back({"no readable time", ohne_zeit, "done", "2 files \u00b7 1.5 MB \u00b7 17.12.2026", nullptr,
                     nullptr});
+  // An entry read only in part in the card log is no finished card, whatever it says.
+  for (Entry teils : {eintrag(Kartenstatus::verifiziert()), cache, befund}) {
+    teils.teils_gelesen = true;
+    faelle.push_back({"read in part", teils, "error", std::string(teils_gelesen_text), nullptr, "2026-12-17T12:10:00Z"});
+  }
   for (const Fall& f : faelle) {
     const nlohmann::json k = verlauf_kachel(f.e);
     EXPECT_EQ(k["id"], "log:fp" + f.e.started) << f.name;

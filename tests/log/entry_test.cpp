@@ -263,7 +263,7 @@ TEST(LogLesenNachsichtig, AFieldThatCantBeReadCostsThatFieldAlone) {
       const std::string kaputt = test::unlesbar_machen(kompakt_text(mitte), f);
       ASSERT_NE(kaputt, kompakt_text(mitte)) << "the edit found nothing to edit";
       Entry erwartet = mitte;
-      f.folge(erwartet);
+      test::unlesbar_gelesen(erwartet, f);
       const std::string text = R"({"entries":[)" + kompakt_text(vorne) + "," + kaputt + "," + kompakt_text(hinten) + "]}";
       for (bool ganz : {true, false}) {
         std::vector<Ungelesen> ungelesen;
@@ -335,6 +335,20 @@ TEST(LogLesenNachsichtig, WhatAFieldPassedOverLeavesOfTheRest) {
       {"a finding as a text among others", Kartenstatus::verifiziert(), R"("befunde":\[)",
        R"("befunde":["2 files changed",)", {"`befunde`[0]: invalid type: string \"2 files changed\", expected struct Befund"},
        [](Entry&) {}},
+      // A field given twice is read in neither value.
+      {"a status given twice", Kartenstatus::verifiziert(), R"("status":"Verifiziert")",
+       R"("status":"Verifiziert","status":{"Fehler":"Copy failed: the drive was removed"})",
+       {"duplicate field `status`"}, [](Entry& e) { e.status = Kartenstatus::laeuft(); }},
+      {"findings given twice", Kartenstatus::verifiziert(), R"("befunde":)", R"("befunde":[],"befunde":)",
+       {"duplicate field `befunde`"}, [](Entry& e) { e.befunde.clear(); }},
+      {"a finding's folder given twice", Kartenstatus::verifiziert(), R"("ordner":)", R"("ordner":"/x","ordner":)",
+       {"`befunde`[0].duplicate field `ordner`"}, [](Entry& e) { e.befunde[0].ordner.clear(); }},
+      {"the probe's file count as text", Kartenstatus::verifiziert(), R"("probe_dateien":4)",
+       R"("probe_dateien":"two")", {"`probe_dateien`: invalid type: string \"two\", expected u64"},
+       [](Entry& e) {
+         e.probe.clear();
+         e.probe_dateien.reset();
+       }},
       {"the production as a number", Kartenstatus::verifiziert(), R"("production":"Feature")", R"("production":7)",
        {"`production`: invalid type: integer `7`, expected a string"}, [](Entry& e) { e.production.clear(); }},
   };
@@ -346,6 +360,7 @@ TEST(LogLesenNachsichtig, WhatAFieldPassedOverLeavesOfTheRest) {
     ASSERT_NE(kaputt, kompakt_text(e));
     Entry erwartet = e;
     f.folge(erwartet);
+    erwartet.teils_gelesen = true;
     std::vector<Ungelesen> ungelesen;
     auto log = log_lesen(R"({"entries":[)" + kaputt + "]}", nullptr, &ungelesen);
     ASSERT_TRUE(log) << log.error();

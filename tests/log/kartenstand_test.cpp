@@ -49,6 +49,12 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
   };
   Entry ohne_backup = eintrag(Kartenstatus::verifiziert());
   ohne_backup.backups.clear();
+  // An entry read only in part vouches for nothing, whatever else it says.
+  auto teils = [](Entry e) {
+    e.teils_gelesen = true;
+    return e;
+  };
+  const std::string teils_text(teils_gelesen_text);
   const std::vector<Fall> faelle = {
       {"running", eintrag(Kartenstatus::laeuft()), Art::Laeuft, "Running", false, false, false},
       {"green", eintrag(Kartenstatus::verifiziert()), Art::Verifiziert, "Saved and verified", true, true, false},
@@ -74,6 +80,14 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
       // A failed run is its failure, whatever a check found of an earlier one.
       {"failed with a finding", eintrag(Kartenstatus::fehler("x"), {}, {auf_b}), Art::Fehler, "Error: x", false,
        false, false},
+      {"read in part: verified", teils(eintrag(Kartenstatus::verifiziert())), Art::TeilsGelesen, teils_text, false,
+       false, false},
+      {"read in part: amber", teils(eintrag(Kartenstatus::verifiziert(), cache)), Art::TeilsGelesen, teils_text,
+       false, false, false},
+      {"read in part: changed", teils(eintrag(Kartenstatus::verifiziert(), {}, {auf_b})), Art::TeilsGelesen,
+       teils_text, false, false, false},
+      {"read in part: failed", teils(eintrag(Kartenstatus::fehler("x"))), Art::TeilsGelesen, teils_text, false,
+       false, false},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -85,6 +99,14 @@ TEST(Kartenstand, EachEntryHasOneStanding) {
     EXPECT_EQ(kopien_verifiziert(f.e), f.verifiziert);
     EXPECT_EQ(pruefung_beanstandet(f.e), f.beanstandet);
   }
+}
+
+// A finding whose folder or counts couldn't be read still says something true.
+TEST(Kartenstand, AFindingWithoutItsFolderOrCountsStillNamesSomething) {
+  const std::string anfang = "Changed since it was saved \u2013 the drive check found ";
+  EXPECT_EQ(befund_text(Befund{"", "2026-12-02 09:00:00", 2, 0}), anfang + "2 files changed in one of its card folders");
+  EXPECT_EQ(befund_text(Befund{sicherung, "2026-12-02 09:00:00", 0, 0}),
+            anfang + "files changed or missing in " + sicherung);
 }
 
 TEST(Kartenstand, AnOlderVersionsFindingKeepsItsFolderAndCounts) {

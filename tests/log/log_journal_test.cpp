@@ -162,8 +162,8 @@ std::vector<fs::path> daneben(const fs::path& ziel, const std::string& anfang) {
 
 // A running card's change with a field the program can't read: the start
 // takes the card in with what it can read, says in one line what it
-// couldn't and where the journal is kept as it was, and keeps it so before
-// the next save empties the journal; the start after that says nothing.
+// couldn't and where the journal is kept as it was, kept so before the line
+// is shown; the next save empties the journal; the start after that says nothing.
 TEST(LogJournal, AChangeWithAFieldThatCantBeReadKeepsItsCardAndTheJournalAsItWas) {
   for (const test::UnlesbaresFeld& f : test::unlesbare_felder()) {
     SCOPED_TRACE(f.art);
@@ -185,7 +185,7 @@ TEST(LogJournal, AChangeWithAFieldThatCantBeReadKeepsItsCardAndTheJournalAsItWas
     std::vector<Entry> gelesen = log_stueckweise_lesen(ziel, system_dateisystem()).value();
     const auto hinweis = log_journal_anwenden(ziel, gelesen, system_dateisystem());
     Entry erwartet = karte2;
-    f.folge(erwartet);
+    test::unlesbar_gelesen(erwartet, f);
     EXPECT_EQ(gelesen, (std::vector<Entry>{fertig("aa"), erwartet}));
     ASSERT_TRUE(hinweis);
     const std::string anfang =
@@ -196,8 +196,10 @@ TEST(LogJournal, AChangeWithAFieldThatCantBeReadKeepsItsCardAndTheJournalAsItWas
     EXPECT_EQ(hinweis->find('\n'), std::string::npos);
     EXPECT_EQ(meldungen.zeilen(), std::vector<std::string>{*hinweis});
     const fs::path original = hinweis->substr(hinweis->rfind(' ') + 1);
-    EXPECT_EQ(test::lesen(datei), kaputt) << "the start writes nothing";
-    EXPECT_FALSE(fs::exists(original));
+    EXPECT_EQ(test::lesen(datei), kaputt) << "the start changes nothing";
+    // The original the line names is there as the line is shown.
+    ASSERT_TRUE(fs::exists(original)) << original;
+    EXPECT_EQ(test::lesen(original), kaputt);
 
     log_speichern(gelesen, ziel, system_dateisystem());
     EXPECT_FALSE(fs::exists(datei));

@@ -238,7 +238,8 @@ function zielZeile(cfg) {
 
 // A card's standing as the back end answers it (its entry's "stand"):
 // verifiziert, nicht_auf_medium, beanstandet (a drive check found a copy
-// changed or missing since), unterbrochen, fehler or laeuft.
+// changed or missing since), unterbrochen, fehler, laeuft or teils_gelesen
+// (its entry was read only in part: it vouches for nothing).
 function standArt(e) {
   return (e && e.stand && e.stand.art) || '';
 }

@@ -20,7 +20,8 @@ function ladeVerlauf() {
   for (let i = entries.length - 1; i >= 0; i--) {
     const e = entries[i];
     const id = `log:${e.fingerprint}${e.started}`;
-    const fertig = e.status === 'Verifiziert';
+    // An entry read only in part in the card log is no finished card.
+    const fertig = e.status === 'Verifiziert' && standArt(e) !== 'teils_gelesen';
     cards.delete(id);
     const k = {
       id,
@@ -29,7 +30,8 @@ function ladeVerlauf() {
       card_no: e.card_no,
       volume: e.device,
       state: fertig ? (hatBackup(e) ? 'done' : 'single') : 'error',
-      message: fertig ? `${anzahl(e.files, 'file')} · ${size(e.bytes)} · ${e.finished}` : fehlerDesStatus(e.status),
+      message: fertig ? `${anzahl(e.files, 'file')} · ${size(e.bytes)} · ${e.finished}`
+             : standArt(e) === 'teils_gelesen' ? e.stand.text : fehlerDesStatus(e.status),
       progress: 1,
       history: true,
       folder: e.dest_a,

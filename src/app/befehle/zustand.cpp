@@ -30,7 +30,7 @@ namespace {
 // backup (no card number) is no card, and another production's cards are
 // other cards, so the figure moves only as this project's cards do.
 bool zaehlt(const Config& c, const Entry& e) {
-  return e.bytes != 0 && e.card_no != 0 && e.status.art == Kartenstatus::Art::Verifiziert &&
+  return e.bytes != 0 && e.card_no != 0 && e.status.art == Kartenstatus::Art::Verifiziert && !e.teils_gelesen &&
          e.production == c.production;
 }
 

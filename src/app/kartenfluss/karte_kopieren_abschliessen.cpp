@@ -27,6 +27,7 @@
 #include "karte/ziele_pruefen.h"
 #include "log/jetzt_text.h"
 #include "log/kartenstand.h"
+#include "log/log_datei.h"
 #include "mhl/kartenordner_finden.h"
 #include "mhl/mhl_lesen.h"
 #include "offload/karte_kopieren.h"
@@ -130,7 +131,7 @@ std::string aufzaehlen(const std::vector<std::string>& namen) {
 // ended (cut off, or failed), the file that tells the card from it and the
 // drives whose copies of it differ from the card.
 std::string fremd_text(const KartenDurchgang& lauf, const Entry& frueher, const Fortsetzungsbefund::Abweichung& a) {
-  const bool unterbrochen = kartenstand(frueher).art == Kartenstand::Art::Unterbrochen;
+  const bool unterbrochen = frueher.status.meldung == unterbrochen_meldung;
   std::vector<fs::path> ziele{lauf.ordner.haupt};
   ziele.insert(ziele.end(), lauf.ordner.sicherungen.begin(), lauf.ordner.sicherungen.end());
   std::vector<std::string> laufwerke;
@@ -337,6 +338,9 @@ void abschliessen(KartenDurchgang& lauf, const Kopie& k, const std::vector<fs::p
   e.files = kopie.anzahl;
   e.bytes = kopie.bytes;
   e.status = Kartenstatus::verifiziert();
+  // The run proved the card again: an entry it took up that was read only in
+  // part in the card log says it whole now.
+  e.teils_gelesen = false;
   // Its ASC MHL and checksum lists say it from now on.
   e.geprueft.clear();
   const std::string host = geraetename();
