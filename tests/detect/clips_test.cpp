@@ -397,7 +397,9 @@ TEST(ClipsLesen, AnExiftoolThatMisbehavesIsEndedAndItsValuesAreChecked) {
       // busy disk); the reason given shows it ran past its limit.
       EXPECT_EQ(letzter.metadaten_grund,
                 std::optional(art == Fehlverhalten::haengt ? ExifOhneAntwort::zu_spaet : ExifOhneAntwort::sonst));
-      if (art != Fehlverhalten::haengt) EXPECT_FALSE(test::gestartete(werkzeug).empty());
+      if (art != Fehlverhalten::haengt) {
+        EXPECT_FALSE(test::gestartete(werkzeug).empty());
+      }
       EXPECT_EQ(test::uebrig_nach(test::gestartete(werkzeug), std::chrono::milliseconds(0)), std::vector<pid_t>{});
       EXPECT_EQ(test::laufende_aus(werkzeug), std::vector<pid_t>{});
       EXPECT_LT(hoechster_speicher() - speicher_vorher, std::size_t{64} << 20);

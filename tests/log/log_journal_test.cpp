@@ -152,14 +152,6 @@ TEST(LogJournal, ATornLastLineIsPassedOver) {
   EXPECT_EQ(start(ziel), (std::vector<Entry>{fertig("aa"), karte2, karte3}));
 }
 
-// The files beside `ziel` whose names begin with `anfang`.
-std::vector<fs::path> daneben(const fs::path& ziel, const std::string& anfang) {
-  std::vector<fs::path> aus;
-  for (const auto& e : fs::directory_iterator(ziel.parent_path()))
-    if (e.path().filename().string().starts_with(anfang)) aus.push_back(e.path());
-  return aus;
-}
-
 // A running card's change with a field the program can't read: the start
 // takes the card in with what it can read, says in one line what it
 // couldn't and where the journal is kept as it was, kept so before the line

@@ -47,7 +47,9 @@ TEST(SyncFortschritt, ProgressIsToldInWordsOfItsOwnAndNotForTheLastFile) {
     for (std::size_t i = 0; i < f.gesamt; ++i) fortschritt.eins_fertig();
     const auto gesagt = notices(a);
     ASSERT_EQ(gesagt.size(), f.gesagt);
-    if (!gesagt.empty()) EXPECT_EQ(gesagt.back(), f.letzte);
+    if (!gesagt.empty()) {
+      EXPECT_EQ(gesagt.back(), f.letzte);
+    }
     for (const std::string& zeile : gesagt) {
       EXPECT_FALSE(zeile.starts_with("Syncing sound to picture")) << zeile;
       EXPECT_TRUE(zeile.ends_with(" files compared")) << zeile;
