@@ -25,6 +25,10 @@ function projektKartenText(p) {
   if (p.karten) teile.push(`${p.karten} ${kartenWort(p.karten)} · ${size(p.bytes || 0)}`);
   if (geaendert) teile.push(`${geaendert} ${kartenWort(geaendert)} changed on a drive`);
   if (ungeprueft) teile.push(`${ungeprueft} ${kartenWort(ungeprueft)} copied, not verified on the medium`);
+  // Entries the card log held with a field it couldn't read vouch for no card.
+  const teils = (Array.isArray(p.kartenlog) ? p.kartenlog : []).find((z) => z && z.stand === 'teils_gelesen');
+  const teilsZahl = teils ? Number(teils.karten) || 0 : 0;
+  if (teilsZahl) teile.push(`${teilsZahl} ${kartenWort(teilsZahl)} not read whole in the card log`);
   return teile.join(' · ');
 }
 

@@ -269,6 +269,7 @@ const STAND_WORTE = {
   unterbrochen: 'interrupted',
   fehler: 'failed',
   laeuft: 'being copied',
+  teils_gelesen: 'not read whole in the card log',
 };
 
 // What goes with the card log: every entry, counted by its standing. "2 cards
