@@ -91,39 +91,28 @@ class Drosselgruppe:
             return False
 
 
-class GedrosselteKopie(Drosselgruppe, Schliessen):
-    """A window run with one card whose copy is held up until the test lifts the limit."""
-    nur_eigene_laufwerke = True
+class KarteMitZiel:
+    """A card image loop-mounted before the start, with a folder "Ordner" the
+    test fills, and a tmpfs destination of its own (both mounted before the
+    start, so that the program's namespace holds them); both are taken down
+    once the class's reads are no longer held up."""
 
     @classmethod
-    def vorbereiten(cls, daten):
-        # The card: a file system image with one folder of data, mounted fresh so
-        # that its data is read from the device; names and sizes are read once
-        # here, so only the copy's reads meet the limit.
+    def karte_und_ziel_anlegen(cls, befuellen):
         cls.bild_ordner = tempfile.mkdtemp(prefix="ovrel-schliessen-")
-        abbild = os.path.join(cls.bild_ordner, "karte.img")
+        cls.abbild = os.path.join(cls.bild_ordner, "karte.img")
         cls.karte = os.path.join(cls.bild_ordner, "karte")
         os.makedirs(cls.karte)
-        subprocess.run(["truncate", "-s", "64M", abbild], check=True)
-        subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
-        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
+        subprocess.run(["truncate", "-s", "64M", cls.abbild], check=True)
+        subprocess.run(["mkfs.ext4", "-q", cls.abbild], check=True)
+        ausfuehren("mount", "-o", "loop", cls.abbild, cls.karte)
         cls.quelle = os.path.join(cls.karte, "Ordner")
         os.makedirs(cls.quelle)
-        with open(os.path.join(cls.quelle, "daten.bin"), "wb") as f:
-            f.write(os.urandom(16 << 20))
-        ausfuehren("umount", cls.karte)
-        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
-        for wurzel, _, dateien in os.walk(cls.karte):
-            for d in dateien:
-                os.stat(os.path.join(wurzel, d))
+        befuellen(cls.quelle)
         cls.eigene_laufwerke = (cls.karte,)
-        # The destination: a tmpfs of its own, mounted before the start so that the program's namespace holds it.
         cls.ziel = os.path.join(cls.bild_ordner, "ziel")
         os.makedirs(cls.ziel)
         ausfuehren("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", cls.ziel)
-        # The program and its driver start from this process and inherit its group.
-        cls.gruppe_betreten(cls.karte)
-        cls.drosseln(64 << 10)
 
     @classmethod
     def tearDownClass(cls):
@@ -134,6 +123,28 @@ class GedrosselteKopie(Drosselgruppe, Schliessen):
             warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
             subprocess.run(["umount", "-l", cls.ziel], check=False)
         cls.gruppe_verlassen(aushaengen)
+
+
+class GedrosselteKopie(KarteMitZiel, Drosselgruppe, Schliessen):
+    """A window run with one card whose copy is held up until the test lifts the limit."""
+    nur_eigene_laufwerke = True
+
+    @classmethod
+    def vorbereiten(cls, daten):
+        # The card: one folder of data, read from the device fresh; names and
+        # sizes are read once here, so only the copy's reads meet the limit.
+        def befuellen(quelle):
+            with open(os.path.join(quelle, "daten.bin"), "wb") as f:
+                f.write(os.urandom(16 << 20))
+        cls.karte_und_ziel_anlegen(befuellen)
+        ausfuehren("umount", cls.karte)
+        ausfuehren("mount", "-o", "loop", cls.abbild, cls.karte)
+        for wurzel, _, dateien in os.walk(cls.karte):
+            for d in dateien:
+                os.stat(os.path.join(wurzel, d))
+        # The program and its driver start from this process and inherit its group.
+        cls.gruppe_betreten(cls.karte)
+        cls.drosseln(64 << 10)
 
     def programm_pid(self):
         echt = os.path.realpath(OVREL)
@@ -336,7 +347,7 @@ class SchliessenWaehrendEinerPruefung(Drosselgruppe, Schliessen, Fensterlauf):
 
 
 @unittest.skipUnless(drosselbar(), "needs root and the block-I/O controller to hold a card's reading up")
-class SchliessenWaehrendDieKarteGelesenWird(Drosselgruppe, Schliessen, Fensterlauf):
+class SchliessenWaehrendDieKarteGelesenWird(KarteMitZiel, Drosselgruppe, Schliessen, Fensterlauf):
     """A folder saved once and added again, its files then read at a crawl
     while it is told from the saved one: closing asks, naming the card being
     read, and "Keep reading" lets it go on to its end."""
@@ -344,37 +355,16 @@ class SchliessenWaehrendDieKarteGelesenWird(Drosselgruppe, Schliessen, Fensterla
 
     @classmethod
     def vorbereiten(cls, daten):
-        # The card: an image with a folder of a few files, loop-mounted before
-        # the start, whose reads the test holds up.
-        cls.bild_ordner = tempfile.mkdtemp(prefix="ovrel-schliessen-")
-        abbild = os.path.join(cls.bild_ordner, "karte.img")
-        cls.karte = os.path.join(cls.bild_ordner, "karte")
-        os.makedirs(cls.karte)
-        subprocess.run(["truncate", "-s", "64M", abbild], check=True)
-        subprocess.run(["mkfs.ext4", "-q", abbild], check=True)
-        ausfuehren("mount", "-o", "loop", abbild, cls.karte)
-        cls.quelle = os.path.join(cls.karte, "Ordner")
-        os.makedirs(cls.quelle)
+        # The card: a folder of a few files, whose reads the test holds up.
         cls.dateien = []
-        for i in range(24):
-            cls.dateien.append(os.path.join(cls.quelle, f"clip{i:02}.bin"))
-            with open(cls.dateien[-1], "wb") as f:
-                f.write(os.urandom(64 << 10))
-        cls.eigene_laufwerke = (cls.karte,)
-        cls.ziel = os.path.join(cls.bild_ordner, "ziel")
-        os.makedirs(cls.ziel)
-        ausfuehren("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", cls.ziel)
+
+        def befuellen(quelle):
+            for i in range(24):
+                cls.dateien.append(os.path.join(quelle, f"clip{i:02}.bin"))
+                with open(cls.dateien[-1], "wb") as f:
+                    f.write(os.urandom(64 << 10))
+        cls.karte_und_ziel_anlegen(befuellen)
         cls.gruppe_betreten(cls.karte)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.drosseln(0)
-        super().tearDownClass()
-
-        def aushaengen():
-            warten(lambda: subprocess.run(["umount", cls.karte]).returncode == 0, 30)
-            subprocess.run(["umount", "-l", cls.ziel], check=False)
-        cls.gruppe_verlassen(aushaengen)
 
     def kartenzustand(self):
         return self.driver.execute_script("return [...cards.values()].map((k) => k.state);")
