@@ -225,7 +225,14 @@ class Pruefdialog(Ansicht, Seite, Fensterlauf):
             {"st": "Problem", "ordner": "A", "zeilen": ["couldn't be read: a.mov"]},
             {"st": "Problem", "ordner": "B", "zeilen": ["Not read \u2013 BACKUP went away during the check"]},
         ])
-        self.klick("checkClose")
+        self.bild_ohne_toast("laufwerkspruefung_weg_und_unlesbar.png")
+        self.axe_pruefen()
+        # By keyboard: the focus stays in the dialog, and Escape closes it.
+        from selenium.webdriver.common.keys import Keys
+        for _ in range(3):
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            self.assertTrue(self.js("return document.getElementById('check').contains(document.activeElement);"))
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.warte_sichtbar("check", False)
 
     def test_2b_a_closed_dialog_comes_back_with_the_next_report(self):
